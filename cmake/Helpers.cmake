@@ -1,0 +1,31 @@
+# jox_area(NAME SOURCES ... DEPS ...): the library of one area of the service, jox_<NAME>.
+# Headers are included as "<area>/<file>.hpp" from src/.
+function(jox_area name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(A_SOURCES)
+    add_library(jox_${name} STATIC ${A_SOURCES})
+    target_include_directories(jox_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(jox_${name} PUBLIC ${A_DEPS})
+  else()
+    add_library(jox_${name} INTERFACE)
+    target_include_directories(jox_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(jox_${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# jox_test(NAME SOURCES ... DEPS ... [LABELS ...]): one GoogleTest binary, each case its own CTest test
+# so that `ctest -j` spreads the cases over the cores.
+function(jox_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(${name} PRIVATE
+    JOX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" JOX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()
+include(GoogleTest)

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ with Ninja and ccache.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+# ccache hits across checkouts in other folders (CI's fresh clone).
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build build --parallel "$(nproc)" "$@"

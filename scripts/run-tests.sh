@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what the tests need, starts PostgreSQL and MariaDB on loopback, builds and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOX_WITH_TEST_TOOLS=1 scripts/install-deps.sh
+eval "$(scripts/test-databases.sh)"
+scripts/build.sh
+cd build
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"

@@ -1,0 +1,12 @@
+#include "app/startup.hpp"
+
+#include <cstdio>
+
+namespace jox::app {
+
+int run() {
+    std::puts("jox manage Service Start....");
+    return 0;
+}
+
+}  // namespace jox::app
