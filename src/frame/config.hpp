@@ -1,0 +1,50 @@
+#pragma once
+// The two configuration files: config.json (ZConfig, read afresh at every use) and the YAML server settings.
+#include <cstdint>
+#include <string>
+
+#include "frame/result.hpp"
+#include "miner.pb.h"
+
+namespace jox::frame {
+
+// Root directory of the installation: $JOX_MANAGE_ROOT, default "/opt/jox_manage".
+std::string root_dir();
+// root_dir() + "/app/config/config.json".
+std::string config_json_path();
+
+// Decodes the JSON file at `path` (protobuf JSON mapping, strict JSON, unknown keys skipped).
+Result<proto::ZConfig> parse_cfg_config(const std::string& path);
+// parse_cfg_config(config_json_path()): what every reader of config.json calls at the moment it needs a value.
+Result<proto::ZConfig> read_config();
+
+struct DataSourceConfig {
+    std::string driver_name;  // "mysql", "postgres" or "sqlite3"
+    std::string host;
+    int64_t port = 0;
+    std::string database;
+    std::string username;
+    std::string password;
+    std::string charset;
+    std::string loc;
+};
+
+struct ServerConfig {
+    int64_t port = 0;
+    std::string salt;
+    DataSourceConfig datasource;
+    // Settings that config.json does not hold.
+    std::string token_secret;                   // "tokenSecret": login-token signing key
+    std::string order_asset_api;                // "orderAssetApi": indexer endpoint of the profit pipeline
+    std::string memo_host;                      // "memoHost": host of the withdrawal memo
+    std::string daemon_address = "127.0.0.1:6007";  // "daemonAddress": storage-node daemon
+};
+
+// The process-wide settings record, filled by init_config() during start-up and read-only afterwards.
+const ServerConfig& server_config();
+// Replaces the record (start-up and tests only).
+void set_server_config(ServerConfig config);
+// Fills the record from "application.$ENV.yml" in the folder named by config.json's dbConfig.config.
+Status init_config();
+
+}  // namespace jox::frame

@@ -1,0 +1,55 @@
+#pragma once
+// Exact decimal numbers for every amount: a big integer with a scale (number of digits after the point).
+#include <compare>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <gmpxx.h>
+
+#include "frame/result.hpp"
+
+namespace jox {
+
+enum class Rounding {
+    HalfUp,     // ties away from zero
+    HalfEven,   // ties to the even digit
+    Down,       // toward zero (truncate)
+};
+
+class Decimal {
+public:
+    Decimal() = default;  // zero
+    Decimal(int64_t integer);
+
+    // "12", "-0.5", "1.2300", "1e-3", "+7": a text that is not a decimal is an error, never zero.
+    static Result<Decimal> parse(std::string_view text);
+    // The exact value of the shortest text that reads back as `value` (as printing a double shortest does).
+    static Result<Decimal> from_double(double value);
+
+    // Plain text without exponent, trailing zeros of the fraction removed ("1.5", "-3", "0").
+    std::string to_string() const;
+    // Text with exactly `places` digits after the point, rounded half up ("1.5000").
+    std::string to_fixed(int places) const;
+    double to_double() const;
+
+    Decimal operator+(const Decimal& other) const;
+    Decimal operator-(const Decimal& other) const;
+    Decimal operator*(const Decimal& other) const;
+    Decimal operator-() const;
+    // this / divisor with `places` digits after the point; division by zero is an error.
+    Result<Decimal> div(const Decimal& divisor, int places, Rounding rounding = Rounding::HalfUp) const;
+    // Rounded to `places` digits after the point.
+    Decimal round(int places, Rounding rounding = Rounding::HalfUp) const;
+
+    std::strong_ordering operator<=>(const Decimal& other) const;
+    bool operator==(const Decimal& other) const;
+    bool is_zero() const;
+    int sign() const;
+
+private:
+    mpz_class units_;  // value = units_ / 10^scale_
+    int scale_ = 0;
+};
+
+}  // namespace jox
