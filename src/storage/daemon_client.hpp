@@ -1,0 +1,67 @@
+#pragma once
+// Client of the storage-node daemon (gRPC service proto.QarnService on the same host).
+// Every call opens its own cleartext connection, makes one unary call with a fixed deadline counted from
+// the moment of the call (independent of any caller's deadline), and closes the connection again.
+// A failed call is always an error: no empty root, hash, proof or id is ever reported as success.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame/result.hpp"
+#include "storage_miner.pb.h"
+
+namespace jox::storage {
+
+// Fixed deadlines of the daemon calls.
+inline constexpr std::chrono::milliseconds kMerkleDeadline = std::chrono::seconds(1800);
+inline constexpr std::chrono::milliseconds kIdDeadline = std::chrono::seconds(60);
+inline constexpr std::chrono::milliseconds kEngineDeadline = std::chrono::milliseconds(100);
+
+// Merkle data of an order as the daemon computed it.
+struct MerkleRoot {
+    std::string root_hex;      // merkle root of the order's data, lowercase hex
+    int64_t block_count = 0;   // number of data blocks
+    int64_t version = 0;       // version of the data set
+};
+
+// A challenged data block with its merkle path.
+struct MerkleProof {
+    std::string data_hex;             // the block, lowercase hex
+    std::vector<std::string> proofs;  // path entries in the daemon's order, lowercase hex
+};
+
+// The daemon's address from the server settings ("daemonAddress", default "127.0.0.1:6007").
+std::string configured_daemon_address();
+
+class DaemonClient {
+public:
+    // `address` is host:port (or any gRPC target); defaults to the configured daemon address.
+    DaemonClient();
+    explicit DaemonClient(std::string address);
+
+    const std::string& address() const { return address_; }
+
+    // GetMerkle for the daemon's order id; a reply without a root, or with an empty root, is an error.
+    Result<MerkleRoot> GetMerkleRpc(const std::string& order_id) const;
+    // GetMerkleProof for a challenge; a reply without data is an error, an empty path is not.
+    Result<MerkleProof> GetMerkleProofRpc(const std::string& cid_data, int64_t idx, const std::string& f_order_id,
+                                          int64_t version) const;
+    // GetMerkleHash for a challenge: the answer decoded from Base64 and written as lowercase hex.
+    // The nonce text is sent as its bytes unchanged. An empty or malformed hash is an error.
+    Result<std::string> GetMerkleHashRpc(const std::string& f_order_id, const std::string& cid,
+                                         const std::string& nonce, int64_t idx) const;
+    // GetID: the daemon's id of a chain order id; the given id when the daemon knows none.
+    Result<std::string> GetIdRpc(const std::string& order_id) const;
+    // GroupByIds: stored size total and file count per id.
+    Result<proto::GroupByIdResponse> GetFileInfo(const std::vector<std::string>& order_ids) const;
+    // GetHostID: the daemon's peer-to-peer identity.
+    Result<std::string> GetHostId() const;
+    // ListStorageInfo for the given ids.
+    Result<std::vector<proto::StorageInfo>> GetOrderStorageRpc(const std::vector<std::string>& ids) const;
+
+private:
+    std::string address_;
+};
+
+}  // namespace jox::storage
