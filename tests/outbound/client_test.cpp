@@ -1,0 +1,283 @@
+#include "outbound/client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "outbound/stub_http_server.hpp"
+
+namespace jox::outbound {
+namespace {
+
+using test::StubAnswer;
+using test::StubHttpServer;
+using test::StubRequest;
+
+proto::ZConfig config_with_timeout(uint64_t seconds) {
+    proto::ZConfig config;
+    config.mutable_httpcliconfig()->set_timeout(seconds);
+    return config;
+}
+
+StubAnswer ok_json(const StubRequest&) { return StubAnswer{200, R"({"ok":true})"}; }
+
+TEST(OutboundClient, ZeroDefaultTimeoutIsAConfigurationError) {
+    proto::ZConfig config;
+    auto made = Client::create(config);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.message(), "must config http timeout");
+    Client client(config);
+    auto got = client.get("http://127.0.0.1:1/");
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.message(), "must config http timeout");
+}
+
+TEST(OutboundClient, GetSendsItsOwnHeadersAndNoContentType) {
+    StubHttpServer server(ok_json);
+    Client client(config_with_timeout(7));
+    RequestParams params;
+    params.content_type = "application/graphql";
+    params.real_ip = "203.0.113.9";
+    auto got = client.get_json(server.url("/v1/info?x=1"), params);
+    ASSERT_TRUE(got.ok()) << got.message();
+    EXPECT_EQ((*got)["ok"], true);
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    const auto& r = seen[0];
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.target, "/v1/info?x=1");
+    EXPECT_FALSE(r.has_header("content-type"));
+    EXPECT_EQ(r.headers.at("user-agent"), "Agent ");
+    EXPECT_EQ(r.headers.at("x1-user"), "id");
+    EXPECT_EQ(r.headers.at("x1-timeout"), "7000000");
+    EXPECT_EQ(r.headers.at("x1-remote_ip"), "203.0.113.9");
+}
+
+TEST(OutboundClient, PostSendsBodyAndContentTypeWithoutRemoteIpWhenUnset) {
+    StubHttpServer server(ok_json);
+    Client client(config_with_timeout(3));
+    RequestParams params;
+    params.content_type = "application/graphql";
+    params.data = "{ orders { id } }";
+    auto got = client.post(server.url("/graphql"), params);
+    ASSERT_TRUE(got.ok()) << got.message();
+    EXPECT_EQ(*got, R"({"ok":true})");
+    auto r = server.requests().at(0);
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.body, "{ orders { id } }");
+    EXPECT_EQ(r.headers.at("content-type"), "application/graphql");
+    EXPECT_FALSE(r.has_header("x1-remote_ip"));
+    EXPECT_FALSE(r.has_header("expect"));
+}
+
+TEST(OutboundClient, CallerDeadlineShortensTheTimeout) {
+    StubHttpServer server(ok_json);
+    Client client(config_with_timeout(10));
+    RequestParams params;
+    params.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    ASSERT_TRUE(client.get(server.url("/"), params).ok());
+    long sent = std::stol(server.requests().at(0).headers.at("x1-timeout"));
+    EXPECT_LE(sent, 5000000);
+    EXPECT_GT(sent, 4000000);
+}
+
+TEST(OutboundClient, PassedDeadlineFailsWithoutSending) {
+    StubHttpServer server(ok_json);
+    Client client(config_with_timeout(10));
+    RequestParams params;
+    params.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    auto got = client.get(server.url("/a"), params);
+    ASSERT_FALSE(got.ok());
+    EXPECT_NE(got.message().find("deadline exceeded"), std::string::npos);
+    EXPECT_EQ(server.connections(), 0u);
+}
+
+TEST(OutboundClient, PerUrlOverrideBeatsPerHostOverride) {
+    StubHttpServer server(ok_json);
+    auto config = config_with_timeout(9);
+    auto* host = config.mutable_httpcliconfig()->add_host();
+    host->set_host("127.0.0.1:" + std::to_string(server.port()));
+    host->mutable_cfg()->set_timeout(4);
+    auto* url = config.mutable_httpcliconfig()->add_url();
+    url->set_uri(server.url("/fast"));
+    url->mutable_cfg()->set_timeout(2);
+    Client client(config);
+    struct Case {
+        std::string path;
+        std::string micros;
+    } cases[] = {{"/fast", "2000000"}, {"/fast?q=1", "2000000"}, {"/other", "4000000"}};
+    for (const auto& c : cases) ASSERT_TRUE(client.get(server.url(c.path)).ok()) << c.path;
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(seen[i].headers.at("x1-timeout"), cases[i].micros) << cases[i].path;
+}
+
+TEST(OutboundClient, ErrorStatusIsAnErrorWithHostAndRequestText) {
+    StubHttpServer server([](const StubRequest&) { return StubAnswer{404, R"({"ok":true})"}; });
+    Client client(config_with_timeout(3));
+    std::string host = "127.0.0.1:" + std::to_string(server.port());
+    auto got = client.get_json(server.url("/missing?id=3"));
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.message(), "incorrect http status:404 host:" + host + ",url:" + server.url("/missing?id=3"));
+    auto posted = client.post(server.url("/p"), RequestParams{});
+    ASSERT_FALSE(posted.ok());
+    EXPECT_EQ(posted.message(), "incorrect http status:404 host:" + host + ",url:/p?");
+}
+
+TEST(OutboundClient, EmptyBodyIsADecodingErrorOnlyWhenJsonIsWanted) {
+    StubHttpServer server([](const StubRequest&) { return StubAnswer{200, ""}; });
+    Client client(config_with_timeout(3));
+    auto raw = client.get(server.url("/e"));
+    ASSERT_TRUE(raw.ok()) << raw.message();
+    EXPECT_EQ(*raw, "");
+    auto decoded = client.get_json(server.url("/e"));
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_EQ(decoded.message().rfind("host:127.0.0.1:" + std::to_string(server.port()) + ",url:", 0), 0u);
+}
+
+TEST(OutboundClient, OversizedAnswerIsRefused) {
+    StubHttpServer server([](const StubRequest&) { return StubAnswer{200, std::string(5000, 'x')}; });
+    ClientOptions options;
+    options.max_body_bytes = 1000;
+    Client client(config_with_timeout(3), options);
+    auto got = client.get(server.url("/big"));
+    ASSERT_FALSE(got.ok());
+    EXPECT_NE(got.message().find("answer larger than 1000 bytes"), std::string::npos) << got.message();
+}
+
+TEST(OutboundClient, RedirectIsNotFollowed) {
+    std::atomic<int> target_hits{0};
+    StubHttpServer server([&](const StubRequest& r) {
+        if (r.target == "/target") {
+            ++target_hits;
+            return StubAnswer{200, "target"};
+        }
+        return StubAnswer{302, "moved", {{"Location", "/target"}}};
+    });
+    Client client(config_with_timeout(3));
+    auto got = client.get(server.url("/start"));
+    ASSERT_TRUE(got.ok()) << got.message();
+    EXPECT_EQ(*got, "moved");
+    EXPECT_EQ(target_hits.load(), 0);
+}
+
+TEST(OutboundClient, SlowServerTimesOut) {
+    StubHttpServer server([](const StubRequest&) {
+        StubAnswer a{200, "late"};
+        a.delay = std::chrono::milliseconds(3000);
+        return a;
+    });
+    Client client(config_with_timeout(1));
+    auto got = client.get(server.url("/slow"));
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.message().rfind("host:127.0.0.1:" + std::to_string(server.port()) + ",url:" + server.url("/slow") + ": ", 0), 0u)
+        << got.message();
+}
+
+TEST(OutboundClient, OnlyHttpAndHttpsAreAccepted) {
+    Client client(config_with_timeout(3));
+    for (std::string uri : {"ftp://127.0.0.1/x", "file:///etc/passwd", "gopher://127.0.0.1/", "not a url"}) {
+        auto got = client.get(uri);
+        ASSERT_FALSE(got.ok()) << uri;
+        EXPECT_EQ(got.message().rfind("method:GET,uri:" + uri + ": ", 0), 0u) << got.message();
+    }
+}
+
+TEST(OutboundClient, ProxyFromTheEnvironmentIsIgnored) {
+    std::string proxy = "http://127.0.0.1:" + std::to_string(test::unused_port());
+    ::setenv("http_proxy", proxy.c_str(), 1);
+    ::setenv("HTTP_PROXY", proxy.c_str(), 1);
+    ::setenv("ALL_PROXY", proxy.c_str(), 1);
+    StubHttpServer server(ok_json);
+    Client client(config_with_timeout(3));
+    auto got = client.get(server.url("/direct"));
+    EXPECT_TRUE(got.ok()) << got.message();
+}
+
+// A fake clock for the breaker's sleep window.
+struct FakeClock {
+    std::shared_ptr<std::atomic<int64_t>> ms = std::make_shared<std::atomic<int64_t>>(0);
+    CircuitBreaker::Clock clock() const {
+        auto p = ms;
+        return [p] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(p->load())); };
+    }
+    void advance(int64_t by) const { *ms += by; }
+};
+
+TEST(OutboundClient, BreakerOpensOnFailuresFailsFastAndClosesAfterTrials) {
+    std::atomic<bool> healthy{false};
+    StubHttpServer server([&](const StubRequest&) {
+        StubAnswer a{200, "{}"};
+        a.drop = !healthy.load();
+        return a;
+    });
+    auto config = config_with_timeout(3);
+    config.mutable_circuitconfig()->set_circuitopenthreshold(3);
+    config.mutable_circuitconfig()->set_circuitclosesleepwindows(2);
+    config.mutable_circuitconfig()->set_circuitcloserequiredcount(2);
+    config.mutable_circuitconfig()->set_breakername("test");
+    FakeClock fake;
+    ClientOptions options;
+    options.breaker_clock = fake.clock();
+    Client client(config, options);
+
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(client.get(server.url("/x")).ok());
+    EXPECT_EQ(client.breaker_state(), CircuitBreaker::State::open);
+    std::size_t before = server.connections();
+    auto refused = client.get(server.url("/x"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.message().find("circuit test is open"), std::string::npos) << refused.message();
+    EXPECT_EQ(server.connections(), before);
+
+    fake.advance(2000);
+    EXPECT_EQ(client.breaker_state(), CircuitBreaker::State::half_open);
+    EXPECT_FALSE(client.get(server.url("/x")).ok());  // failed trial: open again
+    EXPECT_EQ(client.breaker_state(), CircuitBreaker::State::open);
+
+    fake.advance(2000);
+    healthy = true;
+    EXPECT_TRUE(client.get(server.url("/x")).ok());
+    EXPECT_EQ(client.breaker_state(), CircuitBreaker::State::half_open);
+    EXPECT_TRUE(client.get(server.url("/x")).ok());
+    EXPECT_EQ(client.breaker_state(), CircuitBreaker::State::closed);
+}
+
+TEST(OutboundClient, ClosedPortOpensTheBreaker) {
+    auto config = config_with_timeout(2);
+    config.mutable_circuitconfig()->set_circuitopenthreshold(2);
+    Client client(config);
+    std::string url = "http://127.0.0.1:" + std::to_string(test::unused_port()) + "/";
+    EXPECT_FALSE(client.get(url).ok());
+    EXPECT_FALSE(client.get(url).ok());
+    EXPECT_EQ(client.breaker_state(), CircuitBreaker::State::open);
+}
+
+TEST(OutboundClient, ErrorStatusesDoNotOpenTheBreaker) {
+    StubHttpServer server([](const StubRequest&) { return StubAnswer{500, "no"}; });
+    auto config = config_with_timeout(3);
+    config.mutable_circuitconfig()->set_circuitopenthreshold(2);
+    Client client(config);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(client.get(server.url("/e")).ok());
+    EXPECT_EQ(client.breaker_state(), CircuitBreaker::State::closed);
+    EXPECT_EQ(server.connections(), 4u);
+}
+
+TEST(OutboundClient, ConcurrentCallersShareOneClient) {
+    StubHttpServer server(ok_json);
+    Client client(config_with_timeout(5));
+    std::atomic<int> ok{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i)
+                if (client.get_json(server.url("/c")).ok()) ++ok;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok.load(), 80);
+    EXPECT_EQ(client.breaker_state(), CircuitBreaker::State::closed);
+}
+
+}  // namespace
+}  // namespace jox::outbound
