@@ -1,0 +1,224 @@
+// HTTP/1.1 connection: reads one request at a time (pipelined requests wait in the buffer, so answers
+// leave in request order), runs the handler on the worker pool, writes the answer, and switches to
+// HTTP/2 on an h2c upgrade.
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include "net/h2c_upgrade.hpp"
+#include "net/sessions.hpp"
+
+namespace jox::net {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using error_code = boost::system::error_code;
+
+using BeastRequest = http::request<http::string_body>;
+using BeastResponse = http::response<http::string_body>;
+
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr std::string_view kSwitching =
+    "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: h2c\r\n\r\n";
+constexpr std::size_t kLingerBytes = 1 << 20;  // read and drop at most this much before closing after an error
+constexpr auto kLingerTime = std::chrono::seconds(2);
+
+bool is_quiet_close(const error_code& error) {
+    return error == http::error::end_of_stream || error == http::error::partial_message ||
+           error == asio::error::eof || error == asio::error::connection_reset ||
+           error == asio::error::operation_aborted || error.category() != http::make_error_code(http::error::end_of_stream).category();
+}
+
+// Answers without a body by the rules of HTTP (1xx, 204, 304).
+bool status_forbids_body(int status) { return status < 200 || status == 204 || status == 304; }
+
+class Http1Session : public std::enable_shared_from_this<Http1Session> {
+public:
+    Http1Session(Socket socket, ContextPtr context, std::string initial_bytes)
+        : socket_(std::move(socket)), context_(std::move(context)), linger_timer_(socket_.get_executor()) {
+        auto space = buffer_.prepare(initial_bytes.size());
+        std::memcpy(space.data(), initial_bytes.data(), initial_bytes.size());
+        buffer_.commit(initial_bytes.size());
+        error_code ignored;
+        auto peer = socket_.remote_endpoint(ignored);
+        if (!ignored) {
+            remote_address_ = peer.address().to_string();
+            remote_port_ = peer.port();
+        }
+    }
+
+    void read_next() {
+        parser_.emplace();
+        auto header_limit = std::min<std::size_t>(context_->options.max_header_bytes,
+                                                  std::numeric_limits<std::uint32_t>::max());
+        parser_->header_limit(static_cast<std::uint32_t>(header_limit));
+        parser_->body_limit(context_->options.max_body_bytes);
+        http::async_read_header(socket_, buffer_, *parser_,
+                                [self = shared_from_this()](error_code error, std::size_t) { self->on_header(error); });
+    }
+
+private:
+    void on_header(error_code error) {
+        if (error) return on_read_error(error);
+        auto expect = parser_->get()[http::field::expect];
+        if (!parser_->is_done() && beast::iequals(expect, "100-continue")) {
+            asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
+                              [self = shared_from_this()](error_code error, std::size_t) {
+                                  if (error) return self->close();
+                                  self->read_body();
+                              });
+            return;
+        }
+        read_body();
+    }
+
+    void read_body() {
+        if (parser_->is_done()) return on_request();
+        http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](error_code error, std::size_t) {
+            if (error) return self->on_read_error(error);
+            self->on_request();
+        });
+    }
+
+    void on_read_error(const error_code& error) {
+        if (error == http::error::header_limit) return answer_and_close(431, "Request Header Fields Too Large");
+        if (error == http::error::body_limit) return answer_and_close(413, "Payload Too Large");
+        if (is_quiet_close(error)) return close();
+        answer_and_close(400, "Bad Request");
+    }
+
+    void on_request() {
+        BeastRequest message = parser_->release();
+        keep_alive_ = message.keep_alive();
+        is_head_ = message.method() == http::verb::head;
+        request_ = to_request(std::move(message));
+        if (auto settings = h2c_upgrade_settings(request_)) return switch_to_http2(std::move(*settings));
+        dispatch();
+    }
+
+    Request to_request(BeastRequest message) const {
+        Request request;
+        request.version_major = 1;
+        request.method = std::string(message.method_string());
+        request.target = std::string(message.target());
+        for (const auto& field : message) request.headers.add(std::string(field.name_string()), std::string(field.value()));
+        request.authority = std::string(request.headers.value_or("Host", ""));
+        request.body = std::move(message.body());
+        request.remote_address = remote_address_;
+        request.remote_port = remote_port_;
+        return request;
+    }
+
+    void dispatch() {
+        asio::post(context_->workers, [self = shared_from_this()] {
+            Response response = call_handler(*self->context_, self->request_);
+            asio::post(self->socket_.get_executor(), [self, response = std::move(response)]() mutable {
+                self->write_answer(std::move(response), false);
+            });
+        });
+    }
+
+    void write_answer(Response answer, bool close_after) {
+        response_.emplace();
+        auto& out = *response_;
+        out.version(11);
+        out.result(static_cast<unsigned>(answer.status));
+        bool close_requested = close_after || !keep_alive_;
+        for (auto& [name, value] : answer.headers.fields()) {
+            if (beast::iequals(name, "Connection")) {
+                if (beast::iequals(value, "close")) close_requested = true;
+                continue;
+            }
+            if (beast::iequals(name, "Content-Length") || beast::iequals(name, "Transfer-Encoding")) continue;
+            out.insert(name, value);
+        }
+        out.keep_alive(!close_requested);
+        if (status_forbids_body(answer.status)) {
+            // no body and no length
+        } else if (is_head_) {
+            out.content_length(answer.body.size());
+        } else {
+            out.body() = std::move(answer.body);
+            out.prepare_payload();
+        }
+        http::async_write(socket_, out, [self = shared_from_this(), close_requested](error_code error, std::size_t) {
+            if (error) return self->close();
+            if (close_requested) return self->linger_close();
+            self->read_next();
+        });
+    }
+
+    void answer_and_close(int status, std::string text) {
+        keep_alive_ = false;
+        is_head_ = false;
+        write_answer(plain_answer(status, std::move(text)), true);
+    }
+
+    void switch_to_http2(std::string settings) {
+        asio::async_write(socket_, asio::buffer(kSwitching.data(), kSwitching.size()),
+                          [self = shared_from_this(), settings = std::move(settings)](error_code error,
+                                                                                       std::size_t) mutable {
+                              if (error) return self->close();
+                              self->request_.version_major = 2;
+                              start_http2_upgraded(std::move(self->socket_), self->context_,
+                                                   beast::buffers_to_string(self->buffer_.data()), std::move(settings),
+                                                   std::move(self->request_));
+                          });
+    }
+
+    // After an error answer the peer may still be sending; reading a little of it before closing keeps
+    // the answer from being lost to a connection reset.
+    void linger_close() {
+        error_code ignored;
+        socket_.shutdown(Socket::shutdown_send, ignored);
+        linger_timer_.expires_after(kLingerTime);
+        linger_timer_.async_wait([self = shared_from_this()](error_code) { self->close(); });
+        drain();
+    }
+
+    void drain() {
+        socket_.async_read_some(asio::buffer(drain_buffer_), [self = shared_from_this()](error_code error, std::size_t n) {
+            self->drained_ += n;
+            if (error || self->drained_ >= kLingerBytes) return self->close();
+            self->drain();
+        });
+    }
+
+    void close() {
+        error_code ignored;
+        linger_timer_.cancel();
+        socket_.shutdown(Socket::shutdown_both, ignored);
+        socket_.close(ignored);
+    }
+
+    Socket socket_;
+    ContextPtr context_;
+    asio::steady_timer linger_timer_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<BeastResponse> response_;
+    Request request_;
+    bool keep_alive_ = true;
+    bool is_head_ = false;
+    std::string remote_address_;
+    unsigned short remote_port_ = 0;
+    std::array<char, 4096> drain_buffer_{};
+    std::size_t drained_ = 0;
+};
+
+}  // namespace
+
+void start_http1(Socket socket, ContextPtr context, std::string initial_bytes) {
+    std::make_shared<Http1Session>(std::move(socket), std::move(context), std::move(initial_bytes))->read_next();
+}
+
+}  // namespace jox::net

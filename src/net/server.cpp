@@ -1,0 +1,129 @@
+#include "net/server.hpp"
+
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "net/sessions.hpp"
+
+namespace jox::net {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+// Member order matters for destruction: the worker pool goes first (its queued jobs hold connections,
+// whose sockets need the io_context), then the io_context, then the handler they all call.
+struct Server::Impl {
+    Impl(ServerOptions options, Handler handler)
+        : io(static_cast<int>(std::max(1u, options.io_threads))),
+          workers(std::max(1u, options.worker_threads)),
+          acceptor(io) {
+        context = std::make_shared<SessionContext>(
+            SessionContext{std::move(options), std::move(handler), workers.executor()});
+    }
+
+    Result<unsigned short> listen();
+    void accept_next();
+    void start_threads(unsigned count);
+    void stop();
+
+    asio::io_context io;
+    std::shared_ptr<const SessionContext> context;
+    asio::thread_pool workers;
+    tcp::acceptor acceptor;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::mutex threads_mutex;
+    std::vector<std::thread> threads;
+};
+
+Result<unsigned short> Server::Impl::listen() {
+    const auto& options = context->options;
+    error_code error;
+    tcp::resolver resolver(io);
+    auto endpoints = resolver.resolve(options.host, std::to_string(options.port),
+                                      tcp::resolver::passive | tcp::resolver::numeric_service, error);
+    if (error || endpoints.empty()) return make_error("cannot resolve listen address " + options.host + ": " + error.message());
+    tcp::endpoint endpoint = endpoints.begin()->endpoint();
+    acceptor.open(endpoint.protocol(), error);
+    if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error) acceptor.bind(endpoint, error);
+    if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error) {
+        error_code ignored;
+        acceptor.close(ignored);
+        return make_error("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " + error.message());
+    }
+    auto bound = acceptor.local_endpoint(error);
+    if (error) return make_error("cannot read the bound port: " + error.message());
+    accept_next();
+    return bound.port();
+}
+
+void Server::Impl::accept_next() {
+    acceptor.async_accept(asio::make_strand(io), [this](error_code error, tcp::socket socket) {
+        if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
+        if (!error) {
+            error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            start_connection(std::move(socket), context);
+        }
+        accept_next();
+    });
+}
+
+void Server::Impl::start_threads(unsigned count) {
+    std::lock_guard lock(threads_mutex);
+    if (!work) work.emplace(io.get_executor());
+    for (unsigned i = 0; i < count; ++i) threads.emplace_back([this] { io.run(); });
+}
+
+void Server::Impl::stop() {
+    asio::post(io, [this] {
+        error_code ignored;
+        acceptor.close(ignored);
+    });
+    {
+        std::lock_guard lock(threads_mutex);
+        work.reset();
+    }
+    io.stop();
+    std::vector<std::thread> joinable;
+    {
+        std::lock_guard lock(threads_mutex);
+        joinable.swap(threads);
+    }
+    for (auto& thread : joinable) {
+        if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+        else thread.join();
+    }
+}
+
+Server::Server(ServerOptions options, Handler handler)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(handler))) {}
+
+Server::~Server() {
+    stop();
+    impl_->workers.stop();
+    impl_->workers.join();
+}
+
+Result<unsigned short> Server::listen() { return impl_->listen(); }
+
+void Server::run() {
+    unsigned io_threads = std::max(1u, impl_->context->options.io_threads);
+    impl_->start_threads(io_threads - 1);
+    impl_->io.run();
+}
+
+void Server::start() { impl_->start_threads(std::max(1u, impl_->context->options.io_threads)); }
+
+void Server::stop() { impl_->stop(); }
+
+}  // namespace jox::net

@@ -1,0 +1,49 @@
+#pragma once
+// The one TCP listener of the process: HTTP/1.1 (keep-alive, pipelining), HTTP/2 with prior knowledge
+// and the h2c upgrade, all cleartext, on one port. Every request goes to one Handler, which runs on a
+// worker pool so that a slow handler never holds up the network threads.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "frame/result.hpp"
+#include "net/http_message.hpp"
+
+namespace jox::net {
+
+// Looks at an HTTP/2 request whose body is still arriving (headers complete, `request.body` holds what
+// came so far). An answer ends the request early: the rest of its body is dropped and the handler is
+// not called. Runs on a network thread, so it must be quick and must not block.
+using EarlyAnswer = std::function<std::optional<Response>(const Request& request)>;
+
+struct ServerOptions {
+    std::string host = "0.0.0.0";
+    unsigned short port = 0;                 // 0: the system picks one (tests)
+    unsigned io_threads = 2;
+    unsigned worker_threads = 16;            // handlers block on database/chain calls
+    std::size_t max_header_bytes = 1 << 20;
+    std::size_t max_body_bytes = 64u << 20;  // multipart uploads up to 32 MiB must fit
+    unsigned max_concurrent_streams = 100;   // per HTTP/2 connection
+    EarlyAnswer early_answer;                // optional; HTTP/2 only
+};
+
+class Server {
+public:
+    Server(ServerOptions options, Handler handler);
+    ~Server();  // stops and joins
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    Result<unsigned short> listen();  // bind + listen; answers the bound port
+    void run();                       // serve on the calling thread + io threads until stop()
+    void start();                     // serve on background threads (tests)
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace jox::net
