@@ -1,7 +1,9 @@
 #pragma once
 // The two configuration files: config.json (ZConfig, read afresh at every use) and the YAML server settings.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "frame/result.hpp"
 #include "miner.pb.h"
@@ -17,6 +19,10 @@ std::string config_json_path();
 Result<proto::ZConfig> parse_cfg_config(const std::string& path);
 // parse_cfg_config(config_json_path()): what every reader of config.json calls at the moment it needs a value.
 Result<proto::ZConfig> read_config();
+// The same decoding as parse_cfg_config, of a text already in memory.
+Result<proto::ZConfig> parse_cfg_config_text(std::string_view text);
+// The whole content of a file, or the error that kept it from being read.
+Result<std::string> read_whole_file(const std::string& path);
 
 struct DataSourceConfig {
     std::string driver_name;  // "mysql", "postgres" or "sqlite3"
@@ -45,6 +51,16 @@ const ServerConfig& server_config();
 // Replaces the record (start-up and tests only).
 void set_server_config(ServerConfig config);
 // Fills the record from "application.$ENV.yml" in the folder named by config.json's dbConfig.config.
+// config.json or the YAML file unreadable, or the YAML text malformed: the error. A value that does not
+// decode (a port that is no number): "read config failed" on standard output, the other values kept.
 Status init_config();
+
+// "application.<env>.yml"; an unset ENV (nullopt) reads "local", an empty one leaves nothing between the dots.
+std::string yaml_file_name(std::optional<std::string_view> env);
+// `dir` and the file name joined with one slash; an empty `dir` leaves the bare name.
+std::string join_config_path(std::string_view dir, std::string_view name);
+// Decodes the YAML file at `path` over `config` (keys matched without regard to case, absent keys keep
+// their values). Same failures as init_config.
+Status load_server_config(const std::string& path, ServerConfig& config);
 
 }  // namespace jox::frame

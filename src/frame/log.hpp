@@ -1,11 +1,18 @@
 #pragma once
 // The two loggers of the process: the structured logger (logs/info.log, logs/error.log, JSON lines on
 // standard output) and the levelled start-up file logger. Never pass a secret to either.
+#include <concepts>
 #include <initializer_list>
+#include <memory>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+
+#include "frame/log_format.hpp"
+#include "frame/log_sink.hpp"
+#include "frame/result.hpp"
 
 namespace jox::log {
 
@@ -20,5 +27,101 @@ void error(std::string_view msg, Fields fields = {}, std::source_location where 
 
 // Levelled file logger (start-up log): one line with prefix, date and time, the text, a newline.
 void file_println(std::string_view text);
+
+// ---- Structured logger ----
+
+// Fans each entry out: debug and info to `info_file`, warn and above to `error_file` (console form),
+// every level to `console` (JSON lines). A missing sink is skipped.
+class StructuredLogger {
+public:
+    StructuredLogger(std::shared_ptr<LineSink> info_file, std::shared_ptr<LineSink> error_file,
+                     std::shared_ptr<LineSink> console, Clock clock = system_clock());
+
+    void log(Level level, std::string_view msg, Fields fields, const std::source_location& where);
+    void flush();
+
+private:
+    std::shared_ptr<LineSink> info_file_;
+    std::shared_ptr<LineSink> error_file_;
+    std::shared_ptr<LineSink> console_;
+    Clock clock_;
+};
+
+// Builds the process-wide structured logger over "<working_dir>/logs/info.log" and ".../error.log"
+// (24-hour files, 30-day retention; the logs folder is created when missing) and standard output.
+// When a file writer cannot be built: "The log service is abnormally started" on standard error and
+// the writer's error. Until this has run, entries go to standard output only.
+Status init_structured_logger(const std::string& working_dir, Clock clock = system_clock());
+// Replaces the process-wide structured logger (start-up and tests).
+void install_structured_logger(std::shared_ptr<StructuredLogger> logger);
+StructuredLogger& structured_logger();
+
+// ---- Levelled file logger ----
+
+// One value of a Println/Fatal call, printed as Go's fmt prints operands; `is_text` marks texts.
+struct LogValue {
+    std::string text;
+    bool is_text = false;
+
+    LogValue(const char* value) : text(value ? value : ""), is_text(true) {}
+    LogValue(std::string_view value) : text(value), is_text(true) {}
+    LogValue(const std::string& value) : text(value), is_text(true) {}
+    LogValue(bool value) : text(value ? "true" : "false") {}
+    template <std::integral T>
+        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+    LogValue(T value) : text(std::to_string(value)) {}
+    template <std::floating_point T>
+    LogValue(T value) : text(format_float(static_cast<double>(value))) {}
+
+    static std::string format_float(double value);
+};
+
+// Values joined by single blanks (Println).
+std::string join_spaced(std::initializer_list<LogValue> values);
+// Values run together, a blank only between two neighbours of which neither is text (Print).
+std::string join_print(std::initializer_list<LogValue> values);
+
+class FileLogger {
+public:
+    // Lines are "<prefix>YYYY/MM/DD HH:MM:SS <text>\n" in local time; a call of level n writes only when
+    // threshold >= n.
+    FileLogger(std::shared_ptr<LineSink> sink, std::string prefix = "jox_manage ", int threshold = 5,
+               Clock clock = system_clock());
+
+    template <class... V>
+    void Println(int level, const V&... values) {
+        if (enabled(level)) write_line(join_spaced({LogValue(values)...}));
+    }
+    // Writes like Print, then ends the process with status 1 (written or not).
+    template <class... V>
+    [[noreturn]] void Fatal(int level, const V&... values) {
+        if (enabled(level)) write_line(join_print({LogValue(values)...}));
+        exit_process();
+    }
+    // Writes like Println and returns: the callers go on after it.
+    template <class... V>
+    void Fatalln(int level, const V&... values) {
+        Println(level, values...);
+    }
+
+    bool enabled(int level) const { return threshold_ >= level; }
+    void write_line(std::string_view text);
+
+private:
+    [[noreturn]] void exit_process();
+
+    std::shared_ptr<LineSink> sink_;
+    std::string prefix_;
+    int threshold_;
+    Clock clock_;
+};
+
+// The start-up log file: $JOX_MANAGE_ROOT/logs/info.log.
+std::string startup_log_path();
+// Opens `path` for appending (created with mode 0644) and makes it the process-wide file logger
+// (prefix "jox_manage ", threshold 5). Until then the file logger writes to standard output.
+Status init_file_logger(const std::string& path);
+void install_file_logger(std::shared_ptr<FileLogger> logger);
+FileLogger& file_logger();
 
 }  // namespace jox::log

@@ -11,7 +11,7 @@ jox::Result<int> parse_digit(char c) {
     return c - '0';
 }
 
-TEST(Result, CarriesValueOrError) {
+TEST(FrameResult, CarriesValueOrError) {
     auto good = parse_digit('7');
     ASSERT_TRUE(good.ok());
     EXPECT_EQ(*good, 7);
@@ -20,13 +20,13 @@ TEST(Result, CarriesValueOrError) {
     EXPECT_EQ(bad.message(), "not a digit");
 }
 
-TEST(Result, MovesOnlyValuesOut) {
+TEST(FrameResult, MovesOnlyValuesOut) {
     jox::Result<std::unique_ptr<int>> r(std::make_unique<int>(3));
     auto owned = std::move(r).value();
     EXPECT_EQ(*owned, 3);
 }
 
-TEST(Result, StatusWithoutValue) {
+TEST(FrameResult, StatusWithoutValue) {
     jox::Status fine;
     EXPECT_TRUE(fine.ok());
     jox::Status failed = jox::make_error("boom");

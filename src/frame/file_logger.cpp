@@ -1,0 +1,96 @@
+// The levelled file logger of the start-up log.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "frame/config.hpp"
+#include "frame/log.hpp"
+
+namespace jox::log {
+
+std::string LogValue::format_float(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string join_spaced(std::initializer_list<LogValue> values) {
+    std::string out;
+    bool first = true;
+    for (const auto& value : values) {
+        if (!first) out += ' ';
+        first = false;
+        out += value.text;
+    }
+    return out;
+}
+
+std::string join_print(std::initializer_list<LogValue> values) {
+    std::string out;
+    const LogValue* previous = nullptr;
+    for (const auto& value : values) {
+        if (previous && !previous->is_text && !value.is_text) out += ' ';
+        out += value.text;
+        previous = &value;
+    }
+    return out;
+}
+
+FileLogger::FileLogger(std::shared_ptr<LineSink> sink, std::string prefix, int threshold, Clock clock)
+    : sink_(std::move(sink)), prefix_(std::move(prefix)), threshold_(threshold), clock_(std::move(clock)) {}
+
+void FileLogger::write_line(std::string_view text) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(clock_());
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
+    std::string line = prefix_ + stamp + std::string(text);
+    if (line.empty() || line.back() != '\n') line += '\n';
+    sink_->write(line);
+}
+
+void FileLogger::exit_process() {
+    sink_->flush();
+    std::fflush(stdout);
+    // No static destructors: other threads may still be running.
+    std::_Exit(1);
+}
+
+namespace {
+
+std::atomic<FileLogger*>& current_file_logger() {
+    static std::atomic<FileLogger*> logger{new FileLogger(std::make_shared<StreamSink>(stdout))};
+    return logger;
+}
+
+}  // namespace
+
+FileLogger& file_logger() { return *current_file_logger().load(std::memory_order_acquire); }
+
+void install_file_logger(std::shared_ptr<FileLogger> logger) {
+    auto* owner = new std::shared_ptr<FileLogger>(std::move(logger));  // lives as long as the process
+    current_file_logger().store(owner->get(), std::memory_order_release);
+}
+
+std::string startup_log_path() { return frame::root_dir() + "/logs/info.log"; }
+
+Status init_file_logger(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return make_error("Failed to open log file: " + path + ": " + std::strerror(errno));
+    install_file_logger(std::make_shared<FileLogger>(std::make_shared<FdSink>(fd)));
+    return {};
+}
+
+void file_println(std::string_view text) { file_logger().Println(5, text); }
+
+}  // namespace jox::log

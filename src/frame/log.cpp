@@ -1,0 +1,130 @@
+// The structured logger and its process-wide instance.
+#include "frame/log.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "frame/rotating_file.hpp"
+
+namespace jox::log {
+
+Clock system_clock() {
+    return [] { return std::chrono::system_clock::now(); };
+}
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+void StreamSink::write(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), stream_);
+    std::fflush(stream_);
+}
+
+void StreamSink::flush() {
+    std::lock_guard lock(mutex_);
+    std::fflush(stream_);
+}
+
+FdSink::~FdSink() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void FdSink::write(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    write_all(fd_, line);
+}
+
+StructuredLogger::StructuredLogger(std::shared_ptr<LineSink> info_file, std::shared_ptr<LineSink> error_file,
+                                   std::shared_ptr<LineSink> console, Clock clock)
+    : info_file_(std::move(info_file)),
+      error_file_(std::move(error_file)),
+      console_(std::move(console)),
+      clock_(std::move(clock)) {}
+
+void StructuredLogger::log(Level level, std::string_view msg, Fields fields, const std::source_location& where) {
+    Entry entry;
+    entry.level = level;
+    entry.time = clock_();
+    entry.site = call_site(where);
+    entry.msg = std::string(msg);
+    for (const auto& [key, value] : fields) entry.fields.emplace_back(std::string(key), value);
+
+    const auto& file = level <= Level::Info ? info_file_ : error_file_;
+    if (file) file->write(encode_console(entry));
+    if (console_) console_->write(encode_json(entry));
+}
+
+void StructuredLogger::flush() {
+    for (const auto* sink : {&info_file_, &error_file_, &console_})
+        if (*sink) (*sink)->flush();
+}
+
+namespace {
+
+std::shared_ptr<LineSink> stdout_sink() {
+    static auto* sink = new std::shared_ptr<LineSink>(std::make_shared<StreamSink>(stdout));
+    return *sink;
+}
+
+// Loggers are published once and never freed: threads may log while the process ends.
+std::atomic<StructuredLogger*>& current_structured() {
+    static std::atomic<StructuredLogger*> logger{new StructuredLogger(nullptr, nullptr, stdout_sink())};
+    return logger;
+}
+
+void emit(Level level, std::string_view msg, Fields fields, const std::source_location& where) {
+    structured_logger().log(level, msg, fields, where);
+}
+
+}  // namespace
+
+StructuredLogger& structured_logger() { return *current_structured().load(std::memory_order_acquire); }
+
+void install_structured_logger(std::shared_ptr<StructuredLogger> logger) {
+    // Kept alive for the rest of the process by a deliberately leaked owner.
+    auto* owner = new std::shared_ptr<StructuredLogger>(std::move(logger));
+    current_structured().store(owner->get(), std::memory_order_release);
+}
+
+Status init_structured_logger(const std::string& working_dir, Clock clock) {
+    stdout_sink()->write("Start initializing the logging module\n");
+    std::string base = working_dir.empty() ? std::string("logs") : working_dir + "/logs";
+    if (::mkdir(base.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::cerr << "The log service is abnormally started" << std::endl;
+        return make_error("create " + base + ": " + std::strerror(errno));
+    }
+    auto info_file = RotatingFile::create({.path = base + "/info.log", .clock = clock});
+    auto error_file = RotatingFile::create({.path = base + "/error.log", .clock = clock});
+    if (!info_file || !error_file) {
+        std::cerr << "The log service is abnormally started" << std::endl;
+        return !info_file ? info_file.error() : error_file.error();
+    }
+    auto logger = std::make_shared<StructuredLogger>(std::shared_ptr<LineSink>(std::move(*info_file)),
+                                                     std::shared_ptr<LineSink>(std::move(*error_file)),
+                                                     stdout_sink(), std::move(clock));
+    logger->flush();
+    install_structured_logger(std::move(logger));
+    return {};
+}
+
+void debug(std::string_view msg, Fields fields, std::source_location where) { emit(Level::Debug, msg, fields, where); }
+void info(std::string_view msg, Fields fields, std::source_location where) { emit(Level::Info, msg, fields, where); }
+void warn(std::string_view msg, Fields fields, std::source_location where) { emit(Level::Warn, msg, fields, where); }
+void error(std::string_view msg, Fields fields, std::source_location where) { emit(Level::Error, msg, fields, where); }
+
+}  // namespace jox::log

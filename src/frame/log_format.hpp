@@ -1,0 +1,38 @@
+#pragma once
+// Encoding of structured log entries: the console form of the files and the JSON form of standard output.
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "frame/log_sink.hpp"
+
+namespace jox::log {
+
+enum class Level { Debug, Info, Warn, Error };
+
+// "DEBUG", "INFO", "WARN", "ERROR".
+std::string_view level_name(Level level);
+
+struct Entry {
+    Level level = Level::Info;
+    TimePoint time;
+    std::string site;  // "lastdir/file.cpp:line"
+    std::string msg;
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+
+// Local time as "YYYY-MM-DD HH:MM:SS" (no fraction).
+std::string format_local_ts(TimePoint time);
+// "lastdir/file.cpp:line" of a source location.
+std::string call_site(const std::source_location& where);
+// `text` as a JSON string literal, quotes included; invalid UTF-8 becomes U+FFFD.
+std::string json_quote(std::string_view text);
+
+// time TAB level TAB site TAB msg [TAB {"key": "value", ...}] newline.
+std::string encode_console(const Entry& entry);
+// {"level":..,"ts":..,"file":..,"msg":.., fields...} newline.
+std::string encode_json(const Entry& entry);
+
+}  // namespace jox::log

@@ -1,0 +1,141 @@
+#include "frame/strict_json.hpp"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace jox::frame {
+namespace {
+
+using google::protobuf::Descriptor;
+using google::protobuf::FieldDescriptor;
+
+const FieldDescriptor* find_field(const Descriptor* message, const std::string& key) {
+    if (!message) return nullptr;
+    for (int i = 0; i < message->field_count(); ++i) {
+        const FieldDescriptor* field = message->field(i);
+        if (field->name() == key || field->json_name() == key) return field;
+    }
+    return nullptr;
+}
+
+const Descriptor* message_of(const FieldDescriptor* field) {
+    return field && field->type() == FieldDescriptor::TYPE_MESSAGE ? field->message_type() : nullptr;
+}
+
+// One open object or array while walking the text.
+struct Frame {
+    bool is_object = false;
+    const Descriptor* message = nullptr;      // schema of this object, when known
+    const FieldDescriptor* field = nullptr;   // object: field of the current key; array: the repeated field
+    std::set<std::string> seen;               // keys met so far, schema fields under one name
+};
+
+class StrictSax : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit StrictSax(const Descriptor* schema) : schema_(schema) {}
+
+    std::string error;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return expect(Kind::Boolean); }
+    bool number_integer(number_integer_t) override { return expect(Kind::Number); }
+    bool number_unsigned(number_unsigned_t) override { return expect(Kind::Number); }
+    bool number_float(number_float_t, const string_t&) override { return expect(Kind::Number); }
+    bool string(string_t&) override { return expect(Kind::String); }
+    bool binary(binary_t&) override { return true; }
+
+    bool start_object(std::size_t) override {
+        if (!expect(Kind::Object)) return false;
+        Frame frame;
+        frame.is_object = true;
+        frame.message = stack_.empty() ? schema_ : message_of(stack_.back().field);
+        stack_.push_back(std::move(frame));
+        return true;
+    }
+    bool end_object() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (!expect(Kind::Array)) return false;
+        Frame frame;
+        // Elements of a repeated message field are messages of that type; anything else is unknown.
+        if (!stack_.empty() && stack_.back().is_object && stack_.back().field &&
+            stack_.back().field->is_repeated())
+            frame.field = stack_.back().field;
+        stack_.push_back(std::move(frame));
+        return true;
+    }
+    bool end_array() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool key(string_t& key) override {
+        Frame& frame = stack_.back();
+        frame.field = find_field(frame.message, key);
+        std::string identity = frame.field ? "#" + std::to_string(frame.field->number()) : "=" + key;
+        if (!frame.seen.insert(identity).second) {
+            error = "duplicated key \"" + key + "\" in JSON object";
+            return false;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        error = ex.what();
+        return false;
+    }
+
+private:
+    enum class Kind { Boolean, Number, String, Object, Array };
+
+    // The schema field the next value belongs to: the current key's field, or the element type of
+    // the repeated field whose array is open. Nothing for unknown keys.
+    const FieldDescriptor* pending_field(bool& as_element) const {
+        as_element = false;
+        if (stack_.empty()) return nullptr;
+        const Frame& top = stack_.back();
+        as_element = !top.is_object;
+        return top.field;
+    }
+
+    // Refuses a value whose JSON kind the schema field can never take (a text for a boolean, a
+    // number for a text). Finer checks (ranges, fractions) are the protobuf decoder's.
+    bool expect(Kind kind) {
+        bool as_element = false;
+        const FieldDescriptor* field = pending_field(as_element);
+        if (!field) return true;
+        if (field->is_repeated() && !as_element) return kind == Kind::Array || fail_type(field);
+        bool ok = true;
+        switch (field->cpp_type()) {
+            case FieldDescriptor::CPPTYPE_BOOL: ok = kind == Kind::Boolean; break;
+            case FieldDescriptor::CPPTYPE_STRING: ok = kind == Kind::String; break;
+            case FieldDescriptor::CPPTYPE_MESSAGE: ok = kind == Kind::Object; break;
+            case FieldDescriptor::CPPTYPE_ENUM: ok = kind == Kind::String || kind == Kind::Number; break;
+            default: ok = kind == Kind::Number || kind == Kind::String; break;  // numbers may be quoted
+        }
+        return ok || fail_type(field);
+    }
+
+    bool fail_type(const FieldDescriptor* field) {
+        error = "wrong JSON type for field \"" + field->json_name() + "\"";
+        return false;
+    }
+
+    const Descriptor* schema_;
+    std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+Status check_strict_json(std::string_view text, const Descriptor* schema) {
+    StrictSax sax(schema);
+    bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json,
+                                        /*strict=*/true);
+    if (!ok) return make_error(sax.error.empty() ? "malformed JSON" : sax.error);
+    return {};
+}
+
+}  // namespace jox::frame

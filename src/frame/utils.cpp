@@ -1,0 +1,158 @@
+#include "frame/utils.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include <boost/url/parse.hpp>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace jox::frame {
+
+Result<std::string> RandSeq(int n) {
+    static constexpr std::string_view kLetters =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string out;
+    if (n <= 0) return out;
+    out.reserve(n);
+    unsigned char buffer[64];
+    while (static_cast<int>(out.size()) < n) {
+        if (RAND_bytes(buffer, sizeof buffer) != 1) return make_error("random source failed");
+        for (unsigned char byte : buffer) {
+            // 248 = 4 x 62: bytes above it are dropped so that every character is equally likely.
+            if (byte >= 248) continue;
+            out += kLetters[byte % 62];
+            if (static_cast<int>(out.size()) == n) break;
+        }
+    }
+    return out;
+}
+
+Result<std::string> GenerateMinerPoolId() {
+    auto seed = RandSeq(12);
+    if (!seed) return seed.error();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(seed->data(), seed->size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return make_error("sha256 failed");
+    std::string id = "jox486";
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < length; ++i) {
+        id += kHex[digest[i] >> 4];
+        id += kHex[digest[i] & 0xF];
+    }
+    return id;
+}
+
+Result<GatewayEndpoint> ParseGatewayEndpoint(std::string_view endpoint) {
+    std::string text(endpoint);
+    if (text.find("://") == std::string::npos) text = "https://" + text;
+    auto url = boost::urls::parse_uri(text);
+    if (!url) return make_error("parse \"" + text + "\": " + url.error().message());
+    std::string scheme(url->scheme());
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string host(url->encoded_host_and_port());
+    if (scheme == "http") return GatewayEndpoint{host, false};
+    if (scheme == "https") return GatewayEndpoint{host, true};
+    return make_error("Unrecognized scheme " + scheme);
+}
+
+Result<int64_t> ParseDecimalInt(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    if (digits.empty() || (digits[0] == '-' && text[0] == '+')) return make_error("not an integer");
+    int64_t value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return make_error("not an integer");
+    return value;
+}
+
+namespace {
+
+int64_t truncate_float(double value) {
+    if (std::isnan(value)) return 0;
+    double truncated = std::trunc(value);
+    if (truncated >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+    if (truncated < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(truncated);
+}
+
+int64_t int_or_zero(std::string_view text) {
+    auto parsed = ParseDecimalInt(text);
+    return parsed ? *parsed : 0;
+}
+
+}  // namespace
+
+int64_t GetInterfaceToInt(const LooseValue& value) {
+    struct Visitor {
+        int64_t operator()(std::monostate) const { return 0; }
+        int64_t operator()(int64_t v) const { return v; }
+        int64_t operator()(uint64_t v) const { return static_cast<int64_t>(v); }
+        int64_t operator()(double v) const { return truncate_float(v); }
+        int64_t operator()(const std::string& v) const { return int_or_zero(v); }
+        int64_t operator()(const std::vector<uint8_t>& v) const {
+            return int_or_zero(std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
+        }
+        int64_t operator()(bool) const { return 0; }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+int64_t GetInterfaceToInt(const nlohmann::json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::number_integer: return value.get<int64_t>();
+        case nlohmann::json::value_t::number_unsigned: return static_cast<int64_t>(value.get<uint64_t>());
+        case nlohmann::json::value_t::number_float: return truncate_float(value.get<double>());
+        case nlohmann::json::value_t::string: return int_or_zero(value.get_ref<const std::string&>());
+        default: return 0;
+    }
+}
+
+namespace {
+template <class T>
+std::vector<T> keep_first_occurrences(std::vector<T> list) {
+    std::unordered_set<T> seen;
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!seen.insert(list[i]).second) continue;
+        if (kept != i) list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    list.resize(kept);
+    return list;
+}
+}  // namespace
+
+std::vector<int64_t> RemoveDuplicationMap(std::vector<int64_t> list) { return keep_first_occurrences(std::move(list)); }
+
+std::vector<std::string> RemoveDuplicationStrMap(std::vector<std::string> list) {
+    return keep_first_occurrences(std::move(list));
+}
+
+double Decimal4(double x) {
+    if (!std::isfinite(x)) return x;
+    // printf rounds the exact binary value of x to 4 places.
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.4f", x);
+    return std::strtod(buffer, nullptr);
+}
+
+bool IsBetweenZeroAndOne(double x) { return x >= 0 && x <= 1; }
+
+int64_t Min(int64_t a, int64_t b) { return a < b ? a : b; }
+
+std::string Ext(std::string_view path) {
+    for (size_t i = path.size(); i > 0; --i) {
+        char c = path[i - 1];
+        if (c == '/') break;
+        if (c == '.') return std::string(path.substr(i - 1));
+    }
+    return "";
+}
+
+}  // namespace jox::frame

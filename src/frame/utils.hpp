@@ -1,0 +1,92 @@
+#pragma once
+// Small stateless helpers shared by handlers and tasks.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "frame/result.hpp"
+
+namespace jox::frame {
+
+// `n` characters drawn uniformly from 0-9, a-z, A-Z (from the system's secure random source).
+Result<std::string> RandSeq(int n);
+// "jox486" followed by the lower-case hex SHA-256 of RandSeq(12): 70 characters.
+Result<std::string> GenerateMinerPoolId();
+
+struct GatewayEndpoint {
+    std::string host;  // host and port as written
+    bool tls = false;
+};
+// "host:port" (https assumed), "http://host", "https://host"; any other scheme: "Unrecognized scheme <s>".
+Result<GatewayEndpoint> ParseGatewayEndpoint(std::string_view endpoint);
+
+namespace detail {
+template <class T>
+concept MapLike = requires { typename T::key_type; typename T::mapped_type; };
+template <class T>
+struct is_variant : std::false_type {};
+template <class... A>
+struct is_variant<std::variant<A...>> : std::true_type {};
+
+// Same type and equal; an element held in a variant counts by the alternative it holds.
+template <class E, class V>
+bool same_and_equal(const E& element, const V& value) {
+    if constexpr (std::is_same_v<E, V>) {
+        return element == value;
+    } else if constexpr (is_variant<E>::value) {
+        return std::visit([&](const auto& held) { return same_and_equal(held, value); }, element);
+    } else {
+        return false;
+    }
+}
+}  // namespace detail
+
+// Lists and arrays: an element of the value's type equal to it. Maps: the value is one of the keys
+// (a value of another type than the keys: false). Anything else: false.
+template <class V, class C>
+bool ContainArray(const V& value, const C& container) {
+    if constexpr (detail::MapLike<C>) {
+        if constexpr (std::is_same_v<typename C::key_type, V>) return container.find(value) != container.end();
+        else return false;
+    } else if constexpr (std::ranges::range<C>) {
+        for (const auto& element : container)
+            if (detail::same_and_equal(element, value)) return true;
+        return false;
+    } else {
+        return false;
+    }
+}
+
+// The kinds a loosely typed value (a database sum, a JSON field) arrives as.
+using LooseValue = std::variant<std::monostate, int64_t, uint64_t, double, std::string, std::vector<uint8_t>, bool>;
+// Nothing: 0; integers: their value (unsigned above the signed range wraps); floats: truncated toward
+// zero (NaN 0, out of range clamped); text or raw bytes: read as a decimal integer, 0 when not one;
+// booleans: 0.
+int64_t GetInterfaceToInt(const LooseValue& value);
+// The same over a JSON value (objects and arrays: 0).
+int64_t GetInterfaceToInt(const nlohmann::json& value);
+// An optional sign and decimal digits in the 64-bit range, as a number; nothing else.
+Result<int64_t> ParseDecimalInt(std::string_view text);
+
+// Keeps the first occurrence of each value, in order; reuses the list's storage.
+std::vector<int64_t> RemoveDuplicationMap(std::vector<int64_t> list);
+std::vector<std::string> RemoveDuplicationStrMap(std::vector<std::string> list);
+
+// The value with 4 decimal places nearest to the exact value of x, back as a double.
+double Decimal4(double x);
+// 0 <= x <= 1 (NaN: false).
+bool IsBetweenZeroAndOne(double x);
+int64_t Min(int64_t a, int64_t b);
+// Extension of the last path element, dot included ("a/b.json" -> ".json"); "" when it has none.
+std::string Ext(std::string_view path);
+
+}  // namespace jox::frame

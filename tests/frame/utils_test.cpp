@@ -1,0 +1,187 @@
+#include "frame/utils.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "frame/net_address.hpp"
+
+namespace {
+
+using namespace jox::frame;
+
+TEST(FrameRandSeq, LengthAndAlphabet) {
+    for (int n : {0, 1, 12, 300}) {
+        auto text = RandSeq(n);
+        ASSERT_TRUE(text.ok());
+        EXPECT_EQ(text->size(), static_cast<size_t>(n));
+        for (char c : *text) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << c;
+    }
+    EXPECT_NE(*RandSeq(32), *RandSeq(32));
+}
+
+TEST(FrameGenerateMinerPoolId, SeventyCharactersOfLowerHex) {
+    auto id = GenerateMinerPoolId();
+    ASSERT_TRUE(id.ok());
+    ASSERT_EQ(id->size(), 70u);
+    EXPECT_EQ(id->substr(0, 6), "jox486");
+    for (char c : id->substr(6)) EXPECT_TRUE(std::isdigit(c) || (c >= 'a' && c <= 'f')) << c;
+}
+
+struct EndpointCase {
+    const char* input;
+    const char* host;  // nullptr: error
+    bool tls;
+    const char* error;
+};
+
+void PrintTo(const EndpointCase& c, std::ostream* os) { *os << c.input; }
+
+
+class FrameGatewayEndpointTable : public ::testing::TestWithParam<EndpointCase> {};
+
+TEST_P(FrameGatewayEndpointTable, Parses) {
+    const EndpointCase& c = GetParam();
+    auto parsed = ParseGatewayEndpoint(c.input);
+    if (!c.host) {
+        ASSERT_FALSE(parsed.ok()) << c.input;
+        if (c.error) {
+            EXPECT_EQ(parsed.message(), c.error);
+        }
+        return;
+    }
+    ASSERT_TRUE(parsed.ok()) << c.input << ": " << parsed.message();
+    EXPECT_EQ(parsed->host, c.host);
+    EXPECT_EQ(parsed->tls, c.tls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, FrameGatewayEndpointTable,
+    ::testing::Values(EndpointCase{"gateway.example:8888", "gateway.example:8888", true, nullptr},
+                      EndpointCase{"http://gw.example", "gw.example", false, nullptr},
+                      EndpointCase{"HTTP://gw.example:80/path?q=1", "gw.example:80", false, nullptr},
+                      EndpointCase{"https://10.0.0.1:443/x", "10.0.0.1:443", true, nullptr},
+                      EndpointCase{"https://[::1]:8443", "[::1]:8443", true, nullptr},
+                      EndpointCase{"ftp://files.example", nullptr, false, "Unrecognized scheme ftp"},
+                      EndpointCase{"http://bad host", nullptr, false, nullptr}));
+
+TEST(FrameContainArray, ListsArraysAndMaps) {
+    std::vector<std::string> names{"a", "b"};
+    EXPECT_TRUE(ContainArray(std::string("b"), names));
+    EXPECT_FALSE(ContainArray(std::string("c"), names));
+    std::array<int64_t, 3> numbers{1, 2, 3};
+    EXPECT_TRUE(ContainArray(int64_t{2}, numbers));
+    EXPECT_FALSE(ContainArray(2, numbers));  // int is not int64_t: another type
+    std::map<std::string, int> keyed{{"k", 1}};
+    EXPECT_TRUE(ContainArray(std::string("k"), keyed));
+    EXPECT_FALSE(ContainArray(1, keyed));
+    std::vector<std::variant<int64_t, std::string>> mixed{int64_t{7}, std::string("7")};
+    EXPECT_TRUE(ContainArray(int64_t{7}, mixed));
+    EXPECT_TRUE(ContainArray(std::string("7"), mixed));
+    EXPECT_FALSE(ContainArray(7.0, mixed));
+    EXPECT_FALSE(ContainArray(1, 1));  // not a container
+}
+
+TEST(FrameGetInterfaceToInt, EveryKind) {
+    EXPECT_EQ(GetInterfaceToInt(LooseValue{}), 0);
+    EXPECT_EQ(GetInterfaceToInt(LooseValue{int64_t{-42}}), -42);
+    EXPECT_EQ(GetInterfaceToInt(LooseValue{uint64_t{18446744073709551615ULL}}), -1);
+    EXPECT_EQ(GetInterfaceToInt(LooseValue{-3.9}), -3);
+    EXPECT_EQ(GetInterfaceToInt(LooseValue{3.9}), 3);
+    EXPECT_EQ(GetInterfaceToInt(LooseValue{std::nan("")}), 0);
+    EXPECT_EQ(GetInterfaceToInt(LooseValue{1e300}), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(GetInterfaceToInt(LooseValue{std::string("123")}), 123);
+    EXPECT_EQ(GetInterfaceToInt(LooseValue{std::string("+5")}), 5);
+    EXPECT_EQ(GetInterfaceToInt(LooseValue{std::string("12.5")}), 0);
+    EXPECT_EQ(GetInterfaceToInt(LooseValue{std::string("x")}), 0);
+    EXPECT_EQ(GetInterfaceToInt(LooseValue{std::string("99999999999999999999")}), 0);
+    EXPECT_EQ(GetInterfaceToInt(LooseValue{std::vector<uint8_t>{'4', '2'}}), 42);
+    EXPECT_EQ(GetInterfaceToInt(LooseValue{true}), 0);
+    EXPECT_EQ(GetInterfaceToInt(nlohmann::json(7)), 7);
+    EXPECT_EQ(GetInterfaceToInt(nlohmann::json(7.8)), 7);
+    EXPECT_EQ(GetInterfaceToInt(nlohmann::json("-8")), -8);
+    EXPECT_EQ(GetInterfaceToInt(nlohmann::json()), 0);
+    EXPECT_EQ(GetInterfaceToInt(nlohmann::json::array()), 0);
+}
+
+TEST(FrameRemoveDuplication, KeepsFirstOccurrences) {
+    EXPECT_EQ(RemoveDuplicationMap({3, 1, 3, 2, 1}), (std::vector<int64_t>{3, 1, 2}));
+    EXPECT_EQ(RemoveDuplicationMap({}), std::vector<int64_t>{});
+    EXPECT_EQ(RemoveDuplicationStrMap({"b", "a", "b", "", ""}), (std::vector<std::string>{"b", "a", ""}));
+    std::vector<int64_t> list{5, 5, 6};
+    const int64_t* storage = list.data();
+    auto result = RemoveDuplicationMap(std::move(list));
+    EXPECT_EQ(result.data(), storage);
+}
+
+TEST(FrameDecimal4, NearestFourPlaces) {
+    EXPECT_EQ(Decimal4(0.12345678), 0.1235);
+    EXPECT_EQ(Decimal4(2), 2.0);
+    EXPECT_EQ(Decimal4(-0.12345678), -0.1235);
+    EXPECT_EQ(Decimal4(1.00005), 1.0001);    // the double lies just above the tie
+    EXPECT_EQ(Decimal4(0.00015), 0.0001);    // and this one just below it
+    EXPECT_EQ(Decimal4(0.5), 0.5);
+}
+
+TEST(FrameSmallHelpers, BetweenMinExt) {
+    EXPECT_TRUE(IsBetweenZeroAndOne(0));
+    EXPECT_TRUE(IsBetweenZeroAndOne(1));
+    EXPECT_TRUE(IsBetweenZeroAndOne(0.5));
+    EXPECT_FALSE(IsBetweenZeroAndOne(1.0001));
+    EXPECT_FALSE(IsBetweenZeroAndOne(-0.0001));
+    EXPECT_FALSE(IsBetweenZeroAndOne(std::nan("")));
+    EXPECT_EQ(Min(3, -4), -4);
+    EXPECT_EQ(Min(2, 2), 2);
+    EXPECT_EQ(Ext("keys/pool.json"), ".json");
+    EXPECT_EQ(Ext("name"), "");
+    EXPECT_EQ(Ext("dir.x/name"), "");
+    EXPECT_EQ(Ext("a.tar.gz"), ".gz");
+    EXPECT_EQ(Ext("file."), ".");
+}
+
+struct IpCase {
+    const char* address;
+    bool is_public;
+};
+
+void PrintTo(const IpCase& c, std::ostream* os) { *os << "[" << c.address << "]"; }
+
+
+class FramePublicIp : public ::testing::TestWithParam<IpCase> {};
+
+TEST_P(FramePublicIp, Table) {
+    EXPECT_EQ(IsPublicIP(GetParam().address), GetParam().is_public) << GetParam().address;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, FramePublicIp,
+    ::testing::Values(IpCase{"172.15.0.1", true}, IpCase{"172.32.0.1", true}, IpCase{"172.16.0.1", false},
+                      IpCase{"172.31.255.255", false}, IpCase{"::ffff:10.0.0.1", false},
+                      IpCase{"2001:db8::1", true}, IpCase{"pool.example.com", false}, IpCase{"127.0.0.1", false},
+                      IpCase{"::1", false}, IpCase{"fe80::1", false}, IpCase{"169.254.1.1", false},
+                      IpCase{"224.0.0.5", false}, IpCase{"224.0.1.1", true}, IpCase{"ff02::1", false},
+                      IpCase{"10.1.2.3", false}, IpCase{"192.168.1.1", false}, IpCase{"8.8.8.8", true},
+                      IpCase{"::ffff:8.8.8.8", true}, IpCase{"0.0.0.0", false}, IpCase{"::", false},
+                      IpCase{"100.64.0.1", false}, IpCase{"100.128.0.1", true}, IpCase{"fd00::1", false},
+                      IpCase{"1.2.3.4:80", false}, IpCase{"", false}));
+
+TEST(FrameCheckRpc, UsesTheResolverForNames) {
+    auto resolver = [](const std::string& host) -> jox::Result<std::vector<std::string>> {
+        if (host == "private.test") return std::vector<std::string>{"10.0.0.1", "127.0.0.1"};
+        if (host == "mixed.test") return std::vector<std::string>{"192.168.0.2", "203.0.113.9"};
+        return jox::make_error("no such host");
+    };
+    EXPECT_TRUE(CheckRpc("203.0.113.9", resolver));
+    EXPECT_FALSE(CheckRpc("private.test", resolver));
+    EXPECT_TRUE(CheckRpc("mixed.test", resolver));
+    EXPECT_FALSE(CheckRpc("unknown.test", resolver));
+    EXPECT_FALSE(CheckRpc("mixed.test:80", resolver));
+    EXPECT_FALSE(CheckRpc("localhost"));  // the system resolver, on a name it answers locally
+}
+
+}  // namespace
