@@ -25,17 +25,17 @@ std::string channel_target(const std::string& address) {
 
 // A fresh connection of its own for each call (no subchannel shared with other calls).
 std::unique_ptr<proto::QarnService::Stub> open_stub(const std::string& address) {
-    grpc::ChannelArguments args;
+    ::grpc::ChannelArguments args;
     args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
-    auto channel = grpc::CreateCustomChannel(channel_target(address), grpc::InsecureChannelCredentials(), args);
+    auto channel = ::grpc::CreateCustomChannel(channel_target(address), ::grpc::InsecureChannelCredentials(), args);
     return proto::QarnService::NewStub(channel);
 }
 
-void set_deadline(grpc::ClientContext& ctx, std::chrono::milliseconds length) {
+void set_deadline(::grpc::ClientContext& ctx, std::chrono::milliseconds length) {
     ctx.set_deadline(std::chrono::system_clock::now() + length);
 }
 
-std::string status_text(const grpc::Status& st) {
+std::string status_text(const ::grpc::Status& st) {
     return "rpc error: code = " + std::to_string(static_cast<int>(st.error_code())) + " desc = " + st.error_message();
 }
 
@@ -44,10 +44,10 @@ template <class Req, class Resp, class Call>
 Result<Resp> call_daemon(const std::string& address, const char* method, std::chrono::milliseconds deadline,
                          const Req& request, Call call) {
     auto stub = open_stub(address);
-    grpc::ClientContext ctx;
+    ::grpc::ClientContext ctx;
     set_deadline(ctx, deadline);
     Resp reply;
-    grpc::Status st = call(*stub, &ctx, request, &reply);
+    ::grpc::Status st = call(*stub, &ctx, request, &reply);
     if (!st.ok()) {
         const std::string text = status_text(st);
         log::warn(std::string("Call ") + method + " err: " + text);

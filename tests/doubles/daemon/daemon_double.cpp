@@ -15,7 +15,7 @@ struct DaemonDouble::Impl final : proto::QarnService::Service {
     std::vector<RecordedCall> recorded;
 
     // Records the call, then acts as scripted; on success fills `reply` from the scripted bytes.
-    grpc::Status serve(const char* method, grpc::ServerContext* ctx, const google::protobuf::Message& req,
+    ::grpc::Status serve(const char* method, ::grpc::ServerContext* ctx, const google::protobuf::Message& req,
                        google::protobuf::Message* reply) {
         DaemonBehaviour b;
         std::string bytes;
@@ -27,22 +27,22 @@ struct DaemonDouble::Impl final : proto::QarnService::Service {
         }
         switch (b.kind) {
             case DaemonBehaviour::Kind::kFail:
-                return grpc::Status(b.code, b.message);
+                return ::grpc::Status(b.code, b.message);
             case DaemonBehaviour::Kind::kHang:
                 wait_until(ctx, std::chrono::hours(24));
-                return grpc::Status(grpc::StatusCode::CANCELLED, "caller went away");
+                return ::grpc::Status(::grpc::StatusCode::CANCELLED, "caller went away");
             case DaemonBehaviour::Kind::kDelay:
-                if (wait_until(ctx, b.delay)) return grpc::Status(grpc::StatusCode::CANCELLED, "caller went away");
+                if (wait_until(ctx, b.delay)) return ::grpc::Status(::grpc::StatusCode::CANCELLED, "caller went away");
                 break;
             case DaemonBehaviour::Kind::kReply:
                 break;
         }
         reply->ParseFromString(bytes);
-        return grpc::Status::OK;
+        return ::grpc::Status::OK;
     }
 
     // Sleeps in small steps; true when the caller cancelled (or its deadline passed) first.
-    static bool wait_until(grpc::ServerContext* ctx, std::chrono::milliseconds length) {
+    static bool wait_until(::grpc::ServerContext* ctx, std::chrono::milliseconds length) {
         const auto end = std::chrono::steady_clock::now() + length;
         while (std::chrono::steady_clock::now() < end) {
             if (ctx->IsCancelled()) return true;
@@ -52,7 +52,7 @@ struct DaemonDouble::Impl final : proto::QarnService::Service {
     }
 
 #define JOX_DOUBLE_METHOD(NAME, REQ, RESP)                                                  \
-    grpc::Status NAME(grpc::ServerContext* ctx, const proto::REQ* req, proto::RESP* resp) override { \
+    ::grpc::Status NAME(::grpc::ServerContext* ctx, const proto::REQ* req, proto::RESP* resp) override { \
         return serve(#NAME, ctx, *req, resp);                                               \
     }
     JOX_DOUBLE_METHOD(StorageInfo, GetStorageInfo, StorageInfoResponse)
@@ -69,8 +69,8 @@ struct DaemonDouble::Impl final : proto::QarnService::Service {
 };
 
 DaemonDouble::DaemonDouble() : impl_(std::make_unique<Impl>()) {
-    grpc::ServerBuilder builder;
-    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port_);
+    ::grpc::ServerBuilder builder;
+    builder.AddListeningPort("127.0.0.1:0", ::grpc::InsecureServerCredentials(), &port_);
     builder.RegisterService(impl_.get());
     server_ = builder.BuildAndStart();
 }

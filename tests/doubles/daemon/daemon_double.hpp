@@ -19,14 +19,14 @@ namespace jox::test {
 struct DaemonBehaviour {
     enum class Kind { kReply, kFail, kDelay, kHang };
     Kind kind = Kind::kReply;
-    grpc::StatusCode code = grpc::StatusCode::OK;  // kFail
+    ::grpc::StatusCode code = ::grpc::StatusCode::OK;  // kFail
     std::string message;                           // kFail
     std::chrono::milliseconds delay{0};            // kDelay: reply after this long (unless cancelled first)
 
     static DaemonBehaviour reply() { return {}; }
-    static DaemonBehaviour fail(grpc::StatusCode c, std::string m) { return {Kind::kFail, c, std::move(m), {}}; }
-    static DaemonBehaviour slow(std::chrono::milliseconds d) { return {Kind::kDelay, grpc::StatusCode::OK, {}, d}; }
-    static DaemonBehaviour hang() { return {Kind::kHang, grpc::StatusCode::OK, {}, {}}; }
+    static DaemonBehaviour fail(::grpc::StatusCode c, std::string m) { return {Kind::kFail, c, std::move(m), {}}; }
+    static DaemonBehaviour slow(std::chrono::milliseconds d) { return {Kind::kDelay, ::grpc::StatusCode::OK, {}, d}; }
+    static DaemonBehaviour hang() { return {Kind::kHang, ::grpc::StatusCode::OK, {}, {}}; }
 };
 
 struct RecordedCall {
@@ -72,7 +72,7 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
-    std::unique_ptr<grpc::Server> server_;
+    std::unique_ptr<::grpc::Server> server_;
     int port_ = 0;
 };
 

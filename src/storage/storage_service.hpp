@@ -1,0 +1,45 @@
+#pragma once
+// The operations of the gRPC service proto.Storage: the buyer account of an order with its owner key,
+// recording an order's merkle root on the chain, and the miners that store an order.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "storage.pb.h"
+#include "storage/chain_port.hpp"
+#include "storage/order_space.hpp"
+#include "storage/sql_session.hpp"
+#include "storage/storage_tables.hpp"
+
+namespace jox::storage {
+
+class GetOrderAccountService {
+public:
+    using Sleep = std::function<void(std::chrono::milliseconds)>;
+
+    GetOrderAccountService(SessionFactory sessions, ChainPort chain, OrderSpaceAllocator& allocator);
+
+    // Every operation answers a normal reply; failures show as empty fields.
+    proto::GetOrderAccountResp GetOrderAccount(const proto::GetOrderAccountRequest& request);
+    proto::GetOrderMerkleResp GetOrderMerkle(const proto::GetOrderMerkleRequest& request);
+    proto::GetOrderMinerResp GetOrderMiner(const proto::GetOrderMinerRequest& request);
+
+    // Up to three lookups of the order's buyer, 100 ms apart; the last lookup's account.
+    ChainAccount GetOrderAccountFun(int64_t orderId);
+    // Pushes the root; on a transaction id stores a quv_merkle row. The row built, or an empty row.
+    MerkleRow GetOrderMerkleFun(int64_t orderId, const std::string& merkleRoot, int64_t dataBlockCount);
+
+    // Tests replace the pause between lookups.
+    void set_sleep(Sleep sleep) { sleep_ = std::move(sleep); }
+
+private:
+    SessionFactory sessions_;
+    ChainPort chain_;
+    OrderSpaceAllocator& allocator_;
+    Sleep sleep_;
+};
+
+// The `key` answered for an account: the last key of the permissions named exactly "owner".
+std::string owner_key_of(const ChainAccount& account);
+
+}  // namespace jox::storage

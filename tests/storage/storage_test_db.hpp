@@ -1,0 +1,55 @@
+#pragma once
+// A private database per test with the tables the storage service reads and writes: a temporary SQLite
+// file, a schema of its own on PostgreSQL, or a database of its own on MariaDB (the last two only when
+// JOX_TEST_POSTGRES / JOX_TEST_MYSQL name a server).
+#include <soci/soci.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "storage/sql_session.hpp"
+
+namespace jox::test {
+
+class StorageTestDb {
+public:
+    // `engine` is "sqlite3", "postgresql" or "mysql"; nothing when that server is not configured.
+    static std::optional<std::string> unavailable_reason(const std::string& engine);
+    explicit StorageTestDb(const std::string& engine, std::size_t pool_size = 8);
+    ~StorageTestDb();
+
+    storage::SessionFactory sessions();
+    soci::session& admin() { return *admin_; }
+    const std::string& engine() const { return engine_; }
+
+    // Fixture rows.
+    int64_t add_miner(const std::string& space, int64_t weight, const std::string& status = "active",
+                      int64_t is_delete = 0, const std::string& address = "", int64_t port = 9000);
+    void soft_delete_miner(int64_t id);
+    void add_share(int64_t miner_id, const std::string& order_id, const std::string& space, bool lock = true);
+    void add_selling_order(const std::string& order_id, const std::string& bill_id, const std::string& pst_amount,
+                           const std::string& user_id = "");
+    void add_bill(const std::string& bill_id, const std::string& memo);
+
+    struct Share {
+        int64_t miner_id;
+        std::string order_id;
+        std::string bill_id;
+        std::string space;
+    };
+    std::vector<Share> shares(const std::string& order_id);
+    int64_t count(const std::string& table);
+
+private:
+    void create_tables();
+    std::string engine_;
+    std::string connect_;
+    std::string cleanup_;   // statement that drops the private schema/database
+    std::string tmp_dir_;
+    std::unique_ptr<soci::connection_pool> pool_;
+    std::unique_ptr<soci::session> admin_;
+};
+
+}  // namespace jox::test
