@@ -1,0 +1,70 @@
+#include "auth/password.hpp"
+
+#include <crypt.h>
+#include <openssl/crypto.h>
+
+#include <memory>
+
+#include "frame/config.hpp"
+
+namespace jox::auth {
+namespace {
+
+Result<std::string> phrase_of(std::string_view password, std::string_view salt) {
+    std::string phrase;
+    phrase.reserve(password.size() + salt.size());
+    phrase.append(password).append(salt);
+    // A NUL would end the C string that bcrypt reads and silently shorten the secret.
+    if (phrase.find('\0') != std::string::npos) return make_error("password contains a NUL byte");
+    if (phrase.size() > kBcryptMaxBytes) return make_error("password and salt together exceed 72 bytes");
+    return phrase;
+}
+
+bool is_bcrypt(std::string_view hash) {
+    return hash.size() == 60 && (hash.starts_with("$2a$") || hash.starts_with("$2b$") || hash.starts_with("$2y$"));
+}
+
+// crypt_rn over a heap work area (it is large) and cleared after use.
+Result<std::string> run_crypt(const std::string& phrase, const std::string& setting) {
+    auto data = std::make_unique<crypt_data>();
+    const char* out = crypt_rn(phrase.c_str(), setting.c_str(), data.get(), sizeof(crypt_data));
+    std::string hash = out != nullptr && out[0] != '*' ? std::string(out) : std::string();
+    OPENSSL_cleanse(data.get(), sizeof(crypt_data));
+    if (hash.empty()) return make_error("bcrypt failed");
+    return hash;
+}
+
+}  // namespace
+
+Result<std::string> make_password(std::string_view password, std::string_view salt) {
+    auto phrase = phrase_of(password, salt);
+    if (!phrase) return phrase.error();
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (crypt_gensalt_rn("$2b$", kBcryptCost, nullptr, 0, setting, sizeof setting) == nullptr)
+        return make_error("cannot generate bcrypt salt");
+    auto hash = run_crypt(*phrase, setting);
+    OPENSSL_cleanse(phrase->data(), phrase->size());
+    return hash;
+}
+
+Status check_password(std::string_view hash, std::string_view password, std::string_view salt) {
+    if (!is_bcrypt(hash)) return make_error("stored hash is not a bcrypt hash");
+    auto phrase = phrase_of(password, salt);
+    if (!phrase) return phrase.error();
+    auto computed = run_crypt(*phrase, std::string(hash));
+    OPENSSL_cleanse(phrase->data(), phrase->size());
+    if (!computed) return computed.error();
+    if (computed->size() != hash.size() || CRYPTO_memcmp(computed->data(), hash.data(), hash.size()) != 0)
+        return make_error("hashedPassword is not the hash of the given password");
+    return {};
+}
+
+Result<std::string> make_password(std::string_view password) {
+    return make_password(password, frame::server_config().salt);
+}
+
+Status check_password(std::string_view hash, std::string_view password) {
+    return check_password(hash, password, frame::server_config().salt);
+}
+
+}  // namespace jox::auth
