@@ -93,6 +93,13 @@ Result<Decimal> Decimal::from_double(double value) {
     return parse(std::string_view(buffer, written.ptr - buffer));
 }
 
+Result<Decimal> Decimal::from_float(float value) {
+    if (!std::isfinite(value)) return make_error("can't convert a non-finite number to decimal");
+    char buffer[64];
+    auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return parse(std::string_view(buffer, written.ptr - buffer));
+}
+
 std::string Decimal::to_string() const {
     mpz_class units = units_;
     int scale = scale_;

@@ -26,6 +26,8 @@ public:
     static Result<Decimal> parse(std::string_view text);
     // The exact value of the shortest text that reads back as `value` (as printing a double shortest does).
     static Result<Decimal> from_double(double value);
+    // The exact value of the shortest text that reads back as the 32-bit `value` (0.9f gives 0.9).
+    static Result<Decimal> from_float(float value);
 
     // Plain text without exponent, trailing zeros of the fraction removed ("1.5", "-3", "0").
     std::string to_string() const;
@@ -37,6 +39,8 @@ public:
     Decimal operator-(const Decimal& other) const;
     Decimal operator*(const Decimal& other) const;
     Decimal operator-() const;
+    Decimal& operator+=(const Decimal& other) { return *this = *this + other; }
+    Decimal& operator-=(const Decimal& other) { return *this = *this - other; }
     // this / divisor with `places` digits after the point; division by zero is an error.
     Result<Decimal> div(const Decimal& divisor, int places, Rounding rounding = Rounding::HalfUp) const;
     // Rounded to `places` digits after the point.

@@ -122,6 +122,12 @@ Status init_structured_logger(const std::string& working_dir, Clock clock) {
     return {};
 }
 
+Status init_structured_logger() {
+    char buffer[4096];
+    const char* cwd = ::getcwd(buffer, sizeof buffer);
+    return init_structured_logger(cwd ? std::string(cwd) : std::string(), system_clock());
+}
+
 void debug(std::string_view msg, Fields fields, std::source_location where) { emit(Level::Debug, msg, fields, where); }
 void info(std::string_view msg, Fields fields, std::source_location where) { emit(Level::Info, msg, fields, where); }
 void warn(std::string_view msg, Fields fields, std::source_location where) { emit(Level::Warn, msg, fields, where); }

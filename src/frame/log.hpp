@@ -52,6 +52,8 @@ private:
 // When a file writer cannot be built: "The log service is abnormally started" on standard error and
 // the writer's error. Until this has run, entries go to standard output only.
 Status init_structured_logger(const std::string& working_dir, Clock clock = system_clock());
+// The same under the process's working directory (relative "logs/..." when it cannot be determined).
+Status init_structured_logger();
 // Replaces the process-wide structured logger (start-up and tests).
 void install_structured_logger(std::shared_ptr<StructuredLogger> logger);
 StructuredLogger& structured_logger();

@@ -64,6 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"null_leaves_default", R"({"minerPool":null,"chainConfig":{"port":null}})", true},
         ParseCase{"nan_rate", R"({"chainConfig":{"proceedRate":"NaN"}})", true},
         ParseCase{"infinity_rate", R"({"chainConfig":{"proceedRate":"-Infinity"}})", true},
+        ParseCase{"top_level_array", R"([])", false},
+        ParseCase{"negative_unsigned", R"({"chainConfig":{"port":-1}})", false},
+        ParseCase{"unsigned_max", R"({"chainConfig":{"port":"18446744073709551615"}})", true},
+        ParseCase{"unsigned_overflow", R"({"chainConfig":{"port":18446744073709551616})", false},
+        ParseCase{"number_overflow_in_unknown", R"({"x":1e400})", false},
+        ParseCase{"deep_unknown_nesting", R"({"x":[[[[[[[[[[[[[[[[[[[[{"a":{"b":{}}}]]]]]]]]]]]]]]]]]]]]})", true},
         ParseCase{"invalid_utf8", "{\"chainConfig\":{\"gateway\":\"\xff\"}}", false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -132,6 +132,21 @@ TEST(FrameDecimal, FromDoubleUsesTheShortestText) {
     EXPECT_FALSE(Decimal::from_double(std::numeric_limits<double>::infinity()).ok());
 }
 
+TEST(FrameDecimal, FromFloatUsesTheShortestFloatText) {
+    EXPECT_EQ(Decimal::from_float(0.9f)->to_string(), "0.9");
+    EXPECT_EQ(Decimal::from_float(0.8f)->to_string(), "0.8");
+    EXPECT_EQ(Decimal::from_float(1.0f)->to_string(), "1");
+    EXPECT_FALSE(Decimal::from_float(std::nanf("")).ok());
+}
+
+TEST(FrameDecimal, CompoundAssignment) {
+    Decimal sum;
+    for (const char* part : {"0.1", "0.2", "0.3"}) sum += D(part);
+    EXPECT_EQ(sum.to_string(), "0.6");
+    sum -= D("0.6");
+    EXPECT_TRUE(sum.is_zero());
+}
+
 TEST(FrameDecimal, ToDoubleIsTheNearest) {
     EXPECT_EQ(D("0.1").to_double(), 0.1);
     EXPECT_EQ(D("-8.999999761581421").to_double(), -8.999999761581421);
