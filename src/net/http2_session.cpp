@@ -1,5 +1,369 @@
+// HTTP/2 connection over libnghttp2: prior knowledge or after an h2c upgrade. Each stream's request
+// runs on the worker pool as soon as it is complete, so streams are served concurrently; each answer
+// goes back on its own stream, with trailers when it has them.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <nghttp2/nghttp2.h>
+
 #include "net/sessions.hpp"
+
 namespace jox::net {
-void start_http2(Socket socket, ContextPtr, std::string) { socket.close(); }
-void start_http2_upgraded(Socket socket, ContextPtr, std::string, std::string, Request) { socket.close(); }
+namespace {
+
+namespace asio = boost::asio;
+using error_code = boost::system::error_code;
+
+constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr std::size_t kWriteBatch = 32 * 1024;
+constexpr std::size_t kHeaderOverhead = 32;  // per field, as HTTP/2 counts header list size
+
+struct Stream {
+    std::int32_t id = 0;
+    Request request;
+    std::size_t header_bytes = 0;
+    bool headers_too_large = false;
+    bool answered = false;  // the handler runs or an answer was submitted; later body bytes are dropped
+    Response response;
+    std::size_t sent = 0;
+};
+using StreamPtr = std::shared_ptr<Stream>;
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
+
+// Fields that belong to one HTTP/1.1 connection and are not allowed in HTTP/2.
+bool is_connection_specific(std::string_view name) {
+    return name == "connection" || name == "keep-alive" || name == "proxy-connection" ||
+           name == "transfer-encoding" || name == "upgrade";
+}
+
+// Name-value pairs in HTTP/2 form (lower-case names), kept alive while nghttp2 copies them.
+class HeaderBlock {
+public:
+    void add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+    void add_all(const Headers& headers) {
+        for (const auto& [name, value] : headers.fields()) {
+            auto lowered = lower(name);
+            if (is_connection_specific(lowered) || lowered.empty() || lowered.front() == ':') continue;
+            add(std::move(lowered), value);
+        }
+    }
+    std::vector<nghttp2_nv> view() {
+        std::vector<nghttp2_nv> nva;
+        nva.reserve(fields_.size());
+        for (auto& [name, value] : fields_)
+            nva.push_back({reinterpret_cast<std::uint8_t*>(name.data()), reinterpret_cast<std::uint8_t*>(value.data()),
+                           name.size(), value.size(), NGHTTP2_NV_FLAG_NONE});
+        return nva;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+class Http2Session : public std::enable_shared_from_this<Http2Session> {
+public:
+    Http2Session(Socket socket, ContextPtr context) : socket_(std::move(socket)), context_(std::move(context)) {
+        error_code ignored;
+        auto peer = socket_.remote_endpoint(ignored);
+        if (!ignored) {
+            remote_address_ = peer.address().to_string();
+            remote_port_ = peer.port();
+        }
+    }
+    ~Http2Session() {
+        if (session_) nghttp2_session_del(session_);
+    }
+
+    bool init() {
+        nghttp2_session_callbacks* callbacks = nullptr;
+        if (nghttp2_session_callbacks_new(&callbacks) != 0) return false;
+        nghttp2_session_callbacks_set_on_begin_headers_callback(callbacks, &Http2Session::on_begin_headers);
+        nghttp2_session_callbacks_set_on_header_callback(callbacks, &Http2Session::on_header);
+        nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Http2Session::on_data_chunk);
+        nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Http2Session::on_frame_recv);
+        nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &Http2Session::on_stream_close);
+        int rv = nghttp2_session_server_new(&session_, callbacks, this);
+        nghttp2_session_callbacks_del(callbacks);
+        if (rv != 0) return false;
+        const auto& options = context_->options;
+        auto header_list = std::min<std::size_t>(options.max_header_bytes, std::numeric_limits<std::uint32_t>::max());
+        std::array<nghttp2_settings_entry, 2> settings{{
+            {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, std::max(1u, options.max_concurrent_streams)},
+            {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, static_cast<std::uint32_t>(header_list)},
+        }};
+        return nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings.data(), settings.size()) == 0;
+    }
+
+    // The upgraded HTTP/1.1 request becomes stream 1 and is answered there.
+    bool init_upgraded(const std::string& settings_payload, Request request) {
+        if (!init()) return false;
+        int head = request.method == "HEAD" ? 1 : 0;
+        if (nghttp2_session_upgrade2(session_, reinterpret_cast<const std::uint8_t*>(settings_payload.data()),
+                                     settings_payload.size(), head, nullptr) != 0)
+            return false;
+        auto stream = std::make_shared<Stream>();
+        stream->id = 1;
+        stream->request = std::move(request);
+        streams_[1] = stream;
+        dispatch(stream);
+        return true;
+    }
+
+    void start(const std::string& initial_bytes) {
+        if (!initial_bytes.empty() && !feed(initial_bytes.data(), initial_bytes.size())) return;
+        flush();
+        read();
+    }
+
+    void close() {
+        if (closed_) return;
+        closed_ = true;
+        error_code ignored;
+        socket_.shutdown(Socket::shutdown_both, ignored);
+        socket_.close(ignored);
+        streams_.clear();
+    }
+
+private:
+    static Http2Session& self(void* user_data) { return *static_cast<Http2Session*>(user_data); }
+
+    StreamPtr find(std::int32_t id) const {
+        auto it = streams_.find(id);
+        return it == streams_.end() ? nullptr : it->second;
+    }
+
+    // ---- reading ----
+
+    void read() {
+        if (reading_ || closed_ || !nghttp2_session_want_read(session_)) return;
+        reading_ = true;
+        socket_.async_read_some(asio::buffer(read_buffer_), [me = shared_from_this()](error_code error, std::size_t n) {
+            me->reading_ = false;
+            if (me->closed_) return;
+            if (error) return me->close();
+            if (!me->feed(me->read_buffer_.data(), n)) return;
+            me->flush();
+            me->read();
+        });
+    }
+
+    // Hands bytes to nghttp2; a fatal error ends the connection with GOAWAY.
+    bool feed(const char* data, std::size_t size) {
+        auto rv = nghttp2_session_mem_recv(session_, reinterpret_cast<const std::uint8_t*>(data), size);
+        if (rv < 0) {
+            nghttp2_session_terminate_session(session_, NGHTTP2_PROTOCOL_ERROR);
+            flush();
+            return false;
+        }
+        return true;
+    }
+
+    static int on_begin_headers(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
+        if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
+        auto& me = self(user_data);
+        auto stream = std::make_shared<Stream>();
+        stream->id = frame->hd.stream_id;
+        stream->request.version_major = 2;
+        stream->request.remote_address = me.remote_address_;
+        stream->request.remote_port = me.remote_port_;
+        me.streams_[stream->id] = std::move(stream);
+        return 0;
+    }
+
+    static int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name_data,
+                         std::size_t name_size, const std::uint8_t* value_data, std::size_t value_size, std::uint8_t,
+                         void* user_data) {
+        if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;  // trailers
+        auto& me = self(user_data);
+        auto stream = me.find(frame->hd.stream_id);
+        if (!stream || stream->headers_too_large) return 0;
+        stream->header_bytes += name_size + value_size + kHeaderOverhead;
+        if (stream->header_bytes > me.context_->options.max_header_bytes) {
+            stream->headers_too_large = true;
+            return 0;
+        }
+        std::string_view name(reinterpret_cast<const char*>(name_data), name_size);
+        std::string value(reinterpret_cast<const char*>(value_data), value_size);
+        auto& request = stream->request;
+        if (name == ":method") request.method = std::move(value);
+        else if (name == ":path") request.target = std::move(value);
+        else if (name == ":scheme") request.scheme = std::move(value);
+        else if (name == ":authority") request.authority = std::move(value);
+        else if (!name.starts_with(':')) {
+            if (name == "host" && request.authority.empty()) request.authority = value;
+            request.headers.add(std::string(name), std::move(value));
+        }
+        return 0;
+    }
+
+    static int on_data_chunk(nghttp2_session*, std::uint8_t, std::int32_t stream_id, const std::uint8_t* data,
+                             std::size_t size, void* user_data) {
+        auto& me = self(user_data);
+        auto stream = me.find(stream_id);
+        if (!stream || stream->answered) return 0;
+        auto& body = stream->request.body;
+        if (body.size() + size > me.context_->options.max_body_bytes) {
+            me.answer(stream, plain_answer(413, "Payload Too Large"));
+            return 0;
+        }
+        body.append(reinterpret_cast<const char*>(data), size);
+        me.try_early_answer(stream);
+        return 0;
+    }
+
+    static int on_frame_recv(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
+        if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
+        auto& me = self(user_data);
+        auto stream = me.find(frame->hd.stream_id);
+        if (!stream || stream->answered) return 0;
+        bool request_headers = frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST;
+        if (request_headers && stream->headers_too_large) {
+            me.answer(stream, plain_answer(431, "Request Header Fields Too Large"));
+            return 0;
+        }
+        if (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) me.dispatch(stream);
+        else if (request_headers) me.try_early_answer(stream);
+        return 0;
+    }
+
+    static int on_stream_close(nghttp2_session*, std::int32_t stream_id, std::uint32_t, void* user_data) {
+        self(user_data).streams_.erase(stream_id);
+        return 0;
+    }
+
+    void try_early_answer(const StreamPtr& stream) {
+        const auto& early = context_->options.early_answer;
+        if (!early) return;
+        if (auto answer_now = early(stream->request)) answer(stream, std::move(*answer_now));
+    }
+
+    // ---- answering ----
+
+    void dispatch(const StreamPtr& stream) {
+        stream->answered = true;
+        asio::post(context_->workers, [me = shared_from_this(), stream] {
+            Response response = call_handler(*me->context_, stream->request);
+            asio::post(me->socket_.get_executor(), [me, stream, response = std::move(response)]() mutable {
+                if (me->closed_ || me->find(stream->id) != stream) return;  // reset or closed meanwhile
+                me->submit(stream, std::move(response));
+                me->flush();
+            });
+        });
+    }
+
+    // An answer given by the session itself, before the request is complete.
+    void answer(const StreamPtr& stream, Response response) {
+        stream->answered = true;
+        stream->request.body.clear();
+        stream->request.body.shrink_to_fit();
+        submit(stream, std::move(response));
+    }
+
+    void submit(const StreamPtr& stream, Response response) {
+        stream->response = std::move(response);
+        const Response& out = stream->response;
+        HeaderBlock block;
+        block.add(":status", std::to_string(out.status));
+        block.add_all(out.headers);
+        auto nva = block.view();
+        bool no_body = stream->request.method == "HEAD" || (out.body.empty() && out.trailers.empty()) ||
+                       (out.headers_only && out.body.empty());
+        int rv;
+        if (no_body) {
+            rv = nghttp2_submit_response(session_, stream->id, nva.data(), nva.size(), nullptr);
+        } else {
+            nghttp2_data_provider provider{};
+            provider.source.ptr = stream.get();
+            provider.read_callback = &Http2Session::read_body;
+            rv = nghttp2_submit_response(session_, stream->id, nva.data(), nva.size(), &provider);
+        }
+        if (rv != 0) nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_INTERNAL_ERROR);
+    }
+
+    static ssize_t read_body(nghttp2_session* session, std::int32_t stream_id, std::uint8_t* buffer,
+                             std::size_t length, std::uint32_t* flags, nghttp2_data_source* source, void*) {
+        auto* stream = static_cast<Stream*>(source->ptr);
+        const auto& body = stream->response.body;
+        std::size_t n = std::min(length, body.size() - stream->sent);
+        std::memcpy(buffer, body.data() + stream->sent, n);
+        stream->sent += n;
+        if (stream->sent < body.size()) return static_cast<ssize_t>(n);
+        *flags |= NGHTTP2_DATA_FLAG_EOF;
+        if (!stream->response.trailers.empty()) {
+            HeaderBlock block;
+            block.add_all(stream->response.trailers);
+            auto nva = block.view();
+            if (nghttp2_submit_trailer(session, stream_id, nva.data(), nva.size()) != 0)
+                return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+            *flags |= NGHTTP2_DATA_FLAG_NO_END_STREAM;
+        }
+        return static_cast<ssize_t>(n);
+    }
+
+    // ---- writing ----
+
+    void flush() {
+        if (writing_ || closed_) return;
+        write_buffer_.clear();
+        while (write_buffer_.size() < kWriteBatch) {
+            const std::uint8_t* data = nullptr;
+            auto n = nghttp2_session_mem_send(session_, &data);
+            if (n < 0) return close();
+            if (n == 0) break;
+            write_buffer_.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+        }
+        if (write_buffer_.empty()) {
+            if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) close();
+            return;
+        }
+        writing_ = true;
+        asio::async_write(socket_, asio::buffer(write_buffer_), [me = shared_from_this()](error_code error, std::size_t) {
+            me->writing_ = false;
+            if (error) return me->close();
+            me->flush();
+            me->read();  // a read may have paused while nghttp2 had nothing to receive
+        });
+    }
+
+    Socket socket_;
+    ContextPtr context_;
+    nghttp2_session* session_ = nullptr;
+    std::map<std::int32_t, StreamPtr> streams_;
+    std::array<char, kReadChunk> read_buffer_{};
+    std::string write_buffer_;
+    bool writing_ = false;
+    bool reading_ = false;
+    bool closed_ = false;
+    std::string remote_address_;
+    unsigned short remote_port_ = 0;
+};
+
+}  // namespace
+
+void start_http2(Socket socket, ContextPtr context, std::string initial_bytes) {
+    auto session = std::make_shared<Http2Session>(std::move(socket), std::move(context));
+    if (!session->init()) return session->close();
+    session->start(initial_bytes);
+}
+
+void start_http2_upgraded(Socket socket, ContextPtr context, std::string initial_bytes, std::string settings_payload,
+                          Request request) {
+    auto session = std::make_shared<Http2Session>(std::move(socket), std::move(context));
+    if (!session->init_upgraded(settings_payload, std::move(request))) return session->close();
+    session->start(initial_bytes);
+}
+
+}  // namespace jox::net

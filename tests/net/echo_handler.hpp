@@ -19,12 +19,18 @@ inline Response describe_request(Request& request) {
     return response;
 }
 
-// "/throw" throws; "/wait" blocks until `release` is set; everything else is described.
+// "/throw" throws; "/wait" blocks until `release` is set; "/big" answers 3 MiB; everything else is
+// described.
 struct TestHandler {
     std::shared_future<void> release;
 
     Response operator()(Request& request) const {
         if (request.path() == "/throw") throw std::runtime_error("handler failed");
+        if (request.path() == "/big") {
+            Response response;
+            response.body.assign(3u << 20, 'x');
+            return response;
+        }
         if (request.path() == "/wait" && release.valid()) {
             release.wait();
             Response response;

@@ -1,0 +1,128 @@
+#include "grpc/server.hpp"
+
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "grpc/framing.hpp"
+
+namespace jox::grpc {
+namespace {
+
+constexpr std::string_view kGrpcContentType = "application/grpc";
+
+std::string_view content_type(const net::Request& request) { return request.headers.value_or("Content-Type", ""); }
+
+// "application/grpc", "application/grpc+proto", "application/grpc;..." are gRPC; "application/grpc-web" is not.
+bool is_supported_content_type(std::string_view type) {
+    if (!type.starts_with(kGrpcContentType)) return false;
+    if (type.size() == kGrpcContentType.size()) return true;
+    char next = type[kGrpcContentType.size()];
+    return next == '+' || next == ';';
+}
+
+// An error answer in gRPC's Trailers-Only form: the status travels in the only HEADERS frame.
+net::Response trailers_only(const Status& status, int http_status = 200) {
+    net::Response response;
+    response.status = http_status;
+    response.headers_only = true;
+    response.headers.add("content-type", std::string(kGrpcContentType));
+    response.headers.add("grpc-status", std::to_string(status.code));
+    if (!status.message.empty()) response.headers.add("grpc-message", percent_encode(status.message));
+    return response;
+}
+
+net::Response message_answer(std::string_view message) {
+    net::Response response;
+    response.headers.add("content-type", std::string(kGrpcContentType));
+    response.body = frame_message(message);
+    response.trailers.add("grpc-status", "0");
+    return response;
+}
+
+std::optional<net::Response> refuse_request_form(const net::Request& request) {
+    if (!is_supported_content_type(content_type(request)))
+        return trailers_only(
+            {StatusCode::kInvalidArgument, fmt::format("invalid gRPC request content-type \"{}\"", content_type(request))},
+            415);
+    if (request.method != "POST")
+        return trailers_only({StatusCode::kInternal, fmt::format("invalid gRPC request method \"{}\"", request.method)},
+                             405);
+    return std::nullopt;
+}
+
+}  // namespace
+
+// UNIMPLEMENTED, with a text that tells an unknown service from an unknown method of a known one.
+Status Server::unknown_method_status(std::string_view path) const {
+    std::string_view name = path;
+    if (name.starts_with('/')) name.remove_prefix(1);
+    auto slash = name.find('/');
+    if (slash == std::string_view::npos)
+        return {StatusCode::kUnimplemented, fmt::format("malformed method name: \"{}\"", path)};
+    std::string_view service = name.substr(0, slash);
+    std::string_view method = name.substr(slash + 1);
+    std::string service_prefix = fmt::format("/{}/", service);
+    auto first = methods_.lower_bound(service_prefix);
+    bool known_service = first != methods_.end() && std::string_view(first->first).starts_with(service_prefix);
+    if (!known_service) return {StatusCode::kUnimplemented, fmt::format("unknown service {}", service)};
+    return {StatusCode::kUnimplemented, fmt::format("unknown method {} for service {}", method, service)};
+}
+
+bool is_grpc_request(const net::Request& request) {
+    return request.version_major == 2 && content_type(request).starts_with(kGrpcContentType);
+}
+
+void Server::add_raw_method(std::string full_method, RawMethod method) {
+    methods_.insert_or_assign(std::move(full_method), std::move(method));
+}
+
+net::Response Server::handle(net::Request& request) const {
+    if (auto refusal = refuse_request_form(request)) return *refusal;
+
+    auto found = methods_.find(request.path());
+    if (found == methods_.end()) return trailers_only(unknown_method_status(request.path()));
+
+    auto unpacked = unpack_unary(request.body, request.headers.value_or("grpc-encoding", ""), max_message_bytes_);
+    if (auto* status = std::get_if<Status>(&unpacked)) return trailers_only(*status);
+
+    std::variant<std::string, Status> answer;
+    try {
+        answer = found->second(std::get<std::string_view>(unpacked));
+    } catch (const std::exception&) {
+        return trailers_only({StatusCode::kUnknown, "grpc: method handler failed"});
+    }
+    if (auto* status = std::get_if<Status>(&answer)) {
+        if (status->code == StatusCode::kOk) return message_answer({});
+        return trailers_only(*status);
+    }
+    return message_answer(std::get<std::string>(answer));
+}
+
+std::optional<net::Response> Server::early_answer(const net::Request& request) const {
+    if (!is_grpc_request(request)) return std::nullopt;
+    if (auto refusal = refuse_request_form(request)) return refusal;
+    auto prefix = read_prefix(request.body);
+    if (!prefix) return std::nullopt;
+    if (prefix->length > max_message_bytes_)
+        return trailers_only({StatusCode::kResourceExhausted,
+                              fmt::format("grpc: received message larger than max ({} vs. {})", prefix->length,
+                                          max_message_bytes_)});
+    // A unary request holds exactly one message: anything past it is refused rather than buffered.
+    if (request.body.size() > kPrefixBytes + prefix->length)
+        return trailers_only({StatusCode::kInternal, "grpc: more than one message in a unary request"});
+    return std::nullopt;
+}
+
+net::Handler combined_handler(const Server& grpc, net::Handler http) {
+    return [&grpc, http = std::move(http)](net::Request& request) {
+        if (is_grpc_request(request)) return grpc.handle(request);
+        return http(request);
+    };
+}
+
+net::EarlyAnswer combined_early_answer(const Server& grpc) {
+    return [&grpc](const net::Request& request) { return grpc.early_answer(request); };
+}
+
+}  // namespace jox::grpc

@@ -1,0 +1,73 @@
+#pragma once
+// Unary gRPC over the listener's HTTP/2 streams: length-prefixed messages in, one message plus
+// trailers (grpc-status, grpc-message) out, Trailers-Only answers for errors.
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "grpc/status.hpp"
+#include "net/http_message.hpp"
+#include "net/server.hpp"
+
+namespace jox::grpc {
+
+// The protocol split: HTTP/2 and a Content-Type that begins with "application/grpc" (case-sensitive).
+bool is_grpc_request(const net::Request& request);
+
+class Server {
+public:
+    // full_method like "/proto.Storage/GetOrderAccount"; handler gets the message bytes, answers bytes or a status
+    using RawMethod = std::function<std::variant<std::string, Status>(std::string_view message)>;
+
+    static constexpr std::size_t kDefaultMaxMessageBytes = 4u << 20;  // gRPC's default receive limit
+
+    void add_raw_method(std::string full_method, RawMethod method);
+
+    template <class Req, class Resp>  // protobuf message types
+    void add_method(std::string full_method, std::function<std::variant<Resp, Status>(const Req&)> method);
+
+    // Largest request message accepted; larger ones are refused with RESOURCE_EXHAUSTED.
+    void set_max_message_bytes(std::size_t limit) { max_message_bytes_ = limit; }
+    std::size_t max_message_bytes() const { return max_message_bytes_; }
+
+    net::Response handle(net::Request& request) const;  // runs on a worker thread
+
+    // A refusal that can be given before the whole body has arrived (a declared message length over
+    // the limit); nothing while the request may still be good.
+    std::optional<net::Response> early_answer(const net::Request& request) const;
+
+private:
+    Status unknown_method_status(std::string_view path) const;
+
+    std::map<std::string, RawMethod, std::less<>> methods_;
+    std::size_t max_message_bytes_ = kDefaultMaxMessageBytes;
+};
+
+// The one handler of the listener: gRPC requests to `grpc`, everything else to `http`.
+net::Handler combined_handler(const Server& grpc, net::Handler http);
+
+// The listener's early refusal hook for gRPC requests (ServerOptions::early_answer).
+net::EarlyAnswer combined_early_answer(const Server& grpc);
+
+template <class Req, class Resp>
+void Server::add_method(std::string full_method, std::function<std::variant<Resp, Status>(const Req&)> method) {
+    add_raw_method(std::move(full_method),
+                   [method = std::move(method)](std::string_view bytes) -> std::variant<std::string, Status> {
+                       Req request;
+                       if (!request.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())))
+                           return Status{StatusCode::kInternal, "grpc: error unmarshalling request"};
+                       auto answer = method(request);
+                       if (auto* status = std::get_if<Status>(&answer)) return *status;
+                       std::string out;
+                       if (!std::get<Resp>(answer).SerializeToString(&out))
+                           return Status{StatusCode::kInternal, "grpc: error while marshaling the response"};
+                       return out;
+                   });
+}
+
+}  // namespace jox::grpc
