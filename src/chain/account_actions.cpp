@@ -1,0 +1,199 @@
+// The thirteen actions of the token contract that the pool pushes, each signed by the pool's key.
+#include <cmath>
+
+#include "chain/account_info.hpp"
+#include "chain/asset.hpp"
+#include "chain/bill_trace.hpp"
+#include "chain/fault_guard.hpp"
+
+namespace jox::chain {
+namespace {
+
+using Args = nlohmann::ordered_json;
+
+constexpr int64_t kMaxExpiryWeeks = 500'000;  // far past year 9999, small enough for no overflow
+
+Result<double> finite(double value, std::string_view what) {
+    if (!std::isfinite(value)) return make_error(std::string(what) + " is not a finite number");
+    return value;
+}
+
+// The bill's deposit ratio is an unsigned integer on the chain: the caller's value truncated.
+Result<uint64_t> deposit_ratio(double value) {
+    if (!std::isfinite(value) || value < 0 || value >= 18446744073709551616.0)
+        return make_error("deposit ratio must be a number from 0 below 2^64");
+    return static_cast<uint64_t>(value);
+}
+
+// The bill's expiry: now plus the given weeks, in the chain's time form.
+Result<std::string> expiry_text(Seconds now, int64_t weeks) {
+    if (weeks > kMaxExpiryWeeks || weeks < -kMaxExpiryWeeks) return make_error("bill expiry out of range");
+    return chain_time_text(now + std::chrono::hours(24 * 7) * weeks);
+}
+
+}  // namespace
+
+Result<std::string> AccountInfo::GetClaimOrder(uint64_t orderId) const {
+    return guarded<std::string>("GetClaimOrder", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+        Args args;
+        args["payer"] = Key.Account;
+        args["order_id"] = orderId;
+        return push_as_pool("claimorder", args);
+    });
+}
+
+Result<std::string> AccountInfo::Order(std::string_view owner, std::string_view billId, std::string_view epoch,
+                                       std::string_view pst, std::string_view allToken) const {
+    return guarded<std::string>("Order", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+        auto asset = extended_asset(pst, kPst);
+        if (!asset) return asset.error();
+        auto reserve = extended_asset(allToken, kQuv);
+        if (!reserve) return reserve.error();
+        Args args;
+        args["asset"] = *asset;
+        args["reserve"] = *reserve;
+        args["owner"] = owner;
+        args["bill_id"] = billId;
+        args["epoch"] = epoch;
+        args["price_range"] = 1;
+        args["benchmark_price"] = "110";
+        args["memo"] = "createOrder";
+        auto pushed = push("order", args, owner);
+        if (!pushed) return pushed.error();
+        return pushed->transaction_id;
+    });
+}
+
+Result<std::string> AccountInfo::Increase(std::string_view asset) const {
+    return guarded<std::string>("Increase", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+        auto amount = extended_asset(asset, kQuv);
+        if (!amount) return amount.error();
+        Args args;
+        args["owner"] = Key.Account;
+        args["asset"] = *amount;
+        args["miner"] = Key.Account;
+        return push_as_pool("increase", args);
+    });
+}
+
+Result<std::string> AccountInfo::Mint(std::string_view asset) const {
+    return guarded<std::string>("Mint", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+        auto amount = extended_asset(asset, kPst);
+        if (!amount) return amount.error();
+        Args args;
+        args["owner"] = Key.Account;
+        args["asset"] = *amount;
+        return push_as_pool("mint", args);
+    });
+}
+
+Result<std::string> AccountInfo::Redemption(double rate) const {
+    return guarded<std::string>("Redemption", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+        auto checked = finite(rate, "rate");
+        if (!checked) return checked.error();
+        Args args;
+        args["owner"] = Key.Account;
+        args["rate"] = *checked;
+        args["miner"] = Key.Account;
+        return push_as_pool("redemption", args);
+    });
+}
+
+Result<std::string> AccountInfo::GetIncentive(std::string_view billId) const {
+    return guarded<std::string>("GetIncentive", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+        Args args;
+        args["owner"] = Key.Account;
+        args["bill_id"] = billId;
+        return push_as_pool("getincentive", args);
+    });
+}
+
+Result<std::string> AccountInfo::UnBill(std::string_view billId) const {
+    return guarded<std::string>("UnBill", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+        Args args;
+        args["owner"] = Key.Account;
+        args["bill_id"] = billId;
+        args["memo"] = memo_host_ + ":6007$rpc_failed";
+        return push_as_pool("unbill", args);
+    });
+}
+
+Result<BillPush> AccountInfo::Bill(std::string_view quantityNum, double price, int64_t expireOn, double depositRatio,
+                                   std::string_view memo) const {
+    return guarded<BillPush>("Bill", FaultLog::Structured, !empty(), [&]() -> Result<BillPush> {
+        auto asset = extended_asset(quantityNum, kPst);
+        if (!asset) return asset.error();
+        auto checked_price = finite(price, "price");
+        if (!checked_price) return checked_price.error();
+        auto ratio = deposit_ratio(depositRatio);
+        if (!ratio) return ratio.error();
+        auto expiry = expiry_text(now_(), expireOn);
+        if (!expiry) return expiry.error();
+        Args args;
+        args["owner"] = Key.Account;
+        args["asset"] = *asset;
+        args["price"] = *checked_price;
+        args["deposit_ratio"] = *ratio;
+        args["expire_on"] = *expiry;
+        args["memo"] = memo;
+        auto pushed = push("bill", args, Key.Account);
+        if (!pushed) return pushed.error();
+        return BillPush{pushed->transaction_id, bill_id_from_trace(pushed->processed)};
+    });
+}
+
+Result<std::string> AccountInfo::SetStakeMaker(std::string_view selfBenchmarkStakeRate) const {
+    return guarded<std::string>("SetStakeMaker", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+        Args args;
+        args["owner"] = Key.Account;
+        args["self_benchmark_stake_rate"] = selfBenchmarkStakeRate;
+        return push_as_pool("setmakerbstr", args);
+    });
+}
+
+Result<std::string> AccountInfo::AddMerkle(int64_t orderId, std::string_view merkleRoot, int64_t dataBlockCount) const {
+    return guarded<std::string>("addMerkle", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+        Args args;
+        args["sender"] = Key.Account;
+        args["order_id"] = orderId;
+        args["merkle_root"] = merkleRoot;
+        args["data_block_count"] = dataBlockCount;
+        return push_as_pool("addmerkle", args);
+    });
+}
+
+Result<std::string> AccountInfo::AnsChallenge(uint64_t orderId, std::string_view replyHash) const {
+    return guarded<std::string>("AnsChallenge", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+        Args args;
+        args["sender"] = Key.Account;
+        args["order_id"] = orderId;
+        args["reply_hash"] = replyHash;
+        return push_as_pool("anschallenge", args);
+    });
+}
+
+Result<std::string> AccountInfo::Arbitration(int64_t orderId, std::string_view srcData,
+                                             const std::vector<std::string>& cutMerkle) const {
+    return guarded<std::string>("Arbitration", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+        Args args;
+        args["sender"] = Key.Account;
+        args["order_id"] = orderId;
+        args["data"] = srcData;
+        args["cut_merkle"] = cutMerkle;
+        return push_as_pool("arbitration", args);
+    });
+}
+
+Result<std::string> AccountInfo::Burn(std::string_view asset) const {
+    return guarded<std::string>("Burn", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+        auto amount = extended_asset(asset, kPst);
+        if (!amount) return amount.error();
+        Args args;
+        args["from"] = Key.Account;
+        args["value"] = *amount;
+        args["memo"] = "";
+        return push_as_pool("exretire", args);
+    });
+}
+
+}  // namespace jox::chain

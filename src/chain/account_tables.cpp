@@ -1,0 +1,105 @@
+// Reads of the token contract's tables and the account lookup.
+#include "chain/account_info.hpp"
+#include "chain/fault_guard.hpp"
+#include "chain/number_text.hpp"
+#include "chain/table_rows.hpp"
+
+namespace jox::chain {
+namespace {
+
+std::vector<std::string_view> split_at_blanks(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    while (true) {
+        auto blank = text.find(' ', start);
+        pieces.push_back(text.substr(start, blank == std::string_view::npos ? blank : blank - start));
+        if (blank == std::string_view::npos) return pieces;
+        start = blank + 1;
+    }
+}
+
+}  // namespace
+
+Result<std::vector<Quantity>> AccountInfo::GetBalance() const {
+    using List = std::vector<Quantity>;
+    return guarded<List>("GetBalance", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+        auto rows = Api->get_table_rows({Key.Account, "accounts", "", "", false});
+        if (!rows) return rows.error();
+        auto decoded = decode_account_rows(*rows);
+        if (!decoded) return decoded.error();
+        List balances;
+        for (const auto& row : *decoded) {
+            auto pieces = split_at_blanks(row.balance.quantity);
+            if (pieces.size() < 2) {
+                // The balances converted so far stand; the fault is logged, not returned.
+                log_fault("GetBalance", FaultLog::Structured,
+                          "balance text without a blank: \"" + row.balance.quantity + "\"");
+                return balances;
+            }
+            balances.push_back(Quantity{std::string(pieces[1]), number_or_zero(pieces[0])});
+        }
+        return balances;
+    });
+}
+
+Result<std::vector<MakerRespItem>> AccountInfo::GetQUVMaker() const {
+    using List = std::vector<MakerRespItem>;
+    return guarded<List>("GetQUVMaker", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+        auto rows = Api->get_table_rows({std::string(kTokenContract), "quvmaker", Key.Account, Key.Account, false});
+        if (!rows) return rows.error();
+        return decode_maker_rows(*rows);
+    });
+}
+
+Result<std::vector<BmRateItem>> AccountInfo::GetBmRate() const {
+    using List = std::vector<BmRateItem>;
+    return guarded<List>("GetBmRate", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+        auto rows = Api->get_table_rows({std::string(kTokenContract), "quvconfig", "bmrate", "bmrate", false});
+        if (!rows) return rows.error();
+        return decode_bmrate_rows(*rows);
+    });
+}
+
+Result<double> AccountInfo::GetBcPrice() const {
+    return guarded<double>("GetBcPrice", FaultLog::Structured, !empty(), [&]() -> Result<double> {
+        auto rows = Api->get_table_rows({std::string(kTokenContract), "bcprice", "", "", false});
+        if (!rows) return rows.error();
+        auto prices = decode_price_rows(*rows);
+        if (!prices) return prices.error();
+        double price = 0;
+        for (const auto& row : *prices) price = number_or_zero(row.benchmark_price);  // the last row wins
+        return price;
+    });
+}
+
+Result<std::vector<InterMakerRespItem>> AccountInfo::GetInnerMarker() const {
+    using List = std::vector<InterMakerRespItem>;
+    return guarded<List>("GetInnerMarker", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+        auto rows = Api->get_table_rows({std::string(kTokenContract), "innermarker", "", "", false});
+        if (!rows) return rows.error();
+        return decode_inner_marker_rows(*rows);
+    });
+}
+
+Result<std::vector<OrderChallenge>> AccountInfo::GetChallenge(std::string_view orderId) const {
+    using List = std::vector<OrderChallenge>;
+    return guarded<List>("GetChallenge", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+        std::string bound(orderId);
+        auto rows = Api->get_table_rows({std::string(kTokenContract), "quchallenge", bound, bound, true});
+        if (!rows) return rows.error();
+        return decode_challenge_rows(*rows);
+    });
+}
+
+Result<OrderAccount> AccountInfo::GetOrderAccount(std::string_view OrderUserId) const {
+    return guarded<OrderAccount>("GetOrderAccount", FaultLog::Structured, !empty(), [&]() -> Result<OrderAccount> {
+        nlohmann::json body{{"account_name", OrderUserId}};
+        auto answer = server.HttpCli(server.GatewayCli.InfoApi + "/get_account", PostRequest{"application/json", body.dump()});
+        if (!answer) return answer.error();
+        auto json = nlohmann::json::parse(*answer, nullptr, false);
+        if (json.is_discarded()) return make_error("account lookup: the answer is not JSON");
+        return decode_order_account(json);
+    });
+}
+
+}  // namespace jox::chain

@@ -1,0 +1,73 @@
+#include "chain/asset.hpp"
+
+#include <charconv>
+#include <cstdint>
+
+namespace jox::chain {
+namespace {
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Splits "<number> <symbol>" and checks the symbol; a bare number is accepted as it is.
+Result<std::string_view> number_part(std::string_view text, const Token& token) {
+    auto blank = text.find(' ');
+    if (blank == std::string_view::npos) return text;
+    if (text.substr(blank + 1) != token.symbol)
+        return make_error("amount \"" + std::string(text) + "\" is not a " + std::string(token.symbol) + " amount");
+    return text.substr(0, blank);
+}
+
+}  // namespace
+
+Result<std::string> asset_text(std::string_view amount, const Token& token) {
+    auto text = trim_blanks(amount);
+    auto number = number_part(text, token);
+    if (!number) return number.error();
+    auto point = number->find('.');
+    std::string_view whole = number->substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : number->substr(point + 1);
+    bool fraction_ok = point == std::string_view::npos || all_digits(fraction);
+    if (!all_digits(whole) || !fraction_ok)
+        return make_error("amount \"" + std::string(text) + "\" is not a decimal number");
+    if (static_cast<int>(fraction.size()) > token.precision)
+        return make_error("amount \"" + std::string(text) + "\" has more than " + std::to_string(token.precision) +
+                          " fraction digits for " + std::string(token.symbol));
+    std::string padded(fraction);
+    padded.append(token.precision - fraction.size(), '0');
+    std::string digits = std::string(whole) + padded;
+    int64_t units = 0;
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), units);
+    if (ec != std::errc() || ptr != digits.data() + digits.size())
+        return make_error("amount \"" + std::string(text) + "\" does not fit the token's range");
+    // Written from the value, so that leading zeros of the caller's text do not reach the chain.
+    int64_t scale = 1;
+    for (int i = 0; i < token.precision; ++i) scale *= 10;
+    std::string out = std::to_string(units / scale);
+    if (token.precision > 0) {
+        std::string frac = std::to_string(units % scale);
+        out += "." + std::string(token.precision - frac.size(), '0') + frac;
+    }
+    return out + " " + std::string(token.symbol);
+}
+
+Result<nlohmann::ordered_json> extended_asset(std::string_view amount, const Token& token) {
+    auto text = asset_text(amount, token);
+    if (!text) return text.error();
+    nlohmann::ordered_json asset;
+    asset["quantity"] = *text;
+    asset["contract"] = kAssetContract;
+    return asset;
+}
+
+}  // namespace jox::chain

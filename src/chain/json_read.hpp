@@ -1,0 +1,35 @@
+#pragma once
+// Typed reads of JSON members for the chain's answers. A member of the wrong JSON type is a decoding
+// error; a missing member or null is the zero value. Reads throw DecodeError inside this area only:
+// every decoder catches it at its border and answers a Result.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace jox::chain {
+
+struct DecodeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// How 64-bit integers may arrive: a chain node writes large ones as decimal texts.
+enum class IntForm { NumberOnly, NumberOrText };
+
+std::string read_text(const nlohmann::json& obj, std::string_view key);
+int64_t read_int64(const nlohmann::json& obj, std::string_view key, IntForm form);
+uint64_t read_uint64(const nlohmann::json& obj, std::string_view key, IntForm form);
+bool read_bool(const nlohmann::json& obj, std::string_view key);
+// The member itself, or null when absent.
+const nlohmann::json& member(const nlohmann::json& obj, std::string_view key);
+// The member as an object (an empty object when absent or null); another type is an error.
+const nlohmann::json& read_object(const nlohmann::json& obj, std::string_view key);
+// The member as an array (empty when absent or null); another type is an error.
+const nlohmann::json& read_array(const nlohmann::json& obj, std::string_view key);
+
+// A whole value (not a member) as a 64-bit integer in the given forms.
+int64_t as_int64(const nlohmann::json& value, std::string_view what, IntForm form);
+
+}  // namespace jox::chain

@@ -1,0 +1,199 @@
+#include "chain/node_client.hpp"
+
+#include <algorithm>
+
+#include "chain/crypto/hex.hpp"
+#include "chain/json_read.hpp"
+#include "chain/node_error.hpp"
+
+namespace jox::chain {
+namespace {
+
+constexpr auto kInfoMaxAge = std::chrono::seconds(1);
+constexpr auto kExpiration = std::chrono::seconds(30);
+
+Result<NodeInfo> decode_info(const nlohmann::json& answer) {
+    try {
+        NodeInfo info;
+        info.chain_id = read_text(answer, "chain_id");
+        auto head = read_int64(answer, "head_block_num", IntForm::NumberOrText);
+        if (head < 0 || head > UINT32_MAX) return make_error("get_info: head_block_num out of range");
+        info.head_block_num = static_cast<uint32_t>(head);
+        info.head_block_id = read_text(answer, "head_block_id");
+        if (info.chain_id.empty() || info.head_block_id.empty())
+            return make_error("get_info: answer without chain_id or head_block_id");
+        return info;
+    } catch (const DecodeError& e) {
+        return make_error(std::string("get_info: ") + e.what());
+    }
+}
+
+}  // namespace
+
+Seconds system_now() { return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()); }
+
+NodeClient::NodeClient(std::string base_url, std::vector<PrivateKey> key_bag, TransportLimits limits, Clock now)
+    : base_url_(std::move(base_url)), key_bag_(std::move(key_bag)), limits_(limits), now_(std::move(now)) {
+    while (!base_url_.empty() && base_url_.back() == '/') base_url_.pop_back();
+    if (!now_) now_ = system_now;
+}
+
+Result<nlohmann::json> NodeClient::call(std::string_view endpoint, const std::string& body) const {
+    std::string url = base_url_ + "/v1/chain/" + std::string(endpoint);
+    auto answer = http_post(url, "application/json", body, limits_);
+    if (!answer) return answer.error();
+    if (answer->status >= 400) return make_error(node_error_text(endpoint, answer->status, answer->body));
+    auto json = nlohmann::json::parse(answer->body, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return make_error(std::string(endpoint) + ": the node's answer is not a JSON object");
+    return json;
+}
+
+Result<NodeInfo> NodeClient::get_info() const {
+    std::lock_guard lock(info_mutex_);
+    auto now = std::chrono::steady_clock::now();
+    if (cached_info_ && now - cached_at_ < kInfoMaxAge) return *cached_info_;
+    auto answer = call("get_info", "{}");
+    if (!answer) return answer.error();
+    auto info = decode_info(*answer);
+    if (!info) return info;
+    cached_info_ = *info;
+    cached_at_ = now;
+    return info;
+}
+
+Result<std::string> NodeClient::abi_json_to_bin(std::string_view action, const nlohmann::ordered_json& args) const {
+    nlohmann::ordered_json body;
+    body["code"] = kTokenContract;
+    body["action"] = action;
+    body["args"] = args;
+    auto answer = call("abi_json_to_bin", body.dump());
+    if (!answer) return answer.error();
+    const auto& binargs = (*answer)["binargs"];
+    if (!binargs.is_string()) return make_error("abi_json_to_bin: answer without binargs");
+    return from_hex(binargs.get<std::string>());
+}
+
+Result<std::vector<PublicKey>> NodeClient::get_required_keys(const nlohmann::json& transaction) const {
+    nlohmann::json available = nlohmann::json::array();
+    for (const auto& key : key_bag_) available.push_back(key.public_key().to_string());
+    nlohmann::json body{{"transaction", transaction}, {"available_keys", available}};
+    auto answer = call("get_required_keys", body.dump());
+    if (!answer) return answer.error();
+    const auto& required = (*answer)["required_keys"];
+    if (!required.is_array()) return make_error("get_required_keys: answer without required_keys");
+    std::vector<PublicKey> keys;
+    for (const auto& text : required) {
+        if (!text.is_string()) return make_error("get_required_keys: a required key is not a text");
+        auto key = PublicKey::from_string(text.get<std::string>());
+        if (!key) return make_error("get_required_keys: " + key.message());
+        keys.push_back(std::move(*key));
+    }
+    return keys;
+}
+
+Result<PushedTransaction> NodeClient::push_transaction(const std::vector<Signature>& signatures,
+                                                       std::string_view packed) const {
+    auto answer = call("push_transaction", packed_transaction_json(signatures, packed));
+    if (!answer) return answer.error();
+    PushedTransaction pushed;
+    try {
+        pushed.transaction_id = read_text(*answer, "transaction_id");
+        pushed.processed = read_object(*answer, "processed");
+    } catch (const DecodeError& e) {
+        return make_error(std::string("push_transaction: ") + e.what());
+    }
+    if (pushed.transaction_id.empty()) return make_error("push_transaction: answer without transaction_id");
+    return pushed;
+}
+
+Result<nlohmann::json> NodeClient::get_table_rows(const TableQuery& query) const {
+    nlohmann::ordered_json body;
+    body["code"] = kTokenContract;
+    body["scope"] = query.scope;
+    body["table"] = query.table;
+    if (!query.lower_bound.empty()) body["lower_bound"] = query.lower_bound;
+    if (!query.upper_bound.empty()) body["upper_bound"] = query.upper_bound;
+    if (query.reverse) body["reverse"] = true;
+    body["json"] = true;
+    auto answer = call("get_table_rows", body.dump());
+    if (!answer) return answer.error();
+    const auto& rows = (*answer)["rows"];
+    if (rows.is_null()) return nlohmann::json::array();
+    if (!rows.is_array()) return make_error("get_table_rows: rows is not a list");
+    return rows;
+}
+
+Result<Transaction> NodeClient::build_transaction(std::string_view action, std::string data, std::string_view actor,
+                                                  const NodeInfo& info) const {
+    Transaction trx{};
+    auto expiration = (now_() + kExpiration).time_since_epoch().count();
+    if (expiration < 0 || expiration > UINT32_MAX) return make_error("transaction expiration out of range");
+    trx.expiration = static_cast<uint32_t>(expiration);
+    trx.actions.push_back(Action{std::string(kTokenContract), std::string(action),
+                                 {PermissionLevel{std::string(actor), "active"}}, std::move(data)});
+    auto ref = set_reference_block(trx, info.head_block_id);
+    if (!ref) return ref.error();
+    return trx;
+}
+
+Result<std::vector<Signature>> NodeClient::sign(const Transaction& trx, std::string_view packed,
+                                                const NodeInfo& info) const {
+    auto json = transaction_json(trx);
+    if (!json) return json.error();
+    auto required = get_required_keys(*json);
+    if (!required) return required.error();
+    auto digest = signing_digest(info.chain_id, packed);
+    if (!digest) return digest.error();
+    std::vector<Signature> signatures;
+    for (const auto& key : key_bag_) {
+        auto public_key = key.public_key();
+        if (std::find(required->begin(), required->end(), public_key) == required->end()) continue;
+        auto signature = key.sign(*digest);
+        if (!signature) return signature.error();
+        signatures.push_back(std::move(*signature));
+    }
+    if (signatures.empty()) return make_error("no key of the pool is among the keys the transaction requires");
+    return signatures;
+}
+
+Result<PushedTransaction> NodeClient::push_action(std::string_view action, const nlohmann::ordered_json& args,
+                                                  std::string_view actor) const {
+    auto data = abi_json_to_bin(action, args);
+    if (!data) return data.error();
+    auto info = get_info();
+    if (!info) return info.error();
+    auto trx = build_transaction(action, std::move(*data), actor, *info);
+    if (!trx) return trx.error();
+    auto packed = pack(*trx);
+    if (!packed) return packed.error();
+    auto signatures = sign(*trx, *packed, *info);
+    if (!signatures) return signatures.error();
+    return push_transaction(*signatures, *packed);
+}
+
+Result<nlohmann::json> transaction_json(const Transaction& trx) {
+    auto expiration = chain_time_text(Seconds(std::chrono::seconds(trx.expiration)));
+    if (!expiration) return expiration.error();
+    nlohmann::json actions = nlohmann::json::array();
+    for (const auto& action : trx.actions) {
+        nlohmann::json authorization = nlohmann::json::array();
+        for (const auto& level : action.authorization)
+            authorization.push_back({{"actor", level.actor}, {"permission", level.permission}});
+        actions.push_back({{"account", action.account},
+                           {"name", action.name},
+                           {"authorization", authorization},
+                           {"data", to_hex(action.data)}});
+    }
+    return nlohmann::json{{"expiration", *expiration},
+                          {"ref_block_num", trx.ref_block_num},
+                          {"ref_block_prefix", trx.ref_block_prefix},
+                          {"max_net_usage_words", trx.max_net_usage_words},
+                          {"max_cpu_usage_ms", trx.max_cpu_usage_ms},
+                          {"delay_sec", trx.delay_sec},
+                          {"context_free_actions", nlohmann::json::array()},
+                          {"actions", actions},
+                          {"transaction_extensions", nlohmann::json::array()}};
+}
+
+}  // namespace jox::chain

@@ -1,0 +1,86 @@
+#pragma once
+// The chain API client: the node's `chain` calls and the signed push of one action. Its signer is a key
+// bag holding the pool's private key; keys never leave this object.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "chain/chain_time.hpp"
+#include "chain/crypto/keys.hpp"
+#include "chain/crypto/transaction.hpp"
+#include "chain/http_transport.hpp"
+#include "frame/result.hpp"
+
+namespace jox::chain {
+
+// The contract every action and table read of the pool addresses.
+inline constexpr std::string_view kTokenContract = "quv.token";
+
+struct NodeInfo {
+    std::string chain_id;
+    uint32_t head_block_num = 0;
+    std::string head_block_id;
+};
+
+// One `get_table_rows` request; empty bounds and a false `reverse` are not sent.
+struct TableQuery {
+    std::string scope;
+    std::string table;
+    std::string lower_bound;
+    std::string upper_bound;
+    bool reverse = false;
+};
+
+struct PushedTransaction {
+    std::string transaction_id;
+    nlohmann::json processed;  // the node's trace, read only by the bill action
+};
+
+using Clock = std::function<Seconds()>;
+Seconds system_now();
+
+class NodeClient {
+public:
+    NodeClient(std::string base_url, std::vector<PrivateKey> key_bag, TransportLimits limits, Clock now);
+
+    Result<NodeInfo> get_info() const;  // an answer younger than one second is reused
+    Result<std::string> abi_json_to_bin(std::string_view action, const nlohmann::ordered_json& args) const;
+    Result<std::vector<PublicKey>> get_required_keys(const nlohmann::json& transaction) const;
+    Result<PushedTransaction> push_transaction(const std::vector<Signature>& signatures,
+                                               std::string_view packed) const;
+    // The answer's `rows`.
+    Result<nlohmann::json> get_table_rows(const TableQuery& query) const;
+
+    // Converts the arguments, builds, signs and pushes a one-action transaction of the token contract
+    // authorised by `actor`@active.
+    Result<PushedTransaction> push_action(std::string_view action, const nlohmann::ordered_json& args,
+                                          std::string_view actor) const;
+
+private:
+    Result<nlohmann::json> call(std::string_view endpoint, const std::string& body) const;
+    Result<Transaction> build_transaction(std::string_view action, std::string data, std::string_view actor,
+                                          const NodeInfo& info) const;
+    Result<std::vector<Signature>> sign(const Transaction& trx, std::string_view packed,
+                                        const NodeInfo& info) const;
+
+    std::string base_url_;
+    std::vector<PrivateKey> key_bag_;
+    TransportLimits limits_;
+    Clock now_;
+
+    mutable std::mutex info_mutex_;
+    mutable std::optional<NodeInfo> cached_info_;
+    mutable std::chrono::steady_clock::time_point cached_at_{};
+};
+
+// The JSON form of a transaction that `get_required_keys` reads.
+Result<nlohmann::json> transaction_json(const Transaction& trx);
+
+}  // namespace jox::chain

@@ -1,0 +1,94 @@
+#pragma once
+// Stand-in chain node on loopback: the `chain` calls the pool uses (get_info, abi_json_to_bin,
+// get_required_keys, push_transaction, get_table_rows, get_account). It holds the token contract's
+// tables, checks every pushed transaction's signatures by recovering the signer, and records what it
+// received.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "chain/crypto/keys.hpp"
+#include "doubles/http_double/http_double.hpp"
+
+namespace jox::test {
+
+// One action the node accepted, with the arguments it had converted for it.
+struct ReceivedAction {
+    std::string name;
+    std::string actor;
+    std::string permission;
+    nlohmann::json args;
+    std::string transaction_id;
+};
+
+enum class TraceShape {
+    BillInfo,          // bill: one inline trace carrying bill_info with a numeric bill_id
+    BillIdAsText,      // the same, bill_id written as a decimal text
+    NoInlineTraces,    // the action trace has no inline trace
+    NoActionTraces,    // processed without action traces
+    NotificationFirst  // an inline transfer notice before the bill_info trace
+};
+
+class ChainNodeDouble {
+public:
+    ChainNodeDouble();
+    ~ChainNodeDouble();
+
+    std::string url() const { return server_.base_url(); }
+    std::string chain_id() const { return chain_id_; }
+    uint32_t head_block_num() const { return head_block_num_; }
+
+    // The accounts whose active authority the node knows, and their keys.
+    void set_authority(const std::string& account, const chain::PublicKey& key);
+    // Rows of a table in one scope: primary key (uint64) -> row. Replaces the table.
+    void set_table(const std::string& scope, const std::string& table, std::map<uint64_t, nlohmann::json> rows);
+    // Answer of get_account for one account (unknown accounts: status 500).
+    void set_account(const std::string& name, nlohmann::json answer);
+    void set_trace_shape(TraceShape shape);
+    void set_next_bill_id(int64_t id);
+    // Answer required keys in "PUB_K1_" form instead of the legacy form.
+    void answer_k1_keys(bool on);
+    // Overrides the answer of one endpoint ("get_info", "push_transaction", ...).
+    void override_endpoint(const std::string& endpoint, HttpReply reply);
+
+    std::vector<ReceivedAction> pushed() const;
+    // Endpoint names in the order they were called, and the body of each.
+    std::vector<std::string> calls() const;
+    std::vector<nlohmann::json> bodies(const std::string& endpoint) const;
+
+private:
+    HttpReply handle(const HttpExchange& exchange);
+    HttpReply get_info() const;
+    HttpReply abi_json_to_bin(const nlohmann::json& body);
+    HttpReply get_required_keys(const nlohmann::json& body) const;
+    HttpReply push_transaction(const nlohmann::json& body);
+    HttpReply get_table_rows(const nlohmann::json& body) const;
+    HttpReply get_account(const nlohmann::json& body) const;
+    nlohmann::json trace_for(const ReceivedAction& action);
+    std::string head_block_id() const;
+
+    mutable std::mutex mutex_;
+    std::string chain_id_;
+    uint32_t head_block_num_ = 0x0102abcd;
+    std::map<std::string, chain::PublicKey> authorities_;
+    std::map<std::pair<std::string, std::string>, std::map<uint64_t, nlohmann::json>> tables_;
+    std::map<std::string, nlohmann::json> accounts_;
+    std::map<std::string, std::pair<std::string, nlohmann::json>> converted_;  // hex -> (action, args)
+    std::map<std::string, HttpReply> overrides_;
+    TraceShape trace_shape_ = TraceShape::BillInfo;
+    int64_t next_bill_id_ = 1001;
+    bool k1_keys_ = false;
+    std::vector<ReceivedAction> pushed_;
+    std::vector<std::pair<std::string, nlohmann::json>> calls_;
+    HttpDouble server_;  // last: stops before the state above goes away
+};
+
+// A node error answer in the shape chain nodes use.
+std::string node_error_body(int code, const std::string& name, const std::string& what, const std::string& detail);
+
+}  // namespace jox::test

@@ -1,0 +1,106 @@
+#include "doubles/http_double/http_double.hpp"
+
+#include <set>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+namespace jox::test {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+struct HttpDouble::Impl {
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    std::set<std::shared_ptr<tcp::socket>> open;  // shut down on stop so that no read blocks
+};
+
+HttpDouble::HttpDouble(HttpRoute route) : route_(std::move(route)), impl_(std::make_unique<Impl>()) {
+    tcp::endpoint local(asio::ip::make_address("127.0.0.1"), 0);
+    impl_->acceptor.open(local.protocol());
+    impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+    impl_->acceptor.bind(local);
+    impl_->acceptor.listen();
+    port_ = impl_->acceptor.local_endpoint().port();
+    acceptor_thread_ = std::thread([this] { accept_loop(); });
+}
+
+HttpDouble::~HttpDouble() { stop(); }
+
+std::string HttpDouble::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void HttpDouble::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        stopping_ = true;
+        for (const auto& socket : impl_->open) {
+            boost::system::error_code ignored;
+            socket->shutdown(tcp::socket::shutdown_both, ignored);
+        }
+    }
+    stopped_cv_.notify_all();
+    // Wake the blocking accept with one last connection.
+    try {
+        asio::io_context io;
+        tcp::socket wake(io);
+        wake.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+    } catch (...) {
+    }
+    if (acceptor_thread_.joinable()) acceptor_thread_.join();
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(mutex_);
+        workers.swap(workers_);
+    }
+    for (auto& worker : workers) worker.join();
+}
+
+void HttpDouble::accept_loop() {
+    while (true) {
+        auto socket = std::make_shared<tcp::socket>(impl_->io);
+        boost::system::error_code ec;
+        impl_->acceptor.accept(*socket, ec);
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        if (ec) continue;
+        impl_->open.insert(socket);
+        workers_.emplace_back([this, socket] { serve(socket); });
+    }
+}
+
+void HttpDouble::wait_delay(std::chrono::milliseconds delay) {
+    if (delay.count() <= 0) return;
+    std::unique_lock lock(mutex_);
+    stopped_cv_.wait_for(lock, delay, [this] { return stopping_; });
+}
+
+void HttpDouble::serve(std::shared_ptr<void> erased) {
+    auto socket = std::static_pointer_cast<tcp::socket>(erased);
+    try {
+        boost::beast::flat_buffer buffer;
+        http::request<http::string_body> request;
+        http::read(*socket, buffer, request);
+        HttpExchange exchange{std::string(request.method_string()), std::string(request.target()),
+                              std::string(request[http::field::content_type]), request.body()};
+        HttpReply reply = route_(exchange);
+        wait_delay(reply.delay);
+        http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
+        response.set(http::field::content_type, reply.content_type);
+        response.set(http::field::connection, "close");
+        response.body() = reply.body;
+        response.prepare_payload();
+        http::write(*socket, response);
+        boost::system::error_code ignored;
+        socket->shutdown(tcp::socket::shutdown_both, ignored);
+    } catch (...) {
+        // A peer that went away or a stop in the middle: nothing to answer.
+    }
+    std::lock_guard lock(mutex_);
+    impl_->open.erase(socket);
+}
+
+}  // namespace jox::test

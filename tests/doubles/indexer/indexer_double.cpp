@@ -1,0 +1,54 @@
+#include "doubles/indexer/indexer_double.hpp"
+
+#include "doubles/indexer/graphql_lexer.hpp"
+
+namespace jox::test {
+namespace {
+
+HttpReply graphql_error(int status, const std::string& message) {
+    nlohmann::json body{{"errors", {{{"message", message}}}}, {"data", nullptr}};
+    return HttpReply{status, "application/json", body.dump(), {}};
+}
+
+}  // namespace
+
+IndexerDouble::IndexerDouble() : server_([this](const HttpExchange& exchange) { return handle(exchange); }) {}
+
+IndexerDouble::~IndexerDouble() { server_.stop(); }
+
+void IndexerDouble::set_field(const std::string& field, nlohmann::json value) {
+    std::lock_guard lock(mutex_);
+    fields_[field] = std::move(value);
+}
+
+void IndexerDouble::override_reply(HttpReply reply) {
+    std::lock_guard lock(mutex_);
+    override_ = std::move(reply);
+}
+
+std::vector<ReceivedQuery> IndexerDouble::queries() const {
+    std::lock_guard lock(mutex_);
+    return queries_;
+}
+
+HttpReply IndexerDouble::handle(const HttpExchange& exchange) {
+    std::lock_guard lock(mutex_);
+    ReceivedQuery received{exchange.content_type, exchange.body, {}, {}};
+    auto tokens = lex_graphql(exchange.body);
+    if (tokens) {
+        received.field = top_level_field(*tokens);
+        for (const auto& t : *tokens)
+            if (t.kind == GraphqlToken::String) received.strings.push_back(t.text);
+    }
+    queries_.push_back(received);
+    if (override_) return *override_;
+    if (exchange.method != "POST") return HttpReply{405, "text/plain", "method not allowed", {}};
+    if (exchange.content_type != "application/graphql") return graphql_error(415, "Unsupported content type");
+    if (!tokens) return graphql_error(400, tokens.message());
+    if (received.field.empty()) return graphql_error(400, "Syntax Error: no field selected.");
+    auto it = fields_.find(received.field);
+    nlohmann::json data{{received.field, it == fields_.end() ? nlohmann::json() : it->second}};
+    return HttpReply{200, "application/json", nlohmann::json{{"data", data}}.dump(), {}};
+}
+
+}  // namespace jox::test

@@ -1,0 +1,46 @@
+#pragma once
+// Stand-in history indexer on loopback: takes POSTed GraphQL text ("application/graphql"), refuses
+// what does not tokenize, and answers {"data": {<top-level field>: <fixture>}}. Records every query.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "doubles/http_double/http_double.hpp"
+
+namespace jox::test {
+
+struct ReceivedQuery {
+    std::string content_type;
+    std::string text;
+    std::string field;                 // top-level field
+    std::vector<std::string> strings;  // decoded string literals, in order
+};
+
+class IndexerDouble {
+public:
+    IndexerDouble();
+    ~IndexerDouble();
+
+    // The search endpoint.
+    std::string url() const { return server_.base_url() + "/graphql"; }
+    // The answer's value for one top-level field (fields without a fixture answer null).
+    void set_field(const std::string& field, nlohmann::json value);
+    // Every later request gets this reply instead.
+    void override_reply(HttpReply reply);
+    std::vector<ReceivedQuery> queries() const;
+
+private:
+    HttpReply handle(const HttpExchange& exchange);
+
+    mutable std::mutex mutex_;
+    std::map<std::string, nlohmann::json> fields_;
+    std::optional<HttpReply> override_;
+    std::vector<ReceivedQuery> queries_;
+    HttpDouble server_;
+};
+
+}  // namespace jox::test
