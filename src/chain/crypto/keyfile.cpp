@@ -96,8 +96,8 @@ Result<std::string> decode_hex_member(std::string_view text, const char* name) {
     return bytes;
 }
 
-// The derived key: salt and dklen are read before the KDF name is checked.
-Result<Digest> derive_key(const CryptoFields& fields, std::string_view password) {
+// The derived key into `out`: salt and dklen are read before the KDF name is checked.
+Status derive_key(const CryptoFields& fields, std::string_view password, Digest& out) {
     const Json* salt_text = member(fields.kdfparams, "salt");
     if (salt_text == nullptr || !salt_text->is_string())
         return make_error("key file: kdfparams.salt must be a text");
@@ -115,7 +115,7 @@ Result<Digest> derive_key(const CryptoFields& fields, std::string_view password)
     if (n.value() < 0) return make_error("scrypt: N must be a power of two greater than 1");
     const ScryptParams params{static_cast<std::uint64_t>(n.value()), static_cast<std::uint64_t>(r.value()),
                               static_cast<std::uint64_t>(p.value())};
-    return scrypt32(password, salt.value(), params);
+    return scrypt32(password, salt.value(), params, out);
 }
 
 // keccak256(derived[16:32] || ciphertext) must equal the file's MAC.
@@ -140,9 +140,8 @@ Result<std::string> decrypt(const CryptoFields& fields, std::string_view passwor
     if (iv.value().size() != kIvSize) return make_error("key file: cipherparams.iv must be 16 bytes");
     auto ciphertext = decode_hex_member(fields.ciphertext, "ciphertext");
     if (!ciphertext) return ciphertext.error();
-    auto derived = derive_key(fields, password);
-    if (!derived) return derived.error();
-    Digest& key = derived.value();
+    Digest key{};
+    if (auto derived = derive_key(fields, password, key); !derived) return derived.error();
     Status mac_ok = fields.mac ? check_mac(*fields.mac, key, ciphertext.value()) : Status{};
     Result<std::string> plain =
         mac_ok ? aes_ctr_xor({reinterpret_cast<const char*>(key.data()), kAesKeySize}, ciphertext.value(), iv.value())

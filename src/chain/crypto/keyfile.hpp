@@ -12,11 +12,7 @@ struct KeyFileContents {
     std::string account;
     std::string private_key_text;  // the decrypted bytes as they are; wiped on destruction
 
-    KeyFileContents() = default;
-    KeyFileContents(const KeyFileContents&) = default;
-    KeyFileContents(KeyFileContents&&) = default;
-    KeyFileContents& operator=(const KeyFileContents&) = default;
-    KeyFileContents& operator=(KeyFileContents&&) = default;
+    // Only a destructor: the struct stays an aggregate, and copies (moves copy too) are each wiped.
     ~KeyFileContents();
 };
 

@@ -42,7 +42,7 @@ Status check_scrypt_params(const ScryptParams& params) {
     return {};
 }
 
-Result<Digest> scrypt32(std::string_view password, std::string_view salt, const ScryptParams& params) {
+Status scrypt32(std::string_view password, std::string_view salt, const ScryptParams& params, Digest& out) {
     if (auto s = check_scrypt_params(params); !s) return s.error();
     std::unique_ptr<EVP_KDF, KdfDeleter> kdf(EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_SCRYPT, nullptr));
     if (!kdf) return make_error("scrypt: not available in the crypto library");
@@ -64,10 +64,9 @@ Result<Digest> scrypt32(std::string_view password, std::string_view salt, const 
         OSSL_PARAM_construct_uint32(OSSL_KDF_PARAM_SCRYPT_P, &p),
         OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_SCRYPT_MAXMEM, &max_memory),
         OSSL_PARAM_construct_end()};
-    Digest out{};
     if (EVP_KDF_derive(ctx.get(), out.data(), out.size(), settings) != 1)
         return make_error("scrypt: the crypto library refused the parameters or ran out of memory");
-    return out;
+    return {};
 }
 
 }  // namespace jox::chain

@@ -23,9 +23,9 @@ inline constexpr std::uint64_t kScryptMaxWork = 1ULL << 24;  // N * r * p
 // memory within kScryptMaxMemoryBytes and N * r * p within kScryptMaxWork.
 Status check_scrypt_params(const ScryptParams& params);
 
-// The first 32 bytes of scrypt(password, salt, N, r, p). Every longer output starts with the same 32
-// bytes (its last stage is PBKDF2-HMAC-SHA256 with one iteration), so callers take what they need.
-// The caller wipes the result.
-Result<Digest> scrypt32(std::string_view password, std::string_view salt, const ScryptParams& params);
+// The first 32 bytes of scrypt(password, salt, N, r, p) into `out`. Every longer output starts with the
+// same 32 bytes (its last stage is PBKDF2-HMAC-SHA256 with one iteration), so callers take what they
+// need. Written into the caller's buffer so that no copy of the key is left behind; the caller wipes it.
+Status scrypt32(std::string_view password, std::string_view salt, const ScryptParams& params, Digest& out);
 
 }  // namespace jox::chain

@@ -66,12 +66,13 @@ TEST(ChainCryptoHashes, MatchPublishedDigests) {
 
 // RFC 7914 test vectors with r = 8 (the first 32 bytes of the 64-byte outputs).
 TEST(ChainCryptoScrypt, MatchesRfc7914Vectors) {
-    auto first = scrypt32("password", "NaCl", {1024, 8, 16});
+    Digest out{};
+    auto first = scrypt32("password", "NaCl", {1024, 8, 16}, out);
     ASSERT_TRUE(first.ok()) << first.message();
-    EXPECT_EQ(hex_of(first.value()), "fdbabe1c9d3472007856e7190d01e9fe7c6ad7cbc8237830e77376634b373162");
-    auto second = scrypt32("pleaseletmein", "SodiumChloride", {16384, 8, 1});
+    EXPECT_EQ(hex_of(out), "fdbabe1c9d3472007856e7190d01e9fe7c6ad7cbc8237830e77376634b373162");
+    auto second = scrypt32("pleaseletmein", "SodiumChloride", {16384, 8, 1}, out);
     ASSERT_TRUE(second.ok()) << second.message();
-    EXPECT_EQ(hex_of(second.value()), "7023bdcb3afd7348461c06cd81fd38ebfda8fbba904f8e3ea9b543f6545da1f2");
+    EXPECT_EQ(hex_of(out), "7023bdcb3afd7348461c06cd81fd38ebfda8fbba904f8e3ea9b543f6545da1f2");
 }
 
 TEST(ChainCryptoScrypt, RefusesAbsurdParametersBeforeAllocating) {
@@ -90,7 +91,8 @@ TEST(ChainCryptoScrypt, RefusesAbsurdParametersBeforeAllocating) {
     for (const auto& [params, message] : table) {
         const auto status = check_scrypt_params(params);
         EXPECT_EQ(status.ok() ? std::string("ok") : status.message(), message) << params.n << " " << params.r << " " << params.p;
-        EXPECT_FALSE(scrypt32("pw", "salt", params).ok());
+        Digest out{};
+        EXPECT_FALSE(scrypt32("pw", "salt", params, out).ok());
     }
     EXPECT_TRUE(check_scrypt_params({1ULL << 18, 8, 1}).ok());  // the usual settings
 }
