@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <vector>
 
 #include "frame/config.hpp"
 #include "frame/log.hpp"
@@ -68,8 +70,17 @@ void FileLogger::exit_process() {
 
 namespace {
 
+// Every file logger ever published stays owned here until the process ends (see the structured logger).
+FileLogger* keep_forever(std::shared_ptr<FileLogger> logger) {
+    static std::mutex* mutex = new std::mutex();
+    static auto* owners = new std::vector<std::shared_ptr<FileLogger>>();
+    std::lock_guard lock(*mutex);
+    owners->push_back(std::move(logger));
+    return owners->back().get();
+}
+
 std::atomic<FileLogger*>& current_file_logger() {
-    static std::atomic<FileLogger*> logger{new FileLogger(std::make_shared<StreamSink>(stdout))};
+    static std::atomic<FileLogger*> logger{keep_forever(std::make_shared<FileLogger>(std::make_shared<StreamSink>(stdout)))};
     return logger;
 }
 
@@ -78,8 +89,7 @@ std::atomic<FileLogger*>& current_file_logger() {
 FileLogger& file_logger() { return *current_file_logger().load(std::memory_order_acquire); }
 
 void install_file_logger(std::shared_ptr<FileLogger> logger) {
-    auto* owner = new std::shared_ptr<FileLogger>(std::move(logger));  // lives as long as the process
-    current_file_logger().store(owner->get(), std::memory_order_release);
+    current_file_logger().store(keep_forever(std::move(logger)), std::memory_order_release);
 }
 
 std::string startup_log_path() { return frame::root_dir() + "/logs/info.log"; }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <mutex>
+#include <vector>
 
 #include "frame/rotating_file.hpp"
 
@@ -81,9 +83,21 @@ std::shared_ptr<LineSink> stdout_sink() {
     return *sink;
 }
 
-// Loggers are published once and never freed: threads may log while the process ends.
+// Every logger ever published stays owned here until the process ends: a thread may still hold a
+// reference to a replaced one, and no destructor runs while threads log.
+std::atomic<StructuredLogger*>& current_structured();
+
+StructuredLogger* keep_forever(std::shared_ptr<StructuredLogger> logger) {
+    static std::mutex* mutex = new std::mutex();
+    static auto* owners = new std::vector<std::shared_ptr<StructuredLogger>>();
+    std::lock_guard lock(*mutex);
+    owners->push_back(std::move(logger));
+    return owners->back().get();
+}
+
 std::atomic<StructuredLogger*>& current_structured() {
-    static std::atomic<StructuredLogger*> logger{new StructuredLogger(nullptr, nullptr, stdout_sink())};
+    static std::atomic<StructuredLogger*> logger{
+        keep_forever(std::make_shared<StructuredLogger>(nullptr, nullptr, stdout_sink()))};
     return logger;
 }
 
@@ -96,9 +110,7 @@ void emit(Level level, std::string_view msg, Fields fields, const std::source_lo
 StructuredLogger& structured_logger() { return *current_structured().load(std::memory_order_acquire); }
 
 void install_structured_logger(std::shared_ptr<StructuredLogger> logger) {
-    // Kept alive for the rest of the process by a deliberately leaked owner.
-    auto* owner = new std::shared_ptr<StructuredLogger>(std::move(logger));
-    current_structured().store(owner->get(), std::memory_order_release);
+    current_structured().store(keep_forever(std::move(logger)), std::memory_order_release);
 }
 
 Status init_structured_logger(const std::string& working_dir, Clock clock) {

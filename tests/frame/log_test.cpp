@@ -114,7 +114,7 @@ TEST(FrameStructuredLogger, ConcurrentEntriesStayWhole) {
     for (auto& thread : threads) thread.join();
     auto lines = out.console->lines();
     ASSERT_EQ(lines.size(), 1600u);
-    for (const auto& line : lines) EXPECT_NO_THROW((void)nlohmann::json::parse(line));
+    for (const auto& line : lines) EXPECT_TRUE(nlohmann::json::accept(line)) << line;
 }
 
 TEST(FrameInitStructuredLogger, WritesInfoAndErrorFilesUnderLogs) {
