@@ -1,0 +1,151 @@
+#include "db/connect.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <soci/soci.h>
+
+#include "db/statement.hpp"
+
+namespace jox::db {
+
+namespace fs = std::filesystem;
+
+std::string percent_encode(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
+
+std::string mysql_option_quote(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+namespace {
+
+std::string port_text(int64_t port, int64_t fallback) { return std::to_string(port > 0 ? port : fallback); }
+
+ConnectSpec postgres_spec(const frame::DataSourceConfig& s) {
+    std::string host = s.host.find(':') != std::string::npos ? "[" + s.host + "]" : percent_encode(s.host);
+    ConnectSpec spec;
+    spec.engine = Engine::Postgres;
+    spec.backend = "postgresql";
+    spec.connect_string = fmt::format("postgresql://{}:{}@{}:{}/{}?sslmode=disable&options=-c%20TimeZone%3DUTC",
+                                      percent_encode(s.username), percent_encode(s.password), host,
+                                      port_text(s.port, 5432), percent_encode(s.database));
+    return spec;
+}
+
+ConnectSpec mysql_spec(const frame::DataSourceConfig& s) {
+    ConnectSpec spec;
+    spec.engine = Engine::Mysql;
+    spec.backend = "mysql";
+    spec.connect_string = fmt::format("host={} port={} db={} user={} password={} charset={}",
+                                      mysql_option_quote(s.host), port_text(s.port, 3306),
+                                      mysql_option_quote(s.database), mysql_option_quote(s.username),
+                                      mysql_option_quote(s.password),
+                                      mysql_option_quote(s.charset.empty() ? "utf8mb4" : s.charset));
+    return spec;
+}
+
+
+Status prepare_session(soci::session& session, Engine engine) {
+    switch (engine) {
+        case Engine::Sqlite: {
+            if (auto r = run_query(session, "PRAGMA journal_mode=WAL", {}); !r) return r.error();
+            if (auto r = run_query(session, "PRAGMA busy_timeout=30000", {}); !r) return r.error();
+            return {};
+        }
+        case Engine::Postgres: {
+            if (auto r = run_exec(session, "SET TIME ZONE 'UTC'", {}); !r) return r.error();
+            return {};
+        }
+        case Engine::Mysql: {
+            if (auto r = run_exec(session, "SET time_zone = '+00:00'", {}); !r) return r.error();
+            return {};
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+ConnectSpec sqlite_file_spec(const std::string& path) {
+    ConnectSpec spec;
+    spec.engine = Engine::Sqlite;
+    spec.backend = "sqlite3";
+    spec.sqlite_file = path;
+    spec.connect_string = fmt::format("db=\"{}\" timeout=30", path);
+    return spec;
+}
+
+Result<ConnectSpec> connect_spec(const frame::DataSourceConfig& source) {
+    if (source.driver_name == "postgres") return postgres_spec(source);
+    if (source.driver_name == "mysql") return mysql_spec(source);
+    if (source.driver_name == "sqlite3") {
+        if (source.database.empty()) return make_error("no database file name for driver sqlite3");
+        return sqlite_file_spec("database/" + source.database);
+    }
+    return make_error(fmt::format("unknown database driver \"{}\" (use mysql, postgres or sqlite3)",
+                                  source.driver_name));
+}
+
+Status ensure_sqlite_file(const std::string& path) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) return {};
+    fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) {
+        fs::create_directories(parent, ec);
+        if (ec) return make_error(fmt::format("cannot create directory {}: {}", parent.string(), ec.message()));
+    }
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return make_error(fmt::format("cannot create database file {}", path));
+    ::close(fd);
+    return {};
+}
+
+Result<std::unique_ptr<soci::session>> open_session(const ConnectSpec& spec) {
+    try {
+        auto session = std::make_unique<soci::session>(spec.backend, spec.connect_string);
+        if (auto st = prepare_session(*session, spec.engine); !st) return st.error();
+        return session;
+    } catch (const soci::soci_error& e) {
+        return make_error(e.get_error_message());
+    } catch (const std::exception& e) {
+        return make_error(e.what());
+    }
+}
+
+Result<std::shared_ptr<Database>> open_database(const ConnectSpec& spec, PoolLimits limits) {
+    if (spec.engine == Engine::Sqlite) {
+        if (auto st = ensure_sqlite_file(spec.sqlite_file); !st) return st.error();
+    }
+    auto pool = SessionPool::create([spec] { return open_session(spec); }, limits);
+    {
+        auto first = pool->acquire();  // fails now on a wrong password or an unreachable server
+        if (!first) return first.error();
+    }
+    return std::make_shared<Database>(spec.engine, std::move(pool));
+}
+
+Result<std::shared_ptr<Database>> open_database(const frame::DataSourceConfig& source, PoolLimits limits) {
+    auto spec = connect_spec(source);
+    if (!spec) return spec.error();
+    return open_database(*spec, limits);
+}
+
+}  // namespace jox::db

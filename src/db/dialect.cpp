@@ -1,0 +1,147 @@
+#include "db/dialect.hpp"
+
+#include <fmt/format.h>
+
+namespace jox::db {
+
+std::string_view engine_name(Engine engine) {
+    switch (engine) {
+        case Engine::Sqlite: return "sqlite3";
+        case Engine::Postgres: return "postgres";
+        case Engine::Mysql: return "mysql";
+    }
+    return "";
+}
+
+std::string Dialect::quote(std::string_view identifier) const {
+    const char q = engine_ == Engine::Mysql ? '`' : '"';
+    std::string out(1, q);
+    for (char c : identifier) {
+        if (c == q) out += q;
+        out += c;
+    }
+    out += q;
+    return out;
+}
+
+std::string Dialect::column_type(Kind kind, bool keyed) const {
+    switch (engine_) {
+        case Engine::Sqlite:
+            switch (kind) {
+                case Kind::Int64:
+                case Kind::NullableInt64: return "BIGINT";
+                case Kind::Double: return "REAL";
+                case Kind::Bool: return "BOOLEAN";
+                default: return "TEXT";  // texts, decimals and timestamps ("YYYY-MM-DD HH:MM:SS.ffffff")
+            }
+        case Engine::Postgres:
+            switch (kind) {
+                case Kind::Int64:
+                case Kind::NullableInt64: return "BIGINT";
+                case Kind::Double: return "DOUBLE PRECISION";
+                case Kind::Bool: return "BOOLEAN";
+                case Kind::Timestamp: return "TIMESTAMPTZ";
+                default: return "TEXT";
+            }
+        case Engine::Mysql:
+            switch (kind) {
+                case Kind::Int64:
+                case Kind::NullableInt64: return "BIGINT";
+                case Kind::Double: return "DOUBLE";
+                case Kind::Bool: return "TINYINT(1)";
+                case Kind::Timestamp: return "DATETIME(6)";
+                default: return keyed ? "VARCHAR(191)" : "LONGTEXT";
+            }
+    }
+    return "TEXT";
+}
+
+std::string Dialect::primary_key_definition() const {
+    switch (engine_) {
+        case Engine::Sqlite: return "\"id\" INTEGER PRIMARY KEY AUTOINCREMENT";
+        case Engine::Postgres: return "\"id\" BIGSERIAL PRIMARY KEY";
+        case Engine::Mysql: return "`id` BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY";
+    }
+    return "";
+}
+
+std::string Dialect::table_options() const {
+    return engine_ == Engine::Mysql ? " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci" : "";
+}
+
+std::string Dialect::select_expression(const std::string& quoted, Kind kind, bool is_primary_key) const {
+    switch (engine_) {
+        case Engine::Sqlite:
+            // The rowid alias is typed INTEGER, which the driver reads as a 32-bit int.
+            return is_primary_key ? fmt::format("CAST({} AS BIGINT)", quoted) : quoted;
+        case Engine::Postgres:
+            if (kind == Kind::Timestamp)
+                return fmt::format("to_char({} AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US')", quoted);
+            if (kind == Kind::Bool) return fmt::format("CAST({} AS INTEGER)", quoted);
+            return quoted;
+        case Engine::Mysql:
+            if (kind == Kind::Timestamp) return fmt::format("DATE_FORMAT({}, '%Y-%m-%d %H:%i:%s.%f')", quoted);
+            return quoted;
+    }
+    return quoted;
+}
+
+std::string Dialect::limit_offset(int64_t offset, int64_t limit) const {
+    const bool has_offset = offset > 0;
+    const bool has_limit = limit >= 0;
+    if (!has_offset && !has_limit) return {};
+    switch (engine_) {
+        case Engine::Mysql:
+            if (!has_offset) return fmt::format(" LIMIT {}", limit);
+            return fmt::format(" LIMIT {}, {}", offset, has_limit ? std::to_string(limit) : "18446744073709551615");
+        case Engine::Postgres:
+            return (has_limit ? fmt::format(" LIMIT {}", limit) : std::string()) +
+                   (has_offset ? fmt::format(" OFFSET {}", offset) : std::string());
+        case Engine::Sqlite:
+            return fmt::format(" LIMIT {}", has_limit ? limit : -1) +
+                   (has_offset ? fmt::format(" OFFSET {}", offset) : std::string());
+    }
+    return {};
+}
+
+std::string Dialect::seconds_text(const std::string& quoted) const {
+    switch (engine_) {
+        case Engine::Sqlite: return fmt::format("strftime('%Y-%m-%d %H:%M:%S', {})", quoted);
+        case Engine::Postgres: return fmt::format("to_char({} AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS')", quoted);
+        case Engine::Mysql: return fmt::format("DATE_FORMAT({}, '%Y-%m-%d %H:%i:%s')", quoted);
+    }
+    return quoted;
+}
+
+std::string Dialect::binary_collation() const {
+    switch (engine_) {
+        case Engine::Sqlite: return "";
+        case Engine::Postgres: return " COLLATE \"C\"";
+        case Engine::Mysql: return " COLLATE utf8mb4_bin";
+    }
+    return "";
+}
+
+std::string Dialect::begin_statement() const {
+    switch (engine_) {
+        case Engine::Sqlite: return "BEGIN IMMEDIATE";
+        case Engine::Postgres: return "BEGIN";
+        case Engine::Mysql: return "START TRANSACTION";
+    }
+    return "BEGIN";
+}
+
+std::string Dialect::insert_if_absent_head() const {
+    switch (engine_) {
+        case Engine::Sqlite: return "INSERT OR IGNORE";
+        case Engine::Mysql: return "INSERT IGNORE";
+        case Engine::Postgres: return "INSERT";
+    }
+    return "INSERT";
+}
+
+std::string Dialect::insert_if_absent_tail() const {
+    return engine_ == Engine::Postgres ? " ON CONFLICT DO NOTHING" : "";
+}
+
+}  // namespace jox::db

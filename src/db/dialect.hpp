@@ -1,0 +1,51 @@
+#pragma once
+// What differs between SQLite, PostgreSQL and MySQL/MariaDB: identifier quoting, column types, paging,
+// insert-if-absent, time formatting and text collation. Every identifier comes from program text.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace jox::db {
+
+enum class Engine { Sqlite, Postgres, Mysql };
+
+// Column kinds of the table types.
+enum class Kind { Text, Int64, NullableInt64, Double, Bool, Timestamp, Decimal };
+
+class Dialect {
+public:
+    explicit Dialect(Engine engine) : engine_(engine) {}
+    Engine engine() const { return engine_; }
+
+    // "name" (SQLite, PostgreSQL) or `name` (MySQL), the quote character doubled inside.
+    std::string quote(std::string_view identifier) const;
+    // SQL type of a column; `keyed` asks for a text type that a unique index can cover.
+    std::string column_type(Kind kind, bool keyed) const;
+    // Definition of the auto-increment primary key column "id".
+    std::string primary_key_definition() const;
+    // Table options after the closing parenthesis of CREATE TABLE.
+    std::string table_options() const;
+    // Expression that reads a column in the form the row mapper expects (texts for timestamps, integers for
+    // booleans), from a quoted column name.
+    std::string select_expression(const std::string& quoted, Kind kind, bool is_primary_key) const;
+    // " LIMIT ... OFFSET ..." for an offset and a limit where -1 means none; empty when both are none.
+    std::string limit_offset(int64_t offset, int64_t limit) const;
+    // The creation time as "YYYY-MM-DD HH:MM:SS" text, from a quoted column.
+    std::string seconds_text(const std::string& quoted) const;
+    // Suffix that makes a text comparison or ordering byte-wise on every engine.
+    std::string binary_collation() const;
+    // Statement that opens a transaction holding the write lock early enough to avoid upgrade deadlocks.
+    std::string begin_statement() const;
+
+    // INSERT that skips a row conflicting with a unique key: the words before INTO and the tail after VALUES.
+    std::string insert_if_absent_head() const;
+    std::string insert_if_absent_tail() const;
+
+private:
+    Engine engine_;
+};
+
+// The engine's own name in messages.
+std::string_view engine_name(Engine engine);
+
+}  // namespace jox::db

@@ -1,0 +1,60 @@
+#pragma once
+// Schema migration of one table type: create the table when missing, add missing columns, change a column
+// whose kind differs (PostgreSQL, MySQL; SQLite columns take any value), create missing indexes. Never drops.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/database.hpp"
+#include "db/table.hpp"
+
+namespace jox::db {
+
+struct ColumnSchema {
+    std::string name;
+    Kind kind = Kind::Text;
+    bool keyed = false;
+    bool primary_key = false;
+    std::string default_value;
+};
+
+struct TableSchema {
+    std::string name;
+    std::vector<ColumnSchema> columns;
+    std::vector<std::vector<std::string>> unique_keys;
+    std::vector<std::vector<std::string>> indexes;
+};
+
+template <class Row>
+TableSchema schema_of() {
+    const Table<Row>& t = Row::table();
+    TableSchema s{std::string(t.name), {}, {}, {}};
+    for (const auto& c : t.columns)
+        s.columns.push_back({std::string(c.name), c.kind, c.keyed, c.primary_key, std::string(c.default_value)});
+    for (const auto& key : t.unique_keys) s.unique_keys.emplace_back(key.begin(), key.end());
+    for (const auto& key : t.indexes) s.indexes.emplace_back(key.begin(), key.end());
+    return s;
+}
+
+// One migration step.
+Status migrate_table(Executor& ex, const TableSchema& schema);
+
+struct MigrationStep {
+    std::string table;
+    std::function<TableSchema()> schema;
+};
+
+template <class Row>
+MigrationStep step_for() {
+    return {std::string(Row::table().name), [] { return schema_of<Row>(); }};
+}
+
+// Runs the steps in order; the first failing step stops the run with an error naming its table.
+Status migrate_all(Executor& ex, const std::vector<MigrationStep>& steps);
+
+// Introspection, shared with tests: the table's columns as (name, engine type) pairs; empty when missing.
+Result<std::vector<std::pair<std::string, std::string>>> existing_columns(Executor& ex, std::string_view table);
+Result<std::vector<std::string>> existing_indexes(Executor& ex, std::string_view table);
+
+}  // namespace jox::db

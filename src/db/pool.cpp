@@ -1,0 +1,102 @@
+#include "db/pool.hpp"
+
+#include <soci/soci.h>
+
+namespace jox::db {
+
+Lease::Lease(std::shared_ptr<SessionPool> pool, std::unique_ptr<soci::session> session, Clock::time_point born)
+    : pool_(std::move(pool)), session_(std::move(session)), born_(born) {}
+
+Lease::Lease(Lease&& other) noexcept
+    : pool_(std::move(other.pool_)), session_(std::move(other.session_)), born_(other.born_) {}
+
+Lease::~Lease() {
+    if (pool_ && session_) pool_->give_back(std::move(session_), born_);
+}
+
+std::shared_ptr<SessionPool> SessionPool::create(Opener opener, PoolLimits limits) {
+    return std::shared_ptr<SessionPool>(new SessionPool(std::move(opener), limits));
+}
+
+SessionPool::SessionPool(Opener opener, PoolLimits limits) : opener_(std::move(opener)), limits_(limits) {}
+
+SessionPool::~SessionPool() = default;
+
+bool SessionPool::expired(Clock::time_point born) const {
+    return limits_.max_lifetime.count() > 0 && Clock::now() - born >= limits_.max_lifetime;
+}
+
+Result<Lease> SessionPool::acquire() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        while (!idle_.empty()) {
+            Idle idle = std::move(idle_.back());
+            idle_.pop_back();
+            if (expired(idle.born)) {
+                --open_;
+                continue;  // closed by leaving scope
+            }
+            return Lease(shared_from_this(), std::move(idle.session), idle.born);
+        }
+        if (limits_.max_open <= 0 || open_ < limits_.max_open) break;
+        freed_.wait(lock);
+    }
+    ++open_;
+    lock.unlock();
+    auto opened = opener_();
+    if (!opened) {
+        std::lock_guard relock(mutex_);
+        --open_;
+        freed_.notify_one();
+        return opened.error();
+    }
+    return Lease(shared_from_this(), std::move(*opened), Clock::now());
+}
+
+void SessionPool::give_back(std::unique_ptr<soci::session> session, Clock::time_point born) {
+    std::unique_ptr<soci::session> to_close;
+    {
+        std::lock_guard lock(mutex_);
+        const bool keep = session->is_connected() && !expired(born) &&
+                          static_cast<int>(idle_.size()) < limits_.max_idle;
+        if (keep) {
+            idle_.push_back(Idle{std::move(session), born});
+        } else {
+            to_close = std::move(session);
+            --open_;
+        }
+    }
+    freed_.notify_one();
+    // `to_close` ends here, outside the lock.
+}
+
+void SessionPool::set_limits(PoolLimits limits) {
+    std::vector<Idle> surplus;
+    {
+        std::lock_guard lock(mutex_);
+        limits_ = limits;
+        while (static_cast<int>(idle_.size()) > std::max(limits_.max_idle, 0)) {
+            surplus.push_back(std::move(idle_.back()));
+            idle_.pop_back();
+            --open_;
+        }
+    }
+    freed_.notify_all();
+}
+
+PoolLimits SessionPool::limits() const {
+    std::lock_guard lock(mutex_);
+    return limits_;
+}
+
+int SessionPool::open_count() const {
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
+int SessionPool::idle_count() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(idle_.size());
+}
+
+}  // namespace jox::db

@@ -1,0 +1,47 @@
+#include "db/query_parts.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+namespace jox::db {
+
+void QueryParts::add_where(std::string condition, Values args) {
+    conditions_.push_back("(" + std::move(condition) + ")");
+    for (auto& a : args) args_.push_back(std::move(a));
+}
+
+void QueryParts::add_compare(std::string_view column, std::string_view op, Value value) {
+    static constexpr std::array<std::string_view, 7> allowed = {"=", "<>", "<", "<=", ">", ">=", "LIKE"};
+    for (auto a : allowed) {
+        if (a == op) {
+            add_where(fmt::format("{} {} ?", col(column), op), {std::move(value)});
+            return;
+        }
+    }
+    conditions_.push_back("(1 = 0)");
+}
+
+std::string QueryParts::where_sql(std::string_view extra) const {
+    std::string out;
+    auto append = [&](std::string_view c) {
+        out += out.empty() ? " WHERE " : " AND ";
+        out += c;
+    };
+    if (!extra.empty()) append(extra);
+    for (const auto& c : conditions_) append(c);
+    return out;
+}
+
+std::string QueryParts::order_sql() const {
+    if (order_.empty()) return {};
+    std::string out = " ORDER BY ";
+    for (size_t i = 0; i < order_.size(); ++i) out += (i ? ", " : "") + order_[i];
+    return out;
+}
+
+std::string QueryParts::group_sql() const { return group_.empty() ? std::string() : " GROUP BY " + group_; }
+
+bool is_not_found(const Error& error) { return error.message == kRecordNotFound; }
+
+}  // namespace jox::db

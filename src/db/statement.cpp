@@ -1,0 +1,165 @@
+#include "db/statement.hpp"
+
+#include <soci/soci.h>
+
+#include <fmt/format.h>
+
+namespace jox::db {
+
+std::string number_placeholders(std::string_view sql, size_t& count) {
+    std::string out;
+    out.reserve(sql.size() + 16);
+    char quote = 0;
+    count = 0;
+    for (char c : sql) {
+        if (quote) {
+            if (c == quote) quote = 0;
+            out += c;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+            out += c;
+        } else if (c == '?') {
+            out += fmt::format(":p{}", ++count);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Storage that outlives the statement: the driver binds by reference.
+struct Bound {
+    std::string text;
+    long long integer = 0;
+    double real = 0;
+    soci::indicator ind = soci::i_ok;
+    enum { Text, Integer, Real } type = Text;
+};
+
+std::vector<Bound> bind_storage(const Values& args) {
+    std::vector<Bound> out(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+        const Value& v = args[i];
+        Bound& b = out[i];
+        if (is_null(v)) {
+            b.ind = soci::i_null;
+        } else if (auto* s = std::get_if<std::string>(&v)) {
+            b.text = *s;
+        } else if (auto* n = std::get_if<int64_t>(&v)) {
+            b.integer = *n;
+            b.type = Bound::Integer;
+        } else {
+            b.real = std::get<double>(v);
+            b.type = Bound::Real;
+        }
+    }
+    return out;
+}
+
+void bind_all(soci::details::prepare_temp_type& prep, std::vector<Bound>& bound) {
+    for (Bound& b : bound) {
+        switch (b.type) {
+            case Bound::Text: prep, soci::use(b.text, b.ind); break;
+            case Bound::Integer: prep, soci::use(b.integer, b.ind); break;
+            case Bound::Real: prep, soci::use(b.real, b.ind); break;
+        }
+    }
+}
+
+std::string format_tm(const std::tm& t) {
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                       t.tm_min, t.tm_sec);
+}
+
+Value read_cell(const soci::row& row, size_t i) {
+    if (row.get_indicator(i) == soci::i_null) return std::monostate{};
+    switch (row.get_properties(i).get_data_type()) {
+        case soci::dt_string:
+        case soci::dt_xml: return row.get<std::string>(i);
+        case soci::dt_double: return row.get<double>(i);
+        case soci::dt_integer: return static_cast<int64_t>(row.get<int>(i));
+        case soci::dt_long_long: return static_cast<int64_t>(row.get<long long>(i));
+        case soci::dt_unsigned_long_long: return static_cast<int64_t>(row.get<unsigned long long>(i));
+        case soci::dt_date: return format_tm(row.get<std::tm>(i));
+        default: return std::monostate{};
+    }
+}
+
+Error driver_error(const soci::soci_error& e) { return make_error(e.get_error_message()); }
+
+Status check_count(size_t placeholders, const Values& args) {
+    if (placeholders != args.size()) {
+        return make_error(fmt::format("statement has {} placeholders but {} values", placeholders, args.size()));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<Rows> run_query(soci::session& session, std::string_view sql, const Values& args) {
+    size_t count = 0;
+    std::string text = number_placeholders(sql, count);
+    if (auto st = check_count(count, args); !st) return st.error();
+    std::vector<Bound> bound = bind_storage(args);
+    try {
+        soci::details::prepare_temp_type prep = (session.prepare << text);
+        bind_all(prep, bound);
+        soci::rowset<soci::row> rs(prep);
+        Rows rows;
+        for (const soci::row& row : rs) {
+            Values cells;
+            cells.reserve(row.size());
+            for (size_t i = 0; i < row.size(); ++i) cells.push_back(read_cell(row, i));
+            rows.push_back(std::move(cells));
+        }
+        return rows;
+    } catch (const soci::soci_error& e) {
+        return driver_error(e);
+    } catch (const std::exception& e) {
+        return make_error(e.what());
+    }
+}
+
+Result<int64_t> run_exec(soci::session& session, std::string_view sql, const Values& args) {
+    size_t count = 0;
+    std::string text = number_placeholders(sql, count);
+    if (auto st = check_count(count, args); !st) return st.error();
+    std::vector<Bound> bound = bind_storage(args);
+    try {
+        soci::details::prepare_temp_type prep = (session.prepare << text);
+        bind_all(prep, bound);
+        soci::statement st(prep);
+        st.execute(true);
+        return static_cast<int64_t>(st.get_affected_rows());
+    } catch (const soci::soci_error& e) {
+        return driver_error(e);
+    } catch (const std::exception& e) {
+        return make_error(e.what());
+    }
+}
+
+Result<int64_t> run_insert(soci::session& session, std::string_view sql, const Values& args,
+                           std::string_view table, bool returning_id) {
+    if (returning_id) {
+        auto rows = run_query(session, sql, args);
+        if (!rows) return rows.error();
+        if (rows->empty()) return int64_t{0};
+        int64_t id = 0;
+        value_as_int(rows->front().front(), id);
+        return id;
+    }
+    auto affected = run_exec(session, sql, args);
+    if (!affected) return affected.error();
+    if (*affected == 0) return int64_t{0};
+    try {
+        long long id = 0;
+        if (!session.get_last_insert_id(std::string(table), id)) return make_error("no inserted id");
+        return static_cast<int64_t>(id);
+    } catch (const soci::soci_error& e) {
+        return driver_error(e);
+    }
+}
+
+}  // namespace jox::db

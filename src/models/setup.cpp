@@ -1,0 +1,53 @@
+#include "models/setup.hpp"
+
+#include <cstdio>
+
+#include "models/chain_tables.hpp"
+#include "models/pool_tables.hpp"
+
+namespace jox::models {
+
+std::vector<db::MigrationStep> pool_and_chain_steps() {
+    return {
+        db::step_for<AccountEntity>(),            // 1
+        db::step_for<MPAsset>(),                  // 2
+        db::step_for<MPDetail>(),                 // 3
+        db::step_for<StakeEntity>(),              // 4
+        db::step_for<MintEntity>(),               // 5
+        db::step_for<BillEntity>(),               // 6
+        db::step_for<OrderEntity>(),              // 7
+        db::step_for<FindQuvOrder>(),             // 8
+        db::step_for<MinerEntity>(),              // 9
+        db::step_for<StakeMarkerEntity>(),        // 10
+        db::step_for<OrderEntity>(),              // 11
+        db::step_for<FindSellingOrder>(),         // 12
+        db::step_for<MinerSpaceDistribute>(),     // 13
+        db::step_for<MerkleEntity>(),             // 14
+        db::step_for<ChallengeEntity>(),          // 15
+        db::step_for<ChallengeRespEntity>(),      // 16
+        db::step_for<ArbitrationEntity>(),        // 17
+        db::step_for<ArbitrationCutMerkleEntity>(),  // 18
+        db::step_for<ChainInfo>(),                // 19
+        db::step_for<BurnEntity>(),               // 20
+        db::step_for<Balance>(),                  // 21
+    };
+}
+
+db::PoolLimits service_pool_limits() { return db::PoolLimits{10, 100, std::chrono::seconds{3600}}; }
+
+Status setup_database(const frame::DataSourceConfig& source, const std::vector<db::MigrationStep>& later_steps) {
+    auto opened = db::open_database(source);
+    if (!opened) {
+        std::printf("Open database failed %s\n", opened.message().c_str());
+        std::fflush(stdout);
+        return make_error("Open database failed" + opened.message());
+    }
+    db::publish_DB(*opened);
+    std::vector<db::MigrationStep> steps = pool_and_chain_steps();
+    steps.insert(steps.end(), later_steps.begin(), later_steps.end());
+    if (auto st = db::migrate_all(**opened, steps); !st) return st;
+    (*opened)->set_pool_limits(service_pool_limits());
+    return {};
+}
+
+}  // namespace jox::models

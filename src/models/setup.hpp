@@ -1,0 +1,24 @@
+#pragma once
+// Database set-up at start-up: open the database of the server settings, publish the handle `DB`, migrate
+// the tables in their fixed order, then apply the pool limits.
+#include <vector>
+
+#include "db/connect.hpp"
+#include "db/migrate.hpp"
+#include "frame/config.hpp"
+#include "frame/result.hpp"
+
+namespace jox::models {
+
+// Migration steps 1 to 21: the pool's and the chain-mirror tables (quv_order twice).
+std::vector<db::MigrationStep> pool_and_chain_steps();
+
+// The limits applied after a successful migration: 10 idle, 100 open, connections closed after an hour.
+db::PoolLimits service_pool_limits();
+
+// Opens, publishes, runs pool_and_chain_steps() and then `later_steps`, and applies the pool limits.
+// Fails with "Open database failed<error>" when the database does not open (the same text, with a blank,
+// is written to standard output), or with the failing migration step; start-up stops on either.
+Status setup_database(const frame::DataSourceConfig& source, const std::vector<db::MigrationStep>& later_steps);
+
+}  // namespace jox::models

@@ -1,0 +1,59 @@
+#pragma once
+// A fresh, empty database per test on each engine: SQLite in a temporary directory, PostgreSQL and MariaDB
+// as a database of their own (jox_test_<random>) created on the servers named by JOX_TEST_POSTGRES and
+// JOX_TEST_MYSQL and dropped afterwards. Engines without their variable are skipped.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "db/connect.hpp"
+#include "db/database.hpp"
+#include "frame/config.hpp"
+
+namespace jox::testing {
+
+// The engines as test parameters.
+inline const db::Engine kEngines[] = {db::Engine::Sqlite, db::Engine::Postgres, db::Engine::Mysql};
+std::string engine_label(const ::testing::TestParamInfo<db::Engine>& info);
+
+// The server settings of the test server for a server engine, read from the environment; false when unset.
+bool server_source(db::Engine engine, frame::DataSourceConfig& out);
+
+class TempDatabase {
+public:
+    // Creates the database; answers an error text in `why_not` when the engine is not available.
+    static std::unique_ptr<TempDatabase> create(db::Engine engine, std::string& why_not);
+    ~TempDatabase();
+
+    db::Database& db() { return *db_; }
+    std::shared_ptr<db::Database> shared() { return db_; }
+    db::Engine engine() const { return engine_; }
+    // Settings that open this database again (server engines) or the SQLite file path.
+    const frame::DataSourceConfig& source() const { return source_; }
+    const std::string& sqlite_path() const { return sqlite_path_; }
+    // Opens a second, independent handle on the same database.
+    Result<std::shared_ptr<db::Database>> reopen() const;
+
+private:
+    db::Engine engine_ = db::Engine::Sqlite;
+    frame::DataSourceConfig source_;
+    frame::DataSourceConfig admin_;
+    std::string name_;
+    std::string dir_;
+    std::string sqlite_path_;
+    std::shared_ptr<db::Database> db_;
+};
+
+// Test base: a TempDatabase per test for the parameter's engine, or a skip.
+class EngineTest : public ::testing::TestWithParam<db::Engine> {
+protected:
+    void SetUp() override;
+    void TearDown() override { temp_.reset(); }
+    db::Database& db() { return temp_->db(); }
+    TempDatabase& temp() { return *temp_; }
+
+    std::unique_ptr<TempDatabase> temp_;
+};
+
+}  // namespace jox::testing

@@ -1,0 +1,334 @@
+// The table-mapping layer on every engine: create, reads, updates, soft deletion, paging, sums, keys.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "db/engine_fixture.hpp"
+#include "db/gadget.hpp"
+#include "db/json.hpp"
+#include "db/migrate.hpp"
+#include "db/paginate.hpp"
+#include "db/query.hpp"
+#include "db/time_range.hpp"
+
+namespace jox::testing {
+namespace {
+
+using db::Query;
+
+class MappingTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(db::migrate_table(db(), db::schema_of<Gadget>()).ok());
+        ASSERT_TRUE(db::migrate_table(db(), db::schema_of<KeyedGadget>()).ok());
+    }
+
+    Gadget add(std::string name, int64_t count) {
+        Gadget g;
+        g.Name = std::move(name);
+        g.Count = count;
+        auto st = db::create(db(), g);
+        EXPECT_TRUE(st.ok()) << st.message();
+        return g;
+    }
+};
+
+Decimal dec(const char* text) { return Decimal::parse(text).value(); }
+
+TEST_P(MappingTest, CreateWritesBackIdAndTimesAndEveryKindRoundTrips) {
+    Gadget g;
+    g.Name = "it's 100% \"quoted\" \\ back\\slash ünïcødé 日本 ?:p1";
+    g.Count = 9007199254740993LL;  // above 2^53
+    g.Level = 0;
+    g.Precision = 0.1;
+    g.Lock = true;
+    g.SeenAt = db::Timestamp::parse("2024-01-01 08:30:15.250001").value();
+    g.Amount = dec("12345678901234567890.1234567891");  // 30 significant digits
+    g.Memo = "memo";
+    ASSERT_TRUE(db::create(db(), g).ok());
+    EXPECT_GT(g.Id, 0);
+    EXPECT_FALSE(g.CreatedAt.is_zero());
+
+    auto back = Query<Gadget>(db()).where_eq("id", g.Id).first();
+    ASSERT_TRUE(back.ok()) << back.message();
+    EXPECT_EQ(back->Name, g.Name);
+    EXPECT_EQ(back->Count, g.Count);
+    ASSERT_TRUE(back->Level.has_value());
+    EXPECT_EQ(*back->Level, 0);
+    EXPECT_DOUBLE_EQ(back->Precision, 0.1);
+    EXPECT_TRUE(back->Lock);
+    EXPECT_EQ(back->SeenAt, g.SeenAt);
+    EXPECT_EQ(back->Amount.to_string(), "12345678901234567890.1234567891");
+    EXPECT_EQ(back->CreatedAt, g.CreatedAt);
+    EXPECT_TRUE(back->DeletedAt.is_zero());
+
+    auto json = db::to_json(*back);
+    EXPECT_EQ(json["amount"], "12345678901234567890.1234567891");
+    EXPECT_EQ(json["seenAt"], "2024-01-01T08:30:15.250001Z");
+    EXPECT_FALSE(json.contains("deleted_at"));
+    EXPECT_EQ(json.begin().key(), "id");
+    auto again = db::row_from_json<Gadget>(json);
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_EQ(again->Amount, g.Amount);
+    EXPECT_EQ(again->Name, g.Name);
+}
+
+TEST_P(MappingTest, ZeroTimesAndAbsentIntegersAreStoredAsNull) {
+    Gadget g = add("plain", 1);
+    auto rows = db().query("SELECT COUNT(*) FROM " + db().dialect().quote("test_Gadget_cutMerkle") + " WHERE " +
+                           db().dialect().quote("seen_at") + " IS NULL AND " + db().dialect().quote("level") +
+                           " IS NULL");
+    ASSERT_TRUE(rows.ok()) << rows.message();
+    EXPECT_EQ(db::value_as_text(rows->at(0).at(0)), "1");
+    auto back = Query<Gadget>(db()).where_eq("id", g.Id).first();
+    ASSERT_TRUE(back.ok());
+    EXPECT_TRUE(back->SeenAt.is_zero());
+    EXPECT_FALSE(back->Level.has_value());
+    EXPECT_TRUE(back->Amount.is_zero());
+}
+
+TEST_P(MappingTest, FirstIsLowestIdAndNotFoundIsDistinct) {
+    add("b", 2);
+    Gadget a = add("a", 1);
+    add("c", 1);
+    auto first = Query<Gadget>(db()).where_eq("count", int64_t{2}).first();
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first->Name, "b");
+    auto lowest = Query<Gadget>(db()).where_eq("count", int64_t{1}).first();
+    EXPECT_EQ(lowest->Id, a.Id);
+    auto none = Query<Gadget>(db()).where_eq("count", int64_t{7}).first();
+    ASSERT_FALSE(none.ok());
+    EXPECT_TRUE(db::is_not_found(none.error()));
+    auto bad = Query<Gadget>(db()).where("no_such_column = ?", {int64_t{1}}).first();
+    ASSERT_FALSE(bad.ok());
+    EXPECT_FALSE(db::is_not_found(bad.error()));
+}
+
+TEST_P(MappingTest, SoftDeletedRowsAreInvisibleToEveryRead) {
+    Gadget keep = add("keep", 1);
+    Gadget gone = add("gone", 1);
+    auto removed = Query<Gadget>(db()).where_eq("id", gone.Id).remove();
+    ASSERT_TRUE(removed.ok()) << removed.message();
+    EXPECT_EQ(*removed, 1);
+
+    EXPECT_EQ(*Query<Gadget>(db()).count(), 1);
+    EXPECT_EQ(Query<Gadget>(db()).find()->size(), 1u);
+    EXPECT_TRUE(db::is_not_found(Query<Gadget>(db()).where_eq("id", gone.Id).first().error()));
+    EXPECT_EQ(*Query<Gadget>(db()).where_eq("id", gone.Id).update_column("count", int64_t{5}), 0);
+    EXPECT_EQ(*Query<Gadget>(db()).where_eq("id", gone.Id).remove(), 0);
+    auto sum = Query<Gadget>(db()).sum_decimal("amount");
+    ASSERT_TRUE(sum.ok());
+
+    // The row is still in the table, with its deletion time.
+    auto raw = db().query("SELECT COUNT(*) FROM " + db().dialect().quote("test_Gadget_cutMerkle") + " WHERE " +
+                          db().dialect().quote("deleted_at") + " IS NOT NULL");
+    EXPECT_EQ(db::value_as_text(raw->at(0).at(0)), "1");
+    EXPECT_EQ(Query<Gadget>(db()).first()->Id, keep.Id);
+}
+
+TEST_P(MappingTest, UpdateWithRowSkipsZeroFieldsButSingleColumnWritesZero) {
+    Gadget g;
+    g.Name = "n";
+    g.Count = 5;
+    g.Lock = true;
+    g.Amount = dec("1.5");
+    ASSERT_TRUE(db::create(db(), g).ok());
+
+    Gadget changes;
+    changes.Count = 0;  // zero: left alone
+    changes.Lock = false;
+    changes.Name = "renamed";
+    changes.Amount = dec("2.25");
+    auto n = Query<Gadget>(db()).where_eq("id", g.Id).update(changes);
+    ASSERT_TRUE(n.ok()) << n.message();
+    auto back = *Query<Gadget>(db()).where_eq("id", g.Id).first();
+    EXPECT_EQ(back.Name, "renamed");
+    EXPECT_EQ(back.Count, 5);
+    EXPECT_TRUE(back.Lock);
+    EXPECT_EQ(back.Amount.to_string(), "2.25");
+    EXPECT_GE(back.UpdatedAt, g.UpdatedAt);
+    EXPECT_EQ(back.CreatedAt, g.CreatedAt);
+
+    ASSERT_TRUE(Query<Gadget>(db()).where_eq("id", g.Id).update_column("count", int64_t{0}).ok());
+    ASSERT_TRUE(Query<Gadget>(db()).where_eq("id", g.Id).update_column("lock", int64_t{0}).ok());
+    back = *Query<Gadget>(db()).where_eq("id", g.Id).first();
+    EXPECT_EQ(back.Count, 0);
+    EXPECT_FALSE(back.Lock);
+
+    EXPECT_FALSE(Query<Gadget>(db()).update_column("count", int64_t{1}).ok()) << "no conditions: refused";
+    EXPECT_FALSE(Query<Gadget>(db()).remove().ok()) << "no conditions: refused";
+    EXPECT_FALSE(Query<Gadget>(db()).where_eq("id", g.Id).update_column("nope", int64_t{1}).ok());
+}
+
+TEST_P(MappingTest, FindWithSelectionOrderGroupOffsetLimit) {
+    for (int i = 1; i <= 7; ++i) add("g" + std::to_string(i % 3), i);
+    auto rows = Query<Gadget>(db()).select({"id", "count"}).order_by("count", true).offset(2).limit(3).find();
+    ASSERT_TRUE(rows.ok()) << rows.message();
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ(rows->at(0).Count, 5);
+    EXPECT_EQ(rows->at(2).Count, 3);
+    EXPECT_TRUE(rows->at(0).Name.empty()) << "not selected";
+
+    auto q = Query<Gadget>(db());
+    auto groups = q.group(q.col("name")).order(q.col("name")).values(q.col("name") + ", COUNT(*)");
+    ASSERT_TRUE(groups.ok()) << groups.message();
+    ASSERT_EQ(groups->size(), 3u);
+    EXPECT_EQ(db::value_as_text(groups->at(1)[0]), "g1");
+    EXPECT_EQ(db::value_as_text(groups->at(1)[1]), "3");
+    auto q2 = Query<Gadget>(db());
+    EXPECT_EQ(*q2.group(q2.col("name")).count(), 3);
+
+    EXPECT_EQ(Query<Gadget>(db()).where_in("count", {int64_t{1}, int64_t{2}, int64_t{99}}).find()->size(), 2u);
+    EXPECT_EQ(Query<Gadget>(db()).where_in("count", {}).find()->size(), 0u);
+    EXPECT_EQ(Query<Gadget>(db()).offset(-1).limit(-1).find()->size(), 7u);
+    EXPECT_EQ(Query<Gadget>(db()).offset(5).find()->size(), 2u);
+}
+
+TEST_P(MappingTest, PaginateScopeGivesTheWindow) {
+    for (int i = 1; i <= 25; ++i) add("p", i);
+    struct Case {
+        const char* page;
+        const char* size;
+        size_t rows;
+        int64_t first_count;
+    } cases[] = {
+        {"2", "10", 10, 11}, {"3", "10", 5, 21}, {"0", "10", 10, 1},  {"x", "10", 10, 1},
+        {"-3", "10", 10, 1}, {"1", "0", 10, 1},  {"1", "-1", 10, 1},  {"1", "abc", 10, 1},
+        {"1", "100000", 25, 1}, {"4", "10", 0, 0}, {"9223372036854775807", "9223372036854775807", 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto rows = Query<Gadget>(db()).order_by("count").scope(db::Paginate(c.page, c.size)).find();
+        ASSERT_TRUE(rows.ok()) << c.page << "/" << c.size << ": " << rows.message();
+        ASSERT_EQ(rows->size(), c.rows) << c.page << "/" << c.size;
+        if (c.rows) EXPECT_EQ(rows->front().Count, c.first_count) << c.page << "/" << c.size;
+    }
+}
+
+TEST_P(MappingTest, QueryByExampleAndTimeRange) {
+    Gadget a = add("x", 1);
+    Gadget b = add("x", 2);
+    add("y", 2);
+    Gadget filter;
+    filter.Name = "x";
+    EXPECT_EQ(Query<Gadget>(db()).where_example(filter).find()->size(), 2u);
+    filter.Count = 2;
+    auto only = Query<Gadget>(db()).where_example(filter).find();
+    ASSERT_EQ(only->size(), 1u);
+    EXPECT_EQ(only->front().Id, b.Id);
+    EXPECT_EQ(Query<Gadget>(db()).where_example(Gadget{}).find()->size(), 3u);
+
+    auto t = [](const char* s) { return db::Timestamp::parse(s).value(); };
+    ASSERT_TRUE(Query<Gadget>(db()).where_eq("id", a.Id).update_column("seen_at", t("2023-03-01 23:59:59").to_sql()).ok());
+    ASSERT_TRUE(Query<Gadget>(db()).where_eq("id", b.Id).update_column("seen_at", t("2023-03-02 00:00:00").to_sql()).ok());
+    auto in_day = Query<Gadget>(db()).scope(db::TimeRangeSetter("seen_at", t("2023-03-01"), t("2023-03-02"))).find();
+    ASSERT_TRUE(in_day.ok()) << in_day.message();
+    ASSERT_EQ(in_day->size(), 1u);
+    EXPECT_EQ(in_day->front().Id, a.Id);
+    EXPECT_EQ(Query<Gadget>(db()).scope(db::TimeRangeSetter("seen_at", {}, t("2023-03-02"))).find()->size(), 1u);
+    EXPECT_EQ(Query<Gadget>(db()).scope(db::TimeRangeSetter("seen_at", {}, {})).find()->size(), 3u);
+}
+
+TEST_P(MappingTest, DecimalSumIsExact) {
+    const char* amounts[] = {"0.1", "0.2", "12345678901234567890.123456789", "-0.3", "0.0000000001"};
+    for (const char* a : amounts) {
+        Gadget g;
+        g.Amount = dec(a);
+        ASSERT_TRUE(db::create(db(), g).ok());
+    }
+    auto sum = Query<Gadget>(db()).sum_decimal("amount");
+    ASSERT_TRUE(sum.ok()) << sum.message();
+    EXPECT_EQ(sum->to_string(), "12345678901234567890.1234567891");
+}
+
+TEST_P(MappingTest, InsertIfAbsentKeepsOneRowUnderConcurrency) {
+    constexpr int kThreads = 8;
+    std::atomic<int> inserted{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&] {
+            for (int k = 0; k < 5; ++k) {
+                KeyedGadget g;
+                g.Name = "key";
+                g.Count = k;
+                auto r = db::create_if_absent(db(), g);
+                if (!r.ok()) ++failed;
+                else if (*r) ++inserted;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(inserted.load(), 5);
+    EXPECT_EQ(*Query<KeyedGadget>(db()).count(), 5);
+
+    KeyedGadget dup;
+    dup.Name = "key";
+    dup.Count = 0;
+    EXPECT_FALSE(db::create(db(), dup).ok()) << "a plain insert of a duplicate fails";
+    auto again = db::create_if_absent(db(), dup);
+    ASSERT_TRUE(again.ok());
+    EXPECT_FALSE(*again);
+    EXPECT_EQ(dup.Id, 0);
+}
+
+TEST_P(MappingTest, TransactionCommitsOrRollsBack) {
+    auto ok = db().transaction([](db::Executor& tx) -> Status {
+        Gadget g;
+        g.Name = "in tx";
+        return db::create(tx, g);
+    });
+    ASSERT_TRUE(ok.ok()) << ok.message();
+    auto failed = db().transaction([](db::Executor& tx) -> Status {
+        Gadget g;
+        g.Name = "rolled back";
+        if (auto st = db::create(tx, g); !st) return st;
+        return make_error("changed my mind");
+    });
+    EXPECT_EQ(failed.message(), "changed my mind");
+    auto thrown = db().transaction([](db::Executor& tx) -> Status {
+        Gadget g;
+        g.Name = "rolled back";
+        (void)db::create(tx, g);
+        throw std::runtime_error("boom");
+    });
+    EXPECT_FALSE(thrown.ok());
+    EXPECT_EQ(*Query<Gadget>(db()).count(), 1);
+    EXPECT_EQ(*Query<Gadget>(db()).where_eq("name", "rolled back").count(), 0);
+}
+
+TEST_P(MappingTest, ConcurrentWritersDoNotFail) {
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 25; ++k) {
+                Gadget g;
+                g.Name = "w" + std::to_string(i);
+                g.Count = k;
+                if (!db::create(db(), g).ok()) ++errors;
+                if (!Query<Gadget>(db()).where_eq("id", g.Id).update_column("count", int64_t{k + 1}).ok()) ++errors;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_EQ(*Query<Gadget>(db()).count(), 200);
+}
+
+TEST_P(MappingTest, CreateManyInsertsAllInOneStatement) {
+    std::vector<Gadget> rows(3);
+    rows[0].Name = "a";
+    rows[1].Name = "b";
+    rows[2].Amount = dec("0.8999999761581421");
+    ASSERT_TRUE(db::create_many(db(), rows).ok());
+    EXPECT_EQ(*Query<Gadget>(db()).count(), 3);
+    EXPECT_EQ(Query<Gadget>(db()).where_eq("amount", "0.8999999761581421").first()->Amount.to_string(),
+              "0.8999999761581421");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MappingTest, ::testing::ValuesIn(kEngines), engine_label);
+
+}  // namespace
+}  // namespace jox::testing
