@@ -133,13 +133,13 @@ struct Aligned {
     mpz_class a, b;
     int scale;
 };
-}  // namespace
 
-static Aligned align(const mpz_class& a, int scale_a, const mpz_class& b, int scale_b) {
+Aligned align(const mpz_class& a, int scale_a, const mpz_class& b, int scale_b) {
     if (scale_a == scale_b) return {a, b, scale_a};
     if (scale_a > scale_b) return {a, b * pow10(scale_a - scale_b), scale_a};
     return {a * pow10(scale_b - scale_a), b, scale_b};
 }
+}  // namespace
 
 Decimal Decimal::operator+(const Decimal& other) const {
     Aligned x = align(units_, scale_, other.units_, other.scale_);
@@ -166,7 +166,7 @@ Decimal Decimal::operator-() const {
 
 Result<Decimal> Decimal::div(const Decimal& divisor, int places, Rounding rounding) const {
     if (divisor.units_ == 0) return make_error("decimal division by 0");
-    if (places < 0) return make_error("decimal division to a negative number of places");
+    if (places < 0 || places > kMaxExponent) return make_error("decimal division to " + std::to_string(places) + " places");
     // this / divisor * 10^places = units * 10^(places + divisor.scale - scale) / divisor.units
     long shift = static_cast<long>(places) + divisor.scale_ - scale_;
     mpz_class numerator = units_;
