@@ -2,6 +2,7 @@
 // leave in request order), runs the handler on the worker pool, writes the answer, and switches to
 // HTTP/2 on an h2c upgrade.
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <optional>
 
@@ -48,12 +49,9 @@ public:
         auto space = buffer_.prepare(initial_bytes.size());
         std::memcpy(space.data(), initial_bytes.data(), initial_bytes.size());
         buffer_.commit(initial_bytes.size());
-        error_code ignored;
-        auto peer = socket_.remote_endpoint(ignored);
-        if (!ignored) {
-            remote_address_ = peer.address().to_string();
-            remote_port_ = peer.port();
-        }
+        auto peer = peer_of(socket_);
+        remote_address_ = std::move(peer.address);
+        remote_port_ = peer.port;
     }
 
     void read_next() {
@@ -99,6 +97,7 @@ private:
     void on_request() {
         BeastRequest message = parser_->release();
         keep_alive_ = message.keep_alive();
+        request_version_ = message.version() == 10 ? 10 : 11;
         is_head_ = message.method() == http::verb::head;
         request_ = to_request(std::move(message));
         if (auto settings = h2c_upgrade_settings(request_)) return switch_to_http2(std::move(*settings));
@@ -128,17 +127,35 @@ private:
     }
 
     void write_answer(Response answer, bool close_after) {
+        bool close_requested = close_after || !keep_alive_;
+        try {
+            build_response(std::move(answer), close_requested);
+        } catch (const std::exception&) {  // a field Beast cannot write
+            close_requested = true;
+            build_response(plain_answer(500, "Internal Server Error"), close_requested);
+        }
+        http::async_write(socket_, *response_,
+                          [self = shared_from_this(), close_requested](error_code error, std::size_t) {
+                              if (error) return self->close();
+                              if (close_requested) return self->linger_close();
+                              self->read_next();
+                          });
+    }
+
+    // Fills response_; `close_requested` may be set by a "Connection: close" of the handler.
+    void build_response(Response answer, bool& close_requested) {
+        if (answer.status < 100 || answer.status > 999) answer = plain_answer(500, "Internal Server Error");
         response_.emplace();
         auto& out = *response_;
-        out.version(11);
+        out.version(request_version_);
         out.result(static_cast<unsigned>(answer.status));
-        bool close_requested = close_after || !keep_alive_;
         for (auto& [name, value] : answer.headers.fields()) {
             if (beast::iequals(name, "Connection")) {
                 if (beast::iequals(value, "close")) close_requested = true;
                 continue;
             }
             if (beast::iequals(name, "Content-Length") || beast::iequals(name, "Transfer-Encoding")) continue;
+            if (!is_writable_field(name, value)) continue;
             out.insert(name, value);
         }
         out.keep_alive(!close_requested);
@@ -150,15 +167,11 @@ private:
             out.body() = std::move(answer.body);
             out.prepare_payload();
         }
-        http::async_write(socket_, out, [self = shared_from_this(), close_requested](error_code error, std::size_t) {
-            if (error) return self->close();
-            if (close_requested) return self->linger_close();
-            self->read_next();
-        });
     }
 
     void answer_and_close(int status, std::string text) {
         keep_alive_ = false;
+        request_version_ = 11;
         is_head_ = false;
         write_answer(plain_answer(status, std::move(text)), true);
     }
@@ -208,6 +221,7 @@ private:
     std::optional<BeastResponse> response_;
     Request request_;
     bool keep_alive_ = true;
+    unsigned request_version_ = 11;
     bool is_head_ = false;
     std::string remote_address_;
     unsigned short remote_port_ = 0;

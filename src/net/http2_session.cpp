@@ -56,7 +56,7 @@ public:
     void add_all(const Headers& headers) {
         for (const auto& [name, value] : headers.fields()) {
             auto lowered = lower(name);
-            if (is_connection_specific(lowered) || lowered.empty() || lowered.front() == ':') continue;
+            if (!is_writable_field(name, value) || is_connection_specific(lowered) || lowered.front() == ':') continue;
             add(std::move(lowered), value);
         }
     }
@@ -76,12 +76,9 @@ private:
 class Http2Session : public std::enable_shared_from_this<Http2Session> {
 public:
     Http2Session(Socket socket, ContextPtr context) : socket_(std::move(socket)), context_(std::move(context)) {
-        error_code ignored;
-        auto peer = socket_.remote_endpoint(ignored);
-        if (!ignored) {
-            remote_address_ = peer.address().to_string();
-            remote_port_ = peer.port();
-        }
+        auto peer = peer_of(socket_);
+        remote_address_ = std::move(peer.address);
+        remote_port_ = peer.port;
     }
     ~Http2Session() {
         if (session_) nghttp2_session_del(session_);
@@ -273,6 +270,7 @@ private:
     }
 
     void submit(const StreamPtr& stream, Response response) {
+        if (response.status < 100 || response.status > 999) response = plain_answer(500, "Internal Server Error");
         stream->response = std::move(response);
         const Response& out = stream->response;
         HeaderBlock block;

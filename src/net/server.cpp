@@ -1,5 +1,6 @@
 #include "net/server.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -41,6 +42,7 @@ struct Server::Impl {
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::mutex threads_mutex;
     std::vector<std::thread> threads;
+    std::atomic<bool> caller_running{false};  // run() serves on its caller's thread
 };
 
 Result<unsigned short> Server::Impl::listen() {
@@ -85,23 +87,26 @@ void Server::Impl::start_threads(unsigned count) {
 }
 
 void Server::Impl::stop() {
-    asio::post(io, [this] {
-        error_code ignored;
-        acceptor.close(ignored);
-    });
-    {
-        std::lock_guard lock(threads_mutex);
-        work.reset();
-    }
-    io.stop();
     std::vector<std::thread> joinable;
     {
         std::lock_guard lock(threads_mutex);
+        work.reset();
         joinable.swap(threads);
     }
+    io.stop();
+    bool on_io_thread = false;
     for (auto& thread : joinable) {
-        if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-        else thread.join();
+        if (thread.get_id() == std::this_thread::get_id()) {
+            on_io_thread = true;
+            thread.detach();
+        } else {
+            thread.join();
+        }
+    }
+    // With no io thread left the acceptor can be closed here; it frees the port at once.
+    if (!on_io_thread && !caller_running) {
+        error_code ignored;
+        acceptor.close(ignored);
     }
 }
 
@@ -118,8 +123,12 @@ Result<unsigned short> Server::listen() { return impl_->listen(); }
 
 void Server::run() {
     unsigned io_threads = std::max(1u, impl_->context->options.io_threads);
+    impl_->caller_running = true;
     impl_->start_threads(io_threads - 1);
     impl_->io.run();
+    impl_->caller_running = false;
+    error_code ignored;
+    impl_->acceptor.close(ignored);
 }
 
 void Server::start() { impl_->start_threads(std::max(1u, impl_->context->options.io_threads)); }

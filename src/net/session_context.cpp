@@ -1,5 +1,6 @@
 #include "net/session_context.hpp"
 
+#include <algorithm>
 #include <exception>
 
 namespace jox::net {
@@ -12,6 +13,22 @@ Response call_handler(const SessionContext& context, Request& request) {
     } catch (...) {
         return plain_answer(500, "Internal Server Error");
     }
+}
+
+bool is_writable_field(std::string_view name, std::string_view value) {
+    auto unsafe = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+    return !name.empty() && std::none_of(name.begin(), name.end(), unsafe) &&
+           std::none_of(value.begin(), value.end(), unsafe);
+}
+
+Peer peer_of(const boost::asio::ip::tcp::socket& socket) {
+    boost::system::error_code error;
+    auto endpoint = socket.remote_endpoint(error);
+    if (error) return {};
+    auto address = endpoint.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+    return {address.to_string(), endpoint.port()};
 }
 
 Response plain_answer(int status, std::string text) {

@@ -1,5 +1,9 @@
 #pragma once
 // What every connection of a listener shares: its options, the request handler and the worker pool.
+#include <string>
+#include <string_view>
+
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include "net/server.hpp"
@@ -14,6 +18,17 @@ struct SessionContext {
 
 // Calls the handler; a handler that throws answers 500 instead of taking the process down.
 Response call_handler(const SessionContext& context, Request& request);
+
+// Whether an answer's header field can go on the wire as it is: a name and value with no CR, LF or
+// NUL (which would split the answer), and a non-empty name.
+bool is_writable_field(std::string_view name, std::string_view value);
+
+// Peer address of a connection, an IPv4 peer on a dual-stack socket written in IPv4 form.
+struct Peer {
+    std::string address;
+    unsigned short port = 0;
+};
+Peer peer_of(const boost::asio::ip::tcp::socket& socket);
 
 // A plain-text answer of the listener itself (400, 413, 431, ...).
 Response plain_answer(int status, std::string text);

@@ -1,5 +1,6 @@
 // HTTP/1.1 on the listener, against curl and a raw socket.
 #include <future>
+#include <thread>
 
 #include "net/echo_handler.hpp"
 #include "net/test_support.hpp"
@@ -125,6 +126,47 @@ TEST(NetHttp1, SlowHandlerDoesNotHoldUpOtherConnections) {
     EXPECT_NE(fast.output.find("target=/fast\n"), std::string::npos);
     release.set_value();
     EXPECT_EQ(slow.get().output, "released\n");
+}
+
+TEST(NetHttp1, UnwritableAnswerFieldsAreDroppedAndBadStatusBecomes500) {
+    auto running = serve([](Request& request) {
+        Response response;
+        if (request.path() == "/bad-status") response.status = 42;
+        response.headers.add("X-Split", "a\r\nSet-Cookie: injected=1");
+        response.headers.add("X-Fine", "kept");
+        response.body = "body";
+        return response;
+    });
+    std::string answer = raw_exchange(running.port,
+                                      "GET /ok HTTP/1.1\r\nHost: a\r\n\r\nGET /bad-status HTTP/1.1\r\nHost: a\r\n"
+                                      "Connection: close\r\n\r\n");
+    EXPECT_EQ(answer.find("injected"), std::string::npos) << answer;
+    EXPECT_EQ(count_of(answer, "X-Fine: kept"), 1u);  // the 500 answer is the listener's own
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u);
+    EXPECT_NE(answer.find("HTTP/1.1 500"), std::string::npos);
+}
+
+TEST(NetHttp1, Http10KeepAliveIsHonoured) {
+    auto running = serve(TestHandler{});
+    std::string answer = raw_exchange(running.port,
+                                      "GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\nGET /b HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(count_of(answer, "HTTP/1.0 200 OK"), 2u) << answer;
+    EXPECT_NE(answer.find("target=/b\n"), std::string::npos);
+}
+
+TEST(NetServer, RunServesUntilStopAndFreesThePort) {
+    ServerOptions options;
+    options.host = "127.0.0.1";
+    Server server(options, TestHandler{});
+    auto port = server.listen();
+    ASSERT_TRUE(port.ok());
+    std::thread runner([&] { server.run(); });
+    auto answer = run_command("curl -s http://127.0.0.1:" + std::to_string(*port) + "/r");
+    EXPECT_NE(answer.output.find("target=/r\n"), std::string::npos);
+    server.stop();
+    runner.join();
+    auto after = run_command("curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:" + std::to_string(*port) + "/r");
+    EXPECT_EQ(after.output, "000");  // connection refused
 }
 
 TEST(NetServer, ListenReportsABusyPort) {

@@ -88,6 +88,19 @@ TEST(NetHttp2, OversizedBodyAndHeadersAreRefused) {
     EXPECT_NE(fresh.output.find("target=/fresh\n"), std::string::npos);
 }
 
+TEST(NetHttp2, ClientGoneWhileHandlerRunsIsHarmless) {
+    std::promise<void> release;
+    auto running = serve(TestHandler{release.get_future().share()});
+    // Both clients give up while /wait still blocks in its handler.
+    run_command("curl -s --max-time 0.3 --http2-prior-knowledge " + running.base() + "/wait");
+    run_command("curl -s --max-time 0.3 " + running.base() + "/wait");
+    release.set_value();
+    auto fresh = run_command("curl -s --http2-prior-knowledge " + running.base() + "/fresh");
+    EXPECT_NE(fresh.output.find("target=/fresh\n"), std::string::npos);
+    auto fresh1 = run_command("curl -s " + running.base() + "/fresh1");
+    EXPECT_NE(fresh1.output.find("target=/fresh1\n"), std::string::npos);
+}
+
 // Frame types of the answer bytes, read frame by frame.
 std::vector<int> frame_types(const std::string& bytes) {
     std::vector<int> types;
