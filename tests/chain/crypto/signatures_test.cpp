@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "chain/crypto/base58.hpp"
@@ -82,6 +84,26 @@ TEST(ChainCryptoSignatures, RefusesMalformedAndNonCanonicalSignatures) {
     const std::string table[] = {"", "SIG_R1_" + text.substr(7), bad_check, text.substr(0, 60), text + "0"};
     for (const auto& t : table) EXPECT_FALSE(Signature::from_string(t).ok()) << t;
     EXPECT_FALSE(Signature::from_bytes(raw.substr(0, 64)).ok());
+}
+
+// The shared secp256k1 context is only read after set-up, so threads sign and recover at once.
+TEST(ChainCryptoSignatures, ThreadsSignAndRecoverConcurrently) {
+    const auto key = PrivateKey::from_string(kDevWif).value();
+    const PublicKey signer = key.public_key();
+    std::vector<int> failures(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                const Digest digest = sha256(std::to_string(t) + ":" + std::to_string(i));
+                auto signature = key.sign(digest);
+                auto recovered = signature ? signature->recover(digest) : Result<PublicKey>(signature.error());
+                if (!recovered || !(recovered.value() == signer)) ++failures[t];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
 // Node's crypto (its own OpenSSL, its own base58 here) checks texts, key derivation and signatures.

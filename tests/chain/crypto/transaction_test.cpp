@@ -1,6 +1,7 @@
 // Transaction packing against hand-assembled bytes, unpacking, digest, reference block and push body.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <openssl/rand.h>
 
 #include "chain/crypto/hex.hpp"
 #include "chain/crypto/transaction.hpp"
@@ -92,6 +93,21 @@ TEST(ChainCryptoTransaction, UnpackRefusesDamagedInput) {
     EXPECT_FALSE(unpack(huge_list).ok());
     // A varuint32 longer than five bytes.
     EXPECT_FALSE(unpack(packed.substr(0, 10) + hex_bytes("ffffffffff7f")).ok());
+    // Random bytes and random single-byte damage: an answer either way, never a crash.
+    for (int i = 0; i < 2000; ++i) {
+        unsigned char noise[64];
+        ASSERT_EQ(RAND_bytes(noise, sizeof noise), 1);
+        (void)unpack(std::string(reinterpret_cast<const char*>(noise), 1 + noise[0] % 63));
+        std::string damaged = packed;
+        damaged[noise[1] % damaged.size()] = static_cast<char>(noise[2]);
+        auto result = unpack(damaged);
+        // What unpacks packs again; a varuint written with needless bytes (0xac 0x00) comes back minimal.
+        if (result.ok()) {
+            auto repacked = pack(result.value());
+            ASSERT_TRUE(repacked.ok());
+            EXPECT_EQ(pack(unpack(repacked.value()).value()).value(), repacked.value());
+        }
+    }
 }
 
 TEST(ChainCryptoTransaction, PackRefusesInvalidNames) {
