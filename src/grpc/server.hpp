@@ -1,6 +1,11 @@
 #pragma once
 // Unary gRPC over the listener's HTTP/2 streams: length-prefixed messages in, one message plus
 // trailers (grpc-status, grpc-message) out, Trailers-Only answers for errors.
+//
+// Wiring, with `grpc` outliving the listener:
+//     net::ServerOptions options;
+//     options.early_answer = grpc::combined_early_answer(grpc);
+//     net::Server listener(options, grpc::combined_handler(grpc, http_handler));
 #include <cstddef>
 #include <functional>
 #include <map>

@@ -73,6 +73,18 @@ private:
     std::vector<std::pair<std::string, std::string>> fields_;
 };
 
+// HTTP/2 may split Cookie into several fields; the layers above see one, joined by "; " as HTTP/1.1 sends it.
+void join_cookie_fields(Headers& headers) {
+    std::string joined;
+    std::size_t count = 0;
+    for (const auto& [name, value] : headers.fields()) {
+        if (name != "cookie") continue;
+        if (count++ > 0) joined += "; ";
+        joined += value;
+    }
+    if (count > 1) headers.set("cookie", std::move(joined));
+}
+
 class Http2Session : public std::enable_shared_from_this<Http2Session> {
 public:
     Http2Session(Socket socket, ContextPtr context) : socket_(std::move(socket)), context_(std::move(context)) {
@@ -231,6 +243,7 @@ private:
             me.answer(stream, plain_answer(431, "Request Header Fields Too Large"));
             return 0;
         }
+        if (request_headers) join_cookie_fields(stream->request.headers);
         if (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) me.dispatch(stream);
         else if (request_headers) me.try_early_answer(stream);
         return 0;

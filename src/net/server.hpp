@@ -25,7 +25,7 @@ struct ServerOptions {
     unsigned worker_threads = 16;            // handlers block on database/chain calls
     std::size_t max_header_bytes = 1 << 20;
     std::size_t max_body_bytes = 64u << 20;  // multipart uploads up to 32 MiB must fit
-    unsigned max_concurrent_streams = 100;   // per HTTP/2 connection
+    unsigned max_concurrent_streams = 250;   // per HTTP/2 connection
     EarlyAnswer early_answer;                // optional; HTTP/2 only
 };
 

@@ -42,6 +42,19 @@ TEST(NetHttp2, NghttpUpgradeAndPriorKnowledge) {
     EXPECT_NE(direct.output.find("target=/np\n"), std::string::npos) << direct.output;
 }
 
+TEST(NetHttp2, SplitCookieFieldsAreJoined) {
+    auto running = serve([](Request& request) {
+        Response response;
+        response.body = std::string(request.headers.value_or("Cookie", "-")) + "|" +
+                        std::to_string(std::count_if(request.headers.fields().begin(), request.headers.fields().end(),
+                                                     [](const auto& f) { return Headers::iequals(f.first, "cookie"); }));
+        return response;
+    });
+    // nghttp sends each -H as its own field.
+    auto result = run_command("nghttp -H 'cookie: a=1' -H 'cookie: b=2' " + running.base() + "/c");
+    EXPECT_EQ(result.output, "a=1; b=2|1");
+}
+
 TEST(NetHttp2, LargeAnswerPassesFlowControl) {
     auto running = serve(TestHandler{});
     auto result = run_command("curl -s --http2-prior-knowledge " + running.base() + "/big | wc -c");
