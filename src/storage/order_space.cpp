@@ -2,6 +2,7 @@
 
 #include <soci/soci.h>
 
+#include <map>
 #include <string>
 
 #include "frame/log.hpp"
@@ -60,6 +61,18 @@ std::vector<OrderMiner> answer_from_shares(soci::session& sql, const std::string
         return {};
     }
     return std::move(*list);
+}
+
+std::vector<OrderMiner> answer_from_plan(const std::vector<PlannedShare>& plan, const std::vector<MinerRow>& miners) {
+    std::map<int64_t, const MinerRow*> by_id;
+    for (const auto& m : miners) by_id.emplace(m.id, &m);
+    std::vector<OrderMiner> out;
+    out.reserve(plan.size());
+    for (const auto& share : plan) {
+        const LockedShare row{0, share.miner_id, "", std::to_string(share.space)};
+        out.push_back(order_miner_of(row, by_id.at(share.miner_id)));
+    }
+    return out;
 }
 
 std::vector<MinerCapacity> capacities_of(const std::vector<MinerRow>& miners) {
@@ -140,8 +153,9 @@ OrderSpace OrderSpaceAllocator::allocate(soci::session& sql, const std::string& 
         log::error("order space: " + st.message(), {{"order_id", order_key}});
         return out;
     }
-    auto written = read_locked_shares(sql, order_key);
-    if (written) out.OrderMiner = answer_from_shares(sql, order_key, *written);
+    // The shares just committed, in the order written, are what a re-read would find: no other writer
+    // can add shares to this order while the allocation lock is held.
+    out.OrderMiner = answer_from_plan(plan, *miners);
     return out;
 }
 

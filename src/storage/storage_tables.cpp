@@ -79,19 +79,19 @@ MinerRow miner_of(const soci::row& r) {
     return m;
 }
 
-// The `space` text read as a whole number, 0 for anything else, per engine; lengths above 18 digits
-// would overflow a 64-bit integer and count 0 too.
+// The `space` text as the number it starts with (0 when it starts with none), the same on every engine:
+// SQLite's integer cast reads it so, the others are made to. Shares are always written as whole numbers;
+// this only fixes how a hand-edited text counts, without a per-row pattern match on the hot path.
 std::string whole_space_expr(Engine engine) {
     switch (engine) {
         case Engine::kPostgres:
-            return "CASE WHEN space ~ '^[0-9]{1,18}$' THEN CAST(space AS BIGINT) ELSE 0 END";
+            return "COALESCE(CAST(substring(space from '^ *-?[0-9]{1,18}') AS BIGINT), 0)";
         case Engine::kMysql:
-            return "CASE WHEN space REGEXP '^[0-9]{1,18}$' THEN CAST(space AS SIGNED) ELSE 0 END";
+            return "CAST(space AS SIGNED)";
         case Engine::kSqlite:
             break;
     }
-    return "CASE WHEN space <> '' AND space NOT GLOB '*[^0-9]*' AND length(space) <= 18 "
-           "THEN CAST(space AS INTEGER) ELSE 0 END";
+    return "CAST(space AS INTEGER)";
 }
 
 }  // namespace

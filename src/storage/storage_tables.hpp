@@ -66,7 +66,8 @@ Result<std::optional<SellingOrderRow>> read_selling_order(soci::session& sql, co
 Result<std::optional<std::string>> read_bill_memo(soci::session& sql, const std::string& bill_id);
 // Miners with status "active" and is_delete 0, in id order.
 Result<std::vector<MinerRow>> read_active_miners(soci::session& sql);
-// Locked space per miner over all orders, in one grouped query; texts that are not whole numbers count 0.
+// Locked space per miner over all orders, in one grouped query; a text counts as the whole number it
+// starts with ("7x" as 7, "1.5" as 1, "abc" as 0) on every engine.
 Result<std::map<int64_t, int64_t>> read_locked_totals(soci::session& sql);
 // The live miners that hold shares of the order, by id.
 Result<std::map<int64_t, MinerRow>> read_order_miners(soci::session& sql, const std::string& order_key);

@@ -6,6 +6,7 @@
 
 #include "storage/order_miner_reply.hpp"
 #include "storage/order_space.hpp"
+#include "storage/storage_tables.hpp"
 #include "storage/storage_test_db.hpp"
 
 namespace jox::storage {
@@ -179,6 +180,19 @@ TEST_P(OrderSpaceTest, ConcurrentOrdersNeverGiveTheSameSpaceTwice) {
         for (const auto& s : db_->shares(std::to_string(100 + i))) given[s.miner_id] += std::stoll(s.space);
     EXPECT_EQ(given[a], 50);
     EXPECT_EQ(given[b], 30);
+}
+
+TEST_P(OrderSpaceTest, LockedTotalsReadTheSameOnEveryEngine) {
+    const auto a = db_->add_miner("100", 1);
+    const auto b = db_->add_miner("100", 1);
+    for (const char* space : {"10", "abc", "", "7x", "1.5", "  4"}) db_->add_share(a, "1", space);
+    db_->add_share(b, "2", "30");
+    db_->add_share(b, "3", "50", /*lock=*/false);  // not in force: not counted
+    auto sql = db_->sessions()();
+    auto totals = read_locked_totals(*sql);
+    ASSERT_TRUE(totals.ok()) << totals.message();
+    EXPECT_EQ((*totals)[a], 10 + 7 + 1 + 4);
+    EXPECT_EQ((*totals)[b], 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OrderSpaceTest, ::testing::Values("sqlite3", "postgresql", "mysql"),
