@@ -1,0 +1,237 @@
+// Database layer against hand-written SQL on the raw driver: 100,000 rows in quv_bill and incomes per engine,
+// then a paged list at the first and a deep page, a filtered count and an exact sum. Goal: within 1.5x.
+//   db_bench [rows]      (SQLite always; PostgreSQL/MariaDB when JOX_TEST_POSTGRES / JOX_TEST_MYSQL are set)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <soci/soci.h>
+
+#include "db/connect.hpp"
+#include "db/migrate.hpp"
+#include "db/paginate.hpp"
+#include "db/query.hpp"
+#include "models/chain_tables.hpp"
+#include "profit/store.hpp"
+#include "profit/store_setup.hpp"
+
+using namespace jox;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+frame::DataSourceConfig from_env(const char* text, const char* driver) {
+    frame::DataSourceConfig s;
+    s.driver_name = driver;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) {
+        auto eq = word.find('=');
+        if (eq == std::string::npos) continue;
+        std::string k = word.substr(0, eq), v = word.substr(eq + 1);
+        if (k == "host") s.host = v;
+        if (k == "port") s.port = std::stoll(v);
+        if (k == "dbname" || k == "db") s.database = v;
+        if (k == "user") s.username = v;
+        if (k == "password") s.password = v;
+    }
+    return s;
+}
+
+double median_ms(const std::function<void()>& body, int runs = 9) {
+    std::vector<double> times;
+    body();  // warm-up
+    for (int i = 0; i < runs; ++i) {
+        auto start = Clock::now();
+        body();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void report(const char* engine, const char* what, double layer, double raw) {
+    std::printf("%-9s %-34s layer %9.3f ms   raw %9.3f ms   ratio %5.2f %s\n", engine, what, layer, raw,
+                layer / raw, layer / raw <= 1.5 ? "" : "(over 1.5x)");
+}
+
+void fill(db::Database& db, int rows) {
+    std::mt19937 gen(42);
+    const int batch = 400;
+    for (int done = 0; done < rows; done += batch) {
+        std::vector<profit::Income> incomes;
+        std::vector<models::BillEntity> bills;
+        for (int i = done; i < std::min(rows, done + batch); ++i) {
+            profit::Income in;
+            in.OrderId = i / 10 + 1;
+            in.BillId = i % 100 + 1;
+            in.AssetRecordId = "rec" + std::to_string(i);
+            in.BlockTime = "2023-03-01T08:00:00Z";
+            in.BlockTime[15] = char('0' + i % 6);
+            in.Quantity = Decimal::parse(std::to_string(gen() % 100000) + "." + std::to_string(gen() % 10000)).value();
+            in.QuantityType = "QUV";
+            in.IType = "OrderIncome";
+            incomes.push_back(std::move(in));
+            models::BillEntity bill;
+            bill.BillId = std::to_string(i);
+            bill.Owner = "pool";
+            bill.State = i % 3 ? "active" : "closed";
+            bill.Asset = "1.0000 QUV";
+            bill.BillDividend = Decimal::parse("0.1").value();
+            bills.push_back(std::move(bill));
+        }
+        Status st = db.transaction([&](db::Executor& tx) -> Status {
+            if (auto s = db::create_many(tx, incomes); !s) return s;
+            return db::create_many(tx, bills);
+        });
+        if (!st) {
+            std::fprintf(stderr, "fill failed: %s\n", st.message().c_str());
+            std::exit(1);
+        }
+    }
+}
+
+// The same statements written by hand, run through the driver directly.
+struct Raw {
+    soci::session& s;
+    db::Engine engine;
+
+    std::string q(const char* id) const { return engine == db::Engine::Mysql ? std::string("`") + id + "`" : std::string("\"") + id + "\""; }
+
+    size_t list_incomes(long long offset, long long limit) {
+        std::string order = engine == db::Engine::Sqlite
+                                ? "COALESCE(block_time, strftime('%Y-%m-%d %H:%M:%S', created_at)) DESC, id DESC"
+                            : engine == db::Engine::Postgres
+                                ? "COALESCE(block_time, to_char(created_at AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS')) COLLATE \"C\" DESC, id DESC"
+                                : "COALESCE(block_time, DATE_FORMAT(created_at, '%Y-%m-%d %H:%i:%s')) COLLATE utf8mb4_bin DESC, id DESC";
+        std::string paging = engine == db::Engine::Mysql
+                                 ? " LIMIT " + std::to_string(offset) + ", " + std::to_string(limit)
+                                 : " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
+        soci::rowset<soci::row> rs = s.prepare << "SELECT * FROM incomes WHERE deleted_at IS NULL ORDER BY " + order + paging;
+        size_t n = 0;
+        for (auto it = rs.begin(); it != rs.end(); ++it) ++n;
+        return n;
+    }
+
+    size_t list_bills(long long offset, long long limit) {
+        std::string paging = engine == db::Engine::Mysql
+                                 ? " LIMIT " + std::to_string(offset) + ", " + std::to_string(limit)
+                                 : " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
+        soci::rowset<soci::row> rs = s.prepare << "SELECT * FROM quv_bill WHERE deleted_at IS NULL AND state = 'active' ORDER BY id DESC" + paging;
+        size_t n = 0;
+        for (auto it = rs.begin(); it != rs.end(); ++it) ++n;
+        return n;
+    }
+
+    long long count_incomes(long long bill) {
+        long long n = 0;
+        s << "SELECT COUNT(*) FROM incomes WHERE deleted_at IS NULL AND bill_id = :b", soci::use(bill), soci::into(n);
+        return n;
+    }
+
+    std::string sum_incomes(long long bill) {
+        std::string quantity;
+        soci::statement st = (s.prepare << "SELECT quantity FROM incomes WHERE deleted_at IS NULL AND bill_id = :b",
+                              soci::use(bill), soci::into(quantity));
+        st.execute();
+        Decimal total;
+        while (st.fetch()) total = total + Decimal::parse(quantity).value();
+        return total.to_string();
+    }
+};
+
+void run_engine(const char* label, std::shared_ptr<db::Database> db, soci::session& raw_session, db::Engine engine,
+                int rows) {
+    if (auto st = db::migrate_all(*db, profit::profit_migration_steps()); !st) {
+        std::fprintf(stderr, "%s\n", st.message().c_str());
+        return;
+    }
+    if (auto st = db::migrate_table(*db, db::schema_of<models::BillEntity>()); !st) return;
+    auto start = Clock::now();
+    fill(*db, rows);
+    std::printf("%-9s filled %d incomes and %d bills in %.1f s\n", label, rows, rows,
+                std::chrono::duration<double>(Clock::now() - start).count());
+
+    auto store = profit::NewIncomesStore(*db);
+    Raw raw{raw_session, engine};
+    const long long deep = rows - 20;
+    profit::Income none;
+    profit::Income by_bill;
+    by_bill.BillId = 42;
+
+    report(label, "incomes page 1 (20 rows)",
+           median_ms([&] { (void)store->ListIncome(none, {}, {}, 0, 20); }) ,
+           median_ms([&] { raw.list_incomes(0, 20); raw.count_incomes(0); }));
+    report(label, "incomes deep page (20 rows)",
+           median_ms([&] { (void)store->ListIncome(none, {}, {}, deep, 20); }),
+           median_ms([&] { raw.list_incomes(deep, 20); raw.count_incomes(0); }));
+    report(label, "bills page 1 (20 rows)",
+           median_ms([&] { (void)db::Query<models::BillEntity>(*db).where_eq("state", "active").order("id DESC").scope(db::Paginate("1", "20")).find(); }),
+           median_ms([&] { raw.list_bills(0, 20); }));
+    report(label, "bills deep page (20 rows)",
+           median_ms([&] { (void)db::Query<models::BillEntity>(*db).where_eq("state", "active").order("id DESC").scope(db::Paginate(std::to_string(rows / 30), "20")).find(); }),
+           median_ms([&] { raw.list_bills((rows / 30 - 1) * 20LL, 20); }));
+    report(label, "incomes filtered count",
+           median_ms([&] { (void)db::Query<profit::Income>(*db).where_example(by_bill).count(); }),
+           median_ms([&] { raw.count_incomes(42); }));
+    std::string layer_sum, raw_sum;
+    report(label, "incomes exact sum (1% of rows)",
+           median_ms([&] { layer_sum = store->SumIncomeQuantity(by_bill, {}, {})->to_string(); }),
+           median_ms([&] { raw_sum = raw.sum_incomes(42); }));
+    if (layer_sum != raw_sum) std::printf("%-9s SUM MISMATCH %s vs %s\n", label, layer_sum.c_str(), raw_sum.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    namespace fs = std::filesystem;
+    auto dir = fs::temp_directory_path() / ("jox_db_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    {
+        auto spec = db::sqlite_file_spec((dir / "bench.db").string());
+        auto db = db::open_database(spec);
+        auto raw = db::open_session(spec);
+        if (db && raw) run_engine("sqlite3", *db, **raw, db::Engine::Sqlite, rows);
+    }
+    fs::remove_all(dir);
+
+    struct Server {
+        const char* env;
+        const char* driver;
+        db::Engine engine;
+    } servers[] = {{"JOX_TEST_POSTGRES", "postgres", db::Engine::Postgres}, {"JOX_TEST_MYSQL", "mysql", db::Engine::Mysql}};
+    for (const auto& server : servers) {
+        const char* text = std::getenv(server.env);
+        if (!text) {
+            std::printf("%-9s skipped: %s is not set\n", server.driver, server.env);
+            continue;
+        }
+        auto admin_source = from_env(text, server.driver);
+        auto admin = db::open_database(admin_source);
+        if (!admin) {
+            std::printf("%-9s skipped: %s\n", server.driver, admin.message().c_str());
+            continue;
+        }
+        std::string name = "jox_test_bench_" + std::to_string(::getpid());
+        std::string quoted = server.engine == db::Engine::Mysql ? "`" + name + "`" : "\"" + name + "\"";
+        if (!(*admin)->exec("CREATE DATABASE " + quoted).ok()) continue;
+        {
+            auto source = admin_source;
+            source.database = name;
+            auto spec = db::connect_spec(source).value();
+            auto db = db::open_database(spec);
+            auto raw = db::open_session(spec);
+            if (db && raw) run_engine(server.driver, *db, **raw, server.engine, rows);
+        }
+        (void)(*admin)->exec("DROP DATABASE " + quoted + (server.engine == db::Engine::Postgres ? " WITH (FORCE)" : ""));
+    }
+    return 0;
+}

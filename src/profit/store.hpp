@@ -1,0 +1,71 @@
+#pragma once
+// The stores of the profit tables. A filter row is a query by example: each of its non-zero fields is an
+// equality condition; soft-deleted rows are always left out. Stores hold only the database handle, never
+// log and never retry: a database error comes back unchanged, and a missing row on the get operations is
+// the distinct "record not found" error (db::is_not_found).
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/database.hpp"
+#include "db/time.hpp"
+#include "frame/decimal.hpp"
+#include "frame/result.hpp"
+#include "profit/store_tables.hpp"
+
+namespace jox::profit {
+
+template <class Row>
+struct Page {
+    std::vector<Row> rows;
+    int64_t total = 0;  // every row matching the filter and the range, regardless of paging
+};
+
+class IncomesStore {
+public:
+    virtual ~IncomesStore() = default;
+    virtual Status CreateIncome(Income& income) = 0;
+    // Inserts unless an income with the same key exists; answers whether it was inserted.
+    virtual Result<bool> CreateIncomeIfAbsent(Income& income) = 0;
+    // All rows in one statement.
+    virtual Status CreateIncomes(std::vector<Income>& incomes) = 0;
+    virtual Result<Income> GetIncome(const Income& filter) = 0;
+    // Newest block time first; the range applies to the block time as a UTC instant; -1: no offset/limit.
+    virtual Result<Page<Income>> ListIncome(const Income& filter, db::Timestamp from, db::Timestamp to,
+                                            int64_t offset, int64_t limit) = 0;
+    // The exact sum of the quantities that ListIncome would list without paging.
+    virtual Result<Decimal> SumIncomeQuantity(const Income& filter, db::Timestamp from, db::Timestamp to) = 0;
+};
+
+class OrderContributionRatioStore {
+public:
+    virtual ~OrderContributionRatioStore() = default;
+    virtual Status CreateOrderContributionRatio(OrderContributionRatio& row) = 0;
+    // Writes an order's ratio set in one transaction, skipping rows already present (same order and
+    // miner); answers how many rows were inserted.
+    virtual Result<int64_t> CreateOrderContributionRatiosIfAbsent(std::vector<OrderContributionRatio>& rows) = 0;
+    virtual Result<OrderContributionRatio> GetOrderContributionRatio(const OrderContributionRatio& filter) = 0;
+    virtual Result<std::vector<OrderContributionRatio>> ListOrderContributionRatio(
+        const OrderContributionRatio& filter) = 0;
+};
+
+class PayoutsStore {
+public:
+    virtual ~PayoutsStore() = default;
+    virtual Status InsertPayout(Payout& payout) = 0;
+    // Inserts unless a payout with the same bill, order, miner and award type exists.
+    virtual Result<bool> InsertPayoutIfAbsent(Payout& payout) = 0;
+    virtual Result<Payout> GetPayout(const Payout& filter) = 0;
+    // Sets quantity and the update time on every row matching the filter; an all-zero filter is refused.
+    virtual Status UpdatePayoutQuantity(const Payout& filter, const Decimal& quantity) = 0;
+    // Newest first by created_at; the range applies to created_at; -1: no offset/limit.
+    virtual Result<Page<Payout>> ListPayout(const Payout& filter, db::Timestamp from, db::Timestamp to,
+                                            int64_t offset, int64_t limit) = 0;
+    virtual Result<Decimal> SumPayoutQuantity(const Payout& filter, db::Timestamp from, db::Timestamp to) = 0;
+};
+
+std::unique_ptr<IncomesStore> NewIncomesStore(db::Database& db);
+std::unique_ptr<OrderContributionRatioStore> NewOrderContributionRatioStore(db::Database& db);
+std::unique_ptr<PayoutsStore> NewPayoutsStore(db::Database& db);
+
+}  // namespace jox::profit

@@ -1,0 +1,67 @@
+// payouts: what each miner earned.
+#include "db/query.hpp"
+#include "db/time_range.hpp"
+#include "profit/store.hpp"
+
+namespace jox::profit {
+
+namespace {
+
+bool all_zero(const Payout& filter) {
+    for (const auto& c : Payout::table().columns)
+        if (!db::field_is_zero(filter, c)) return false;
+    return true;
+}
+
+class SqlPayoutsStore final : public PayoutsStore {
+public:
+    explicit SqlPayoutsStore(db::Database& db) : db_(db) {}
+
+    Status InsertPayout(Payout& payout) override { return db::create(db_, payout); }
+
+    Result<bool> InsertPayoutIfAbsent(Payout& payout) override { return db::create_if_absent(db_, payout); }
+
+    Result<Payout> GetPayout(const Payout& filter) override {
+        return db::Query<Payout>(db_).where_example(filter).first();
+    }
+
+    Status UpdatePayoutQuantity(const Payout& filter, const Decimal& quantity) override {
+        if (all_zero(filter)) return make_error("payout quantity update without a filter refused");
+        auto done = db::Query<Payout>(db_).where_example(filter).update_column("quantity", quantity.to_string());
+        if (!done) return done.error();
+        return {};
+    }
+
+    Result<Page<Payout>> ListPayout(const Payout& filter, db::Timestamp from, db::Timestamp to, int64_t offset,
+                                    int64_t limit) override {
+        db::Query<Payout> q(db_);
+        narrow(q, filter, from, to);
+        q.order(q.col("created_at") + " DESC").order(q.col("id") + " DESC").offset(offset).limit(limit);
+        auto rows = q.find();
+        if (!rows) return rows.error();
+        db::Query<Payout> counted(db_);
+        narrow(counted, filter, from, to);
+        auto total = counted.count();
+        if (!total) return total.error();
+        return Page<Payout>{std::move(*rows), *total};
+    }
+
+    Result<Decimal> SumPayoutQuantity(const Payout& filter, db::Timestamp from, db::Timestamp to) override {
+        db::Query<Payout> q(db_);
+        narrow(q, filter, from, to);
+        return q.sum_decimal("quantity");
+    }
+
+private:
+    static void narrow(db::Query<Payout>& q, const Payout& filter, db::Timestamp from, db::Timestamp to) {
+        q.where_example(filter).scope(db::TimeRangeSetter("created_at", from, to));
+    }
+
+    db::Database& db_;
+};
+
+}  // namespace
+
+std::unique_ptr<PayoutsStore> NewPayoutsStore(db::Database& db) { return std::make_unique<SqlPayoutsStore>(db); }
+
+}  // namespace jox::profit

@@ -1,0 +1,18 @@
+#pragma once
+// The whole database set-up of start-up: the pool's and chain-mirror tables (steps 1 to 21), then the
+// profit tables in the order order_contribution_ratio, incomes, payouts (steps 22 to 24).
+#include <vector>
+
+#include "db/migrate.hpp"
+#include "frame/config.hpp"
+#include "frame/result.hpp"
+
+namespace jox::profit {
+
+std::vector<db::MigrationStep> profit_migration_steps();
+
+// Opens the database of the settings, publishes `db::DB()`, runs all 24 steps and applies the pool
+// limits. An error here must stop start-up (see models::setup_database for the messages).
+Status setup_database(const frame::DataSourceConfig& source);
+
+}  // namespace jox::profit

@@ -1,0 +1,22 @@
+#include "profit/store_time.hpp"
+
+#include <fmt/format.h>
+
+namespace jox::profit {
+
+std::string block_time_bound(db::Timestamp t) {
+    std::string text = t.to_rfc3339();  // "...T08:00:00Z" or "...T08:00:00.5Z"
+    text.pop_back();
+    return text;
+}
+
+db::Scope BlockTimeRange(db::Timestamp from, db::Timestamp to) {
+    return [from, to](db::QueryParts& q) {
+        const std::string text =
+            fmt::format("REPLACE({}, 'Z', ''){}", q.col("block_time"), q.dialect().binary_collation());
+        if (!from.is_zero()) q.add_where(text + " >= ?", {block_time_bound(from)});
+        if (!to.is_zero()) q.add_where(text + " < ?", {block_time_bound(to)});
+    };
+}
+
+}  // namespace jox::profit

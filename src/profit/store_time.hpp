@@ -1,0 +1,17 @@
+#pragma once
+// The range scope on the incomes' block time: the stored text ("2023-03-01T08:00:00Z" or without the "Z",
+// optionally with a fraction) compared byte-wise, without its "Z", against the bound written the same way.
+// For UTC texts of that form the byte order is the order of the instants.
+#include <string>
+
+#include "db/query_parts.hpp"
+#include "db/time.hpp"
+
+namespace jox::profit {
+
+// "YYYY-MM-DDTHH:MM:SS" with ".fraction" (trailing zeros removed) when the fraction is not zero.
+std::string block_time_bound(db::Timestamp t);
+
+db::Scope BlockTimeRange(db::Timestamp from, db::Timestamp to);
+
+}  // namespace jox::profit
