@@ -1,7 +1,9 @@
 // The thirteen pushed actions end to end against the stand-in node, which checks each signature by
 // recovering the signer and records the arguments it converted.
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +262,28 @@ TEST(ChainActions, ReplacingTheAccountLeavesCallsOnTheOldObject) {
     EXPECT_EQ(rig.node.pushed().at(0).actor, kPoolAccount);
     replace_account(nullptr);
     EXPECT_TRUE(current_account()->empty());
+}
+
+TEST(ChainActions, CallsRunWhileTheAccountIsReplaced) {
+    ChainRig rig;
+    rig.node.set_table(kPoolAccount, "accounts", {{1, {{"balance", {{"quantity", "1.0000 QUV"}, {"contract", "lorvessa"}}}}}});
+    replace_account(rig.account());
+    std::atomic<int> failures{0}, calls{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&] {
+            for (int i = 0; i < 15; ++i) {
+                auto account = current_account();  // one snapshot per call
+                auto balances = account->GetBalance();
+                if (!balances.ok() || balances->size() != 1) ++failures;
+                ++calls;
+            }
+        });
+    for (int i = 0; i < 15; ++i) replace_account(rig.account());
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(calls.load(), 60);
+    EXPECT_EQ(failures.load(), 0);
+    replace_account(nullptr);
 }
 
 }  // namespace
