@@ -50,7 +50,9 @@ TEST(Token, ValidUpToAndIncludingExpiry) {
     for (const auto& c : cases) {
         auto claims = parse_token(*token, kKey, c.now);
         EXPECT_EQ(claims.ok(), c.ok) << c.now;
-        if (!c.ok) EXPECT_EQ(claims.message(), c.error);
+        if (!c.ok) {
+            EXPECT_EQ(claims.message(), c.error);
+        }
     }
 }
 
