@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     const int orders = argc > 3 ? std::atoi(argv[3]) : 200;
     const bool indexed = argc > 4 && std::string(argv[4]) == "index";
 
-    test::StorageTestDb db("sqlite3", 2);
+    test::StorageTestDb db("sqlite3");
     std::mt19937_64 rng(7);
     std::vector<int64_t> ids;
     {

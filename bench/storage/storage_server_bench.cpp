@@ -13,7 +13,7 @@
 using namespace jox;
 
 int main() {
-    test::StorageTestDb db("sqlite3", 16);
+    test::StorageTestDb db("sqlite3");
     db.add_selling_order("42", "bill", "10", "buyer1");
     storage::ChainPort chain;
     chain.get_order_account = [](std::string_view name) -> Result<storage::ChainAccount> {

@@ -88,24 +88,23 @@ OrderSpaceAllocator::OrderSpaceAllocator(SessionFactory sessions) : sessions_(st
 
 OrderSpace OrderSpaceAllocator::GetOrderSpaceFun(int64_t orderId) {
     const std::string order_key = std::to_string(orderId);
-    std::unique_ptr<soci::session> sql;
-    try {
-        sql = sessions_();
-    } catch (const std::exception& e) {
-        log::error(std::string("order space: no database session: ") + e.what(), {{"order_id", order_key}});
+    auto sql = sessions_();
+    if (!sql) {
+        log::error("order space: no database session: " + sql.message(), {{"order_id", order_key}});
         return {};
     }
     // An order that is already shared out answers from its rows without waiting for the allocation lock.
-    auto shares = read_locked_shares(*sql, order_key);
+    soci::session& session = **sql;
+    auto shares = read_locked_shares(session, order_key);
     if (!shares) {
         // Not knowing whether the order is shared out must not share it out a second time.
         log::error("order space: " + shares.message(), {{"order_id", order_key}});
         return {};
     }
-    if (!shares->empty()) return OrderSpace{"", "", answer_from_shares(*sql, order_key, *shares)};
+    if (!shares->empty()) return OrderSpace{"", "", answer_from_shares(session, order_key, *shares)};
 
     std::lock_guard lock(allocation_mutex_);
-    return allocate(*sql, order_key);
+    return allocate(session, order_key);
 }
 
 OrderSpace OrderSpaceAllocator::allocate(soci::session& sql, const std::string& order_key) {

@@ -6,10 +6,18 @@
 #include <cstdio>
 #include <ctime>
 
+#include "db/database.hpp"
+
 namespace jox::storage {
 
-SessionFactory sessions_from_pool(soci::connection_pool& pool) {
-    return [&pool] { return std::make_unique<soci::session>(pool); };
+SessionFactory sessions_from_database(db::Database& database) {
+    return [&database]() -> Result<SessionHandle> {
+        auto lease = database.pool().acquire();
+        if (!lease) return lease.error();
+        // The handle keeps the lease alive; the session returns to the pool with the last handle.
+        auto held = std::make_shared<db::Lease>(std::move(*lease));
+        return SessionHandle(held, &held->session());
+    };
 }
 
 Engine engine_of(soci::session& sql) {

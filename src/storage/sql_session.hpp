@@ -10,16 +10,21 @@
 
 namespace soci {
 class session;
-class connection_pool;
 }  // namespace soci
+
+namespace jox::db {
+class Database;
+}  // namespace jox::db
 
 namespace jox::storage {
 
-// Hands out a session for one unit of work (a pooled session is returned to its pool when destroyed).
-using SessionFactory = std::function<std::unique_ptr<soci::session>()>;
+// A session for one unit of work; a pooled session goes back to its pool when the last handle goes.
+using SessionHandle = std::shared_ptr<soci::session>;
+// Hands out sessions; an error when none can be had (database unreachable, pool closed).
+using SessionFactory = std::function<Result<SessionHandle>()>;
 
-// Sessions borrowed from a SOCI connection pool; the pool must outlive every session handed out.
-SessionFactory sessions_from_pool(soci::connection_pool& pool);
+// Sessions leased from the process's database handle, which must outlive every session handed out.
+SessionFactory sessions_from_database(db::Database& database);
 
 enum class Engine { kSqlite, kPostgres, kMysql };
 

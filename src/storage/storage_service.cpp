@@ -17,19 +17,18 @@ constexpr std::chrono::milliseconds kLookupPause{100};
 
 // The buyer of the order, or nothing when the row is missing or cannot be read.
 std::optional<std::string> buyer_of(const SessionFactory& sessions, const std::string& order_key) {
-    try {
-        auto sql = sessions();
-        auto row = read_selling_order(*sql, order_key);
-        if (!row) {
-            log::error("order account: " + row.message(), {{"order_id", order_key}});
-            return std::nullopt;
-        }
-        if (!*row) return std::nullopt;
-        return (*row)->user_id;
-    } catch (const std::exception& e) {
-        log::error(std::string("order account: no database session: ") + e.what(), {{"order_id", order_key}});
+    auto sql = sessions();
+    if (!sql) {
+        log::error("order account: no database session: " + sql.message(), {{"order_id", order_key}});
         return std::nullopt;
     }
+    auto row = read_selling_order(**sql, order_key);
+    if (!row) {
+        log::error("order account: " + row.message(), {{"order_id", order_key}});
+        return std::nullopt;
+    }
+    if (!*row) return std::nullopt;
+    return (*row)->user_id;
 }
 
 }  // namespace
@@ -85,14 +84,14 @@ MerkleRow GetOrderAccountService::GetOrderMerkleFun(int64_t orderId, const std::
     row.merkle_root = merkleRoot;
     row.data_block_count = dataBlockCount;
     row.transaction_id = *pushed;
-    try {
-        auto sql = sessions_();
-        auto stored = insert_merkle_row(*sql, row);
-        if (stored) return std::move(*stored);
-        log::error("OrderMerkle creation failed" + stored.message());
-    } catch (const std::exception& e) {
-        log::error(std::string("OrderMerkle creation failed") + e.what());
+    auto sql = sessions_();
+    if (!sql) {
+        log::error("OrderMerkle creation failed" + sql.message());
+        return row;
     }
+    auto stored = insert_merkle_row(**sql, row);
+    if (stored) return std::move(*stored);
+    log::error("OrderMerkle creation failed" + stored.message());
     return row;
 }
 

@@ -189,7 +189,8 @@ TEST_P(OrderSpaceTest, LockedTotalsReadTheSameOnEveryEngine) {
     db_->add_share(b, "2", "30");
     db_->add_share(b, "3", "50", /*lock=*/false);  // not in force: not counted
     auto sql = db_->sessions()();
-    auto totals = read_locked_totals(*sql);
+    ASSERT_TRUE(sql.ok()) << sql.message();
+    auto totals = read_locked_totals(**sql);
     ASSERT_TRUE(totals.ok()) << totals.message();
     EXPECT_EQ((*totals)[a], 10 + 7 + 1 + 4);
     EXPECT_EQ((*totals)[b], 30);

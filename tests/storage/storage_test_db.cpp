@@ -6,47 +6,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <vector>
+
+#include "db/migrate.hpp"
+#include "models/setup.hpp"
 
 namespace jox::test {
 
 namespace {
 
-enum class Kind { kText, kInt, kBool, kTime, kDouble };
-struct Column {
-    const char* name;
-    Kind kind;
-};
-
-std::string type_of(const std::string& engine, Kind k) {
-    const bool pg = engine == "postgresql", my = engine == "mysql";
-    switch (k) {
-        case Kind::kText: return my ? "LONGTEXT" : "TEXT";
-        case Kind::kInt: return "BIGINT";
-        case Kind::kBool: return pg ? "BOOLEAN" : my ? "TINYINT(1)" : "NUMERIC";
-        case Kind::kTime: return pg ? "TIMESTAMPTZ" : my ? "DATETIME(3)" : "DATETIME";
-        case Kind::kDouble: return pg ? "DOUBLE PRECISION" : my ? "DOUBLE" : "REAL";
-    }
-    return "TEXT";
-}
-
-std::string create_table(const std::string& engine, const std::string& table, const std::vector<Column>& cols) {
-    const char q = engine == "mysql" ? '`' : '"';
-    std::string id = engine == "postgresql" ? "BIGSERIAL PRIMARY KEY"
-                     : engine == "mysql"    ? "BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY"
-                                            : "INTEGER PRIMARY KEY AUTOINCREMENT";
-    std::string sql = "CREATE TABLE " + table + " (id " + id +
-                      ", created_at " + type_of(engine, Kind::kTime) + " NULL, updated_at " +
-                      type_of(engine, Kind::kTime) + " NULL, deleted_at " + type_of(engine, Kind::kTime) +
-                      " NULL, memo " + type_of(engine, Kind::kText);
-    for (const auto& c : cols) sql += std::string(", ") + q + c.name + q + " " + type_of(engine, c.kind);
-    return sql + ")";
-}
-
 std::string unique_suffix() {
     static std::atomic<int> counter{0};
     std::random_device rd;
     return std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() % 100000);
+}
+
+template <class T>
+T must(Result<T> r, const char* what) {
+    if (!r) throw std::runtime_error(std::string(what) + ": " + r.message());
+    return std::move(*r);
 }
 
 }  // namespace
@@ -57,82 +36,48 @@ std::optional<std::string> StorageTestDb::unavailable_reason(const std::string& 
     return std::nullopt;
 }
 
-StorageTestDb::StorageTestDb(const std::string& engine, std::size_t pool_size) : engine_(engine) {
+StorageTestDb::StorageTestDb(const std::string& engine) : engine_(engine) {
     const std::string suffix = unique_suffix();
+    db::ConnectSpec spec;
     if (engine == "sqlite3") {
         tmp_dir_ = (std::filesystem::temp_directory_path() / ("jox_storage_" + suffix)).string();
         std::filesystem::create_directories(tmp_dir_);
-        connect_ = "db=" + tmp_dir_ + "/test.db timeout=10";
-        admin_ = std::make_unique<soci::session>("sqlite3", connect_);
-        *admin_ << "PRAGMA journal_mode=WAL";
+        spec = db::sqlite_file_spec(tmp_dir_ + "/test.db");
     } else if (engine == "postgresql") {
         const std::string base = std::getenv("JOX_TEST_POSTGRES");
         const std::string schema = "jox_st_" + suffix;
-        admin_ = std::make_unique<soci::session>("postgresql", base);
-        *admin_ << "CREATE SCHEMA " + schema;
+        soci::session(engine, base) << "CREATE SCHEMA " + schema;
         cleanup_ = "DROP SCHEMA " + schema + " CASCADE";
-        connect_ = base + " options='-csearch_path=" + schema + "'";
+        spec = {db::Engine::Postgres, "postgresql", base + " options='-csearch_path=" + schema + "'", ""};
     } else {
         const std::string base = std::getenv("JOX_TEST_MYSQL");
-        const std::string db = "jox_test_st_" + suffix;
-        admin_ = std::make_unique<soci::session>("mysql", base);
-        *admin_ << "CREATE DATABASE " + db;
-        cleanup_ = "DROP DATABASE " + db;
+        const std::string name = "jox_test_st_" + suffix;
+        soci::session(engine, base) << "CREATE DATABASE " + name;
+        cleanup_ = "DROP DATABASE " + name;
         std::string with_db = base;
-        with_db.replace(with_db.find("db=jox_test"), 11, "db=" + db);
-        connect_ = with_db;
+        with_db.replace(with_db.find("db=jox_test"), 11, "db=" + name);
+        spec = {db::Engine::Mysql, "mysql", with_db, ""};
     }
-    pool_ = std::make_unique<soci::connection_pool>(pool_size);
-    for (std::size_t i = 0; i < pool_size; ++i) pool_->at(i).open(engine, connect_);
-    if (engine != "sqlite3") {
-        admin_ = std::make_unique<soci::session>(engine, connect_);
-    }
-    create_tables();
+    database_ = must(db::open_database(spec), "open test database");
+    if (auto st = db::migrate_all(*database_, models::pool_and_chain_steps()); !st)
+        throw std::runtime_error("migrate test database: " + st.message());
+    admin_ = must(db::open_session(spec), "open admin session");
 }
 
 StorageTestDb::~StorageTestDb() {
     try {
-        pool_.reset();
-        if (!cleanup_.empty()) {
-            const std::string base = engine_ == "postgresql" ? std::getenv("JOX_TEST_POSTGRES") : std::getenv("JOX_TEST_MYSQL");
-            admin_.reset();
-            soci::session s(engine_, base);
-            s << cleanup_;
-        }
         admin_.reset();
+        database_.reset();
+        if (!cleanup_.empty()) {
+            const char* base = std::getenv(engine_ == "postgresql" ? "JOX_TEST_POSTGRES" : "JOX_TEST_MYSQL");
+            soci::session(engine_, base) << cleanup_;
+        }
         if (!tmp_dir_.empty()) std::filesystem::remove_all(tmp_dir_);
     } catch (const std::exception&) {
     }
 }
 
-storage::SessionFactory StorageTestDb::sessions() { return storage::sessions_from_pool(*pool_); }
-
-void StorageTestDb::create_tables() {
-    auto& s = *admin_;
-    s << create_table(engine_, "miner_config",
-                      {{"ipaddress", Kind::kText},    {"space", Kind::kText},       {"token", Kind::kText},
-                       {"status", Kind::kText},       {"access_key", Kind::kText},  {"secret_key", Kind::kText},
-                       {"weight", Kind::kInt},        {"miner_type", Kind::kText},  {"bucket", Kind::kText},
-                       {"quv_account", Kind::kText},  {"buckets_usage", Kind::kText}, {"port", Kind::kInt},
-                       {"address", Kind::kText},      {"is_delete", Kind::kInt},    {"is_pin", Kind::kBool},
-                       {"pin_size", Kind::kText},     {"expire_on_week", Kind::kInt}, {"stake_asset", Kind::kText},
-                       {"peer_id", Kind::kText},      {"rpc", Kind::kText},         {"token_key", Kind::kText},
-                       {"pellam_id", Kind::kText}});
-    s << create_table(engine_, "miner_space_dis",
-                      {{"miner_id", Kind::kInt}, {"order_id", Kind::kText}, {"bill_id", Kind::kText},
-                       {"space", Kind::kText}, {"lock", Kind::kBool}});
-    s << create_table(engine_, "quv_selling_orders",
-                      {{"epoch", Kind::kInt}, {"miner_lock_pst_amount", Kind::kText}, {"state", Kind::kInt},
-                       {"order_id", Kind::kText}, {"user_id", Kind::kText}, {"bill_id", Kind::kText},
-                       {"miner_id", Kind::kText}, {"zov_id", Kind::kText}});
-    s << create_table(engine_, "quv_bill",
-                      {{"asset", Kind::kText}, {"price", Kind::kDouble}, {"bill_id", Kind::kText},
-                       {"bill_state", Kind::kInt}});
-    s << create_table(engine_, "quv_merkle",
-                      {{"sender", Kind::kText}, {"order_id", Kind::kInt}, {"merkle_root", Kind::kText},
-                       {"data_block_count", Kind::kInt}, {"transaction_id", Kind::kText}, {"state", Kind::kText},
-                       {"fault", Kind::kText}, {"version", Kind::kInt}});
-}
+storage::SessionFactory StorageTestDb::sessions() { return storage::sessions_from_database(*database_); }
 
 int64_t StorageTestDb::add_miner(const std::string& space, int64_t weight, const std::string& status,
                                  int64_t is_delete, const std::string& address, int64_t port) {

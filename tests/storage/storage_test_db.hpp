@@ -1,6 +1,6 @@
 #pragma once
-// A private database per test with the tables the storage service reads and writes: a temporary SQLite
-// file, a schema of its own on PostgreSQL, or a database of its own on MariaDB (the last two only when
+// A private database per test, migrated with the service's own table steps: a temporary SQLite file, a
+// schema of its own on PostgreSQL, or a database of its own on MariaDB (the last two only when
 // JOX_TEST_POSTGRES / JOX_TEST_MYSQL name a server).
 #include <soci/soci.h>
 
@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "db/connect.hpp"
+#include "db/database.hpp"
 #include "storage/sql_session.hpp"
 
 namespace jox::test {
@@ -17,10 +19,11 @@ class StorageTestDb {
 public:
     // `engine` is "sqlite3", "postgresql" or "mysql"; nothing when that server is not configured.
     static std::optional<std::string> unavailable_reason(const std::string& engine);
-    explicit StorageTestDb(const std::string& engine, std::size_t pool_size = 8);
+    explicit StorageTestDb(const std::string& engine);
     ~StorageTestDb();
 
     storage::SessionFactory sessions();
+    db::Database& database() { return *database_; }
     soci::session& admin() { return *admin_; }
     const std::string& engine() const { return engine_; }
 
@@ -43,12 +46,10 @@ public:
     int64_t count(const std::string& table);
 
 private:
-    void create_tables();
     std::string engine_;
-    std::string connect_;
     std::string cleanup_;   // statement that drops the private schema/database
     std::string tmp_dir_;
-    std::unique_ptr<soci::connection_pool> pool_;
+    std::shared_ptr<db::Database> database_;
     std::unique_ptr<soci::session> admin_;
 };
 
