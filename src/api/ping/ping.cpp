@@ -1,0 +1,11 @@
+#include "api/ping/ping.hpp"
+
+#include "web/response.hpp"
+
+namespace jox::api {
+
+void Ping(web::Context& ctx) { web::Response(ctx, 200, web::kResponseSuccess, "pong success"); }
+
+void register_ping(web::RouterGroup& v1) { v1.GET("ping", {Ping}); }
+
+}  // namespace jox::api

@@ -1,0 +1,69 @@
+#include "web/bind.hpp"
+
+#include <cctype>
+
+#include "web/response.hpp"
+
+namespace jox::web::detail {
+
+bool equal_fold(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+Result<Json> parse_json_body(std::string_view body) {
+    bool blank = body.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    if (blank) return make_error("request body is empty");
+    try {
+        return Json::parse(body);
+    } catch (const Json::parse_error& error) {
+        return make_error("request body is not valid JSON (at byte " + std::to_string(error.byte) + ")");
+    }
+}
+
+Status join_problems(const std::vector<std::string>& problems) {
+    if (problems.empty()) return {};
+    std::string text;
+    for (const auto& problem : problems) {
+        if (!text.empty()) text += "; ";
+        text += problem;
+    }
+    return make_error(std::move(text));
+}
+
+}  // namespace jox::web::detail
+
+namespace jox::web {
+
+FormValues form_values(Context& ctx) {
+    FormValues merged;
+    if (media_type(ctx.request().headers.value_or("Content-Type", "")) == "application/x-www-form-urlencoded")
+        merged = parse_form_values(ctx.body());
+    for (const auto& [key, values] : ctx.query_values()) {
+        auto& target = merged[key];
+        target.insert(target.end(), values.begin(), values.end());
+    }
+    return merged;
+}
+
+BodyKind body_kind(const Context& ctx) {
+    if (ctx.method() == "GET") return BodyKind::Query;
+    std::string type = media_type(ctx.request().headers.value_or("Content-Type", ""));
+    if (type == "application/json") return BodyKind::Json;
+    if (type == "multipart/form-data") return BodyKind::Multipart;
+    if (type == "application/x-www-form-urlencoded") return BodyKind::Form;
+    return BodyKind::Query;
+}
+
+bool answer_bind_failure(Context& ctx, const Status& status) {
+    if (status) return true;
+    Response(ctx, 400, status.message());
+    ctx.abort();
+    return false;
+}
+
+}  // namespace jox::web

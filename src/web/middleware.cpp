@@ -1,0 +1,56 @@
+#include "web/middleware.hpp"
+
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "frame/log.hpp"
+#include "web/response.hpp"
+
+namespace jox::web {
+
+HandlerFunc CorsMiddleWare() {
+    return [](Context& ctx) {
+        ctx.set_header("Access-Control-Allow-Origin", "*");
+        ctx.set_header("Access-Control-Max-Age", "86400");
+        ctx.set_header("Access-Control-Allow-Methods", "*");
+        ctx.set_header("Access-Control-Allow-Headers", "*");
+        ctx.set_header("Access-Control-Allow-Credentials", "true");
+        if (ctx.method() == "OPTIONS") {
+            ctx.abort_with_status(200);
+            return;
+        }
+        ctx.next();
+    };
+}
+
+HandlerFunc LoggerMiddleWare() {
+    return [](Context& ctx) {
+        ctx.next();
+        log::info("Middleware for this request",
+                  {{"http", fmt::format("status_code:{},client_ip:{},req_method:{},req_uri:{}", ctx.status(),
+                                        ctx.client_ip(), ctx.method(), ctx.request_uri())}});
+    };
+}
+
+HandlerFunc RecoverMiddleWare() {
+    return [](Context& ctx) {
+        try {
+            ctx.next();
+        } catch (const std::exception& fault) {
+            Response(ctx, 400, fault.what());
+            ctx.abort();
+        } catch (...) {
+            Response(ctx, 400, "unknown fault");
+            ctx.abort();
+        }
+    };
+}
+
+void use_default_middleware(Router& router) {
+    router.use(CorsMiddleWare());
+    router.use(LoggerMiddleWare());
+    router.use(RecoverMiddleWare());
+}
+
+}  // namespace jox::web

@@ -1,0 +1,9 @@
+#include "web/paging.hpp"
+
+namespace jox::web {
+
+std::string page_number(const Context& ctx) { return ctx.default_query("pageNumber", "1"); }
+std::string page_size(const Context& ctx) { return ctx.default_query("pageSize", "10"); }
+PageTexts page_texts(const Context& ctx) { return {page_number(ctx), page_size(ctx)}; }
+
+}  // namespace jox::web

@@ -1,0 +1,236 @@
+#include "web/router.hpp"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <optional>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "web/route_tree.hpp"
+#include "web/url_values.hpp"
+
+namespace jox::web {
+
+struct RouterGroup::Core {
+    std::map<std::string, RouteTree, std::less<>> trees;  // per method
+    HandlersChain global;
+    HandlerFunc request_line;
+    HandlerFunc recovery;
+    std::optional<Error> first_error;
+
+    void record(Status status) {
+        if (!status && !first_error) first_error = status.error();
+    }
+};
+
+namespace {
+
+std::string clean_path(std::string_view path) {
+    std::vector<std::string_view> kept;
+    for (std::string_view segment : split_path(path)) {
+        if (segment.empty() || segment == ".") continue;
+        if (segment == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(segment);
+    }
+    std::string out;
+    for (std::string_view segment : kept) {
+        out += '/';
+        out += segment;
+    }
+    return out.empty() ? "/" : out;
+}
+
+bool keeps_unescaped(unsigned char c) {
+    return std::isalnum(c) || std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string escape_path(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (keeps_unescaped(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string html_escape(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&#34;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+net::Response plain_answer(int status, std::string body) {
+    net::Response response;
+    response.status = status;
+    response.headers.set("Content-Type", "text/plain; charset=utf-8");
+    response.body = std::move(body);
+    return response;
+}
+
+// The path differs from a route only by its trailing slash: send the client to the route
+// (301 for GET, 307 for other methods so that the body is sent again). No step runs.
+net::Response trailing_slash_redirect(const net::Request& request, std::string_view target_path) {
+    int status = request.method == "GET" ? 301 : 307;
+    std::string location = escape_path(target_path);
+    if (!request.query().empty()) location += "?" + std::string(request.query());
+    net::Response response;
+    response.status = status;
+    response.headers.set("Location", location);
+    if (request.method == "GET" || request.method == "HEAD") {
+        response.headers.set("Content-Type", "text/html; charset=utf-8");
+        const char* text = status == 301 ? "Moved Permanently" : "Temporary Redirect";
+        response.body = fmt::format("<a href=\"{}\">{}</a>.\n\n", html_escape(location), text);
+    }
+    return response;
+}
+
+std::string format_latency(std::chrono::steady_clock::duration elapsed) {
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+    if (micros < 1000) return fmt::format("{}µs", micros);
+    return fmt::format("{:.3f}ms", static_cast<double>(micros) / 1000.0);
+}
+
+// The router's own first step: one line per request after the answer is known.
+HandlerFunc request_line_step(std::shared_ptr<log::LineSink> sink) {
+    return [sink = std::move(sink)](Context& ctx) {
+        auto started = std::chrono::steady_clock::now();
+        auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+        ctx.next();
+        sink->write(fmt::format("[HTTP] {:%Y/%m/%d - %H:%M:%S} | {:3d} | {:>12} | {:>15} | {:<7} \"{}\"\n",
+                                fmt::localtime(now), ctx.status(), format_latency(std::chrono::steady_clock::now() - started),
+                                ctx.client_ip(), ctx.method(), ctx.request_uri()));
+    };
+}
+
+void report_fault(std::string_view what) {
+    std::string line = fmt::format("[Recovery] fault recovered: {}\n", what);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// The router's own second step: a fault that no later recovery caught answers 500 with no body.
+HandlerFunc recovery_step() {
+    return [](Context& ctx) {
+        try {
+            ctx.next();
+        } catch (const std::exception& fault) {
+            report_fault(fault.what());
+            ctx.reset_answer(500);
+            ctx.abort();
+        } catch (...) {
+            report_fault("unknown fault");
+            ctx.reset_answer(500);
+            ctx.abort();
+        }
+    };
+}
+
+}  // namespace
+
+std::string join_paths(std::string_view base, std::string_view relative) {
+    if (relative.empty()) return std::string(base.empty() ? "/" : base);
+    std::string joined = clean_path(std::string(base) + "/" + std::string(relative));
+    if (relative.back() == '/' && joined.back() != '/') joined += '/';
+    return joined;
+}
+
+RouterGroup::RouterGroup(std::shared_ptr<Core> core, std::string base_path, HandlersChain middleware, bool is_root)
+    : core_(std::move(core)), base_path_(std::move(base_path)), middleware_(std::move(middleware)), is_root_(is_root) {}
+
+RouterGroup RouterGroup::group(std::string_view prefix, std::vector<HandlerFunc> middleware) {
+    HandlersChain combined = middleware_;
+    combined.insert(combined.end(), middleware.begin(), middleware.end());
+    return RouterGroup(core_, join_paths(base_path_, prefix), std::move(combined), false);
+}
+
+void RouterGroup::add_route(std::string_view method, std::string_view path, HandlersChain chain) {
+    std::string pattern = join_paths(base_path_, path);
+    if (chain.empty()) {
+        core_->record(make_error("route " + pattern + " has no handler"));
+        return;
+    }
+    HandlersChain combined = middleware_;
+    combined.insert(combined.end(), chain.begin(), chain.end());
+    core_->record(core_->trees[std::string(method)].add(std::move(pattern), std::move(combined)));
+}
+
+void RouterGroup::use(HandlerFunc middleware) {
+    if (is_root_) core_->global.push_back(std::move(middleware));
+    else middleware_.push_back(std::move(middleware));
+}
+
+Router::Router(RouterOptions options) : RouterGroup(std::make_shared<Core>(), "/", {}, true) {
+    auto sink = options.request_log ? options.request_log : std::make_shared<log::StreamSink>(stdout);
+    core_->request_line = request_line_step(std::move(sink));
+    core_->recovery = recovery_step();
+}
+
+Status Router::status() const {
+    if (core_->first_error) return *core_->first_error;
+    return {};
+}
+
+net::Handler Router::handler() {
+    return [this](net::Request& request) { return handle(request); };
+}
+
+net::Response Router::handle(net::Request& request) {
+    try {
+        // Routes are matched on the unescaped path, so path parameters arrive unescaped.
+        auto path = percent_decode(request.path(), false);
+        if (!path) return plain_answer(400, "400 Bad Request");
+
+        const Core& core = *core_;
+        auto tree = core.trees.find(request.method);
+        std::optional<RouteMatch> match;
+        if (tree != core.trees.end()) {
+            match = tree->second.find(*path);
+            if (!match && request.method != "CONNECT") {
+                if (auto other = tree->second.trailing_slash_alternative(*path))
+                    return trailing_slash_redirect(request, *other);
+            }
+        }
+
+        std::vector<const HandlerFunc*> steps{&core.request_line, &core.recovery};
+        for (const auto& step : core.global) steps.push_back(&step);
+        if (match)
+            for (const auto& step : match->route->chain) steps.push_back(&step);
+
+        Context ctx(request, std::move(steps), match ? std::move(match->params) : Params{},
+                    match ? match->route->pattern : std::string());
+        if (!match) ctx.set_status(404);
+        ctx.next();
+        if (!match && !ctx.written() && ctx.status() == 404) ctx.write(404, "text/plain", "404 page not found");
+        return ctx.take_response();
+    } catch (const std::exception& fault) {
+        report_fault(fault.what());
+    } catch (...) {
+        report_fault("unknown fault");
+    }
+    net::Response failed;
+    failed.status = 500;
+    return failed;
+}
+
+}  // namespace jox::web
