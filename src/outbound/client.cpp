@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frame/config.hpp"
 #include "outbound/http_transfer.hpp"
 
 namespace jox::outbound {
@@ -48,6 +49,12 @@ Result<Client> Client::create(const proto::ZConfig& config, ClientOptions option
     Client client(config, std::move(options));
     if (!client.init_) return client.init_.error();
     return client;
+}
+
+Result<Client> Client::from_config_file(ClientOptions options) {
+    auto config = frame::read_config();
+    if (!config) return config.error();
+    return create(*config, std::move(options));
 }
 
 Result<std::string> Client::get(const std::string& uri, const RequestParams& params) {

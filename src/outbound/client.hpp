@@ -44,6 +44,8 @@ public:
     explicit Client(const proto::ZConfig& config, ClientOptions options = {});
     // As the constructor, but answers the configuration error instead of an unusable client.
     static Result<Client> create(const proto::ZConfig& config, ClientOptions options = {});
+    // As create(), with the settings of config.json read now.
+    static Result<Client> from_config_file(ClientOptions options = {});
 
     Result<std::string> get(const std::string& uri, const RequestParams& params = {});
     Result<std::string> post(const std::string& uri, const RequestParams& params);

@@ -281,3 +281,64 @@ TEST(OutboundClient, ConcurrentCallersShareOneClient) {
 
 }  // namespace
 }  // namespace jox::outbound
+
+#include "outbound/stub_tls_server.hpp"
+
+namespace jox::outbound {
+namespace {
+
+TEST(OutboundClient, CertificatesAreVerified) {
+    test::StubTlsServer server(R"({"secure":true})");
+    ASSERT_TRUE(server.ready());
+    Client untrusting(config_with_timeout(3));
+    auto refused = untrusting.get_json(server.url("/info"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.message().find("host:127.0.0.1:" + std::to_string(server.port())), std::string::npos);
+
+    ClientOptions options;
+    options.ca_file = server.cert_file();
+    Client trusting(config_with_timeout(3), options);
+    auto answered = trusting.get_json(server.url("/info"));
+    ASSERT_TRUE(answered.ok()) << answered.message();
+    EXPECT_EQ((*answered)["secure"], true);
+}
+
+}  // namespace
+}  // namespace jox::outbound
+
+#include <filesystem>
+#include <fstream>
+
+#include "frame/config.hpp"
+
+namespace jox::outbound {
+namespace {
+
+TEST(OutboundClient, ReadsItsSettingsFromTheConfigurationFile) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("jox_outbound_cfg_" + std::to_string(::getpid()));
+    fs::create_directories(root / "app" / "config");
+    ::setenv("JOX_MANAGE_ROOT", root.c_str(), 1);
+    StubHttpServer server(ok_json);
+    {
+        std::ofstream out(frame::config_json_path());
+        out << R"({"httpCliConfig":{"timeout":4,"url":[{"uri":")" << server.url("/slowpath")
+            << R"(","cfg":{"timeout":8}}]}})";
+    }
+    auto client = Client::from_config_file();
+    ASSERT_TRUE(client.ok()) << client.message();
+    ASSERT_TRUE(client->get(server.url("/slowpath")).ok());
+    ASSERT_TRUE(client->get(server.url("/other")).ok());
+    auto seen = server.requests();
+    EXPECT_EQ(seen.at(0).headers.at("x1-timeout"), "8000000");
+    EXPECT_EQ(seen.at(1).headers.at("x1-timeout"), "4000000");
+
+    { std::ofstream(frame::config_json_path()) << R"({"httpCliConfig":{}})"; }
+    auto unset = Client::from_config_file();
+    ASSERT_FALSE(unset.ok());
+    EXPECT_EQ(unset.message(), "must config http timeout");
+    fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace jox::outbound

@@ -23,6 +23,10 @@ struct StubRequest {
 };
 
 struct StubAnswer {
+    StubAnswer() = default;
+    StubAnswer(int status_code, std::string body_text, std::vector<std::pair<std::string, std::string>> extra = {})
+        : status(status_code), body(std::move(body_text)), headers(std::move(extra)) {}
+
     int status = 200;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
