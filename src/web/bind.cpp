@@ -19,7 +19,8 @@ Result<Json> parse_json_body(std::string_view body) {
     bool blank = body.find_first_not_of(" \t\r\n") == std::string_view::npos;
     if (blank) return make_error("request body is empty");
     try {
-        return Json::parse(body);
+        // Invalid UTF-8 inside a text reads as U+FFFD rather than refusing the whole body.
+        return Json::parse(replace_invalid_utf8(body));
     } catch (const Json::parse_error& error) {
         return make_error("request body is not valid JSON (at byte " + std::to_string(error.byte) + ")");
     }

@@ -136,6 +136,23 @@ void append_quoted(std::string& out, std::string_view text) {
     out += '"';
 }
 
+std::string replace_invalid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t length = utf8_sequence_length(text, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out += text.substr(i, length);
+            i += length;
+        }
+    }
+    return out;
+}
+
 std::string format_double(double value) {
     if (!std::isfinite(value)) return "null";
     char buffer[64];

@@ -68,6 +68,9 @@ TEST(WebBind, AccountBodyTable) {
         {"  \n", "request body is empty"},
         {R"(["root"])", "request body must be a JSON object"},
         {"null", "username is required; password is required; confirmPassword is required"},
+        {R"({"username":"ro","username":"root","password":"secret1","confirmPassword":"secret1"})", ""},
+        {R"({"username":"root","USERNAME":"ro","password":"secret1","confirmPassword":"secret1"})",
+         "username must be at least 3 characters long"},
     };
     for (const auto& c : cases) {
         CreateAccount account;
@@ -86,6 +89,9 @@ TEST(WebBind, BoundValuesLandInTheirFields) {
     ASSERT_TRUE(bind_json_text(R"({"username":"r\u00f6ot","password":"secret1","confirmPassword":"secret2"})", account).ok());
     EXPECT_EQ(account.username, "r\xC3\xB6ot");
     EXPECT_EQ(account.confirm_password, "secret2");
+
+    ASSERT_TRUE(bind_json_text("{\"username\":\"ro\xFFt\",\"password\":\"secret1\",\"confirmPassword\":\"secret1\"}", account).ok());
+    EXPECT_EQ(account.username, "ro\xEF\xBF\xBDt");
 
     Filter filter;
     ASSERT_TRUE(bind_json_text(R"({"billId":9007199254740993,"page":3,"size":7,"ratio":0.25,"active":true,)"

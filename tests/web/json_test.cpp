@@ -63,6 +63,13 @@ TEST(WebJson, RecordsKeepFieldOrderAndMapsAreSorted) {
     EXPECT_EQ(dump(Json::array()), "[]");
 }
 
+TEST(WebJson, InvalidUtf8IsReplaced) {
+    EXPECT_EQ(replace_invalid_utf8("ok"), "ok");
+    EXPECT_EQ(replace_invalid_utf8("a\xFF\xC3"), "a\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(replace_invalid_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
+    EXPECT_EQ(replace_invalid_utf8("\xC3\xA9"), "\xC3\xA9");
+}
+
 TEST(WebJson, KeysAreEscapedToo) {
     Json record = Json::object();
     record["<k>"] = "v";

@@ -291,6 +291,32 @@ TEST(RouterFaults, FaultBeforeTheRecoveryStepAnswers500WithNoBody) {
     EXPECT_EQ(response.headers.value_or("Access-Control-Allow-Origin", ""), "*");
 }
 
+TEST(RouterFaults, FaultAfterAnAnswerReplacesItWith400) {
+    CapturedLog log;
+    Router router(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
+    use_default_middleware(router);
+    router.GET("/half", {[](Context& ctx) {
+                   Response(ctx, 200, kResponseSuccess, "partial");
+                   throw std::logic_error("late fault");
+               }});
+    auto request = make_request("GET", "/half");
+    auto response = router.handle(request);
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(response.body, R"({"code":400,"message":"late fault","result":null})");
+}
+
+TEST(RouterGroups, GroupUseAppliesToRoutesRegisteredAfterIt) {
+    Router router(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
+    auto group = router.group("/g");
+    group.GET("before", {[](Context& ctx) { Response(ctx, 200, kResponseSuccess, ctx.get("mark") != nullptr); }});
+    group.use([](Context& ctx) { ctx.set("mark", true); });
+    group.GET("after", {[](Context& ctx) { Response(ctx, 200, kResponseSuccess, ctx.get("mark") != nullptr); }});
+    auto before = make_request("GET", "/g/before");
+    auto after = make_request("GET", "/g/after");
+    EXPECT_EQ(router.handle(before).body, R"({"code":200,"message":"Response success","result":false})");
+    EXPECT_EQ(router.handle(after).body, R"({"code":200,"message":"Response success","result":true})");
+}
+
 TEST(RouterFaults, ConflictingRegistrationsAreReported) {
     Router twice(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
     twice.GET("/a", {[](Context&) {}});
