@@ -8,27 +8,47 @@
 
 #include "db/time.hpp"
 #include "frame/result.hpp"
+#include "web/bind.hpp"
 
 namespace jox::api::account {
 
 struct AccountDto {
-    std::string UserName;  // "username": required, 3 to 10 characters
-    std::string Password;  // "password": required, 6 to 16
+    std::string UserName;
+    std::string Password;
+
+    static auto binding() {
+        return web::fields(web::field("username", &AccountDto::UserName).required().length(3, 10),
+                           web::field("password", &AccountDto::Password).required().length(6, 16));
+    }
 };
 
 struct CreateAccountDto {
     std::string UserName;
     std::string Password;
-    std::string ConfirmPassword;  // "confirmPassword": required, 6 to 16
+    std::string ConfirmPassword;
+
+    static auto binding() {
+        return web::fields(web::field("username", &CreateAccountDto::UserName).required().length(3, 10),
+                           web::field("password", &CreateAccountDto::Password).required().length(6, 16),
+                           web::field("confirmPassword", &CreateAccountDto::ConfirmPassword).required().length(6, 16));
+    }
 };
 
 struct ModifyAccountPassword {
     std::string Password;
     std::string ConfirmPassword;
+
+    static auto binding() {
+        return web::fields(
+            web::field("password", &ModifyAccountPassword::Password).required().length(6, 16),
+            web::field("confirmPassword", &ModifyAccountPassword::ConfirmPassword).required().length(6, 16));
+    }
 };
 
 struct QuvAccountDto {
-    std::string QuvAccount;  // "quv_account": no rule
+    std::string QuvAccount;
+
+    static auto binding() { return web::fields(web::field("quv_account", &QuvAccountDto::QuvAccount)); }
 };
 
 // One account in answers.
@@ -52,7 +72,7 @@ struct CurrentUser {
     nlohmann::ordered_json to_json() const;
 };
 
-// Binding: the body must be a JSON object whose fields meet the rules; the error says which rule failed.
+// Binding of a JSON body with the rules above; the error says what did not bind.
 Result<AccountDto> bind_account(std::string_view body);
 Result<CreateAccountDto> bind_create_account(std::string_view body);
 Result<ModifyAccountPassword> bind_modify_password(std::string_view body);

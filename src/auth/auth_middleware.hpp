@@ -1,0 +1,19 @@
+#pragma once
+// The login-check step of protected routes. On success it sets the context values "userId" (int64_t)
+// and "userName" (std::string) for the handler; otherwise it answers 400 with the envelope and the
+// chain stops.
+#include "auth/token.hpp"
+#include "db/database.hpp"
+#include "web/context.hpp"
+
+namespace jox::auth {
+
+inline constexpr const char* kUserIdKey = "userId";
+inline constexpr const char* kUserNameKey = "userName";
+
+// The step over the process-wide database handle.
+web::HandlerFunc AuthMiddleWare();
+// The step over a given database and clock (tests).
+web::HandlerFunc AuthMiddleWare(db::Database& db, UnixClock clock = nullptr);
+
+}  // namespace jox::auth
