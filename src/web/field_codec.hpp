@@ -27,6 +27,22 @@ bool read_bool(std::string_view text, bool& out);
 template <class T>
 struct FieldCodec;
 
+// A base for codecs of one's own types: no length to measure, so min/max never refuse.
+// A specialisation then adds `kind`, from_json, from_text and is_zero:
+//
+//   template <> struct web::FieldCodec<Stamp> : web::FieldCodecDefaults<Stamp> {
+//       static constexpr std::string_view kind = "an RFC 3339 time";
+//       static bool from_json(const Json& value, Stamp& out);   // false: the value does not fit
+//       static bool from_text(std::string_view text, Stamp& out);
+//       static bool is_zero(const Stamp& value);
+//   };
+template <class T>
+struct FieldCodecDefaults {
+    static double measure(const T&) { return 0; }
+    static std::string at_least(std::string_view key, std::int64_t) { return std::string(key) + " is too small"; }
+    static std::string at_most(std::string_view key, std::int64_t) { return std::string(key) + " is too large"; }
+};
+
 template <>
 struct FieldCodec<std::string> {
     static constexpr std::string_view kind = "a string";

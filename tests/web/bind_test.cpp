@@ -8,6 +8,47 @@
 namespace jox::web {
 namespace {
 
+// A type of the caller's own: a time written "YYYY-MM-DDTHH:MM:SSZ".
+struct Stamp {
+    std::string text;
+};
+
+}  // namespace
+
+template <>
+struct FieldCodec<Stamp> : FieldCodecDefaults<Stamp> {
+    static constexpr std::string_view kind = "a UTC time";
+    static bool from_text(std::string_view text, Stamp& out) {
+        if (text.size() != 20 || text[10] != 'T' || text.back() != 'Z') return false;
+        out.text = std::string(text);
+        return true;
+    }
+    static bool from_json(const Json& value, Stamp& out) {
+        return value.is_string() && from_text(value.get_ref<const std::string&>(), out);
+    }
+    static bool is_zero(const Stamp& value) { return value.text.empty(); }
+};
+
+namespace {
+
+struct TimeFilter {
+    Stamp from;
+    static auto binding() { return fields(field("timeFrom", &TimeFilter::from).required()); }
+};
+
+TEST(WebBind, TypesOfOnesOwnBindThroughTheirCodec) {
+    TimeFilter filter;
+    EXPECT_TRUE(bind_form_values(parse_form_values("timeFrom=2023-03-01T10:00:00Z"), filter).ok());
+    EXPECT_EQ(filter.from.text, "2023-03-01T10:00:00Z");
+    auto refused = bind_form_values(parse_form_values("timeFrom=2023-03-01"), filter);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message(), "timeFrom must be a UTC time");
+    TimeFilter empty;
+    auto missing = bind_json_text("{}", empty);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.message(), "timeFrom is required");
+}
+
 struct CreateAccount {
     std::string username;
     std::string password;
