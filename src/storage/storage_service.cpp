@@ -33,11 +33,10 @@ std::optional<std::string> buyer_of(const SessionFactory& sessions, const std::s
 
 }  // namespace
 
-GetOrderAccountService::GetOrderAccountService(SessionFactory sessions, ChainPort chain,
-                                               OrderSpaceAllocator& allocator)
-    : sessions_(std::move(sessions)),
+GetOrderAccountService::GetOrderAccountService(SessionFactory sessions, ChainPort chain)
+    : sessions_(sessions),
       chain_(std::move(chain)),
-      allocator_(allocator),
+      allocator_(std::move(sessions)),
       sleep_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {}
 
 std::string owner_key_of(const ChainAccount& account) {

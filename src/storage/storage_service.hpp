@@ -17,7 +17,9 @@ class GetOrderAccountService {
 public:
     using Sleep = std::function<void(std::chrono::milliseconds)>;
 
-    GetOrderAccountService(SessionFactory sessions, ChainPort chain, OrderSpaceAllocator& allocator);
+    // Start-up builds one for the process:
+    //   GetOrderAccountService(sessions_from_database(db::DB()), live_chain_port())
+    GetOrderAccountService(SessionFactory sessions, ChainPort chain);
 
     // Every operation answers a normal reply; failures show as empty fields.
     proto::GetOrderAccountResp GetOrderAccount(const proto::GetOrderAccountRequest& request);
@@ -35,7 +37,7 @@ public:
 private:
     SessionFactory sessions_;
     ChainPort chain_;
-    OrderSpaceAllocator& allocator_;
+    OrderSpaceAllocator allocator_;
     Sleep sleep_;
 };
 

@@ -65,9 +65,10 @@ TEST(StorageDaemonClient, EveryFunctionSucceedsAndSetsItsDeadline) {
         EXPECT_TRUE(f.call(client)) << f.name;
         auto calls = daemon.calls(f.method);
         ASSERT_EQ(calls.size(), 1u) << f.name;
-        // The deadline is counted from the call: it lies within a few seconds below the fixed length.
+        // The deadline is counted from the call: it lies within a few seconds of the fixed length (the
+        // wire form of a gRPC timeout rounds it up by at most about 1%).
         const auto left = calls[0].deadline_after_receipt();
-        EXPECT_LE(left, f.deadline) << f.name;
+        EXPECT_LE(left, f.deadline + f.deadline / 100 + std::chrono::milliseconds(10)) << f.name;
         EXPECT_GT(left, f.deadline - std::min<std::chrono::milliseconds>(f.deadline, 5s)) << f.name;
     }
 }

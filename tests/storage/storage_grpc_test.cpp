@@ -91,8 +91,7 @@ class StorageGrpcTest : public ::testing::Test {
 protected:
     void SetUp() override {
         db_ = std::make_unique<StorageTestDb>("sqlite3");
-        allocator_ = std::make_unique<OrderSpaceAllocator>(db_->sessions());
-        service_ = std::make_unique<GetOrderAccountService>(db_->sessions(), chain_.port(), *allocator_);
+        service_ = std::make_unique<GetOrderAccountService>(db_->sessions(), chain_.port());
         service_->set_sleep([this](std::chrono::milliseconds) { ++pauses_; });
         register_storage_service(grpc_, *service_);
         net::Handler http = [](net::Request&) {
@@ -136,7 +135,6 @@ protected:
     FakeChain chain_;
     int pauses_ = 0;
     std::unique_ptr<StorageTestDb> db_;
-    std::unique_ptr<OrderSpaceAllocator> allocator_;
     std::unique_ptr<GetOrderAccountService> service_;
     grpc::Server grpc_;
     std::unique_ptr<net::Server> server_;
