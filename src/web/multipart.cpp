@@ -79,6 +79,23 @@ Status add_part(MultipartForm& form, std::string_view head, std::string_view dat
     return {};
 }
 
+// A delimiter counts only when the rest of its line is "--" (the last one) or blanks.
+bool ends_delimiter_line(std::string_view after) {
+    if (after.substr(0, 2) == "--") return true;
+    std::size_t i = 0;
+    while (i < after.size() && (after[i] == ' ' || after[i] == '\t')) ++i;
+    return after.substr(i, 2) == "\r\n";
+}
+
+std::size_t find_delimiter(std::string_view body, std::string_view delimiter) {
+    std::size_t from = 0;
+    while (true) {
+        std::size_t at = body.find(delimiter, from);
+        if (at == std::string_view::npos || ends_delimiter_line(body.substr(at + delimiter.size()))) return at;
+        from = at + 1;
+    }
+}
+
 }  // namespace
 
 std::string media_type(std::string_view content_type) {
@@ -124,7 +141,7 @@ Result<MultipartForm> parse_multipart(std::string_view content_type, std::string
     const std::string delimiter = "\r\n" + dash_boundary;
     if (body.substr(0, dash_boundary.size()) != dash_boundary) {
         // A preamble before the first boundary is allowed; find the first delimiter.
-        std::size_t first = body.find(delimiter);
+        std::size_t first = find_delimiter(body, delimiter);
         if (first == std::string_view::npos) return make_error("multipart: NextPart: EOF");
         body.remove_prefix(first + 2);
     }
@@ -146,7 +163,7 @@ Result<MultipartForm> parse_multipart(std::string_view content_type, std::string
             head = body.substr(0, head_end);
             body.remove_prefix(head_end + 4);
         }
-        std::size_t data_end = body.find(delimiter);
+        std::size_t data_end = find_delimiter(body, delimiter);
         if (data_end == std::string_view::npos) return make_error("multipart: unexpected end of body");
         if (auto added = add_part(form, head, body.substr(0, data_end)); !added) return added.error();
         body.remove_prefix(data_end + delimiter.size());

@@ -81,6 +81,18 @@ std::string html_escape(std::string_view text) {
     return out;
 }
 
+// The path of an absolute-form target ("http://host/p" -> "/p"); other targets as they are.
+std::string_view routed_path(const net::Request& request) {
+    std::string_view path = request.path();
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (path.size() > scheme.size() && path.substr(0, scheme.size()) == scheme) {
+            std::size_t slash = path.find('/', scheme.size());
+            return slash == std::string_view::npos ? std::string_view("/") : path.substr(slash);
+        }
+    }
+    return path;
+}
+
 net::Response plain_answer(int status, std::string body) {
     net::Response response;
     response.status = status;
@@ -198,7 +210,7 @@ net::Handler Router::handler() {
 net::Response Router::handle(net::Request& request) {
     try {
         // Routes are matched on the unescaped path, so path parameters arrive unescaped.
-        auto path = percent_decode(request.path(), false);
+        auto path = percent_decode(routed_path(request), false);
         if (!path) return plain_answer(400, "400 Bad Request");
 
         const Core& core = *core_;

@@ -43,7 +43,7 @@ const std::string kBody =
     "Content-Disposition: form-data; name=\"keyfile\"; filename=\"../../etc/key\\\"s.json\"\r\n"
     "Content-Type: application/json\r\n"
     "\r\n"
-    "{\"crypto\":{}}\r\n--not-the-boundary\r\n"
+    "{\"crypto\":{}}\r\n--not-the-boundary\r\n--b0undaryX\r\n"
     "--b0undary\r\n"
     "Content-Disposition: form-data; name=\"passwd\"; filename=\"C:\\\\dir\\\\pw.txt\"\r\n"
     "\r\n"
@@ -60,7 +60,7 @@ TEST(WebForm, MultipartKeepsValuesAndFiles) {
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->filename, "key\"s.json");
     EXPECT_EQ(key->content_type, "application/json");
-    EXPECT_EQ(key->data, "{\"crypto\":{}}\r\n--not-the-boundary");
+    EXPECT_EQ(key->data, "{\"crypto\":{}}\r\n--not-the-boundary\r\n--b0undaryX");
     const FormFile* passwd = form->file("passwd");
     ASSERT_NE(passwd, nullptr);
     EXPECT_EQ(passwd->filename, "pw.txt");

@@ -190,6 +190,7 @@ TEST_F(RouterTest, PathParametersAreUnescaped) {
         {"/api/v1/account/%3Cx%3E?q=1", 200, "<x>"},
         {"/api/v1/account/a%2Fb", 404, ""},  // an escaped slash still separates segments
         {"/api/v1/account/%zz", 400, ""},
+        {"http://pool.example/api/v1/account/7?x=1", 200, "7"},  // absolute-form target
     };
     for (const auto& c : cases) {
         auto response = send("GET", c.target);
