@@ -114,6 +114,21 @@ TEST(OutboundClient, PerUrlOverrideBeatsPerHostOverride) {
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(seen[i].headers.at("x1-timeout"), cases[i].micros) << cases[i].path;
 }
 
+TEST(OutboundClient, ZeroOverrideFailsAtOnceWithoutSending) {
+    StubHttpServer server(ok_json);
+    auto config = config_with_timeout(5);
+    auto* url = config.mutable_httpcliconfig()->add_url();
+    url->set_uri(server.url("/off"));
+    url->mutable_cfg()->set_timeout(0);
+    Client client(config);
+    auto got = client.get(server.url("/off"));
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.message(), "host:127.0.0.1:" + std::to_string(server.port()) + ",url:" + server.url("/off") +
+                                 ": context deadline exceeded");
+    EXPECT_EQ(server.connections(), 0u);
+    EXPECT_TRUE(client.get(server.url("/on")).ok());
+}
+
 TEST(OutboundClient, ErrorStatusIsAnErrorWithHostAndRequestText) {
     StubHttpServer server([](const StubRequest&) { return StubAnswer{404, R"({"ok":true})"}; });
     Client client(config_with_timeout(3));

@@ -46,9 +46,10 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
 
 // One request with libcurl; the bearer token is sent as "Authorization: Bearer <token>" when given.
 HttpAnswer call(const std::string& method, const std::string& url, const std::string& body = "",
-                const std::string& authorization = "") {
+                const std::string& authorization = "", bool http2 = false) {
     HttpAnswer answer;
     CURL* curl = curl_easy_init();
+    if (http2) curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE);
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
     if (!authorization.empty()) headers = curl_slist_append(headers, ("Authorization: " + authorization).c_str());
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -368,6 +369,15 @@ TEST_P(AccountRoutes, ChainAccountCheckTriesThreeTimes) {
     expect_envelope(call("POST", base_ + "/check_quv_account", R"({"quv_account":"unknown"})"), 400,
                     "Incorrect quv account");
     EXPECT_EQ(lookups_.load(), 3);
+}
+
+TEST_P(AccountRoutes, AnswersTheSameOverHttp2) {
+    ASSERT_EQ(call("POST", base_ + "/register", registration("admin", "secret1"), "", true).status, 200);
+    auto login = call("POST", base_ + "/login", credentials("admin", "secret1"), "", true);
+    expect_envelope(login, 200, "Response success");
+    auto token = "Bearer " + login.envelope()["result"]["token"].get<std::string>();
+    expect_envelope(call("GET", base_ + "/info", "", token, true), 200, "Response success");
+    expect_envelope(call("GET", base_ + "/info", "", "", true), 400, "token must exist");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AccountRoutes, ::testing::ValuesIn(testing::kEngines), testing::engine_label);
