@@ -1,6 +1,6 @@
 #include "chain/account_info.hpp"
 
-#include <atomic>
+#include <mutex>
 
 #include "chain/fault_guard.hpp"
 
@@ -12,8 +12,14 @@ std::shared_ptr<const AccountInfo> empty_account() {
     return empty;
 }
 
-std::atomic<std::shared_ptr<const AccountInfo>>& account_slot() {
-    static std::atomic<std::shared_ptr<const AccountInfo>> slot{empty_account()};
+// The one process-wide object. A plain lock: readers hold it only to copy the pointer.
+struct AccountSlot {
+    std::mutex mutex;
+    std::shared_ptr<const AccountInfo> account = empty_account();
+};
+
+AccountSlot& account_slot() {
+    static AccountSlot slot;
     return slot;
 }
 
@@ -28,10 +34,17 @@ AccountInfo::AccountInfo(std::string account, std::shared_ptr<const NodeClient> 
       memo_host_(std::move(memo_host)),
       now_(now ? std::move(now) : Clock(system_now)) {}
 
-std::shared_ptr<const AccountInfo> current_account() { return account_slot().load(); }
+std::shared_ptr<const AccountInfo> current_account() {
+    auto& slot = account_slot();
+    std::lock_guard lock(slot.mutex);
+    return slot.account;
+}
 
 void replace_account(std::shared_ptr<const AccountInfo> account) {
-    account_slot().store(account ? std::move(account) : empty_account());
+    if (!account) account = empty_account();
+    auto& slot = account_slot();
+    std::lock_guard lock(slot.mutex);
+    slot.account.swap(account);  // the old object is released outside the lock, below
 }
 
 Result<PushedTransaction> AccountInfo::push(std::string_view action, const nlohmann::ordered_json& args,
