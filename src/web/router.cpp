@@ -204,16 +204,18 @@ Status Router::status() const {
 }
 
 net::Handler Router::handler() {
-    return [this](net::Request& request) { return handle(request); };
+    // Holds the routes themselves, so the handler stays valid when this Router is moved.
+    return [core = core_](net::Request& request) { return answer(*core, request); };
 }
 
-net::Response Router::handle(net::Request& request) {
+net::Response Router::handle(net::Request& request) { return answer(*core_, request); }
+
+net::Response Router::answer(const Core& core, net::Request& request) {
     try {
         // Routes are matched on the unescaped path, so path parameters arrive unescaped.
         auto path = percent_decode(routed_path(request), false);
         if (!path) return plain_answer(400, "400 Bad Request");
 
-        const Core& core = *core_;
         auto tree = core.trees.find(request.method);
         std::optional<RouteMatch> match;
         if (tree != core.trees.end()) {

@@ -62,6 +62,9 @@ public:
 
     // The first registration error (a route registered twice, conflicting parameter names), if any.
     Status status() const;
+
+private:
+    static net::Response answer(const Core& core, net::Request& request);
 };
 
 // "/api/v1" + "get_bill/:id" -> "/api/v1/get_bill/:id"; a trailing slash of `relative` is kept.
