@@ -27,6 +27,7 @@ using nlohmann::json;
 
 struct HttpAnswer {
     long status = 0;
+    long http_version = 0;
     std::string body;
     json envelope() const { return json::parse(body, nullptr, false); }
     // Keys of the envelope's result object in the order they were written.
@@ -62,7 +63,10 @@ HttpAnswer call(const std::string& method, const std::string& url, const std::st
     }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    if (curl_easy_perform(curl) == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+        curl_easy_getinfo(curl, CURLINFO_HTTP_VERSION, &answer.http_version);
+    }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return answer;
@@ -375,6 +379,7 @@ TEST_P(AccountRoutes, AnswersTheSameOverHttp2) {
     ASSERT_EQ(call("POST", base_ + "/register", registration("admin", "secret1"), "", true).status, 200);
     auto login = call("POST", base_ + "/login", credentials("admin", "secret1"), "", true);
     expect_envelope(login, 200, "Response success");
+    EXPECT_EQ(login.http_version, CURL_HTTP_VERSION_2_0);
     auto token = "Bearer " + login.envelope()["result"]["token"].get<std::string>();
     expect_envelope(call("GET", base_ + "/info", "", token, true), 200, "Response success");
     expect_envelope(call("GET", base_ + "/info", "", "", true), 400, "token must exist");
