@@ -40,7 +40,8 @@ Client::Client(const proto::ZConfig& config, ClientOptions options)
     : timeouts_(std::make_shared<TimeoutTable>(config.httpcliconfig())),
       keep_alive_(std::chrono::seconds(std::min<uint64_t>(config.httpcliconfig().keepalive(), 1u << 20))),
       options_(std::move(options)),
-      breaker_(std::make_shared<CircuitBreaker>(breaker_settings_from(config.circuitconfig()), options_.breaker_clock)) {
+      breaker_(std::make_shared<CircuitBreaker>(breaker_settings_from(config.circuitconfig()), options_.breaker_clock)),
+      handles_(HandlePool::create()) {
     if (config.httpcliconfig().timeout() == 0) init_ = make_error("must config http timeout");
     ensure_curl_ready();
 }
@@ -120,7 +121,8 @@ Result<std::string> Client::raw(Method method, const std::string& uri, const Req
 
     auto permit = breaker_->acquire();
     if (!permit) return wrap(context, permit.message());
-    auto answer = perform_transfer(request);
+    auto handle = handles_->acquire();
+    auto answer = perform_transfer(request, handle.get());
     // Only a failed exchange counts against the peer; an error status is an answer.
     breaker_->release(*permit, answer.ok());
     if (!answer) return wrap(context, answer.message());

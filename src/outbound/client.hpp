@@ -13,6 +13,7 @@
 #include "frame/result.hpp"
 #include "miner.pb.h"
 #include "outbound/circuit_breaker.hpp"
+#include "outbound/handle_pool.hpp"
 #include "outbound/timeout_table.hpp"
 
 namespace jox::outbound {
@@ -65,8 +66,9 @@ private:
     std::shared_ptr<const TimeoutTable> timeouts_;
     std::chrono::seconds keep_alive_{0};
     ClientOptions options_;
-    // Shared by copies of this client: one breaker per constructed client.
+    // Shared by copies of this client: one breaker and one set of kept connections per constructed client.
     std::shared_ptr<CircuitBreaker> breaker_;
+    std::shared_ptr<HandlePool> handles_;
 };
 
 }  // namespace jox::outbound

@@ -56,10 +56,13 @@ Result<Slist> header_list(const TransferRequest& request) {
 
 }  // namespace
 
-Result<TransferAnswer> perform_transfer(const TransferRequest& request) {
-    CurlHandle handle;
-    if (!handle) return make_error("cannot create transfer handle");
-    CURL* curl = handle.get();
+Result<TransferAnswer> perform_transfer(const TransferRequest& request, CURL* curl) {
+    std::unique_ptr<CurlHandle> own;
+    if (curl == nullptr) {
+        own = std::make_unique<CurlHandle>();
+        curl = own->get();
+    }
+    if (curl == nullptr) return make_error("cannot create transfer handle");
     if (auto st = apply_checked_url(curl, request.url, request.limits); !st) return st.error();
     auto headers = header_list(request);
     if (!headers) return headers.error();
@@ -81,6 +84,10 @@ Result<TransferAnswer> perform_transfer(const TransferRequest& request) {
     char detail[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     CURLcode rc = curl_easy_perform(curl);
+    // A kept handle must not point at this call's buffers once it returns.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
     if (sink.too_big || rc == CURLE_FILESIZE_EXCEEDED)
         return make_error("answer larger than " + std::to_string(request.max_body_bytes) + " bytes");
     if (rc != CURLE_OK) return make_error(detail[0] ? std::string(detail) : std::string(curl_easy_strerror(rc)));

@@ -25,7 +25,8 @@ struct TransferAnswer {
 };
 
 // Sends the request and reads the answer; an error means the exchange itself failed (address,
-// connection, time limit, oversized answer), not an error status.
-Result<TransferAnswer> perform_transfer(const TransferRequest& request);
+// connection, time limit, oversized answer), not an error status. `curl` is a fresh or reset handle;
+// without one a handle is made for this request alone.
+Result<TransferAnswer> perform_transfer(const TransferRequest& request, CURL* curl = nullptr);
 
 }  // namespace jox::outbound

@@ -357,3 +357,17 @@ TEST(OutboundClient, ReadsItsSettingsFromTheConfigurationFile) {
 
 }  // namespace
 }  // namespace jox::outbound
+
+namespace jox::outbound {
+namespace {
+
+TEST(OutboundClient, KeepsConnectionsOpenBetweenRequests) {
+    StubHttpServer server(ok_json, /*keep_alive=*/true);
+    Client client(config_with_timeout(3));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.get_json(server.url("/k")).ok());
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(server.connections(), 1u);
+}
+
+}  // namespace
+}  // namespace jox::outbound

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cctype>
 #include <stdexcept>
 
@@ -34,12 +36,20 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool read_request(int fd, StubRequest& out) {
+// Reads some bytes; a receive time-out only wakes the loop to look at the stop flag.
+ssize_t receive(int fd, char* buf, size_t size, const std::atomic<bool>& stopping) {
+    while (true) {
+        ssize_t n = ::recv(fd, buf, size, 0);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || stopping) return n;
+    }
+}
+
+bool read_request(int fd, StubRequest& out, const std::atomic<bool>& stopping) {
     std::string data;
     char buf[4096];
     std::size_t header_end;
     while ((header_end = data.find("\r\n\r\n")) == std::string::npos) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        ssize_t n = receive(fd, buf, sizeof buf, stopping);
         if (n <= 0) return false;
         data.append(buf, static_cast<std::size_t>(n));
     }
@@ -66,7 +76,7 @@ bool read_request(int fd, StubRequest& out) {
     }
     std::size_t length = out.headers.count("content-length") ? std::stoul(out.headers["content-length"]) : 0;
     while (out.body.size() < length) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        ssize_t n = receive(fd, buf, sizeof buf, stopping);
         if (n <= 0) return false;
         out.body.append(buf, static_cast<std::size_t>(n));
     }
@@ -84,7 +94,7 @@ void send_all(int fd, const std::string& data) {
 
 }  // namespace
 
-StubHttpServer::StubHttpServer(Handler handler) : handler_(std::move(handler)) {
+StubHttpServer::StubHttpServer(Handler handler, bool keep_alive) : handler_(std::move(handler)), keep_alive_(keep_alive) {
     listen_fd_ = bind_loopback(port_);
     ::listen(listen_fd_, 64);
     acceptor_ = std::thread([this] { accept_loop(); });
@@ -120,8 +130,10 @@ void StubHttpServer::accept_loop() {
 }
 
 void StubHttpServer::serve(int fd) {
+    timeval tv{0, 200000};  // lets a kept connection notice the server stopping
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     StubRequest request;
-    if (read_request(fd, request)) {
+    while (!stopping_ && read_request(fd, request, stopping_)) {
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
@@ -133,10 +145,13 @@ void StubHttpServer::serve(int fd) {
         if (!answer.drop && !stopping_) {
             std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " Stub\r\n";
             for (const auto& [name, value] : answer.headers) out += name + ": " + value + "\r\n";
-            out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+            out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+            out += keep_alive_ ? "\r\n" : "Connection: close\r\n\r\n";
             out += answer.body;
             send_all(fd, out);
         }
+        if (!keep_alive_ || answer.drop) break;
+        request = StubRequest{};
     }
     ::close(fd);
 }

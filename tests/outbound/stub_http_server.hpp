@@ -38,7 +38,8 @@ class StubHttpServer {
 public:
     using Handler = std::function<StubAnswer(const StubRequest&)>;
 
-    explicit StubHttpServer(Handler handler);
+    // With `keep_alive`, a connection carries requests until the client closes it.
+    explicit StubHttpServer(Handler handler, bool keep_alive = false);
     ~StubHttpServer();
     StubHttpServer(const StubHttpServer&) = delete;
     StubHttpServer& operator=(const StubHttpServer&) = delete;
@@ -53,6 +54,7 @@ private:
     void serve(int fd);
 
     Handler handler_;
+    bool keep_alive_ = false;
     int listen_fd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
