@@ -72,6 +72,7 @@ Status prepare_session(soci::session& session, Engine engine) {
         }
         case Engine::Postgres: {
             if (auto r = run_exec(session, "SET TIME ZONE 'UTC'", {}); !r) return r.error();
+            if (auto r = run_exec(session, "SET DateStyle = 'ISO, YMD'", {}); !r) return r.error();
             return {};
         }
         case Engine::Mysql: {

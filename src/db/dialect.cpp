@@ -75,8 +75,8 @@ std::string Dialect::select_expression(const std::string& quoted, Kind kind, boo
             // The rowid alias is typed INTEGER, which the driver reads as a 32-bit int.
             return is_primary_key ? fmt::format("CAST({} AS BIGINT)", quoted) : quoted;
         case Engine::Postgres:
-            if (kind == Kind::Timestamp)
-                return fmt::format("to_char({} AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US')", quoted);
+            // ISO text in the session's zone, UTC: "2024-01-01 08:30:15.25+00".
+            if (kind == Kind::Timestamp) return fmt::format("CAST({} AS TEXT)", quoted);
             if (kind == Kind::Bool) return fmt::format("CAST({} AS INTEGER)", quoted);
             return quoted;
         case Engine::Mysql:

@@ -97,7 +97,7 @@ public:
             if (!list.empty()) list += ", ";
             list += dialect().select_expression(col(c->name), c->kind, c->primary_key);
         }
-        auto rows = executor_.query(select_sql(list, true), parts_.args());
+        auto rows = executor_.query(find_sql(list), parts_.args());
         if (!rows) return rows.error();
         std::vector<Row> out;
         out.reserve(rows->size());
@@ -194,6 +194,14 @@ private:
         std::string sql = "SELECT " + std::string(list) + " FROM " + from_where() + parts_.group_sql();
         if (with_order_and_paging) sql += parts_.order_sql() + parts_.paging_sql();
         return sql;
+    }
+
+    // PostgreSQL computes the select list before a sort; with paging, the conversions run on the page only.
+    std::string find_sql(const std::string& list) const {
+        if (dialect().engine() != Engine::Postgres || parts_.limit() < 0 || !parts_.group_sql().empty()) {
+            return select_sql(list, true);
+        }
+        return "SELECT " + list + " FROM (" + select_sql("*", true) + ") page" + parts_.order_sql();
     }
 
     std::vector<const Column<Row>*> read_columns() const {

@@ -6,7 +6,7 @@
 
 namespace jox::db {
 
-std::string number_placeholders(std::string_view sql, size_t& count) {
+std::string number_placeholders(std::string_view sql, size_t& count, bool keep_marks) {
     std::string out;
     out.reserve(sql.size() + 16);
     char quote = 0;
@@ -19,7 +19,13 @@ std::string number_placeholders(std::string_view sql, size_t& count) {
             quote = c;
             out += c;
         } else if (c == '?') {
-            out += fmt::format(":p{}", ++count);
+            ++count;
+            if (keep_marks) {
+                out += '?';
+            } else {
+                out += ":p";
+                out += std::to_string(count);
+            }
         } else {
             out += c;
         }
@@ -58,14 +64,19 @@ std::vector<Bound> bind_storage(const Values& args) {
     return out;
 }
 
-void bind_all(soci::details::prepare_temp_type& prep, std::vector<Bound>& bound) {
+// One-time statements: PostgreSQL runs them in one round trip (no named prepared statement to create
+// and drop), the other engines alike.
+void prepare_once(soci::statement& st, const std::string& text, std::vector<Bound>& bound) {
     for (Bound& b : bound) {
         switch (b.type) {
-            case Bound::Text: prep, soci::use(b.text, b.ind); break;
-            case Bound::Integer: prep, soci::use(b.integer, b.ind); break;
-            case Bound::Real: prep, soci::use(b.real, b.ind); break;
+            case Bound::Text: st.exchange(soci::use(b.text, b.ind)); break;
+            case Bound::Integer: st.exchange(soci::use(b.integer, b.ind)); break;
+            case Bound::Real: st.exchange(soci::use(b.real, b.ind)); break;
         }
     }
+    st.alloc();
+    st.prepare(text, soci::details::st_one_time_query);
+    st.define_and_bind();
 }
 
 std::string format_tm(const std::tm& t) {
@@ -100,15 +111,16 @@ Status check_count(size_t placeholders, const Values& args) {
 
 Result<Rows> run_query(soci::session& session, std::string_view sql, const Values& args) {
     size_t count = 0;
-    std::string text = number_placeholders(sql, count);
+    std::string text = number_placeholders(sql, count, session.get_backend_name() == "sqlite3");
     if (auto st = check_count(count, args); !st) return st.error();
     std::vector<Bound> bound = bind_storage(args);
     try {
-        soci::details::prepare_temp_type prep = (session.prepare << text);
-        bind_all(prep, bound);
-        soci::rowset<soci::row> rs(prep);
+        soci::row row;
+        soci::statement st(session);
+        st.exchange(soci::into(row));
+        prepare_once(st, text, bound);
         Rows rows;
-        for (const soci::row& row : rs) {
+        for (bool got = st.execute(true); got; got = st.fetch()) {
             Values cells;
             cells.reserve(row.size());
             for (size_t i = 0; i < row.size(); ++i) cells.push_back(read_cell(row, i));
@@ -124,13 +136,12 @@ Result<Rows> run_query(soci::session& session, std::string_view sql, const Value
 
 Result<int64_t> run_exec(soci::session& session, std::string_view sql, const Values& args) {
     size_t count = 0;
-    std::string text = number_placeholders(sql, count);
+    std::string text = number_placeholders(sql, count, session.get_backend_name() == "sqlite3");
     if (auto st = check_count(count, args); !st) return st.error();
     std::vector<Bound> bound = bind_storage(args);
     try {
-        soci::details::prepare_temp_type prep = (session.prepare << text);
-        bind_all(prep, bound);
-        soci::statement st(prep);
+        soci::statement st(session);
+        prepare_once(st, text, bound);
         st.execute(true);
         return static_cast<int64_t>(st.get_affected_rows());
     } catch (const soci::soci_error& e) {

@@ -14,7 +14,8 @@ class session;
 namespace jox::db {
 
 // "?" outside quotes becomes ":p1", ":p2", ...; answers the number of placeholders through `count`.
-std::string number_placeholders(std::string_view sql, size_t& count);
+// With `keep_marks` (SQLite, whose named parameters are looked up linearly) the "?" stay.
+std::string number_placeholders(std::string_view sql, size_t& count, bool keep_marks = false);
 
 Result<Rows> run_query(soci::session& session, std::string_view sql, const Values& args);
 // Answers the number of affected rows.
