@@ -122,6 +122,8 @@ std::string Dialect::binary_collation() const {
     return "";
 }
 
+std::string Dialect::row_lock_suffix() const { return engine_ == Engine::Sqlite ? "" : " FOR UPDATE"; }
+
 std::string Dialect::begin_statement() const {
     switch (engine_) {
         case Engine::Sqlite: return "BEGIN IMMEDIATE";
@@ -133,15 +135,22 @@ std::string Dialect::begin_statement() const {
 
 std::string Dialect::insert_if_absent_head() const {
     switch (engine_) {
-        case Engine::Sqlite: return "INSERT OR IGNORE";
-        case Engine::Mysql: return "INSERT IGNORE";
+        case Engine::Sqlite:
+        case Engine::Mysql:
         case Engine::Postgres: return "INSERT";
     }
     return "INSERT";
 }
 
 std::string Dialect::insert_if_absent_tail() const {
-    return engine_ == Engine::Postgres ? " ON CONFLICT DO NOTHING" : "";
+    // MySQL: a no-op update on a duplicate key reports 0 affected rows; unlike INSERT IGNORE it does not turn
+    // other errors (a too long text) into warnings.
+    switch (engine_) {
+        case Engine::Sqlite:
+        case Engine::Postgres: return " ON CONFLICT DO NOTHING";
+        case Engine::Mysql: return " ON DUPLICATE KEY UPDATE `id` = `id`";
+    }
+    return "";
 }
 
 }  // namespace jox::db

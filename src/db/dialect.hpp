@@ -34,6 +34,9 @@ public:
     std::string seconds_text(const std::string& quoted) const;
     // Suffix that makes a text comparison or ordering byte-wise on every engine.
     std::string binary_collation() const;
+    // Suffix of a SELECT that locks the rows it reads until the transaction ends; empty on SQLite, whose
+    // transactions (begin_statement) already hold the database's write lock.
+    std::string row_lock_suffix() const;
     // Statement that opens a transaction holding the write lock early enough to avoid upgrade deadlocks.
     std::string begin_statement() const;
 

@@ -67,6 +67,11 @@ public:
         parts_.set_group(std::move(group_sql));
         return *this;
     }
+    // Inside a transaction: the rows read stay locked against other writers until it ends.
+    Query& for_update() {
+        for_update_ = true;
+        return *this;
+    }
     Query& offset(int64_t n) {
         parts_.set_offset(n);
         return *this;
@@ -192,7 +197,10 @@ private:
 
     std::string select_sql(std::string_view list, bool with_order_and_paging) const {
         std::string sql = "SELECT " + std::string(list) + " FROM " + from_where() + parts_.group_sql();
-        if (with_order_and_paging) sql += parts_.order_sql() + parts_.paging_sql();
+        if (with_order_and_paging) {
+            sql += parts_.order_sql() + parts_.paging_sql();
+            if (for_update_) sql += dialect().row_lock_suffix();
+        }
         return sql;
     }
 
@@ -218,6 +226,7 @@ private:
     Executor& executor_;
     QueryParts parts_;
     std::vector<std::string_view> selected_;
+    bool for_update_ = false;
 };
 
 // ---- inserts ---------------------------------------------------------------------------------------------

@@ -298,6 +298,30 @@ TEST_P(MappingTest, TransactionCommitsOrRollsBack) {
     EXPECT_EQ(*Query<Gadget>(db()).where_eq("name", "rolled back").count(), 0);
 }
 
+// Read-modify-write of one row under a row lock in one transaction: no increment is lost.
+TEST_P(MappingTest, LockedReadModifyWriteLosesNoUpdate) {
+    Gadget counter = add("counter", 0);
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i) {
+        threads.emplace_back([&] {
+            for (int k = 0; k < 10; ++k) {
+                Status st = db().transaction([&](db::Executor& tx) -> Status {
+                    auto row = Query<Gadget>(tx).where_eq("id", counter.Id).for_update().first();
+                    if (!row) return row.error();
+                    auto done = Query<Gadget>(tx).where_eq("id", counter.Id).update_column("count", row->Count + 1);
+                    if (!done) return done.error();
+                    return {};
+                });
+                if (!st) ++errors;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_EQ(Query<Gadget>(db()).where_eq("id", counter.Id).first()->Count, 60);
+}
+
 TEST_P(MappingTest, ConcurrentWritersDoNotFail) {
     std::atomic<int> errors{0};
     std::vector<std::thread> threads;
