@@ -62,12 +62,14 @@ std::string configured_daemon_address() { return frame::server_config().daemon_a
 
 DaemonClient::DaemonClient() : address_(configured_daemon_address()) {}
 DaemonClient::DaemonClient(std::string address) : address_(std::move(address)) {}
+DaemonClient::DaemonClient(std::string address, DaemonDeadlines deadlines)
+    : address_(std::move(address)), deadlines_(deadlines) {}
 
 Result<MerkleRoot> DaemonClient::GetMerkleRpc(const std::string& order_id) const {
     proto::GetMerkleRequest req;
     req.set_id(order_id);
     auto reply = call_daemon<proto::GetMerkleRequest, proto::GetMerkleReply>(
-        address_, "GetMerkle", kMerkleDeadline, req,
+        address_, "GetMerkle", deadlines_.merkle, req,
         [](auto& s, auto* c, const auto& q, auto* r) { return s.GetMerkle(c, q, r); });
     if (!reply) return reply.error();
     if (!reply->has_root()) return make_error("daemon GetMerkle: reply without a root");
@@ -84,7 +86,7 @@ Result<MerkleProof> DaemonClient::GetMerkleProofRpc(const std::string& cid_data,
     req.set_idx(idx);
     req.set_version(version);
     auto reply = call_daemon<proto::GetMerkleRequest, proto::MerkleProofResp>(
-        address_, "GetMerkleProof", kMerkleDeadline, req,
+        address_, "GetMerkleProof", deadlines_.merkle, req,
         [](auto& s, auto* c, const auto& q, auto* r) { return s.GetMerkleProof(c, q, r); });
     if (!reply) return reply.error();
     if (reply->data().empty()) return make_error("daemon GetMerkleProof: reply without data");
@@ -102,7 +104,7 @@ Result<std::string> DaemonClient::GetMerkleHashRpc(const std::string& f_order_id
     req.set_nonce(nonce);
     req.set_idx(idx);
     auto reply = call_daemon<proto::GetMerkleHashRequest, proto::GetMerkleHashResponse>(
-        address_, "GetMerkleHash", kMerkleDeadline, req,
+        address_, "GetMerkleHash", deadlines_.merkle, req,
         [](auto& s, auto* c, const auto& q, auto* r) { return s.GetMerkleHash(c, q, r); });
     if (!reply) return reply.error();
     if (reply->hash().empty()) return make_error("daemon GetMerkleHash: empty hash");
@@ -117,7 +119,7 @@ Result<std::string> DaemonClient::GetIdRpc(const std::string& order_id) const {
     req.set_tid(3);
     req.set_typ(32);
     auto reply = call_daemon<proto::IDRequest, proto::IDResponse>(
-        address_, "GetID", kIdDeadline, req,
+        address_, "GetID", deadlines_.id, req,
         [](auto& s, auto* c, const auto& q, auto* r) { return s.GetID(c, q, r); });
     if (!reply) return reply.error();
     return reply->zovid().empty() ? order_id : reply->zovid();
@@ -127,14 +129,14 @@ Result<proto::GroupByIdResponse> DaemonClient::GetFileInfo(const std::vector<std
     proto::RequestIds req;
     for (const auto& id : order_ids) req.add_ids(id);
     return call_daemon<proto::RequestIds, proto::GroupByIdResponse>(
-        address_, "GroupByIds", kEngineDeadline, req,
+        address_, "GroupByIds", deadlines_.engine, req,
         [](auto& s, auto* c, const auto& q, auto* r) { return s.GroupByIds(c, q, r); });
 }
 
 Result<std::string> DaemonClient::GetHostId() const {
     proto::HostIDRequest req;
     auto reply = call_daemon<proto::HostIDRequest, proto::HostIDReply>(
-        address_, "GetHostID", kEngineDeadline, req,
+        address_, "GetHostID", deadlines_.engine, req,
         [](auto& s, auto* c, const auto& q, auto* r) { return s.GetHostID(c, q, r); });
     if (!reply) return reply.error();
     return reply->peerid();
@@ -144,7 +146,7 @@ Result<std::vector<proto::StorageInfo>> DaemonClient::GetOrderStorageRpc(const s
     proto::ListStorageInfoRequest req;
     for (const auto& id : ids) req.add_ids(id);
     auto reply = call_daemon<proto::ListStorageInfoRequest, proto::ListStorageInfoResponse>(
-        address_, "ListStorageInfo", kEngineDeadline, req,
+        address_, "ListStorageInfo", deadlines_.engine, req,
         [](auto& s, auto* c, const auto& q, auto* r) { return s.ListStorageInfo(c, q, r); });
     if (!reply) return reply.error();
     return std::vector<proto::StorageInfo>(reply->storage_info().begin(), reply->storage_info().end());

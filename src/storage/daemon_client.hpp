@@ -18,6 +18,12 @@ inline constexpr std::chrono::milliseconds kMerkleDeadline = std::chrono::second
 inline constexpr std::chrono::milliseconds kIdDeadline = std::chrono::seconds(60);
 inline constexpr std::chrono::milliseconds kEngineDeadline = std::chrono::milliseconds(100);
 
+struct DaemonDeadlines {
+    std::chrono::milliseconds merkle = kMerkleDeadline;  // GetMerkle, GetMerkleProof, GetMerkleHash
+    std::chrono::milliseconds id = kIdDeadline;          // GetID
+    std::chrono::milliseconds engine = kEngineDeadline;  // GroupByIds, GetHostID, ListStorageInfo
+};
+
 // Merkle data of an order as the daemon computed it.
 struct MerkleRoot {
     std::string root_hex;      // merkle root of the order's data, lowercase hex
@@ -39,6 +45,8 @@ public:
     // `address` is host:port (or any gRPC target); defaults to the configured daemon address.
     DaemonClient();
     explicit DaemonClient(std::string address);
+    // Other deadlines than the fixed ones: for tests on a loaded machine only.
+    DaemonClient(std::string address, DaemonDeadlines deadlines);
 
     const std::string& address() const { return address_; }
 
@@ -62,6 +70,7 @@ public:
 
 private:
     std::string address_;
+    DaemonDeadlines deadlines_;
 };
 
 }  // namespace jox::storage

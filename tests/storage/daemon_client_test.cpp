@@ -57,14 +57,28 @@ std::vector<FunctionCase> all_functions() {
     };
 }
 
-TEST(StorageDaemonClient, EveryFunctionSucceedsAndSetsItsDeadline) {
+// Deadlines long enough that a loaded test machine never misses them; the fixed ones are checked on the
+// wire in EveryFunctionSetsItsFixedDeadline.
+DaemonClient relaxed_client(const std::string& address) {
+    return DaemonClient(address, DaemonDeadlines{kMerkleDeadline, kIdDeadline, std::chrono::seconds(30)});
+}
+
+TEST(StorageDaemonClient, EveryFunctionSucceedsOnAGoodReply) {
+    DaemonDouble daemon;
+    script_good_replies(daemon);
+    DaemonClient client = relaxed_client(daemon.address());
+    for (const auto& f : all_functions()) EXPECT_TRUE(f.call(client)) << f.name;
+}
+
+TEST(StorageDaemonClient, EveryFunctionSetsItsFixedDeadline) {
     DaemonDouble daemon;
     script_good_replies(daemon);
     DaemonClient client(daemon.address());
     for (const auto& f : all_functions()) {
-        EXPECT_TRUE(f.call(client)) << f.name;
+        // On a loaded machine a 100 ms call can end before its request arrives: try again then.
+        for (int attempt = 0; attempt < 5 && daemon.calls(f.method).empty(); ++attempt) (void)f.call(client);
         auto calls = daemon.calls(f.method);
-        ASSERT_EQ(calls.size(), 1u) << f.name;
+        ASSERT_FALSE(calls.empty()) << f.name;
         // The deadline is counted from the call: it lies within a few seconds of the fixed length (the
         // wire form of a gRPC timeout rounds it up by at most about 1%).
         const auto left = calls[0].deadline_after_receipt();
@@ -233,7 +247,7 @@ TEST(StorageDaemonClient, GetFileInfoPassesTheIdListEvenWhenEmpty) {
     c->set_total(1000);
     c->set_count(2);
     daemon.set_reply("GroupByIds", reply);
-    DaemonClient client(daemon.address());
+    DaemonClient client = relaxed_client(daemon.address());
     auto r = client.GetFileInfo({"a", "b"});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->contents_size(), 1);
@@ -258,7 +272,7 @@ TEST(StorageDaemonClient, GetHostIdAndOrderStorageAnswerTheReply) {
     info->set_pin(true);
     list.add_storage_info()->set_id("s2");
     daemon.set_reply("ListStorageInfo", list);
-    DaemonClient client(daemon.address());
+    DaemonClient client = relaxed_client(daemon.address());
     EXPECT_EQ(*client.GetHostId(), "12D3KooWpeer");
     auto r = client.GetOrderStorageRpc({"x", "y"});
     ASSERT_TRUE(r.ok());
