@@ -27,3 +27,39 @@ TEST(AccountId, PathParameterReadsAsDecimalOrZero) {
 
 }  // namespace
 }  // namespace jox::api::account
+
+#include <nlohmann/json.hpp>
+
+#include "chain/node_client.hpp"
+#include "chain/search_post.hpp"
+#include "outbound/client.hpp"
+#include "outbound/stub_http_server.hpp"
+
+namespace jox::api::account {
+namespace {
+
+// A loaded pool account whose account lookup goes through the outbound client to a loopback gateway.
+TEST(ChainAccountLookup, AsksTheGatewayThroughTheLoadedPoolAccount) {
+    test::StubHttpServer gateway([](const test::StubRequest& r) {
+        auto body = nlohmann::json::parse(r.body, nullptr, false);
+        if (r.target != "/v1/chain/get_account" || body.is_discarded()) return test::StubAnswer{404, ""};
+        if (body["account_name"] != "poolminer12") return test::StubAnswer{500, R"({"code":500})"};
+        return test::StubAnswer{200, R"({"account_name":"poolminer12","head_block_num":7,"privileged":false,)"
+                                     R"("permissions":[]})"};
+    });
+    proto::ZConfig config;
+    config.mutable_httpcliconfig()->set_timeout(3);
+    auto client = std::make_shared<outbound::Client>(config);
+    chain::ServerLink link{chain::outbound_post(client), chain::GatewayClient{"", gateway.url("/v1/chain")}};
+    auto node = std::make_shared<chain::NodeClient>("http://127.0.0.1:1", std::vector<chain::PrivateKey>{},
+                                                    chain::TransportLimits{}, chain::system_now);
+    chain::replace_account(std::make_shared<chain::AccountInfo>("mypool", node, link, ""));
+
+    EXPECT_TRUE(look_up_chain_account("poolminer12").ok());
+    EXPECT_FALSE(look_up_chain_account("nosuchname").ok());
+    EXPECT_EQ(gateway.requests().size(), 2u);
+    chain::replace_account(nullptr);
+}
+
+}  // namespace
+}  // namespace jox::api::account
