@@ -32,6 +32,7 @@ struct Stream {
     std::size_t header_bytes = 0;
     bool headers_too_large = false;
     bool answered = false;  // the handler runs or an answer was submitted; later body bytes are dropped
+    bool request_complete = false;  // the peer ended its side of the stream
     Response response;
     std::size_t sent = 0;
 };
@@ -104,6 +105,7 @@ public:
         nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Http2Session::on_data_chunk);
         nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Http2Session::on_frame_recv);
         nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &Http2Session::on_stream_close);
+        nghttp2_session_callbacks_set_on_frame_send_callback(callbacks, &Http2Session::on_frame_send);
         int rv = nghttp2_session_server_new(&session_, callbacks, this);
         nghttp2_session_callbacks_del(callbacks);
         if (rv != 0) return false;
@@ -237,7 +239,9 @@ private:
         if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
         auto& me = self(user_data);
         auto stream = me.find(frame->hd.stream_id);
-        if (!stream || stream->answered) return 0;
+        if (!stream) return 0;
+        if (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) stream->request_complete = true;
+        if (stream->answered) return 0;
         bool request_headers = frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST;
         if (request_headers && stream->headers_too_large) {
             me.answer(stream, plain_answer(431, "Request Header Fields Too Large"));
@@ -246,6 +250,17 @@ private:
         if (request_headers) join_cookie_fields(stream->request.headers);
         if (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) me.dispatch(stream);
         else if (request_headers) me.try_early_answer(stream);
+        return 0;
+    }
+
+    // An answer given before the request ended: once it is out, ask the peer to stop sending the rest
+    // (RST_STREAM with NO_ERROR), so neither side waits for a body nobody reads.
+    static int on_frame_send(nghttp2_session* session, const nghttp2_frame* frame, void* user_data) {
+        if (!(frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) return 0;
+        if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
+        auto stream = self(user_data).find(frame->hd.stream_id);
+        if (stream && !stream->request_complete)
+            nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_NO_ERROR);
         return 0;
     }
 

@@ -84,6 +84,19 @@ TEST(GrpcClient, TooLargeMessageIsResourceExhausted) {
     EXPECT_EQ(reply.text(), "echo: after");
 }
 
+TEST(GrpcClient, MessageOverTheBodyLimitIsRefusedFromItsPrefix) {
+    EchoServer server;
+    auto stub = stub_for(server);
+    ::grpc::ClientContext context;
+    jox::test::EchoRequest request;
+    // Over the listener's 64 MiB body limit: buffering it would answer HTTP 413, not RESOURCE_EXHAUSTED.
+    request.set_payload(std::string(70u << 20, 'z'));
+    jox::test::EchoReply reply;
+    auto status = stub->Say(&context, request, &reply);
+    EXPECT_EQ(status.error_code(), ::grpc::StatusCode::RESOURCE_EXHAUSTED) << status.error_message();
+    EXPECT_EQ(status.error_message(), "grpc: received message larger than max (73400325 vs. 4194304)");
+}
+
 TEST(GrpcClient, ManyConcurrentCallsOnOneChannel) {
     EchoServer server;
     auto stub = stub_for(server);
