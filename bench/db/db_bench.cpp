@@ -130,6 +130,12 @@ struct Raw {
         return n;
     }
 
+    long long count_all_incomes() {
+        long long n = 0;
+        s << "SELECT COUNT(*) FROM incomes WHERE deleted_at IS NULL", soci::into(n);
+        return n;
+    }
+
     long long count_incomes(long long bill) {
         long long n = 0;
         s << "SELECT COUNT(*) FROM incomes WHERE deleted_at IS NULL AND bill_id = :b", soci::use(bill), soci::into(n);
@@ -166,12 +172,12 @@ void run_engine(const char* label, std::shared_ptr<db::Database> db, soci::sessi
     profit::Income by_bill;
     by_bill.BillId = 42;
 
-    report(label, "incomes page 1 (20 rows)",
+    report(label, "incomes page 1 (20 rows + total)",
            median_ms([&] { (void)store->ListIncome(none, {}, {}, 0, 20); }) ,
-           median_ms([&] { raw.list_incomes(0, 20); raw.count_incomes(0); }));
-    report(label, "incomes deep page (20 rows)",
+           median_ms([&] { raw.list_incomes(0, 20); raw.count_all_incomes(); }));
+    report(label, "incomes deep page (20 rows + total)",
            median_ms([&] { (void)store->ListIncome(none, {}, {}, deep, 20); }),
-           median_ms([&] { raw.list_incomes(deep, 20); raw.count_incomes(0); }));
+           median_ms([&] { raw.list_incomes(deep, 20); raw.count_all_incomes(); }));
     report(label, "bills page 1 (20 rows)",
            median_ms([&] { (void)db::Query<models::BillEntity>(*db).where_eq("state", "active").order("id DESC").scope(db::Paginate("1", "20")).find(); }),
            median_ms([&] { raw.list_bills(0, 20); }));

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "db/engine_fixture.hpp"
@@ -79,6 +80,32 @@ TEST_P(SchemaTest, MigrationOverAnOlderSchemaAddsColumnsAndKeepsRows) {
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_EQ(rows->front().Username, "old admin");
     EXPECT_FALSE(rows->front().Status.has_value());
+}
+
+// A column whose kind differs is changed where the engine types its columns; the row stays readable.
+TEST_P(SchemaTest, MigrationChangesAColumnOfAnotherKind) {
+    const auto& d = db().dialect();
+    ASSERT_TRUE(db().exec("CREATE TABLE " + d.quote("miner_pool_detail") + " (" + d.primary_key_definition() + ", " +
+                          d.quote("deleted_at") + " " + d.column_type(db::Kind::Timestamp, false) + ", " +
+                          d.quote("version") + " BIGINT)")
+                    .ok());
+    ASSERT_TRUE(db().exec("INSERT INTO " + d.quote("miner_pool_detail") + " (" + d.quote("version") + ") VALUES (?)",
+                          {int64_t{10}})
+                    .ok());
+    auto st = db::migrate_all(db(), pool_and_chain_steps());
+    ASSERT_TRUE(st.ok()) << st.message();
+    auto columns = db::existing_columns(db(), "miner_pool_detail").value();
+    auto version = std::find_if(columns.begin(), columns.end(), [](auto& c) { return c.first == "version"; });
+    ASSERT_NE(version, columns.end());
+    if (GetParam() != db::Engine::Sqlite) {
+        EXPECT_EQ(version->second.find("int"), std::string::npos) << version->second;
+    }
+    auto row = Query<MPDetail>(db()).first();
+    ASSERT_TRUE(row.ok()) << row.message();
+    EXPECT_EQ(row->Version, "10");
+    auto again = dump(db());
+    ASSERT_TRUE(db::migrate_all(db(), pool_and_chain_steps()).ok());
+    EXPECT_EQ(dump(db()), again);
 }
 
 TEST_P(SchemaTest, ReservedAndMixedCaseNamesWork) {

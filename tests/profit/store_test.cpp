@@ -1,7 +1,9 @@
 // The profit stores on every engine: filters, ranges, orderings, paging with totals, unique keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "db/engine_fixture.hpp"
@@ -48,6 +50,18 @@ protected:
     std::unique_ptr<OrderContributionRatioStore> ratios;
     std::unique_ptr<PayoutsStore> payouts;
 };
+
+TEST_P(ProfitStoreTest, SecondMigrationChangesNothing) {
+    auto before_columns = db::existing_columns(db(), "incomes").value();
+    auto before_indexes = db::existing_indexes(db(), "payouts").value();
+    ASSERT_TRUE(db::migrate_all(db(), profit_migration_steps()).ok());
+    EXPECT_EQ(db::existing_columns(db(), "incomes").value(), before_columns);
+    auto after_indexes = db::existing_indexes(db(), "payouts").value();
+    std::sort(before_indexes.begin(), before_indexes.end());
+    std::sort(after_indexes.begin(), after_indexes.end());
+    EXPECT_EQ(after_indexes, before_indexes);
+    EXPECT_GE(after_indexes.size(), 3u);
+}
 
 TEST_P(ProfitStoreTest, ListIncomePagesWithTotal) {
     for (int i = 0; i < 45; ++i) income(1, "r" + std::to_string(i), fmt::format("2023-03-01T08:{:02}:00Z", i));
