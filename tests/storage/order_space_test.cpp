@@ -182,6 +182,23 @@ TEST_P(OrderSpaceTest, ConcurrentOrdersNeverGiveTheSameSpaceTwice) {
     EXPECT_EQ(given[b], 30);
 }
 
+TEST_P(OrderSpaceTest, AFailedShareWriteLeavesNoShareOfTheOrder) {
+    if (GetParam() != "sqlite3") GTEST_SKIP() << "the refusing trigger is written for SQLite";
+    db_->add_miner("60", 2);
+    const auto b = db_->add_miner("80", 1);
+    db_->add_selling_order("12", "bill-12", "100");
+    db_->admin() << "CREATE TRIGGER refuse_share BEFORE INSERT ON miner_space_dis WHEN NEW.miner_id = " +
+                        std::to_string(b) + " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    auto refused = ask(12);  // the first share is written, the second refused: neither stays
+    EXPECT_EQ(refused.bill_id(), "bill-12");
+    EXPECT_EQ(refused.order_miner_size(), 0);
+    EXPECT_TRUE(db_->shares("12").empty());
+    db_->admin() << "DROP TRIGGER refuse_share";
+    auto later = ask(12);
+    ASSERT_EQ(later.order_miner_size(), 2);
+    EXPECT_EQ(db_->shares("12").size(), 2u);
+}
+
 TEST_P(OrderSpaceTest, LockedTotalsReadTheSameOnEveryEngine) {
     const auto a = db_->add_miner("100", 1);
     const auto b = db_->add_miner("100", 1);
