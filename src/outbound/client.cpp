@@ -86,6 +86,27 @@ Result<nlohmann::json> Client::decode(Method method, const std::string& uri, con
     return parsed;
 }
 
+TransferRequest Client::make_transfer(bool post, const std::string& uri, const RequestParams& params,
+                                     microseconds effective) const {
+    TransferRequest request;
+    request.post = post;
+    request.url = uri;
+    if (post) {
+        request.headers.emplace_back("Content-Type", params.content_type);
+        request.body = params.data;
+    }
+    if (!params.real_ip.empty()) request.headers.emplace_back("x1-remote_ip", params.real_ip);
+    request.headers.emplace_back("User-Agent", "Agent ");
+    request.headers.emplace_back("x1-timeout", std::to_string(effective.count()));
+    request.headers.emplace_back("x1-user", "id");
+    request.limits.total = std::chrono::ceil<milliseconds>(effective);
+    request.limits.connect = timeouts_->default_timeout();
+    request.limits.keep_alive = keep_alive_;
+    request.limits.ca_file = options_.ca_file;
+    request.max_body_bytes = options_.max_body_bytes;
+    return request;
+}
+
 Result<std::string> Client::raw(Method method, const std::string& uri, const RequestParams& params) {
     const char* method_name = method == Method::get ? "GET" : "POST";
     if (!init_) return init_.error();
@@ -102,23 +123,7 @@ Result<std::string> Client::raw(Method method, const std::string& uri, const Req
     }
     if (effective.count() <= 0) return wrap(context, "context deadline exceeded");
 
-    TransferRequest request;
-    request.post = method == Method::post;
-    request.url = uri;
-    if (request.post) {
-        request.headers.emplace_back("Content-Type", params.content_type);
-        request.body = params.data;
-    }
-    if (!params.real_ip.empty()) request.headers.emplace_back("x1-remote_ip", params.real_ip);
-    request.headers.emplace_back("User-Agent", "Agent ");
-    request.headers.emplace_back("x1-timeout", std::to_string(effective.count()));
-    request.headers.emplace_back("x1-user", "id");
-    request.limits.total = std::chrono::ceil<milliseconds>(effective);
-    request.limits.connect = timeouts_->default_timeout();
-    request.limits.keep_alive = keep_alive_;
-    request.limits.ca_file = options_.ca_file;
-    request.max_body_bytes = options_.max_body_bytes;
-
+    TransferRequest request = make_transfer(method == Method::post, uri, params, effective);
     auto permit = breaker_->acquire();
     if (!permit) return wrap(context, permit.message());
     auto handle = handles_->acquire();

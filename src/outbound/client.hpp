@@ -14,6 +14,7 @@
 #include "miner.pb.h"
 #include "outbound/circuit_breaker.hpp"
 #include "outbound/handle_pool.hpp"
+#include "outbound/http_transfer.hpp"
 #include "outbound/timeout_table.hpp"
 
 namespace jox::outbound {
@@ -61,6 +62,9 @@ private:
     enum class Method { get, post };
     Result<std::string> raw(Method method, const std::string& uri, const RequestParams& params);
     Result<nlohmann::json> decode(Method method, const std::string& uri, const RequestParams& params);
+    // The exchange to perform: this client's headers and limits around the caller's request.
+    TransferRequest make_transfer(bool post, const std::string& uri, const RequestParams& params,
+                                  std::chrono::microseconds effective) const;
 
     Status init_;
     std::shared_ptr<const TimeoutTable> timeouts_;
