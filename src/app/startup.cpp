@@ -15,6 +15,10 @@
 #include "models/setup.hpp"
 #include "net/server.hpp"
 #include "profit/store_setup.hpp"
+#include "storage/chain_port_live.hpp"
+#include "storage/sql_session.hpp"
+#include "storage/storage_grpc.hpp"
+#include "storage/storage_service.hpp"
 
 namespace jox::app {
 namespace {
@@ -69,6 +73,9 @@ int run() {
 
     const std::string port = listen_port_text();
     grpc::Server grpc_server;
+    storage::GetOrderAccountService storage_service(storage::sessions_from_database(db::DB()),
+                                                    storage::live_chain_port());
+    storage::register_storage_service(grpc_server, storage_service);
 
     net::ServerOptions options;
     options.port = static_cast<unsigned short>(frame::server_config().port);

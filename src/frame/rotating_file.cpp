@@ -40,7 +40,14 @@ Result<std::unique_ptr<RotatingFile>> RotatingFile::create(RotationOptions optio
     std::string dir = directory_of(options.path);
     if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return make_error("log directory " + dir + " does not exist");
-    return std::unique_ptr<RotatingFile>(new RotatingFile(std::move(options)));
+    std::unique_ptr<RotatingFile> file(new RotatingFile(std::move(options)));
+    // The first period's file and its link exist from the start, so that another writer that opens the
+    // plain path (the start-up log) appends through the link instead of creating a plain file that the
+    // first rotation would then rename away.
+    std::lock_guard lock(file->mutex_);
+    if (!file->open_period(file->period_start(file->options_.clock())))
+        return make_error("log file " + file->file_name_for(file->options_.clock()) + " cannot be opened");
+    return file;
 }
 
 RotatingFile::~RotatingFile() {
