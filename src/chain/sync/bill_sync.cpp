@@ -1,0 +1,175 @@
+#include "chain/sync/bill_sync.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "chain/sync/indexer_time.hpp"
+#include "chain/sync/read_retry.hpp"
+#include "db/query.hpp"
+#include "frame/log.hpp"
+#include "models/chain_tables.hpp"
+
+namespace jox::chain::sync {
+namespace {
+
+using models::BillEntity;
+using models::FindSellingOrder;
+
+constexpr std::string_view kBillRetryText = "get bill id failed account:[{}], error: {},retry : {}";
+constexpr std::string_view kIncentiveRetryText = "get GetTokenRecordAmount:[{}], error: {},retry : {}";
+
+// What the task needs of a stored bill: its first row's asset and price.
+struct StoredBill {
+    std::string asset;
+    double price = 0;
+};
+
+Result<std::map<std::string, StoredBill>> stored_bills(db::Database& db) {
+    auto rows = db::Query<BillEntity>(db).select({"id", "bill_id", "asset", "price"}).order_by("id").find();
+    if (!rows) return rows.error();
+    std::map<std::string, StoredBill> bills;
+    for (const auto& row : *rows) bills.try_emplace(row.BillId, StoredBill{row.Asset, row.Price});
+    return bills;
+}
+
+// Number of selling orders per bill id.
+Result<std::map<std::string, int64_t>> order_counts(db::Database& db) {
+    db::Query<FindSellingOrder> query(db);
+    query.group(query.col("bill_id"));
+    auto rows = query.values(query.col("bill_id") + ", COUNT(*)");
+    if (!rows) return rows.error();
+    std::map<std::string, int64_t> counts;
+    for (const auto& cells : *rows) {
+        int64_t n = 0;
+        if (cells.size() == 2 && db::value_as_int(cells[1], n)) counts[db::value_as_text(cells[0])] = n;
+    }
+    return counts;
+}
+
+std::optional<int64_t> bill_number(std::string_view id) {
+    int64_t n = 0;
+    auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
+    if (ec != std::errc() || end != id.data() + id.size()) return std::nullopt;
+    return n;
+}
+
+// The bill's incentive sum under the retry rule; nothing when every read failed (the stored sum stays).
+std::optional<Decimal> incentive_sum(const TaskDeps& deps, const AccountInfo& account, std::string_view bill_id) {
+    auto number = bill_number(bill_id);
+    if (!number) return std::nullopt;
+    auto sum = read_with_retries([&] { return account.GetTokenRecordAmount(*number); }, kIncentiveRetryText,
+                                 account.AccountName, deps.pause);
+    if (!sum) return std::nullopt;
+    return *sum;
+}
+
+BillEntity bill_changes(const indexer::FindBill& bill, int64_t order_count, const std::optional<Decimal>& dividend) {
+    BillEntity changes;
+    changes.CurrentPrice = std::to_string(bill.price);
+    changes.ExpireOn = bill.expire_on;
+    changes.DepositRatio = number_or_zero(bill.deposit_ratio);
+    changes.Owner = bill.owner;
+    changes.State = bill.state;
+    changes.UnmatchedAmount = bill.unmatched_amount;
+    changes.MatchedAmount = bill.matched_amount;
+    if (auto created = timestamp_from_rfc3339(bill.created_time)) changes.OrderCreatedAt = *created;
+    changes.BenchmarkStakeRate = bill.maker.benchmark_stake_rate;
+    changes.OrderCount = order_count;  // 0 (count unknown) is not written
+    if (dividend) changes.BillDividend = *dividend;  // a zero sum is not written either
+    return changes;
+}
+
+void fill_asset_and_price(db::Database& db, const indexer::FindBill& bill, const StoredBill& stored) {
+    if (stored.asset.empty()) {
+        auto text = asset_text(number_or_zero(bill.unmatched_amount), number_or_zero(bill.matched_amount));
+        auto updated = db::Query<BillEntity>(db).where_eq("bill_id", bill.id).update_column("asset", text);
+        if (!updated) {
+            log::info(fmt::format("Update BillEntity Asset failed:{}", updated.message()));
+            return;
+        }
+    }
+    if (stored.price == 0) {
+        auto updated = db::Query<BillEntity>(db)
+                           .where_eq("bill_id", bill.id)
+                           .update_column("price", bill_price(bill.price).to_double());
+        if (!updated) log::info(fmt::format("Update BillEntity Price failed:{}", updated.message()));
+    }
+}
+
+void refresh_active_bills(const TaskDeps& deps, const AccountInfo& account) {
+    db::Database& db = *deps.db;
+    auto bills = read_with_retries([&] { return account.GetBillIDs(); }, kBillRetryText, account.AccountName,
+                                   deps.pause);
+    if (!bills || bills->empty()) return;
+    auto stored = stored_bills(db);
+    if (!stored) {
+        log::error("Failed to read BillEntity", {{"error", stored.message()}});
+        return;
+    }
+    auto counts = order_counts(db);
+    if (!counts) log::error("Query order number failed" + counts.message());
+
+    for (const auto& bill : *bills) {
+        auto known = stored->find(bill.id);
+        if (known == stored->end()) continue;  // only bills the pool created through its own API
+        auto dividend = incentive_sum(deps, account, bill.id);
+        int64_t count = 0;
+        if (counts) {
+            if (auto it = counts->find(bill.id); it != counts->end()) count = it->second;
+        }
+        auto updated = db::Query<BillEntity>(db).where_eq("bill_id", bill.id).update(bill_changes(bill, count, dividend));
+        if (!updated) {
+            log::info(fmt::format("Update BillEntity failed:{}", updated.message()));
+            continue;
+        }
+        fill_asset_and_price(db, bill, known->second);
+    }
+}
+
+void refresh_withdrawn_bills(const TaskDeps& deps, const AccountInfo& account) {
+    db::Database& db = *deps.db;
+    auto rows = db::Query<BillEntity>(db).select({"id", "bill_id"}).where_eq("bill_state", int64_t{1}).order_by("id").find();
+    if (!rows) {
+        log::error("Failed to read withdrawn bills", {{"error", rows.message()}});
+        return;
+    }
+    std::map<std::string, bool> seen;
+    for (const auto& row : *rows) {
+        if (!seen.emplace(row.BillId, true).second) continue;
+        auto sum = incentive_sum(deps, account, row.BillId);
+        if (!sum || sum->is_zero()) continue;
+        (void)db::Query<BillEntity>(db).where_eq("bill_id", row.BillId).update_column("bill_dividend", sum->to_string());
+    }
+}
+
+}  // namespace
+
+double number_or_zero(std::string_view text) {
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return 0;
+    return value;
+}
+
+std::string asset_text(double unmatched, double matched) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%.f", unmatched + matched);
+    return buffer;
+}
+
+Decimal bill_price(int64_t indexer_price) {
+    auto price = Decimal(indexer_price).div(Decimal(10000), 4, Rounding::HalfUp);
+    return price ? *price : Decimal();
+}
+
+void UpdateBillDb(const TaskDeps& deps, const AccountInfo& account) {
+    if (!pool_registered(*deps.db)) return;
+    refresh_active_bills(deps, account);
+    refresh_withdrawn_bills(deps, account);
+}
+
+}  // namespace jox::chain::sync

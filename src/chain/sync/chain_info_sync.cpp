@@ -1,0 +1,152 @@
+#include "chain/sync/chain_info_sync.hpp"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "chain/sync/read_retry.hpp"
+#include "db/query.hpp"
+#include "frame/log.hpp"
+
+namespace jox::chain::sync {
+namespace {
+
+using models::ChainInfo;
+using nlohmann::json;
+
+constexpr auto kRunDeadline = std::chrono::seconds(300);
+
+Status read_text(const json& answer, const char* key, std::string& out) {
+    auto it = answer.find(key);
+    if (it == answer.end() || it->is_null()) return {};
+    if (!it->is_string()) return make_error(fmt::format("chain info: {} is not a text", key));
+    out = it->get<std::string>();
+    return {};
+}
+
+Status read_integer(const json& answer, const char* key, int64_t& out) {
+    auto it = answer.find(key);
+    if (it == answer.end() || it->is_null()) return {};
+    if (it->is_number_integer()) {
+        if (it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX))
+            return make_error(fmt::format("chain info: {} is out of range", key));
+        out = it->get<int64_t>();
+        return {};
+    }
+    if (it->is_string()) {
+        const std::string& text = it->get_ref<const std::string&>();
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) return {};
+    }
+    return make_error(fmt::format("chain info: {} is not an integer", key));
+}
+
+Result<ChainInfo> fetch_chain_info(const TaskDeps& deps, outbound::Client& client, const std::string& address) {
+    const auto deadline = std::chrono::steady_clock::now() + kRunDeadline;
+    Result<ChainInfo> info = make_error("chain info not read");
+    for (int attempt = 0; attempt < kChainInfoTries; ++attempt) {
+        outbound::RequestParams params;
+        params.deadline = deadline;
+        auto answer = client.get_json(address, params);
+        info = answer ? decode_chain_info(*answer) : Result<ChainInfo>(answer.error());
+        if (info) return info;
+        if (attempt + 1 < kChainInfoTries) {
+            fmt::print("retry connect url: {},retry: {}\n", address, attempt);
+            std::fflush(stdout);
+            deps.pause(kRetryPause);
+        }
+    }
+    return info;
+}
+
+// The head has not moved since the stored snapshot: the chain is stalled.
+bool stalled(const ChainInfo& stored, const ChainInfo& answer) { return answer.HeadBlockNum <= stored.HeadBlockNum; }
+
+void store_snapshot(db::Database& db, ChainInfo& answer) {
+    auto same_chain = [&] { return db::Query<ChainInfo>(db).where_eq("chain_id", answer.ChainId); };
+    auto stored = same_chain().first();
+    if (!stored) {
+        if (stored.message() != db::kRecordNotFound) {
+            log::error("Failed to read ChainInfo", {{"error", stored.message()}});
+            return;
+        }
+        if (db::create(db, answer)) set_chain_status(db, kChainActive);
+        return;
+    }
+    if (stalled(*stored, answer)) {
+        set_chain_status(db, kChainInactive);
+        return;
+    }
+    auto updated = same_chain().update(answer);
+    if (!updated) {
+        log::info(fmt::format("Update ChainInfo failed:{}", updated.message()));
+        return;
+    }
+    set_chain_status(db, kChainActive);
+}
+
+}  // namespace
+
+Result<ChainInfo> decode_chain_info(const json& answer) {
+    if (!answer.is_object()) return make_error("chain info: the answer is not an object");
+    ChainInfo row;
+    const std::pair<const char*, std::string ChainInfo::*> texts[] = {
+        {"server_version", &ChainInfo::ServerVersion},
+        {"chain_id", &ChainInfo::ChainId},
+        {"last_irreversible_block_id", &ChainInfo::LastIrreversibleBlockId},
+        {"head_block_id", &ChainInfo::HeadBlockId},
+        {"head_block_time", &ChainInfo::HeadBlockTime},
+        {"head_block_producer", &ChainInfo::HeadBlockProducer},
+        {"server_version_string", &ChainInfo::ServerVersionString},
+        {"fork_db_head_block_id", &ChainInfo::ForkDbHeadBlockId},
+        {"server_full_version_string", &ChainInfo::ServerFullVersionString},
+        {"last_irreversible_block_time", &ChainInfo::LastIrreversibleBlockTime}};
+    const std::pair<const char*, int64_t ChainInfo::*> integers[] = {
+        {"head_block_num", &ChainInfo::HeadBlockNum},
+        {"last_irreversible_block_num", &ChainInfo::LastIrreversibleBlockNum},
+        {"virtual_block_cpu_limit", &ChainInfo::VirtualBlockCpuLimit},
+        {"virtual_block_net_limit", &ChainInfo::VirtualBlockNetLimit},
+        {"block_cpu_limit", &ChainInfo::BlockCpuLimit},
+        {"block_net_limit", &ChainInfo::BlockNetLimit},
+        {"fork_db_head_block_num", &ChainInfo::ForkDbHeadBlockNum},
+        {"total_cpu_weight", &ChainInfo::TotalCpuWeight},
+        {"total_net_weight", &ChainInfo::TotalNetWeight},
+        {"earliest_available_block_num", &ChainInfo::EarliestAvailableBlockNum}};
+    for (const auto& [key, member] : texts)
+        if (auto st = read_text(answer, key, row.*member); !st) return st.error();
+    for (const auto& [key, member] : integers)
+        if (auto st = read_integer(answer, key, row.*member); !st) return st.error();
+    return row;
+}
+
+void set_chain_status(db::Database& db, std::string_view status) {
+    auto updated = db::Query<models::MPDetail>(db).where("1 = 1").update_column("chain_status", std::string(status));
+    if (!updated) log::error("Failed to set the pool's chain status", {{"error", updated.message()}});
+}
+
+void UpdateChain(const TaskDeps& deps) {
+    db::Database& db = *deps.db;
+    if (!pool_registered(db)) return;
+    auto config = deps.read_config();
+    if (!config) {
+        log::error("Failed to read the configuration for the chain info", {{"error", config.message()}});
+        return;
+    }
+    auto client = outbound::Client::create(*config, deps.http_options);
+    if (!client) {
+        log::error("Failed to build the chain-info client", {{"error", client.message()}});
+        return;
+    }
+    auto info = fetch_chain_info(deps, *client, config->chainconfig().chain_info());
+    if (!info) {
+        set_chain_status(db, kChainInactive);
+        return;
+    }
+    fmt::print("chain_id is {}\n", info->ChainId);
+    std::fflush(stdout);
+    store_snapshot(db, *info);
+}
+
+}  // namespace jox::chain::sync

@@ -1,0 +1,289 @@
+#include "chain/sync/challenge_sync.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "chain/sync/nonce_parts.hpp"
+#include "chain/sync/read_retry.hpp"
+#include "db/query.hpp"
+#include "frame/log.hpp"
+#include "models/chain_tables.hpp"
+
+namespace jox::chain::sync {
+namespace {
+
+using models::ArbitrationCutMerkleEntity;
+using models::ArbitrationEntity;
+using models::ChallengeEntity;
+using models::ChallengeRespEntity;
+using models::FindSellingOrder;
+using models::MerkleEntity;
+
+constexpr std::string_view kSuccess = "success";
+constexpr std::string_view kFailed = "failed";
+
+void print_line(const std::string& line) {
+    fmt::print("{}\n", line);
+    std::fflush(stdout);
+}
+
+// A push succeeded when it gave a transaction id; otherwise its error text (possibly empty) is the fault.
+struct PushOutcome {
+    std::string transaction_id;
+    std::string fault;
+    bool ok() const { return !transaction_id.empty(); }
+};
+
+PushOutcome outcome_of(const Result<std::string>& pushed) {
+    if (!pushed) return {"", pushed.message()};
+    return {*pushed, ""};
+}
+
+ChallengeEntity mirror_row(const OrderChallenge& c) {
+    ChallengeEntity row;
+    row.OrderId = c.order_id;
+    row.PreMerkleRoot = c.pre_merkle_root;
+    row.PreDataBlockCount = c.pre_data_block_count;
+    row.MerkleRoot = c.merkle_root;
+    row.DataBlockCount = c.data_block_count;
+    row.MerkleSubmitter = c.merkle_submitter;
+    row.DataId = c.data_id;
+    row.HashData = c.hash_data;
+    row.ChallengeTimes = c.challenge_times;
+    row.Nonce = c.nonce;
+    row.State = c.state;
+    row.UserLock = c.user_lock.quantity + c.user_lock.contract;
+    row.MinerPay = c.miner_pay.quantity + c.miner_pay.contract;
+    row.ChallengeDate = c.challenge_date;
+    row.Challenger = c.challenger;
+    return row;
+}
+
+// One mirror row per challenge: the order and the challenge date together name it.
+void mirror_challenge(db::Database& db, const OrderChallenge& c) {
+    ChallengeEntity row = mirror_row(c);
+    auto same = [&] {
+        db::Query<ChallengeEntity> q(db);
+        q.where_eq("order_id", c.order_id).where_eq("challenge_date", c.challenge_date);
+        return q;
+    };
+    auto existing = same().count();
+    if (existing && *existing > 0) {
+        auto updated = same().update(row);
+        if (!updated) log::error("Failed to change ChallengeEntity" + updated.message());
+        return;
+    }
+    (void)db::create(db, row);  // the next visit tries again
+}
+
+// The last stored selling-order row of the order, if any.
+std::optional<FindSellingOrder> stored_order(db::Database& db, int64_t order_id) {
+    auto rows = db::Query<FindSellingOrder>(db)
+                    .select({"id", "zov_id", "bill_id"})
+                    .where_eq("order_id", std::to_string(order_id))
+                    .order_by("id", true)
+                    .limit(1)
+                    .find();
+    if (!rows || rows->empty()) return std::nullopt;
+    return rows->front();
+}
+
+// The daemon's id of the order: the stored one, else the daemon's answer; nothing when the daemon
+// cannot be reached.
+std::optional<std::string> daemon_id_of(const TaskDeps& deps, const std::optional<FindSellingOrder>& stored,
+                                        int64_t order_id) {
+    if (stored && !stored->ZovId.empty()) return stored->ZovId;
+    if (!deps.daemon) return std::nullopt;
+    auto id = deps.daemon->GetIdRpc(std::to_string(order_id));
+    if (!id || id->empty()) return std::nullopt;
+    return *id;
+}
+
+int64_t count_merkle(db::Database& db, int64_t order_id, std::string_view state, const std::string& root) {
+    auto n = db::Query<MerkleEntity>(db)
+                 .where_eq("order_id", order_id)
+                 .where_eq("state", std::string(state))
+                 .where_eq("merkle_root", root)
+                 .count();
+    return n ? *n : kFailureLimit;  // unreadable: treat as done, try again on the next visit
+}
+
+void submit_merkle(const TaskDeps& deps, const AccountInfo& account, const OrderChallenge& c,
+                   const std::string& daemon_id) {
+    db::Database& db = *deps.db;
+    if (count_merkle(db, c.order_id, kSuccess, c.merkle_root) > 0) return;
+    if (count_merkle(db, c.order_id, kFailed, c.merkle_root) >= kFailureLimit) return;
+    auto merkle = deps.daemon->GetMerkleRpc(daemon_id);
+    if (!merkle) {
+        log::error("No merkle root from the storage daemon", {{"order_id", std::to_string(c.order_id)},
+                                                              {"error", merkle.message()}});
+        return;  // nothing is pushed without the daemon's root
+    }
+    auto pushed = outcome_of(account.AddMerkle(c.order_id, merkle->root_hex, merkle->block_count));
+    MerkleEntity row;
+    row.Sender = account.AccountName;
+    row.OrderId = c.order_id;
+    row.MerkleRoot = merkle->root_hex;
+    row.DataBlockCount = merkle->block_count;
+    row.TransactionID = pushed.transaction_id;
+    row.State = std::string(pushed.ok() ? kSuccess : kFailed);
+    row.Fault = pushed.fault;
+    row.Version = merkle->version;
+    if (auto created = db::create(db, row); !created) log::error("OrderMerkle creation failed" + created.message());
+}
+
+int64_t failed_answers(db::Database& db, int64_t order_id) {
+    auto n = db::Query<ChallengeRespEntity>(db)
+                 .where_eq("order_id", order_id)
+                 .where_eq("state", std::string(kFailed))
+                 .count();
+    return n ? *n : kFailureLimit;
+}
+
+ChallengeRespEntity answer_row(const AccountInfo& account, const ChallengeAnswer& c, const NonceParts& nonce,
+                               const std::string& reply_hash, const PushOutcome& pushed) {
+    ChallengeRespEntity row;
+    row.OrderId = static_cast<int64_t>(c.order_id);
+    row.Sender = account.AccountName;
+    row.TransactionID = pushed.transaction_id;
+    row.ReplyHash = reply_hash;
+    row.State = std::string(pushed.ok() ? kSuccess : kFailed);
+    row.Fault = pushed.fault;
+    row.BillId = c.bill_id;
+    row.FOrderId = c.daemon_id;
+    row.Cid = nonce.cid;
+    row.Nonce = nonce.nonce;
+    row.Idx = nonce.idx;
+    row.HashData = c.hash_data;
+    row.ChallengeDate = c.challenge_date;
+    row.Challenger = c.challenger;
+    row.DataId = c.data_id;
+    row.PreMerkleRoot = c.pre_merkle_root;
+    row.MerkleRoot = c.merkle_root;
+    row.NonceUser = c.nonce;
+    row.Version = nonce.version;
+    return row;
+}
+
+void request_arbitration(const TaskDeps& deps, const AccountInfo& account, const ChallengeAnswer& c,
+                         const NonceParts& nonce) {
+    // With a content id the proof is for the part index; without one, for the challenged data block.
+    const bool by_part = !nonce.cid.empty();
+    const int64_t data_id = by_part ? nonce.idx : c.data_id;
+    auto proof = deps.daemon->GetMerkleProofRpc(nonce.cid, data_id, c.daemon_id, nonce.version);
+    if (!proof) {
+        log::error("No merkle proof from the storage daemon", {{"order_id", std::to_string(c.order_id)},
+                                                               {"error", proof.message()}});
+        return;  // no invented proof goes to the chain
+    }
+    auto arbitrated = account.Arbitration(static_cast<int64_t>(c.order_id), proof->data_hex, proof->proofs);
+    PushOutcome pushed = outcome_of(arbitrated);
+    print_line(fmt::format("Arbitration TransactionIDArb is {}", pushed.transaction_id));
+    print_line(fmt::format("Arbitration errArb is {}", pushed.fault));
+
+    ArbitrationEntity row;
+    row.OrderId = static_cast<int64_t>(c.order_id);
+    row.Sender = account.AccountName;
+    row.TransactionID = pushed.transaction_id;
+    row.Data = proof->data_hex;
+    row.State = std::string(pushed.ok() ? kSuccess : kFailed);
+    row.Fault = pushed.fault;
+    row.FOrderId = c.daemon_id;
+    row.Cid = nonce.cid;
+    row.DataId = data_id;
+    row.HashData = c.hash_data;
+    row.ChallengeDate = c.challenge_date;
+    row.Challenger = c.challenger;
+    row.PreMerkleRoot = c.pre_merkle_root;
+    row.MerkleRoot = c.merkle_root;
+    row.NonceUser = c.nonce;
+    row.Version = nonce.version;
+    if (!db::create(*deps.db, row)) return;
+    for (const auto& entry : proof->proofs) {
+        ArbitrationCutMerkleEntity cut;
+        cut.CutMerkle = entry;
+        cut.ArbitrationId = row.Id;
+        (void)db::create(*deps.db, cut);
+    }
+}
+
+}  // namespace
+
+bool is_zero_root(std::string_view root) {
+    return root.size() == 64 && root.find_first_not_of('0') == std::string_view::npos;
+}
+
+void UpdateChallenge(const TaskDeps& deps, ChallengeQueue& queue) {
+    log::info("Start to get order challenge....");
+    db::Database& db = *deps.db;
+    if (!pool_registered(db)) return;
+    auto orders = db::Query<FindSellingOrder>(db)
+                      .select({"id", "order_id"})
+                      .where_in("state", {int64_t{0}, int64_t{1}, int64_t{2}, int64_t{3}, int64_t{6}})
+                      .order_by("id")
+                      .find();
+    if (!orders) {
+        log::error("Failed to read the selling orders", {{"error", orders.message()}});
+        return;
+    }
+    for (const auto& order : *orders) {
+        int64_t order_id = 0;
+        const auto& text = order.OrderId;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), order_id);
+        if (ec != std::errc() || end != text.data() + text.size()) continue;  // not a chain order id
+        auto failed = db::Query<MerkleEntity>(db)
+                          .where_eq("order_id", order_id)
+                          .where_eq("state", std::string(kFailed))
+                          .count();
+        if (failed && *failed < kFailureLimit) queue.offer(text);
+    }
+}
+
+void ChallengeTask(const TaskDeps& deps, const AccountInfo& account, const std::string& order_id) {
+    db::Database& db = *deps.db;
+    auto challenges = account.GetChallenge(order_id);
+    if (!challenges) {
+        print_line(fmt::format("5 get order id failed account:[{}], error: {}", account.AccountName,
+                               challenges.message()));
+        deps.pause(kRetryPause);
+        return;
+    }
+    std::string bill_id;  // kept from the previous challenge when the order has no stored row
+    for (const OrderChallenge& c : *challenges) {
+        mirror_challenge(db, c);
+        auto stored = stored_order(db, c.order_id);
+        auto daemon_id = daemon_id_of(deps, stored, c.order_id);
+        if (!daemon_id) continue;
+        if (c.state == kChallengeWantsMerkle && !is_zero_root(c.pre_merkle_root))
+            submit_merkle(deps, account, c, *daemon_id);
+        if (c.state != kChallengeWantsAnswer) continue;
+        if (failed_answers(db, c.order_id) >= kFailureLimit) continue;
+        if (stored) bill_id = stored->BillId;
+        AnsChallengeTask(deps, account,
+                         ChallengeAnswer{static_cast<uint64_t>(c.order_id), c.data_id, c.nonce, *daemon_id, bill_id,
+                                         c.hash_data, c.challenge_date, c.challenger, c.pre_merkle_root,
+                                         c.merkle_root});
+    }
+}
+
+void AnsChallengeTask(const TaskDeps& deps, const AccountInfo& account, const ChallengeAnswer& c) {
+    NonceParts nonce = split_nonce(c.nonce);
+    if (!nonce.idx_text.empty()) print_line(fmt::format("part_id is {}", nonce.idx_text));
+    auto hash = deps.daemon->GetMerkleHashRpc(c.daemon_id, nonce.cid, nonce.nonce, nonce.idx);
+    if (!hash) {
+        log::error("No challenge hash from the storage daemon", {{"order_id", std::to_string(c.order_id)},
+                                                                 {"error", hash.message()}});
+        return;  // nothing is pushed without the daemon's hash; the next visit tries again
+    }
+    PushOutcome pushed = outcome_of(account.AnsChallenge(c.order_id, *hash));
+    print_line(fmt::format("TransactionID is {}", pushed.transaction_id));
+    ChallengeRespEntity row = answer_row(account, c, nonce, *hash, pushed);
+    (void)db::create(*deps.db, row);
+    if (pushed.ok()) return;
+    request_arbitration(deps, account, c, nonce);
+}
+
+}  // namespace jox::chain::sync

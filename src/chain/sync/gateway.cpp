@@ -1,0 +1,98 @@
+#include "chain/sync/gateway.hpp"
+
+#include <cstdio>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "frame/utils.hpp"
+
+namespace jox::chain::sync {
+namespace {
+
+using nlohmann::json;
+
+Status read_text(const json& object, const char* key, std::string& out) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return {};
+    if (!it->is_string()) return make_error(fmt::format("gateway: {} is not a text", key));
+    out = it->get<std::string>();
+    return {};
+}
+
+Status read_port(const json& object, int32_t& out) {
+    auto it = object.find("port");
+    if (it == object.end() || it->is_null()) return {};
+    if (!it->is_number_integer()) return make_error("gateway: port is not an integer");
+    if (it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(std::numeric_limits<int32_t>::max()))
+        return make_error("gateway: port is out of range");
+    int64_t port = it->get<int64_t>();
+    if (port < std::numeric_limits<int32_t>::min() || port > std::numeric_limits<int32_t>::max())
+        return make_error("gateway: port is out of range");
+    out = static_cast<int32_t>(port);
+    return {};
+}
+
+Result<GatewayClient> decode_client(const json& object) {
+    GatewayClient client;
+    const std::pair<const char*, std::string GatewayClient::*> texts[] = {
+        {"blockchain", &GatewayClient::blockchain}, {"chainId", &GatewayClient::chainId},
+        {"hostname", &GatewayClient::hostname},     {"protocol", &GatewayClient::protocol},
+        {"searchApi", &GatewayClient::searchApi},   {"infoApi", &GatewayClient::infoApi}};
+    for (const auto& [key, member] : texts)
+        if (auto st = read_text(object, key, client.*member); !st) return st.error();
+    if (auto st = read_port(object, client.port); !st) return st.error();
+    return client;
+}
+
+}  // namespace
+
+Result<GatewayResp> decode_gateway(const json& answer) {
+    if (!answer.is_object()) return make_error("gateway: the answer is not an object");
+    auto client = answer.find("client");
+    if (client == answer.end() || !client->is_object()) return make_error("gateway: the answer has no client");
+    GatewayResp resp;
+    auto decoded = decode_client(*client);
+    if (!decoded) return decoded.error();
+    resp.client = std::move(*decoded);
+    if (auto open = answer.find("openAccount"); open != answer.end() && open->is_boolean()) resp.openAccount = *open;
+    (void)read_text(answer, "contractAccount", resp.contractAccount);
+    (void)read_text(answer, "checkAccount", resp.checkAccount);
+    return resp;
+}
+
+Result<GatewayResp> discover_gateway(outbound::Client& client, const std::string& url, const Pause& pause,
+                                     DiscoveryLimits limits) {
+    const auto deadline = std::chrono::steady_clock::now() + limits.deadline;
+    Result<GatewayResp> resp = make_error("gateway not asked");
+    for (int attempt = 0; attempt < limits.attempts; ++attempt) {
+        outbound::RequestParams params;
+        params.deadline = deadline;
+        auto answer = client.get_json(url, params);
+        resp = answer ? decode_gateway(*answer) : Result<GatewayResp>(answer.error());
+        if (resp) return resp;
+        if (attempt + 1 < limits.attempts) {
+            fmt::print("retry connect url: {},retry: {}\n", url, attempt);
+            std::fflush(stdout);
+            pause(std::chrono::milliseconds(100));
+        }
+    }
+    return resp;
+}
+
+void apply_configured_endpoints(GatewayClient& gateway, const proto::ChainConfig& chain) {
+    if (gateway.searchApi != "/1.1") return;
+    gateway.searchApi = chain.searchapi();
+    gateway.hostname = chain.host();
+    gateway.port = static_cast<int32_t>(chain.port());
+    gateway.infoApi = chain.infoapi();
+}
+
+Result<std::string> node_url(const GatewayClient& gateway) {
+    auto endpoint = frame::ParseGatewayEndpoint(gateway.hostname);
+    if (!endpoint) return endpoint.error();
+    if (endpoint->host.empty()) return make_error("gateway: the node's host name is empty");
+    return fmt::format("{}://{}:{}", endpoint->tls ? "https" : "http", endpoint->host, gateway.port);
+}
+
+}  // namespace jox::chain::sync

@@ -1,0 +1,33 @@
+#pragma once
+// The retry rule of the bill and selling-order tasks: a chain read is tried up to three times; after
+// each failure a line "5 <text>" goes to standard output and the task pauses 100 milliseconds.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "chain/sync/task_deps.hpp"
+#include "frame/result.hpp"
+
+namespace jox::chain::sync {
+
+inline constexpr int kReadTries = 3;
+inline constexpr std::chrono::milliseconds kRetryPause{100};
+
+// `retry_text` is a format with three places: the subject (account or bill), the error, the try's index.
+template <class Read>
+auto read_with_retries(Read&& read, std::string_view retry_text, std::string_view subject, const Pause& pause)
+    -> decltype(read()) {
+    for (int attempt = 0;; ++attempt) {
+        auto result = read();
+        if (result.ok()) return result;
+        fmt::print("5 {}\n", fmt::format(fmt::runtime(retry_text), subject, result.message(), attempt));
+        std::fflush(stdout);
+        pause(kRetryPause);
+        if (attempt + 1 >= kReadTries) return result;
+    }
+}
+
+}  // namespace jox::chain::sync

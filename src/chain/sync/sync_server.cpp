@@ -1,0 +1,48 @@
+#include "chain/sync/sync_server.hpp"
+
+#include "chain/sync/bill_sync.hpp"
+#include "chain/sync/chain_info_sync.hpp"
+#include "chain/sync/challenge_sync.hpp"
+#include "chain/sync/maker_sync.hpp"
+#include "chain/sync/selling_order_sync.hpp"
+
+namespace jox::chain::sync {
+
+Server::Server(std::shared_ptr<outbound::Client> http, GatewayClient gateway, proto::ZConfig config,
+               std::shared_ptr<const AccountInfo> account, std::optional<db::DAL> second_store, TaskDeps deps,
+               ChallengeQueue& queue, LoopTiming timing)
+    : HttpCli(std::move(http)),
+      GatewayCli(std::move(gateway)),
+      Config(std::move(config)),
+      QUVAcct(std::move(account)),
+      DB(std::move(second_store)),
+      deps_(std::move(deps)) {
+    const LoopPeriods& p = timing.periods;
+    auto add = [&](const char* name, const char* message, std::chrono::milliseconds period, std::function<void()> task) {
+        loops_.push_back(std::make_unique<TickerLoop>(name, message, period, std::move(task), timing.clock));
+    };
+    // Each loop works with this server's chain-account object, never with a later one.
+    add("maker", "start to cron update maker....", p.maker, [this] { UpdateMaker(deps_, *QUVAcct); });
+    add("bill", "start to cron update bill....", p.bill, [this] { UpdateBillDb(deps_, *QUVAcct); });
+    add("selling order", "start to cron update selling order....", p.selling_order,
+        [this] { UpdateSellingOrder(deps_, *QUVAcct); });
+    add("challenge", "start to cron update order Challenge...", p.challenge,
+        [this, &queue] { UpdateChallenge(deps_, queue); });
+    add("chain info", "start to cron update chain info...", p.chain_info, [this] { UpdateChain(deps_); });
+}
+
+Server::~Server() { stop(); }
+
+void Server::start() {
+    for (auto& loop : loops_) loop->start();
+}
+
+void Server::stop() {
+    for (auto& loop : loops_) loop->stop();
+}
+
+bool Server::trigger(LoopKind kind) { return loop(kind).trigger(); }
+
+TickerLoop& Server::loop(LoopKind kind) { return *loops_.at(static_cast<size_t>(kind)); }
+
+}  // namespace jox::chain::sync

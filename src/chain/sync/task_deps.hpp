@@ -1,0 +1,36 @@
+#pragma once
+// What the synchronisation tasks work with, handed in so that tests can supply their own database,
+// daemon, configuration reader and pauses.
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "db/database.hpp"
+#include "frame/result.hpp"
+#include "miner.pb.h"
+#include "outbound/client.hpp"
+#include "storage/daemon_client.hpp"
+
+namespace jox::chain::sync {
+
+using Pause = std::function<void(std::chrono::milliseconds)>;
+
+// Sleeps the calling thread.
+void real_pause(std::chrono::milliseconds how_long);
+
+struct TaskDeps {
+    std::shared_ptr<db::Database> db;
+    std::shared_ptr<const storage::DaemonClient> daemon;
+    std::function<Result<proto::ZConfig>()> read_config;
+    outbound::ClientOptions http_options;  // for the clients built here (extra trust roots in tests)
+    Pause pause = real_pause;              // between retries of an outside service
+};
+
+// The process's own: the published database, the configured daemon, config.json.
+TaskDeps default_task_deps();
+
+// True when `miner_pool_asset` holds a live row (the pool account is registered). A failed read counts
+// as not registered and is logged.
+bool pool_registered(db::Database& db);
+
+}  // namespace jox::chain::sync

@@ -1,0 +1,297 @@
+// Challenge handling against the node and daemon stand-ins: the mirror, merkle submission, answers,
+// arbitration, and nothing pushed when the daemon cannot help.
+#include <gtest/gtest.h>
+
+#include "chain/sync/challenge_sync.hpp"
+#include "chain/sync/sync_rig.hpp"
+#include "db/query.hpp"
+#include "frame/bounded_queue.hpp"
+#include "jobs/challenge_workers.hpp"
+#include "models/chain_tables.hpp"
+
+namespace jox::chain::sync {
+namespace {
+
+using nlohmann::json;
+using namespace testing;
+
+// Base64 of the bytes 0xab 0xcd 0xef: the daemon's hash, sent to the chain as "abcdef".
+constexpr const char* kDaemonHashBase64 = "q83v";
+
+struct ChallengeRig : SyncRig {
+    ChallengeRig() {
+        register_pool();
+        add_bill("15");
+        add_selling_order("42", "15", 1, "zov-42");
+        proto::GetMerkleHashResponse hash;
+        hash.set_hash(kDaemonHashBase64);
+        daemon.set_reply("GetMerkleHash", hash);
+        proto::GetMerkleReply merkle;
+        merkle.mutable_root()->set_normalroot(std::string("\x12\x34", 2));
+        merkle.mutable_root()->set_totalblocks(8);
+        merkle.mutable_root()->set_version(2);
+        daemon.set_reply("GetMerkle", merkle);
+        proto::MerkleProofResp proof;
+        proof.set_data(std::string("\x01\x02", 2));
+        proof.add_proofs(std::string("\xaa", 1));
+        proof.add_proofs(std::string("\xbb", 1));
+        daemon.set_reply("GetMerkleProof", proof);
+    }
+    void challenge(json row) { node.set_table("quv.token", "quchallenge", {{row["order_id"].get<uint64_t>(), row}}); }
+    template <class Row>
+    std::vector<Row> rows() {
+        return db::Query<Row>(db()).order_by("id").find().value();
+    }
+    void refuse_pushes() {
+        node.override_endpoint("push_transaction",
+                               test::HttpReply{500, "application/json",
+                                               test::node_error_body(3050003, "eosio_assert_message_exception",
+                                                                     "eosio_assert_message assertion failure",
+                                                                     "assertion failure with message: no such challenge"),
+                                               {}});
+    }
+};
+
+TEST(ChallengeTask, OpenChallengeIsAnsweredWithTheDaemonsHash) {
+    ChallengeRig rig;
+    rig.challenge(challenge_row(42, 3, "2024-01-02T00:00:00", "n1#cidA#7#2"));
+    ChallengeTask(rig.deps(), *rig.account(), "42");
+
+    auto pushed = rig.node.pushed();
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(pushed[0].name, "anschallenge");
+    EXPECT_EQ(pushed[0].args.dump().find("abcdef") != std::string::npos, true) << pushed[0].args.dump();
+    auto hash_calls = rig.daemon.calls("GetMerkleHash");
+    ASSERT_EQ(hash_calls.size(), 1u);
+    auto request = hash_calls[0].as<proto::GetMerkleHashRequest>();
+    EXPECT_EQ(request.id(), "zov-42");
+    EXPECT_EQ(request.cid(), "cidA");
+    EXPECT_EQ(request.nonce(), "n1");
+    EXPECT_EQ(request.idx(), 7);
+
+    auto answers = rig.rows<models::ChallengeRespEntity>();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].State, "success");
+    EXPECT_EQ(answers[0].TransactionID, pushed[0].transaction_id);
+    EXPECT_EQ(answers[0].ReplyHash, "abcdef");
+    EXPECT_EQ(answers[0].BillId, "15");
+    EXPECT_EQ(answers[0].FOrderId, "zov-42");
+    EXPECT_EQ(answers[0].Cid, "cidA");
+    EXPECT_EQ(answers[0].Nonce, "n1");
+    EXPECT_EQ(answers[0].NonceUser, "n1#cidA#7#2");
+    EXPECT_EQ(answers[0].Idx, 7);
+    EXPECT_EQ(answers[0].Version, 2);
+    EXPECT_EQ(answers[0].DataId, 5);
+    EXPECT_EQ(answers[0].Sender, kPoolAccount);
+
+    auto mirror = rig.rows<models::ChallengeEntity>();
+    ASSERT_EQ(mirror.size(), 1u);
+    EXPECT_EQ(mirror[0].State, 3);
+    EXPECT_EQ(mirror[0].UserLock, "1.0000 QUVquv.token");
+    EXPECT_EQ(mirror[0].MinerPay, "0.1000 QUVquv.token");
+    EXPECT_TRUE(rig.rows<models::ArbitrationEntity>().empty());
+}
+
+TEST(ChallengeTask, DaemonDownPushesNothing) {
+    ChallengeRig rig;
+    rig.daemon.stop();
+    rig.challenge(challenge_row(42, 3, "2024-01-02T00:00:00", "n1#cidA#7#2"));
+    ChallengeTask(rig.deps(), *rig.account(), "42");
+    rig.challenge(challenge_row(42, 0, "2024-01-03T00:00:00", "n2", "ff00"));
+    ChallengeTask(rig.deps(), *rig.account(), "42");
+
+    EXPECT_TRUE(rig.node.pushed().empty());
+    EXPECT_TRUE(rig.rows<models::ChallengeRespEntity>().empty());
+    EXPECT_TRUE(rig.rows<models::MerkleEntity>().empty());
+    EXPECT_EQ(rig.rows<models::ChallengeEntity>().size(), 2u);  // the mirror is still written
+}
+
+TEST(ChallengeTask, DaemonWithoutAnIdForTheOrderSkipsTheChallenge) {
+    ChallengeRig rig;
+    rig.add_selling_order("43", "15", 1);  // no daemon id stored
+    rig.daemon.set_behaviour("GetID", test::DaemonBehaviour::fail(::grpc::StatusCode::UNAVAILABLE, "down"));
+    rig.challenge(challenge_row(43, 3, "2024-01-02T00:00:00", "n1"));
+    ChallengeTask(rig.deps(), *rig.account(), "43");
+    EXPECT_EQ(rig.daemon.calls("GetID").size(), 1u);
+    EXPECT_TRUE(rig.node.pushed().empty());
+    EXPECT_EQ(rig.rows<models::ChallengeEntity>().size(), 1u);
+}
+
+TEST(ChallengeTask, MerkleRootSubmittedOnceUnlessThePreviousRootIsZero) {
+    ChallengeRig rig;
+    rig.challenge(challenge_row(42, 0, "2024-01-02T00:00:00", "n1", std::string(64, '0')));
+    ChallengeTask(rig.deps(), *rig.account(), "42");
+    EXPECT_TRUE(rig.node.pushed().empty());
+
+    rig.challenge(challenge_row(42, 0, "2024-01-02T00:00:00", "n1", ""));
+    ChallengeTask(rig.deps(), *rig.account(), "42");
+    auto pushed = rig.node.pushed();
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(pushed[0].name, "addmerkle");
+    auto merkle = rig.rows<models::MerkleEntity>();
+    ASSERT_EQ(merkle.size(), 1u);
+    EXPECT_EQ(merkle[0].MerkleRoot, "1234");
+    EXPECT_EQ(merkle[0].DataBlockCount, 8);
+    EXPECT_EQ(merkle[0].Version, 2);
+    EXPECT_EQ(merkle[0].State, "success");
+    EXPECT_EQ(merkle[0].OrderId, 42);
+    EXPECT_EQ(rig.daemon.calls("GetMerkle")[0].as<proto::GetMerkleRequest>().id(), "zov-42");
+}
+
+TEST(ChallengeTask, RefusedMerkleRootsStopAfterThreeFailures) {
+    ChallengeRig rig;
+    rig.refuse_pushes();
+    json row = challenge_row(42, 0, "2024-01-02T00:00:00", "n1", "ff00");
+    row["merkle_root"] = "1234";  // the root the daemon computes
+    rig.challenge(row);
+    for (int i = 0; i < 4; ++i) ChallengeTask(rig.deps(), *rig.account(), "42");
+    auto merkle = rig.rows<models::MerkleEntity>();
+    ASSERT_EQ(merkle.size(), 3u);
+    EXPECT_EQ(merkle[0].State, "failed");
+    EXPECT_EQ(merkle[0].TransactionID, "");
+    EXPECT_NE(merkle[0].Fault.find("no such challenge"), std::string::npos) << merkle[0].Fault;
+    // The challenge loop no longer queues the order.
+    frame::BoundedQueue<std::string> raw(1024);
+    ChallengeQueue queue(raw);
+    UpdateChallenge(rig.deps(), queue);
+    EXPECT_EQ(raw.size(), 0u);
+}
+
+TEST(ChallengeTask, RefusedAnswerAsksForArbitrationWithTheProof) {
+    struct Case {
+        std::string nonce;
+        std::string cid;
+        int64_t proof_idx;  // index asked of the daemon and recorded as the arbitration's data id
+    };
+    for (const Case& c : {Case{"n1#cidA#7#2", "cidA", 7}, Case{"n1", "", 5}}) {
+        ChallengeRig rig;
+        rig.refuse_pushes();
+        rig.challenge(challenge_row(42, 3, "2024-01-02T00:00:00", c.nonce));
+        ChallengeTask(rig.deps(), *rig.account(), "42");
+
+        auto answers = rig.rows<models::ChallengeRespEntity>();
+        ASSERT_EQ(answers.size(), 1u) << c.nonce;
+        EXPECT_EQ(answers[0].State, "failed");
+        EXPECT_NE(answers[0].Fault.find("no such challenge"), std::string::npos);
+        auto proof_calls = rig.daemon.calls("GetMerkleProof");
+        ASSERT_EQ(proof_calls.size(), 1u);
+        auto request = proof_calls[0].as<proto::GetMerkleRequest>();
+        EXPECT_EQ(request.cid(), c.cid);
+        EXPECT_EQ(request.idx(), c.proof_idx);
+        EXPECT_EQ(request.id(), "zov-42");
+        auto arbitrations = rig.rows<models::ArbitrationEntity>();
+        ASSERT_EQ(arbitrations.size(), 1u);
+        EXPECT_EQ(arbitrations[0].Data, "0102");
+        EXPECT_EQ(arbitrations[0].DataId, c.proof_idx);
+        EXPECT_EQ(arbitrations[0].Cid, c.cid);
+        EXPECT_EQ(arbitrations[0].State, "failed");
+        auto cuts = rig.rows<models::ArbitrationCutMerkleEntity>();
+        ASSERT_EQ(cuts.size(), 2u);
+        EXPECT_EQ(cuts[0].CutMerkle, "aa");
+        EXPECT_EQ(cuts[1].CutMerkle, "bb");
+        EXPECT_EQ(cuts[0].ArbitrationId, arbitrations[0].Id);
+    }
+}
+
+TEST(ChallengeTask, ThreeFailedAnswersLeaveLaterChallengesMirroredOnly) {
+    ChallengeRig rig;
+    rig.refuse_pushes();
+    rig.challenge(challenge_row(42, 3, "2024-01-02T00:00:00", "n1"));
+    for (int i = 0; i < 4; ++i) ChallengeTask(rig.deps(), *rig.account(), "42");
+    EXPECT_EQ(rig.rows<models::ChallengeRespEntity>().size(), 3u);
+    EXPECT_EQ(rig.rows<models::ChallengeEntity>().size(), 1u);
+}
+
+TEST(ChallengeTask, MirrorRowsAreKeptApartPerOrder) {
+    ChallengeRig rig;
+    rig.add_selling_order("43", "15", 1, "zov-43");
+    rig.node.set_table("quv.token", "quchallenge",
+                       {{42, challenge_row(42, 1, "2024-01-02T00:00:00", "n1")},
+                        {43, challenge_row(43, 2, "2024-01-02T00:00:00", "n2")}});
+    ChallengeTask(rig.deps(), *rig.account(), "42");
+    ChallengeTask(rig.deps(), *rig.account(), "43");
+    auto mirror = rig.rows<models::ChallengeEntity>();
+    ASSERT_EQ(mirror.size(), 2u);
+    EXPECT_EQ(mirror[0].OrderId, 42);
+    EXPECT_EQ(mirror[0].State, 1);
+    EXPECT_EQ(mirror[1].OrderId, 43);
+    EXPECT_EQ(mirror[1].State, 2);
+}
+
+TEST(ChallengeLoop, QueuesLiveOrdersOnceAndWorkersAnswerThem) {
+    ChallengeRig rig;
+    rig.add_selling_order("44", "15", 4);  // a state without challenge work
+    rig.add_selling_order("45", "15", 6);
+    frame::BoundedQueue<std::string> raw(1024);
+    ChallengeQueue queue(raw);
+    UpdateChallenge(rig.deps(), queue);
+    UpdateChallenge(rig.deps(), queue);  // still waiting: not queued twice
+    EXPECT_EQ(raw.size(), 2u);
+
+    rig.challenge(challenge_row(42, 3, "2024-01-02T00:00:00", "n1"));
+    std::vector<std::string> seen;
+    std::mutex seen_mutex;
+    auto deps = rig.deps();
+    auto account = rig.account();
+    jobs::ChallengeWorkers workers(queue, [&](const std::string& order_id) {
+        ChallengeTask(deps, *account, order_id);
+        std::lock_guard lock(seen_mutex);
+        seen.push_back(order_id);
+    });
+    workers.start();
+    for (int i = 0; i < 5000; ++i) {
+        {
+            std::lock_guard lock(seen_mutex);
+            if (seen.size() == 2) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    workers.stop();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"42", "45"}));
+    EXPECT_EQ(rig.rows<models::ChallengeRespEntity>().size(), 1u);
+}
+
+TEST(ChallengeWorkers, OneOrderIsInOneWorkersHandsAtATime) {
+    frame::BoundedQueue<std::string> raw(1024);
+    ChallengeQueue queue(raw);
+    std::atomic<int> in_hand{0}, most{0}, done{0};
+    jobs::ChallengeWorkers workers(queue, [&](const std::string&) {
+        int now = ++in_hand;
+        int seen = most;
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {}
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        --in_hand;
+        ++done;
+    });
+    workers.start();
+    // The same order offered again and again while it is being handled.
+    for (int i = 0; i < 30; ++i) {
+        queue.offer("42");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; i < 2000 && queue.waiting() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    workers.stop();
+    EXPECT_EQ(most, 1);
+    EXPECT_GE(done, 1);
+}
+
+TEST(ChallengeWorkers, AFailingTaskDoesNotEndTheWorker) {
+    frame::BoundedQueue<std::string> raw(1024);
+    ChallengeQueue queue(raw);
+    std::atomic<int> calls{0};
+    jobs::ChallengeWorkers workers(queue, [&](const std::string&) {
+        ++calls;
+        throw std::runtime_error("task failed");
+    }, 1);
+    workers.start();
+    queue.offer("1");
+    queue.offer("2");
+    for (int i = 0; i < 5000 && calls < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    workers.stop();
+    EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace jox::chain::sync

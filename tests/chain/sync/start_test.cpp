@@ -1,0 +1,194 @@
+// The chain start-up end to end: gateway, key, chain-account object and the five loops writing the
+// mirror tables; a second start-up (key upload) replaces the loops; an unreachable gateway starts nothing.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "chain/sync/init_chain.hpp"
+#include "chain/sync/sync_rig.hpp"
+#include "db/query.hpp"
+#include "models/chain_tables.hpp"
+#include "models/pool_tables.hpp"
+
+namespace jox::chain::sync {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using namespace testing;
+
+// Short periods so that a test sees the loops work without waiting real minutes.
+LoopTiming quick_loops() {
+    LoopTiming timing;
+    timing.periods = LoopPeriods{50ms, 50ms, 50ms, 50ms, 50ms};
+    return timing;
+}
+
+struct StartRig : SyncRig {
+    std::shared_ptr<const AccountInfo> published;
+    std::mutex published_mutex;
+    int publications = 0;
+
+    StartOptions options(LoopTiming timing = quick_loops()) {
+        StartOptions o;
+        o.deps = deps();
+        o.timing = timing;
+        o.queue = &queue;
+        o.memo_host = "10.1.2.3";
+        o.publish = [this](std::shared_ptr<const AccountInfo> account) {
+            std::lock_guard lock(published_mutex);
+            published = std::move(account);
+            ++publications;
+        };
+        return o;
+    }
+    frame::BoundedQueue<std::string> raw{1024};
+    ChallengeQueue queue{raw};
+};
+
+template <class Ready>
+bool eventually(Ready&& ready) {
+    for (int i = 0; i < 10000; ++i) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return ready();
+}
+
+TEST(ChainStart, NothingStartsBeforeThePoolIsRegistered) {
+    StartRig rig;
+    ChainStarter starter(rig.options());
+    EXPECT_TRUE(starter.start().ok());
+    EXPECT_EQ(starter.server(), nullptr);
+    EXPECT_TRUE(rig.gateway->paths().empty());
+    EXPECT_EQ(rig.publications, 0);
+}
+
+TEST(ChainStart, ABillOnTheIndexerShowsUpAfterOneBillPeriod) {
+    StartRig rig;
+    rig.register_pool();
+    rig.add_bill("15");
+    rig.indexer.set_field("find_bill", json::array({indexer_bill("15", "600", "400", 1234)}));
+    ChainStarter starter(rig.options());
+    ASSERT_TRUE(starter.start().ok());
+    auto server = starter.server();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->QUVAcct->AccountName, kPoolAccount);
+    EXPECT_EQ(server->GatewayCli.searchApi, rig.indexer.url());
+    EXPECT_EQ(rig.publications, 1);
+    EXPECT_EQ(rig.published, server->QUVAcct);
+
+    ASSERT_TRUE(eventually([&] {
+        auto bill = db::Query<models::BillEntity>(rig.db()).where_eq("bill_id", "15").first();
+        return bill && bill->Asset == "1000";
+    }));
+    auto bill = db::Query<models::BillEntity>(rig.db()).where_eq("bill_id", "15").first().value();
+    EXPECT_EQ(bill.CurrentPrice, "1234");
+    // Every loop runs: the maker row and the chain snapshot appear too.
+    EXPECT_TRUE(eventually([&] { return db::Query<models::StakeMarkerEntity>(rig.db()).count().value() == 1; }));
+    EXPECT_TRUE(eventually([&] { return db::Query<models::ChainInfo>(rig.db()).count().value() == 1; }));
+    // The signing key works: the node accepts a push signed through the published object.
+    auto pushed = rig.published->AnsChallenge(42, "abcdef");
+    ASSERT_TRUE(pushed.ok()) << pushed.message();
+    EXPECT_FALSE(pushed->empty());
+    starter.stop();
+}
+
+TEST(ChainStart, ASecondStartUpLeavesOneSetOfLoops) {
+    StartRig rig;
+    rig.register_pool();
+    ChainStarter starter(rig.options());
+    ASSERT_TRUE(starter.start().ok());
+    auto first = starter.server();
+    ASSERT_TRUE(eventually([&] { return first->loop(LoopKind::Bill).runs() > 0; }));
+
+    ASSERT_TRUE(starter.start().ok());  // the key upload's start-up while the loops run
+    auto second = starter.server();
+    ASSERT_NE(first, second);
+    for (auto kind : {LoopKind::Maker, LoopKind::Bill, LoopKind::SellingOrder, LoopKind::Challenge, LoopKind::ChainInfo}) {
+        EXPECT_FALSE(first->loop(kind).running());
+        EXPECT_TRUE(second->loop(kind).running());
+    }
+    const auto old_runs = first->loop(LoopKind::Bill).runs();
+    ASSERT_TRUE(eventually([&] { return second->loop(LoopKind::Bill).runs() > 2; }));
+    EXPECT_EQ(first->loop(LoopKind::Bill).runs(), old_runs);
+    EXPECT_EQ(rig.publications, 2);
+    EXPECT_EQ(rig.published, second->QUVAcct);
+    EXPECT_NE(first->QUVAcct, second->QUVAcct);
+    starter.stop();
+}
+
+TEST(ChainStart, GatewayDownTenAttemptsThenNoLoops) {
+    StartRig rig;
+    rig.register_pool();
+    rig.gateway->fail_next(100, test::HttpReply{503, "text/plain", "unavailable", {}});
+    ChainStarter starter(rig.options());
+    ::testing::internal::CaptureStdout();
+    auto started = starter.start();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(started.ok());
+    EXPECT_EQ(rig.gateway->paths().size(), 10u);
+    EXPECT_EQ(rig.pauses(), 9);
+    EXPECT_NE(out.find("retry connect url: " + rig.gateway->url() + "/gateway,retry: 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(",retry: 8\n"), std::string::npos);
+    EXPECT_EQ(out.find(",retry: 9\n"), std::string::npos);
+    EXPECT_EQ(starter.server(), nullptr);
+    EXPECT_EQ(rig.publications, 0);
+}
+
+TEST(ChainStart, GatewayThatRecoversAfterTwoFailures) {
+    StartRig rig;
+    rig.register_pool();
+    rig.gateway->fail_next(2, test::HttpReply{200, "application/json", "not json", {}});
+    ChainStarter starter(rig.options());
+    ASSERT_TRUE(starter.start().ok());
+    EXPECT_EQ(rig.gateway->paths().size(), 3u);
+    EXPECT_EQ(rig.pauses(), 2);
+    EXPECT_NE(starter.server(), nullptr);
+    starter.stop();
+}
+
+TEST(ChainStart, AKeyThatDoesNotDecryptKeepsTheRunningLoops) {
+    StartRig rig;
+    rig.register_pool();
+    ChainStarter starter(rig.options());
+    ASSERT_TRUE(starter.start().ok());
+    auto first = starter.server();
+    rig.dir.write("keystore/password", "not-the-passphrase-9271\n");
+    ::testing::internal::CaptureStdout();
+    auto again = starter.start();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(again.ok());
+    EXPECT_NE(out.find("Get Private Key From KeyJson error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not-the-passphrase-9271"), std::string::npos) << out;
+    EXPECT_EQ(starter.server(), first);
+    EXPECT_TRUE(first->loop(LoopKind::Maker).running());
+    EXPECT_EQ(rig.publications, 1);
+    starter.stop();
+}
+
+TEST(ChainStart, ConfiguredEndpointsWhenTheGatewaySaysSlashOneDotOne) {
+    StartRig rig;
+    rig.register_pool();
+    test::GatewayDouble gateway(test::GatewayEndpoints{"http://198.51.100.1:1", "/1.1", "http://198.51.100.1:1", "x"});
+    rig.write_config(gateway.url() + "/gateway");
+    // The configured node: the stand-in's host and port.
+    json config = json::parse(jox::testing::read_file(rig.config_path));
+    auto port = std::stoi(rig.node.url().substr(rig.node.url().rfind(':') + 1));
+    config["chainConfig"]["port"] = port;
+    rig.dir.write("config.json", config.dump());
+    ChainStarter starter(rig.options());
+    ASSERT_TRUE(starter.start().ok());
+    auto server = starter.server();
+    EXPECT_EQ(server->GatewayCli.searchApi, rig.indexer.url());
+    EXPECT_EQ(server->GatewayCli.hostname, "http://127.0.0.1");
+    EXPECT_EQ(server->GatewayCli.port, port);
+    EXPECT_EQ(server->GatewayCli.infoApi, rig.node.url() + "/v1/chain");
+    auto pushed = server->QUVAcct->AnsChallenge(42, "abcdef");
+    ASSERT_TRUE(pushed.ok()) << pushed.message();
+    EXPECT_FALSE(pushed->empty());
+    starter.stop();
+}
+
+}  // namespace
+}  // namespace jox::chain::sync
