@@ -205,6 +205,7 @@ private:
     }
 
     // PostgreSQL computes the select list before a sort; with paging, the conversions run on the page only.
+    // The order text is applied again to the page, so it names columns unqualified and binds no values.
     std::string find_sql(const std::string& list) const {
         if (dialect().engine() != Engine::Postgres || parts_.limit() < 0 || !parts_.group_sql().empty()) {
             return select_sql(list, true);

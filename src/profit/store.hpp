@@ -9,11 +9,15 @@
 
 #include "db/database.hpp"
 #include "db/time.hpp"
+#include "db/time_range.hpp"
 #include "frame/decimal.hpp"
 #include "frame/result.hpp"
 #include "profit/store_tables.hpp"
 
 namespace jox::profit {
+
+// The range scope on a timestamp column: "column >= from" and "column < to" for the bounds that are set.
+using db::TimeRangeSetter;
 
 template <class Row>
 struct Page {
