@@ -36,10 +36,11 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
+    // Call listen() first; run() and start() serve what it bound.
     Result<unsigned short> listen();  // bind + listen; answers the bound port
     void run();                       // serve on the calling thread + io threads until stop()
     void start();                     // serve on background threads (tests)
-    void stop();
+    void stop();                      // safe from any thread; handlers still running are waited for by ~Server
 
 private:
     struct Impl;
