@@ -192,7 +192,9 @@ TEST(ChainTables, BadNodeAnswersAreErrorsWithEmptyResults) {
         auto account = rig.account();
         auto balances = account->GetBalance();
         EXPECT_EQ(balances.ok(), !c.balance_fails) << c.label;
-        if (balances.ok()) EXPECT_TRUE(balances->empty()) << c.label;  // the row without a blank is a fault
+        if (balances.ok()) {
+            EXPECT_TRUE(balances->empty()) << c.label;  // the row without a blank is a fault
+        }
         EXPECT_EQ(account->GetBmRate().ok(), !c.rate_fails) << c.label;
         EXPECT_EQ(account->GetBcPrice().ok(), !c.price_fails) << c.label;
     }
