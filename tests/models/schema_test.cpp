@@ -243,6 +243,13 @@ TEST(DatabaseSetup, SqliteFirstStartCreatesFileAndTables) {
     ASSERT_TRUE(db::DB_published());
     EXPECT_EQ(db::DB().pool().limits().max_open, 100);
     EXPECT_EQ(column_names(db::DB(), "miner_config").size(), 27u);
+
+    // A database file that cannot be made (its directory is a file) is an error, not a half start.
+    frame::DataSourceConfig blocked = source;
+    blocked.database = "pool.db/inner.db";
+    auto refused = setup_database(blocked, {});
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message().rfind("Open database failed", 0), 0u) << refused.message();
     fs::current_path(old);
     fs::remove_all(dir);
 }
