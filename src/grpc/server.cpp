@@ -100,8 +100,9 @@ net::Response Server::handle(net::Request& request) const {
 }
 
 std::optional<net::Response> Server::early_answer(const net::Request& request) const {
-    if (!is_grpc_request(request)) return std::nullopt;
-    if (auto refusal = refuse_request_form(request)) return refusal;
+    // Only size faults are answered early; everything else waits for the whole request, so that a
+    // small request always gets its answer after the peer finished sending.
+    if (!is_grpc_request(request) || !is_supported_content_type(content_type(request))) return std::nullopt;
     auto prefix = read_prefix(request.body);
     if (!prefix) return std::nullopt;
     if (prefix->length > max_message_bytes_)

@@ -42,8 +42,8 @@ public:
 
     net::Response handle(net::Request& request) const;  // runs on a worker thread
 
-    // A refusal that can be given before the whole body has arrived (a declared message length over
-    // the limit); nothing while the request may still be good.
+    // A refusal given before the whole body has arrived: a declared message length over the limit, or
+    // bytes past the one message of a unary call; nothing otherwise. It keeps the body from being buffered.
     std::optional<net::Response> early_answer(const net::Request& request) const;
 
 private:
