@@ -133,15 +133,6 @@ std::string Dialect::begin_statement() const {
     return "BEGIN";
 }
 
-std::string Dialect::insert_if_absent_head() const {
-    switch (engine_) {
-        case Engine::Sqlite:
-        case Engine::Mysql:
-        case Engine::Postgres: return "INSERT";
-    }
-    return "INSERT";
-}
-
 std::string Dialect::insert_if_absent_tail() const {
     // MySQL: a no-op update on a duplicate key reports 0 affected rows; unlike INSERT IGNORE it does not turn
     // other errors (a too long text) into warnings.

@@ -40,8 +40,7 @@ public:
     // Statement that opens a transaction holding the write lock early enough to avoid upgrade deadlocks.
     std::string begin_statement() const;
 
-    // INSERT that skips a row conflicting with a unique key: the words before INTO and the tail after VALUES.
-    std::string insert_if_absent_head() const;
+    // The tail after VALUES (...) of an INSERT that skips a row conflicting with a unique key.
     std::string insert_if_absent_tail() const;
 
 private:

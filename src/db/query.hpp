@@ -278,7 +278,7 @@ Result<int64_t> insert_one(Executor& ex, Row& row, bool if_absent) {
     const bool returning = has_id && d.engine() == Engine::Postgres;
     std::string tail = if_absent ? d.insert_if_absent_tail() : "";
     if (returning) tail += " RETURNING " + d.quote("id");
-    std::string sql = insert_sql<Row>(d, if_absent ? d.insert_if_absent_head() : "INSERT", columns, 1, tail);
+    std::string sql = insert_sql<Row>(d, "INSERT", columns, 1, tail);
     if (!has_id) {
         auto affected = ex.exec(sql, args);
         if (!affected) return affected.error();
