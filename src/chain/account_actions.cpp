@@ -34,7 +34,8 @@ Result<std::string> expiry_text(Seconds now, int64_t weeks) {
 }  // namespace
 
 Result<std::string> AccountInfo::GetClaimOrder(uint64_t orderId) const {
-    return guarded<std::string>("GetClaimOrder", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+    static constexpr FaultReport fault{"GetClaimOrder", FaultLog::Structured, "GetClaimOrder error is "};
+    return guarded<std::string>(fault, !empty(), [&]() -> Result<std::string> {
         Args args;
         args["payer"] = Key.Account;
         args["order_id"] = orderId;

@@ -21,9 +21,9 @@ std::string_view trim_blanks(std::string_view text) {
 
 // The QUV figure of an incentive's asset text: set only for "<number> QUV" (split at every blank).
 struct IncentiveAmount {
-    bool blank = false;        // nothing left after trimming: the record is left out
-    bool quv = false;          // exactly two pieces, the second "QUV"
-    bool readable = true;      // the number reads as a finite float
+    bool blank = false;    // nothing left after trimming: the record is left out
+    bool quv = false;      // exactly two pieces, the second "QUV"
+    bool readable = true;  // the number reads as a finite float
     double value = 0;
 };
 
@@ -43,6 +43,17 @@ IncentiveAmount incentive_amount(std::string_view quantity) {
     out.readable = ec == std::errc() && ptr == number.data() + number.size() && std::isfinite(out.value);
     if (!out.readable) fmt::print("incentive amount \"{}\" is not a number\n", number);
     return out;
+}
+
+// The incentive records of one bill, in answer order.
+std::vector<const indexer::ActionRawData*> records_of_bill(const std::vector<indexer::FindTokenRecord>& bills,
+                                                           int64_t bill_id) {
+    const auto wanted = std::to_string(bill_id);
+    std::vector<const indexer::ActionRawData*> records;
+    for (const auto& bill : bills)
+        for (const auto& record : bill.action)
+            if (record.data.bill_id == wanted) records.push_back(&record);
+    return records;
 }
 
 std::string graphql_errors_text(const nlohmann::json& errors) {
@@ -150,17 +161,13 @@ Result<Decimal> AccountInfo::GetTokenRecordAmount(int64_t billId) const {
         if (!value) return value.error();
         auto bills = indexer::decode_token_records(*value);
         if (!bills) return bills.error();
-        const auto wanted = std::to_string(billId);
         Decimal total;
-        for (const auto& bill : *bills) {
-            for (const auto& record : bill.action) {
-                if (record.data.bill_id != wanted) continue;
-                auto amount = incentive_amount(record.data.inc.quantity);
-                if (amount.blank || !amount.quv || !amount.readable) continue;
-                auto exact = Decimal::from_double(amount.value);
-                if (!exact) return exact.error();
-                total = total + *exact;
-            }
+        for (const auto* record : records_of_bill(*bills, billId)) {
+            auto amount = incentive_amount(record->data.inc.quantity);
+            if (amount.blank || !amount.quv || !amount.readable) continue;
+            auto exact = Decimal::from_double(amount.value);
+            if (!exact) return exact.error();
+            total = total + *exact;
         }
         return total;
     });
@@ -168,7 +175,8 @@ Result<Decimal> AccountInfo::GetTokenRecordAmount(int64_t billId) const {
 
 Result<std::vector<nlohmann::json>> AccountInfo::GetTokenRecordAmountDetail(int64_t billId) const {
     using List = std::vector<nlohmann::json>;
-    return guarded<List>("GetTokenRecordAmountDetail", FaultLog::StartupFile, !empty(), [&]() -> Result<List> {
+    static constexpr FaultReport fault{"GetTokenRecordAmountDetail", FaultLog::StartupFile, ""};
+    return guarded<List>(fault, !empty(), [&]() -> Result<List> {
         auto value = query_indexer("find_bill", graphql::bill_incentives(billId));
         if (!value) {
             fmt::print("incentiverec err is {}\n", value.message());
@@ -176,19 +184,15 @@ Result<std::vector<nlohmann::json>> AccountInfo::GetTokenRecordAmountDetail(int6
         }
         auto bills = indexer::decode_token_records(*value);
         if (!bills) return bills.error();
-        const auto wanted = std::to_string(billId);
         List entries;
-        for (const auto& bill : *bills) {
-            for (const auto& record : bill.action) {
-                if (record.data.bill_id != wanted) continue;
-                auto amount = incentive_amount(record.data.inc.quantity);
-                if (amount.blank || (amount.quv && !amount.readable)) continue;
-                nlohmann::json entry{{"bill_id", wanted}};
-                if (amount.quv) entry["amount"] = amount.value;
-                entry["block_time"] = record.block_time;
-                entry["trx_id"] = record.trx_id;
-                entries.push_back(std::move(entry));
-            }
+        for (const auto* record : records_of_bill(*bills, billId)) {
+            auto amount = incentive_amount(record->data.inc.quantity);
+            if (amount.blank || (amount.quv && !amount.readable)) continue;
+            nlohmann::json entry{{"bill_id", record->data.bill_id}};
+            if (amount.quv) entry["amount"] = amount.value;  // other symbols carry no amount
+            entry["block_time"] = record->block_time;
+            entry["trx_id"] = record->trx_id;
+            entries.push_back(std::move(entry));
         }
         return entries;
     });

@@ -94,7 +94,8 @@ Result<std::vector<OrderChallenge>> AccountInfo::GetChallenge(std::string_view o
 Result<OrderAccount> AccountInfo::GetOrderAccount(std::string_view OrderUserId) const {
     return guarded<OrderAccount>("GetOrderAccount", FaultLog::Structured, !empty(), [&]() -> Result<OrderAccount> {
         nlohmann::json body{{"account_name", OrderUserId}};
-        auto answer = server.HttpCli(server.GatewayCli.InfoApi + "/get_account", PostRequest{"application/json", body.dump()});
+        auto answer =
+            server.HttpCli(server.GatewayCli.InfoApi + "/get_account", PostRequest{"application/json", body.dump()});
         if (!answer) return answer.error();
         auto json = nlohmann::json::parse(*answer, nullptr, false);
         if (json.is_discarded()) return make_error("account lookup: the answer is not JSON");

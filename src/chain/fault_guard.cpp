@@ -1,5 +1,7 @@
 #include "chain/fault_guard.hpp"
 
+#include <fmt/format.h>
+
 #include "frame/log.hpp"
 
 namespace jox::chain {
@@ -10,6 +12,11 @@ void log_fault(std::string_view method, FaultLog where, std::string_view fault) 
         log::file_println(line);
     else
         log::info(line);
+}
+
+void report_fault(const FaultReport& report, std::string_view fault) {
+    if (report.console) fmt::print("{}{}\n", *report.console, fault);
+    log_fault(report.method, report.where, fault);
 }
 
 }  // namespace jox::chain

@@ -3,6 +3,7 @@
 // is logged as "service matchstring recover(<Method>) error : <fault>" and the method answers its
 // empty result with no error.
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,23 +18,37 @@ struct Fault : std::runtime_error {
 
 enum class FaultLog { Structured, StartupFile };
 
+// Where a method's fault line goes, and the progress line some methods also print on standard output
+// (`console`: printed before the fault text; an empty prefix prints the bare fault).
+struct FaultReport {
+    std::string_view method;
+    FaultLog where = FaultLog::Structured;
+    std::optional<std::string_view> console;
+};
+
 void log_fault(std::string_view method, FaultLog where, std::string_view fault);
+void report_fault(const FaultReport& report, std::string_view fault);
 
 // Runs `body` when a pool account is loaded; a fault (or no account) becomes the logged line and T{}.
 template <class T, class Body>
-Result<T> guarded(std::string_view method, FaultLog where, bool loaded, Body&& body) noexcept {
+Result<T> guarded(const FaultReport& report, bool loaded, Body&& body) noexcept {
     if (!loaded) {
-        log_fault(method, where, "no pool account loaded");
+        report_fault(report, "no pool account loaded");
         return T{};
     }
     try {
         return body();
     } catch (const std::exception& e) {
-        log_fault(method, where, e.what());
+        report_fault(report, e.what());
     } catch (...) {
-        log_fault(method, where, "unknown fault");
+        report_fault(report, "unknown fault");
     }
     return T{};
+}
+
+template <class T, class Body>
+Result<T> guarded(std::string_view method, FaultLog where, bool loaded, Body&& body) noexcept {
+    return guarded<T>(FaultReport{method, where, std::nullopt}, loaded, std::forward<Body>(body));
 }
 
 }  // namespace jox::chain

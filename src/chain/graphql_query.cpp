@@ -7,11 +7,11 @@ namespace {
 
 // Contract actions of the pool's asset history: those it sent or received, then those it sent.
 constexpr std::string_view kSentOrReceived[] = {
-    "quv.token/extransfer",   "quv.token/exchange",    "quv.token/addreserves",   "quv.token/withdraw",
-    "quv.token/outreceipt",   "quv.token/orderchange", "quv.token/incentiverec1", "quv.token/mint",
-    "quv.token/exlocktrans",  "quv.token/exunlock",    "quv.token/exretire",      "quv.token/orderclarec",
-    "quv.token/redeemrec",    "quv.token/traderecord", "quv/undelegatebw",        "quv.token/liqrec",
-    "quv.token/subordasset",  "quv.token/addordasset", "quv.token/assetcharec"};
+    "quv.token/extransfer",  "quv.token/exchange",    "quv.token/addreserves",   "quv.token/withdraw",
+    "quv.token/outreceipt",  "quv.token/orderchange", "quv.token/incentiverec1", "quv.token/mint",
+    "quv.token/exlocktrans", "quv.token/exunlock",    "quv.token/exretire",      "quv.token/orderclarec",
+    "quv.token/redeemrec",   "quv.token/traderecord", "quv/undelegatebw",        "quv.token/liqrec",
+    "quv.token/subordasset", "quv.token/addordasset", "quv.token/assetcharec"};
 constexpr std::string_view kSent[] = {"quv.token/increase", "quv.token/orderrec1"};
 
 constexpr std::string_view kOrderSelection =
@@ -49,13 +49,27 @@ std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (c < 0x20 || c == 0x7f)
                     out += fmt::format("\\u{:04x}", c);

@@ -249,7 +249,9 @@ Result<std::vector<FindBill>> decode_bills(const nlohmann::json& value) { return
 Result<std::vector<FindSellingOrder>> decode_selling_orders(const nlohmann::json& value) {
     return decode_list<FindSellingOrder>(value, selling_order);
 }
-Result<std::vector<FindOrder>> decode_orders(const nlohmann::json& value) { return decode_list<FindOrder>(value, order); }
+Result<std::vector<FindOrder>> decode_orders(const nlohmann::json& value) {
+    return decode_list<FindOrder>(value, order);
+}
 Result<std::vector<FindTokensAction>> decode_tokens_actions(const nlohmann::json& value) {
     return decode_list<FindTokensAction>(value, tokens_action);
 }

@@ -93,8 +93,8 @@ struct Changed {
 struct Data {
     std::string owner;
     Balance asset;
-    Balance Quantity;        // `quantity` when the answer holds an asset object
-    std::string Quantity1;   // `quantity` when the answer holds an asset text
+    Balance Quantity;       // `quantity` when the answer holds an asset object
+    std::string Quantity1;  // `quantity` when the answer holds an asset text
     Balance quv_asset, pst_asset;
     std::vector<Changed> changed;
     Balance inc, lock_pledge;

@@ -130,8 +130,10 @@ Result<Transaction> NodeClient::build_transaction(std::string_view action, std::
     auto expiration = (now_() + kExpiration).time_since_epoch().count();
     if (expiration < 0 || expiration > UINT32_MAX) return make_error("transaction expiration out of range");
     trx.expiration = static_cast<uint32_t>(expiration);
-    trx.actions.push_back(Action{std::string(kTokenContract), std::string(action),
-                                 {PermissionLevel{std::string(actor), "active"}}, std::move(data)});
+    trx.actions.push_back(Action{std::string(kTokenContract),
+                                 std::string(action),
+                                 {PermissionLevel{std::string(actor), "active"}},
+                                 std::move(data)});
     auto ref = set_reference_block(trx, info.head_block_id);
     if (!ref) return ref.error();
     return trx;

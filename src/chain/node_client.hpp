@@ -53,8 +53,7 @@ public:
     Result<NodeInfo> get_info() const;  // an answer younger than one second is reused
     Result<std::string> abi_json_to_bin(std::string_view action, const nlohmann::ordered_json& args) const;
     Result<std::vector<PublicKey>> get_required_keys(const nlohmann::json& transaction) const;
-    Result<PushedTransaction> push_transaction(const std::vector<Signature>& signatures,
-                                               std::string_view packed) const;
+    Result<PushedTransaction> push_transaction(const std::vector<Signature>& signatures, std::string_view packed) const;
     // The answer's `rows`.
     Result<nlohmann::json> get_table_rows(const TableQuery& query) const;
 
@@ -67,8 +66,7 @@ private:
     Result<nlohmann::json> call(std::string_view endpoint, const std::string& body) const;
     Result<Transaction> build_transaction(std::string_view action, std::string data, std::string_view actor,
                                           const NodeInfo& info) const;
-    Result<std::vector<Signature>> sign(const Transaction& trx, std::string_view packed,
-                                        const NodeInfo& info) const;
+    Result<std::vector<Signature>> sign(const Transaction& trx, std::string_view packed, const NodeInfo& info) const;
 
     std::string base_url_;
     std::vector<PrivateKey> key_bag_;

@@ -111,9 +111,7 @@ Result<std::vector<MakerRespItem>> decode_maker_rows(const nlohmann::json& rows)
 Result<std::vector<BmRateItem>> decode_bmrate_rows(const nlohmann::json& rows) {
     return decode_rows<BmRateItem>(rows, bmrate_row);
 }
-Result<std::vector<Price>> decode_price_rows(const nlohmann::json& rows) {
-    return decode_rows<Price>(rows, price_row);
-}
+Result<std::vector<Price>> decode_price_rows(const nlohmann::json& rows) { return decode_rows<Price>(rows, price_row); }
 Result<std::vector<InterMakerRespItem>> decode_inner_marker_rows(const nlohmann::json& rows) {
     return decode_rows<InterMakerRespItem>(rows, inner_marker_row);
 }

@@ -12,10 +12,10 @@
 namespace jox::chain {
 namespace {
 
+using nlohmann::json;
 using testing::ChainRig;
 using testing::fixed_time;
 using testing::kPoolAccount;
-using nlohmann::json;
 
 struct ActionCase {
     const char* label;
@@ -55,8 +55,11 @@ const ActionCase kActions[] = {
      R"({"sender":"poolaccount1","order_id":42,"merkle_root":"ab12","data_block_count":9})"},
     {"AnsChallenge", [](const AccountInfo& a) { return a.AnsChallenge(42, "ff00"); }, "anschallenge",
      R"({"sender":"poolaccount1","order_id":42,"reply_hash":"ff00"})"},
-    {"Arbitration", [](const AccountInfo& a) { return a.Arbitration(42, "src", {"m1", "m2"}); }, "arbitration",
-     R"({"sender":"poolaccount1","order_id":42,"data":"src","cut_merkle":["m1","m2"]})"},
+    {"Arbitration",
+     [](const AccountInfo& a) {
+         return a.Arbitration(42, "src", {"m1", "m2"});
+     },
+     "arbitration", R"({"sender":"poolaccount1","order_id":42,"data":"src","cut_merkle":["m1","m2"]})"},
     {"Burn", [](const AccountInfo& a) { return a.Burn("3"); }, "exretire",
      R"({"from":"poolaccount1","value":{"quantity":"3 PST","contract":"lorvessa"},"memo":""})"},
 };
@@ -87,8 +90,8 @@ TEST(ChainActions, PushRunsConvertInfoKeysPushInThatOrder) {
     ChainRig rig;
     auto txid = rig.account()->Mint("5");
     ASSERT_TRUE(txid.ok()) << txid.message();
-    EXPECT_EQ(rig.node.calls(), (std::vector<std::string>{"abi_json_to_bin", "get_info", "get_required_keys",
-                                                           "push_transaction"}));
+    EXPECT_EQ(rig.node.calls(),
+              (std::vector<std::string>{"abi_json_to_bin", "get_info", "get_required_keys", "push_transaction"}));
     auto keys = rig.node.bodies("get_required_keys").at(0);
     EXPECT_EQ(keys["available_keys"], json::array({testing::pool_key().public_key().to_string()}));
     const auto& trx = keys["transaction"];
@@ -175,7 +178,8 @@ TEST(ChainActions, OrderForAnAccountThePoolCannotSignForIsRefusedByTheNode) {
 TEST(ChainActions, FailedConversionStopsBeforeInfoAndPush) {
     ChainRig rig;
     rig.node.override_endpoint("abi_json_to_bin",
-                               {500, "application/json",
+                               {500,
+                                "application/json",
                                 test::node_error_body(3015014, "pack_exception", "Pack data exception", "bad args"),
                                 {}});
     auto txid = rig.account()->GetIncentive("1");
@@ -191,24 +195,34 @@ TEST(ChainActions, BadNodeAnswersAreErrorsNeverCrashes) {
         test::HttpReply reply;
         const char* expect;  // part of the error text
     } cases[] = {
-        {"contract assertion", "push_transaction",
-         {500, "application/json",
+        {"contract assertion",
+         "push_transaction",
+         {500,
+          "application/json",
           test::node_error_body(3050003, "eosio_assert_message_exception", "eosio_assert_message assertion failure",
                                 "assertion failure with message: no such record"),
           {}},
          "no such record"},
         {"html error page", "get_info", {502, "text/html", "<html>bad gateway</html>", {}}, "status 502"},
         {"malformed json", "push_transaction", {200, "application/json", "{\"transaction_id\":", {}}, "not a JSON"},
-        {"answer without id", "push_transaction", {200, "application/json", "{\"processed\":{}}", {}},
+        {"answer without id",
+         "push_transaction",
+         {200, "application/json", "{\"processed\":{}}", {}},
          "without transaction_id"},
-        {"id of wrong type", "push_transaction", {200, "application/json", "{\"transaction_id\":7}", {}},
+        {"id of wrong type",
+         "push_transaction",
+         {200, "application/json", "{\"transaction_id\":7}", {}},
          "transaction_id"},
         {"binargs not hex", "abi_json_to_bin", {200, "application/json", "{\"binargs\":\"xyz\"}", {}}, "hex"},
         {"info without chain id", "get_info", {200, "application/json", "{\"head_block_num\":5}", {}}, "chain_id"},
-        {"required keys not a list", "get_required_keys", {200, "application/json", "{\"required_keys\":1}", {}},
+        {"required keys not a list",
+         "get_required_keys",
+         {200, "application/json", "{\"required_keys\":1}", {}},
          "required_keys"},
-        {"required key unknown", "get_required_keys",
-         {200, "application/json", "{\"required_keys\":[\"QU5notakey\"]}", {}}, "get_required_keys"},
+        {"required key unknown",
+         "get_required_keys",
+         {200, "application/json", "{\"required_keys\":[\"QU5notakey\"]}", {}},
+         "get_required_keys"},
     };
     for (const auto& c : cases) {
         ChainRig rig;
@@ -231,7 +245,8 @@ TEST(ChainActions, NodeDownIsAnError) {
 TEST(ChainActions, SlowNodeEndsAtTheTimeLimit) {
     ChainRig rig;
     rig.node.override_endpoint("get_info", {200, "application/json", "{}", std::chrono::seconds(20)});
-    auto account = rig.account(kPoolAccount, system_now, TransportLimits{std::chrono::seconds(2), std::chrono::milliseconds(300)});
+    auto account =
+        rig.account(kPoolAccount, system_now, TransportLimits{std::chrono::seconds(2), std::chrono::milliseconds(300)});
     auto txid = account->Mint("1");
     ASSERT_FALSE(txid.ok());
     EXPECT_NE(txid.message().find("imeout"), std::string::npos) << txid.message();
@@ -266,7 +281,8 @@ TEST(ChainActions, ReplacingTheAccountLeavesCallsOnTheOldObject) {
 
 TEST(ChainActions, CallsRunWhileTheAccountIsReplaced) {
     ChainRig rig;
-    rig.node.set_table(kPoolAccount, "accounts", {{1, {{"balance", {{"quantity", "1.0000 QUV"}, {"contract", "lorvessa"}}}}}});
+    rig.node.set_table(kPoolAccount, "accounts",
+                       {{1, {{"balance", {{"quantity", "1.0000 QUV"}, {"contract", "lorvessa"}}}}}});
     replace_account(rig.account());
     std::atomic<int> failures{0}, calls{0};
     std::vector<std::thread> callers;

@@ -48,7 +48,8 @@ TEST(ChainFaults, EmptyObjectLinesNameTheMethod) {
     (void)empty.Bill("1", 1, 1, 1, "");
     (void)empty.GetOrderAccount("x");
     auto structured = logs.structured->text();
-    for (const char* name : {"GetBalance", "GetOrderAssetAccount", "GetOrderIDs", "addMerkle", "Bill", "GetOrderAccount"})
+    for (const char* name :
+         {"GetBalance", "GetOrderAssetAccount", "GetOrderIDs", "addMerkle", "Bill", "GetOrderAccount"})
         EXPECT_TRUE(has(structured, std::string("service matchstring recover(") + name + ") error : ")) << name;
     EXPECT_FALSE(has(structured, "recover(GetAssetAccount)"));
     EXPECT_FALSE(has(structured, "recover(AddMerkle)"));

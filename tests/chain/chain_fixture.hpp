@@ -34,8 +34,7 @@ struct ChainRig {
     }
 
     std::shared_ptr<const NodeClient> node_client(TransportLimits limits = {}) const {
-        return std::make_shared<const NodeClient>(node.url(), std::vector<PrivateKey>{pool_key()}, limits,
-                                                  system_now);
+        return std::make_shared<const NodeClient>(node.url(), std::vector<PrivateKey>{pool_key()}, limits, system_now);
     }
 
     std::shared_ptr<const AccountInfo> account(std::string name = kPoolAccount, Clock now = system_now,

@@ -14,8 +14,8 @@ outbound::Client client() {
 }
 
 TEST(ChainGatewayDouble, AnswersTheEndpointsAndFailsOnRequest) {
-    GatewayDouble gateway({"http://127.0.0.1:4321", "http://127.0.0.1:5555/graphql", "http://127.0.0.1:4321/v1/chain",
-                           "abc123"});
+    GatewayDouble gateway(
+        {"http://127.0.0.1:4321", "http://127.0.0.1:5555/graphql", "http://127.0.0.1:4321/v1/chain", "abc123"});
     auto http = client();
     gateway.fail_next(1, {500, "text/plain", "busy", {}});
     EXPECT_FALSE(http.get_json(gateway.url() + "/api/v1/gateway").ok());

@@ -21,15 +21,24 @@ TEST(ChainAsset, ConvertsCallersAmounts) {
         Token token;
         const char* want;  // nullptr: refused
     } cases[] = {
-        {"12.5", kQuv, "12.5000 QUV"},      {"7", kPst, "7 PST"},
-        {"5 PST", kPst, "5 PST"},           {" 3 ", kQuv, "3.0000 QUV"},
-        {"0.0001", kQuv, "0.0001 QUV"},     {"007", kPst, "7 PST"},
-        {"1.2345 QUV", kQuv, "1.2345 QUV"}, {"922337203685477.5807", kQuv, "922337203685477.5807 QUV"},
-        {"12.5", kPst, nullptr},            {"1.23456", kQuv, nullptr},
-        {"5 QUV", kPst, nullptr},           {"922337203685477.5808", kQuv, nullptr},
-        {"", kQuv, nullptr},                {"abc", kQuv, nullptr},
-        {"-5", kPst, nullptr},              {"1.", kQuv, nullptr},
-        {".5", kQuv, nullptr},              {"5  PST", kPst, nullptr},
+        {"12.5", kQuv, "12.5000 QUV"},
+        {"7", kPst, "7 PST"},
+        {"5 PST", kPst, "5 PST"},
+        {" 3 ", kQuv, "3.0000 QUV"},
+        {"0.0001", kQuv, "0.0001 QUV"},
+        {"007", kPst, "7 PST"},
+        {"1.2345 QUV", kQuv, "1.2345 QUV"},
+        {"922337203685477.5807", kQuv, "922337203685477.5807 QUV"},
+        {"12.5", kPst, nullptr},
+        {"1.23456", kQuv, nullptr},
+        {"5 QUV", kPst, nullptr},
+        {"922337203685477.5808", kQuv, nullptr},
+        {"", kQuv, nullptr},
+        {"abc", kQuv, nullptr},
+        {"-5", kPst, nullptr},
+        {"1.", kQuv, nullptr},
+        {".5", kQuv, nullptr},
+        {"5  PST", kPst, nullptr},
         {"1e3", kPst, nullptr},
     };
     for (const auto& c : cases) {
@@ -70,7 +79,8 @@ TEST(ChainGraphql, EscapesStringLiterals) {
 }
 
 TEST(ChainJsonRead, IntegersAsNumbersOrTexts) {
-    auto row = nlohmann::json::parse(R"({"a": 5, "b": "18446744073709551615", "c": "-7", "d": 1.5, "e": "x", "f": null})");
+    auto row =
+        nlohmann::json::parse(R"({"a": 5, "b": "18446744073709551615", "c": "-7", "d": 1.5, "e": "x", "f": null})");
     EXPECT_EQ(read_int64(row, "a", IntForm::NumberOnly), 5);
     EXPECT_EQ(read_uint64(row, "b", IntForm::NumberOrText), 18446744073709551615ull);
     EXPECT_EQ(read_int64(row, "c", IntForm::NumberOrText), -7);

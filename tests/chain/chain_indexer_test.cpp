@@ -8,10 +8,10 @@
 namespace jox::chain {
 namespace {
 
+using nlohmann::json;
 using testing::ChainRig;
 using testing::fixed_time;
 using testing::kPoolAccount;
-using nlohmann::json;
 
 size_t count_of(const std::vector<std::string>& items, const std::string& value) {
     return static_cast<size_t>(std::count(items.begin(), items.end(), value));
@@ -21,8 +21,11 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 json incentive(const char* bill_id, const char* quantity, const char* trx) {
     return {{"rawData",
-             {{"act", {{"data", {{"bill_id", bill_id}, {"owner", kPoolAccount},
-                                 {"inc", {{"quantity", quantity}, {"contract", "lorvessa"}}}}}}},
+             {{"act",
+               {{"data",
+                 {{"bill_id", bill_id},
+                  {"owner", kPoolAccount},
+                  {"inc", {{"quantity", quantity}, {"contract", "lorvessa"}}}}}}},
               {"block_time", "2024-01-02T03:04:05.000"},
               {"trx_id", trx}}}};
 }
@@ -35,9 +38,11 @@ json token_action(json data, const char* created_at = "2024-01-02T03:04:05.000Z"
              {{"rawData",
                {{"action_ordinal", "1"},
                 {"receipt", {{"receiver", "quv.token"}, {"auth_sequence", json::array({json::array({"p", 5})})}}},
-                {"act", {{"account", "quv.token"}, {"name", "increase"},
-                         {"authorization", {{{"actor", kPoolAccount}, {"permission", "active"}}}},
-                         {"data", data}}},
+                {"act",
+                 {{"account", "quv.token"},
+                  {"name", "increase"},
+                  {"authorization", {{{"actor", kPoolAccount}, {"permission", "active"}}}},
+                  {"data", data}}},
                 {"context_free", false},
                 {"account_ram_deltas", {{{"account", kPoolAccount}, {"delta", "128"}}}},
                 {"except", nullptr},
@@ -50,10 +55,11 @@ json token_action(json data, const char* created_at = "2024-01-02T03:04:05.000Z"
 TEST(ChainIndexer, CountAndPageShareThePoolsFilter) {
     ChainRig rig;
     rig.indexer.set_field("count_tokens_action", 17);
-    rig.indexer.set_field("find_tokens_action",
-                          json::array({token_action({{"owner", kPoolAccount},
-                                                     {"quantity", {{"quantity", "1.0000 QUV"}, {"contract", "lorvessa"}}}}),
-                                       token_action({{"quantity", "2.0000 QUV"}, {"order_id", "9"}})}));
+    rig.indexer.set_field(
+        "find_tokens_action",
+        json::array({token_action({{"owner", kPoolAccount},
+                                   {"quantity", {{"quantity", "1.0000 QUV"}, {"contract", "lorvessa"}}}}),
+                     token_action({{"quantity", "2.0000 QUV"}, {"order_id", "9"}})}));
     auto account = rig.account();
     auto count = account->GetAssetAccountCount();
     ASSERT_TRUE(count.ok()) << count.message();
@@ -118,12 +124,17 @@ TEST(ChainIndexer, OrdersBoughtAndSold) {
 
 TEST(ChainIndexer, ActiveAndUnmatchedBills) {
     ChainRig rig;
-    json bill{{"owner", kPoolAccount},         {"state", "active"},
+    json bill{{"owner", kPoolAccount},
+              {"state", "active"},
               {"created_time", "2024-01-01T00:00:00Z"},
-              {"unmatched_amount", "5"},        {"matched_amount", "0"},
-              {"id", "15"},                    {"price", 120},
-              {"createdAt", "2024-01-01T00:00:00Z"}, {"updatedAt", "2024-01-01T00:00:00+08:00"},
-              {"expire_on", "2024-02-01T00:00:00"}, {"deposit_ratio", "2"},
+              {"unmatched_amount", "5"},
+              {"matched_amount", "0"},
+              {"id", "15"},
+              {"price", 120},
+              {"createdAt", "2024-01-01T00:00:00Z"},
+              {"updatedAt", "2024-01-01T00:00:00+08:00"},
+              {"expire_on", "2024-02-01T00:00:00"},
+              {"deposit_ratio", "2"},
               {"maker", {{"benchmark_stake_rate", 400}}}};
     rig.indexer.set_field("find_bill", json::array({bill}));
     auto account = rig.account(kPoolAccount, [] { return fixed_time(2024, 1, 1); });
@@ -143,13 +154,12 @@ TEST(ChainIndexer, ActiveAndUnmatchedBills) {
 
 TEST(ChainIndexer, IncentiveSumAndDetailOfOneBill) {
     ChainRig rig;
-    rig.indexer.set_field("find_bill", json::array({{{"id", "7"},
-                                                     {"action", json::array({incentive("7", "1.5000 QUV", "t1"),
-                                                                             incentive("7", "2.2500 QUV", "t2"),
-                                                                             incentive("7", "3 PST", "t3"),
-                                                                             incentive("70", "9.0000 QUV", "t4"),
-                                                                             incentive("7", "   ", "t5"),
-                                                                             incentive("7", "inf QUV", "t6")})}}}));
+    rig.indexer.set_field(
+        "find_bill",
+        json::array({{{"id", "7"},
+                      {"action", json::array({incentive("7", "1.5000 QUV", "t1"), incentive("7", "2.2500 QUV", "t2"),
+                                              incentive("7", "3 PST", "t3"), incentive("70", "9.0000 QUV", "t4"),
+                                              incentive("7", "   ", "t5"), incentive("7", "inf QUV", "t6")})}}}));
     auto account = rig.account();
     auto total = account->GetTokenRecordAmount(7);
     ASSERT_TRUE(total.ok()) << total.message();
@@ -157,8 +167,8 @@ TEST(ChainIndexer, IncentiveSumAndDetailOfOneBill) {
     auto detail = account->GetTokenRecordAmountDetail(7);
     ASSERT_TRUE(detail.ok()) << detail.message();
     ASSERT_EQ(detail->size(), 3u);
-    EXPECT_EQ((*detail)[0], json({{"bill_id", "7"}, {"amount", 1.5}, {"block_time", "2024-01-02T03:04:05.000"},
-                                  {"trx_id", "t1"}}));
+    EXPECT_EQ((*detail)[0],
+              json({{"bill_id", "7"}, {"amount", 1.5}, {"block_time", "2024-01-02T03:04:05.000"}, {"trx_id", "t1"}}));
     EXPECT_EQ((*detail)[1]["amount"], 2.25);
     EXPECT_FALSE((*detail)[2].contains("amount"));
     EXPECT_EQ((*detail)[2]["trx_id"], "t3");
@@ -187,10 +197,10 @@ TEST(ChainIndexer, NoRecordsIsEmptyWithoutError) {
 
 TEST(ChainIndexer, OrderIdsOfThePoolsIncreaseAndRedemptionRecords) {
     ChainRig rig;
-    rig.indexer.set_field("find_tokens_action",
-                          json::array({token_action({{"order_id", "12"}}), token_action({{"owner", kPoolAccount}}),
-                                       token_action({{"order_id", "x1"}}),
-                                       token_action({{"order_id", "18446744073709551615"}})}));
+    rig.indexer.set_field(
+        "find_tokens_action",
+        json::array({token_action({{"order_id", "12"}}), token_action({{"owner", kPoolAccount}}),
+                     token_action({{"order_id", "x1"}}), token_action({{"order_id", "18446744073709551615"}})}));
     auto ids = rig.account()->GetTokenAction();
     ASSERT_TRUE(ids.ok()) << ids.message();
     EXPECT_EQ(*ids, (std::vector<uint64_t>{12, 18446744073709551615ull}));
@@ -219,13 +229,15 @@ TEST(ChainIndexer, BadAnswersAreErrors) {
         test::HttpReply reply;
         const char* expect;
     } cases[] = {
-        {"graphql errors", {200, "application/json", R"({"errors":[{"message":"Cannot query field"}],"data":null})", {}},
+        {"graphql errors",
+         {200, "application/json", R"({"errors":[{"message":"Cannot query field"}],"data":null})", {}},
          "Cannot query field"},
         {"status 500", {500, "application/json", R"({"data":{}})", {}}, "500"},
         {"malformed json", {200, "application/json", R"({"data":{"find_bill":[)", {}}, "JSON"},
         {"data null", {200, "application/json", R"({"data":null})", {}}, "without data"},
         {"object where a text is declared",
-         {200, "application/json", R"({"data":{"find_bill":[{"id":{"v":1}}]}})", {}}, "id"},
+         {200, "application/json", R"({"data":{"find_bill":[{"id":{"v":1}}]}})", {}},
+         "id"},
         {"time not rfc 3339",
          {200, "application/json", R"({"data":{"find_bill":[{"id":"1","createdAt":"2024-01-01 00:00:00"}]}})", {}},
          "RFC 3339"},

@@ -7,15 +7,13 @@
 namespace jox::chain {
 namespace {
 
+using nlohmann::json;
 using testing::ChainRig;
 using testing::kPoolAccount;
-using nlohmann::json;
 
 uint64_t name(const char* text) { return name_from_string(text).value(); }
 
-json balance_row(const char* quantity) {
-    return {{"balance", {{"quantity", quantity}, {"contract", "lorvessa"}}}};
-}
+json balance_row(const char* quantity) { return {{"balance", {{"quantity", quantity}, {"contract", "lorvessa"}}}}; }
 
 TEST(ChainTables, BalancesInRowOrderFromTheAccountsTable) {
     ChainRig rig;
@@ -62,7 +60,10 @@ TEST(ChainTables, MakerRowWithNumbersWrittenAsTexts) {
                           {"total_weight", "100"},
                           {"total_staked", {{"quantity", "20.0000 QUV"}, {"contract", "lorvessa"}}},
                           {"benchmark_stake_rate", "9223372036854775807"},
-                          {"extra_member", [] { return json::array({1, 2}); }()}}},
+                          {"extra_member",
+                           [] {
+                               return json::array({1, 2});
+                           }()}}},
                         {name("zzzz"), {{"miner", "zzzz"}}}});
     auto makers = rig.account()->GetQUVMaker();
     ASSERT_TRUE(makers.ok()) << makers.message();
@@ -81,8 +82,9 @@ TEST(ChainTables, BenchmarkRateAndInnerMarket) {
     rig.node.set_table("quv.token", "quvconfig",
                        {{name("bmrate"), {{"key", "bmrate"}, {"value", 400}}}, {name("other"), {{"key", "other"}}}});
     rig.node.set_table("quv.token", "innermarker",
-                       {{0, {{"tokenx", {{"quantity", "1.0000 QUV"}, {"contract", "lorvessa"}}},
-                             {"tokeny", {{"quantity", "9 PST"}, {"contract", "lorvessa"}}}}}});
+                       {{0,
+                         {{"tokenx", {{"quantity", "1.0000 QUV"}, {"contract", "lorvessa"}}},
+                          {"tokeny", {{"quantity", "9 PST"}, {"contract", "lorvessa"}}}}}});
     auto account = rig.account();
     auto rates = account->GetBmRate();
     ASSERT_TRUE(rates.ok()) << rates.message();
@@ -117,17 +119,25 @@ TEST(ChainTables, BenchmarkPriceIsTheLastRowsNumber) {
 TEST(ChainTables, ChallengesOfOneOrderNewestKeyFirst) {
     ChainRig rig;
     auto challenge = [](const char* date, const char* state) {
-        return json{{"order_id", "42"},           {"pre_merkle_root", ""},
-                    {"pre_data_block_count", 0},  {"merkle_root", "ab"},
-                    {"data_block_count", "12"},   {"merkle_submitter", "poolaccount1"},
-                    {"data_id", "4294967297"},    {"hash_data", "ff"},
-                    {"challenge_times", 1},       {"nonce", "cid-1-2"},
-                    {"state", state},             {"user_lock", {{"quantity", "1 PST"}, {"contract", "lorvessa"}}},
+        return json{{"order_id", "42"},
+                    {"pre_merkle_root", ""},
+                    {"pre_data_block_count", 0},
+                    {"merkle_root", "ab"},
+                    {"data_block_count", "12"},
+                    {"merkle_submitter", "poolaccount1"},
+                    {"data_id", "4294967297"},
+                    {"hash_data", "ff"},
+                    {"challenge_times", 1},
+                    {"nonce", "cid-1-2"},
+                    {"state", state},
+                    {"user_lock", {{"quantity", "1 PST"}, {"contract", "lorvessa"}}},
                     {"miner_pay", {{"quantity", "0.1000 QUV"}, {"contract", "lorvessa"}}},
-                    {"challenge_date", date},     {"challenger", "quvchecker"}};
+                    {"challenge_date", date},
+                    {"challenger", "quvchecker"}};
     };
     rig.node.set_table("quv.token", "quchallenge",
-                       {{41, challenge("2024-01-01T00:00:00", "0")}, {42, challenge("2024-01-02T00:00:00.500Z", "3")},
+                       {{41, challenge("2024-01-01T00:00:00", "0")},
+                        {42, challenge("2024-01-02T00:00:00.500Z", "3")},
                         {43, challenge("x", "0")}});
     auto rows = rig.account()->GetChallenge("42");
     ASSERT_TRUE(rows.ok()) << rows.message();
@@ -162,7 +172,8 @@ TEST(ChainTables, AccountLookupKeepsWhatThePoolReads) {
     ASSERT_EQ(found->permissions.size(), 2u);
     EXPECT_EQ(found->permissions[0].linked_actions.size(), 2u);
     EXPECT_EQ(found->permissions[1].perm_name, "owner");
-    EXPECT_EQ(found->permissions[1].required_auth.keys.at(0).key, "QU8kcRq1EgGTTdMNcNB6pLk5DK6mBwVgEePfN3Qt6uKp1HP5RTkE");
+    EXPECT_EQ(found->permissions[1].required_auth.keys.at(0).key,
+              "QU8kcRq1EgGTTdMNcNB6pLk5DK6mBwVgEePfN3Qt6uKp1HP5RTkE");
     EXPECT_EQ(rig.node.bodies("get_account").at(0), json::parse(R"({"account_name":"buyer1"})"));
 
     auto missing = rig.account()->GetOrderAccount("nobody");
@@ -176,15 +187,28 @@ TEST(ChainTables, BadNodeAnswersAreErrorsWithEmptyResults) {
         test::HttpReply reply;
         bool balance_fails, rate_fails, price_fails;
     } cases[] = {
-        {"status 500", {500, "application/json", test::node_error_body(3060003, "x", "table query", "no table"), {}},
-         true, true, true},
+        {"status 500",
+         {500, "application/json", test::node_error_body(3060003, "x", "table query", "no table"), {}},
+         true,
+         true,
+         true},
         {"malformed json", {200, "application/json", "{\"rows\":[", {}}, true, true, true},
         {"rows not a list", {200, "application/json", "{\"rows\":{}}", {}}, true, true, true},
-        {"balance not an object", {200, "application/json", "{\"rows\":[{\"balance\":\"1 PST\"}]}", {}}, true, false, false},
-        {"value of wrong type", {200, "application/json", "{\"rows\":[{\"key\":\"bmrate\",\"value\":true}]}", {}},
-         false, true, false},
-        {"price of wrong type", {200, "application/json", "{\"rows\":[{\"benchmark_price\":0.5,\"value\":[]}]}", {}},
-         false, true, true},
+        {"balance not an object",
+         {200, "application/json", "{\"rows\":[{\"balance\":\"1 PST\"}]}", {}},
+         true,
+         false,
+         false},
+        {"value of wrong type",
+         {200, "application/json", "{\"rows\":[{\"key\":\"bmrate\",\"value\":true}]}", {}},
+         false,
+         true,
+         false},
+        {"price of wrong type",
+         {200, "application/json", "{\"rows\":[{\"benchmark_price\":0.5,\"value\":[]}]}", {}},
+         false,
+         true,
+         true},
     };
     for (const auto& c : cases) {
         ChainRig rig;

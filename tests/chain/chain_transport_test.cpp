@@ -24,9 +24,10 @@ struct SelfSignedCert {
                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dir = std::filesystem::temp_directory_path() / name;
         std::filesystem::create_directories(dir);
-        std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                          "-subj /CN=127.0.0.1 -keyout " + (dir / "key.pem").string() + " -out " +
-                          (dir / "cert.pem").string() + " >/dev/null 2>&1";
+        std::string cmd =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+            "-subj /CN=127.0.0.1 -keyout " +
+            (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " >/dev/null 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
     }
     ~SelfSignedCert() { std::filesystem::remove_all(dir); }

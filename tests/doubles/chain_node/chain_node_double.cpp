@@ -158,8 +158,7 @@ HttpReply ChainNodeDouble::abi_json_to_bin(const nlohmann::json& body) {
                           "No ABI for account " + body.value("code", ""));
     auto action = body.value("action", "");
     auto bytes = serialize_action_args(action, body.value("args", nlohmann::json()));
-    if (!bytes)
-        return node_error(3015014, "pack_exception", "Pack data exception", bytes.message());
+    if (!bytes) return node_error(3015014, "pack_exception", "Pack data exception", bytes.message());
     auto hex = chain::to_hex(*bytes);
     converted_[hex] = {action, body["args"]};
     return json_reply({{"binargs", hex}});
@@ -246,15 +245,19 @@ nlohmann::json ChainNodeDouble::trace_for(const ReceivedAction& action) {
     nlohmann::json inline_traces = nlohmann::json::array();
     if (action.name == "bill" && trace_shape_ != TraceShape::NoInlineTraces) {
         if (trace_shape_ == TraceShape::NotificationFirst)
-            inline_traces.push_back({{"act", {{"account", "quv.token"}, {"name", "transfer"},
-                                              {"data", {{"from", action.actor}, {"to", "quv.token"}}}}}});
+            inline_traces.push_back({{"act",
+                                      {{"account", "quv.token"},
+                                       {"name", "transfer"},
+                                       {"data", {{"from", action.actor}, {"to", "quv.token"}}}}}});
         int64_t bill_id = next_bill_id_++;
         nlohmann::json id = trace_shape_ == TraceShape::BillIdAsText ? nlohmann::json(std::to_string(bill_id))
                                                                      : nlohmann::json(bill_id);
         inline_traces.push_back(
             {{"receiver", "quv.token"},
-             {"act", {{"account", "quv.token"}, {"name", "billrec"},
-                      {"data", {{"bill_info", {{"owner", action.actor}, {"bill_id", id}, {"state", 0}}}}}}}});
+             {"act",
+              {{"account", "quv.token"},
+               {"name", "billrec"},
+               {"data", {{"bill_info", {{"owner", action.actor}, {"bill_id", id}, {"state", 0}}}}}}}});
     }
     nlohmann::json act{{"account", "quv.token"},
                        {"name", action.name},
@@ -288,8 +291,8 @@ HttpReply ChainNodeDouble::get_table_rows(const nlohmann::json& body) const {
 HttpReply ChainNodeDouble::get_account(const nlohmann::json& body) const {
     auto it = accounts_.find(body.value("account_name", ""));
     if (it == accounts_.end())
-        return node_error(0, "exception", "unspecified", "unknown key (eosio::chain::name): " +
-                                                             body.value("account_name", ""));
+        return node_error(0, "exception", "unspecified",
+                          "unknown key (eosio::chain::name): " + body.value("account_name", ""));
     return json_reply(it->second);
 }
 

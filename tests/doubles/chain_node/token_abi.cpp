@@ -21,16 +21,26 @@ const std::map<std::string, Fields, std::less<>>& token_actions() {
     static const std::map<std::string, Fields, std::less<>> actions = {
         {"claimorder", {{"payer", "name"}, {"order_id", "uint64"}}},
         {"order",
-         {{"asset", "extended_asset"}, {"reserve", "extended_asset"}, {"owner", "name"}, {"bill_id", "string"},
-          {"epoch", "string"}, {"price_range", "uint8"}, {"benchmark_price", "string"}, {"memo", "string"}}},
+         {{"asset", "extended_asset"},
+          {"reserve", "extended_asset"},
+          {"owner", "name"},
+          {"bill_id", "string"},
+          {"epoch", "string"},
+          {"price_range", "uint8"},
+          {"benchmark_price", "string"},
+          {"memo", "string"}}},
         {"increase", {{"owner", "name"}, {"asset", "extended_asset"}, {"miner", "name"}}},
         {"mint", {{"owner", "name"}, {"asset", "extended_asset"}}},
         {"redemption", {{"owner", "name"}, {"rate", "float64"}, {"miner", "name"}}},
         {"getincentive", {{"owner", "name"}, {"bill_id", "string"}}},
         {"unbill", {{"owner", "name"}, {"bill_id", "string"}, {"memo", "string"}}},
         {"bill",
-         {{"owner", "name"}, {"asset", "extended_asset"}, {"price", "float64"}, {"deposit_ratio", "uint64"},
-          {"expire_on", "time_point_sec"}, {"memo", "string"}}},
+         {{"owner", "name"},
+          {"asset", "extended_asset"},
+          {"price", "float64"},
+          {"deposit_ratio", "uint64"},
+          {"expire_on", "time_point_sec"},
+          {"memo", "string"}}},
         {"setmakerbstr", {{"owner", "name"}, {"self_benchmark_stake_rate", "string"}}},
         {"addmerkle",
          {{"sender", "name"}, {"order_id", "uint64"}, {"merkle_root", "string"}, {"data_block_count", "uint64"}}},
@@ -46,7 +56,8 @@ struct Writer {
     void raw(const void* data, size_t size) { out.append(static_cast<const char*>(data), size); }
     template <class Int>
     void little_endian(Int value) {
-        for (size_t i = 0; i < sizeof(Int); ++i) out += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xff);
+        for (size_t i = 0; i < sizeof(Int); ++i)
+            out += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xff);
     }
     void varuint32(uint32_t value) {
         do {
@@ -164,7 +175,8 @@ Status write_value(Writer& w, const std::string& member, const std::string& type
 
 Result<std::string> serialize_action_args(std::string_view action, const nlohmann::json& args) {
     auto it = token_actions().find(action);
-    if (it == token_actions().end()) return make_error("Unknown action " + std::string(action) + " in contract quv.token");
+    if (it == token_actions().end())
+        return make_error("Unknown action " + std::string(action) + " in contract quv.token");
     if (!args.is_object()) return make_error("Invalid packed action data: args is not an object");
     Writer w;
     for (const auto& [member, type] : it->second) {

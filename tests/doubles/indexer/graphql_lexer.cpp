@@ -31,21 +31,38 @@ Result<std::string> read_string(std::string_view query, size_t& i) {
             return value;
         }
         if (c == '\n' || c == '\r') return make_error("Syntax Error: Unterminated string.");
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return make_error("Syntax Error: Invalid character within String.");
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+            return make_error("Syntax Error: Invalid character within String.");
         if (c != '\\') {
             value += c;
             continue;
         }
         if (++i >= query.size()) break;
         switch (query[i]) {
-            case '"': value += '"'; break;
-            case '\\': value += '\\'; break;
-            case '/': value += '/'; break;
-            case 'b': value += '\b'; break;
-            case 'f': value += '\f'; break;
-            case 'n': value += '\n'; break;
-            case 'r': value += '\r'; break;
-            case 't': value += '\t'; break;
+            case '"':
+                value += '"';
+                break;
+            case '\\':
+                value += '\\';
+                break;
+            case '/':
+                value += '/';
+                break;
+            case 'b':
+                value += '\b';
+                break;
+            case 'f':
+                value += '\f';
+                break;
+            case 'n':
+                value += '\n';
+                break;
+            case 'r':
+                value += '\r';
+                break;
+            case 't':
+                value += '\t';
+                break;
             case 'u': {
                 if (i + 4 >= query.size()) return make_error("Syntax Error: Invalid Unicode escape sequence.");
                 unsigned code = std::stoul(std::string(query.substr(i + 1, 4)), nullptr, 16);
@@ -53,7 +70,8 @@ Result<std::string> read_string(std::string_view query, size_t& i) {
                 i += 4;
                 break;
             }
-            default: return make_error("Syntax Error: Invalid character escape sequence.");
+            default:
+                return make_error("Syntax Error: Invalid character escape sequence.");
         }
     }
     return make_error("Syntax Error: Unterminated string.");
@@ -110,7 +128,8 @@ Result<std::vector<GraphqlToken>> lex_graphql(std::string_view query) {
 
 std::string top_level_field(const std::vector<GraphqlToken>& tokens) {
     for (size_t i = 0; i + 1 < tokens.size(); ++i)
-        if (tokens[i].kind == GraphqlToken::Punctuator && tokens[i].text == "{" && tokens[i + 1].kind == GraphqlToken::Name)
+        if (tokens[i].kind == GraphqlToken::Punctuator && tokens[i].text == "{" &&
+            tokens[i + 1].kind == GraphqlToken::Name)
             return tokens[i + 1].text;
     return {};
 }
