@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chain/indexer_json.hpp"
 #include "chain_fixture.hpp"
 
 namespace jox::chain {
@@ -266,6 +267,31 @@ TEST(ChainIndexer, IndexerDownOrSlowIsAnErrorWithoutHanging) {
     ChainRig slow(1);  // the outbound client's time limit: one second
     slow.indexer.override_reply({200, "application/json", R"({"data":{"find_bill":[]}})", std::chrono::seconds(20)});
     EXPECT_FALSE(slow.account()->GetSellingOrdersInfo().ok());
+}
+
+TEST(ChainIndexer, RecordsAreWrittenBackInRecordOrder) {
+    auto bills = indexer::decode_bills(json::parse(
+        R"([{"id":"15","owner":"poolaccount1","state":"active","price":120,"createdAt":"2024-01-01T00:00:00Z",)"
+        R"("maker":{"benchmark_stake_rate":400},"ignored":true}])"));
+    ASSERT_TRUE(bills.ok()) << bills.message();
+    EXPECT_EQ(indexer::to_json(bills->at(0)).dump(),
+              R"({"created_time":"0001-01-01T00:00:00Z","createdAt":"2024-01-01T00:00:00Z",)"
+              R"("updatedAt":"0001-01-01T00:00:00Z","memo":"","id":"15","owner":"poolaccount1","state":"active",)"
+              R"("unmatched_amount":"","matched_amount":"","price":120,"expire_on":"","deposit_ratio":"",)"
+              R"("maker":{"benchmark_stake_rate":400}})");
+    auto sold = indexer::decode_selling_orders(
+        json::parse(R"([{"id":"77","user":{"id":"buyer1"},"bill":{"id":"15"},"miner":{"id":"poolaccount1"}}])"));
+    ASSERT_TRUE(sold.ok()) << sold.message();
+    auto written = indexer::to_json(sold->at(0));
+    EXPECT_EQ(written.begin().key(), "id");
+    EXPECT_EQ(written["user"], json({{"id", "buyer1"}}));
+    EXPECT_EQ(written["bill"]["id"], "15");
+    auto bought = indexer::decode_orders(json::parse(R"([{"id":"78","epoch":2,"state":1}])"));
+    ASSERT_TRUE(bought.ok()) << bought.message();
+    auto order = indexer::to_json(bought->at(0));
+    EXPECT_EQ(order.begin().key(), "createdAt");
+    EXPECT_EQ(order["id"], "78");
+    EXPECT_EQ(order["epoch"], 2);
 }
 
 TEST(ChainIndexer, NoPoolAccountGivesEmptyResultsWithoutError) {
