@@ -1,6 +1,7 @@
 // The gateway stand-in answers the endpoints JSON that the chain start-up reads.
 #include <gtest/gtest.h>
 
+#include "doubles/chain_node/chain_node_double.hpp"
 #include "doubles/gateway/gateway_double.hpp"
 #include "outbound/client.hpp"
 
@@ -28,6 +29,17 @@ TEST(ChainGatewayDouble, AnswersTheEndpointsAndFailsOnRequest) {
     EXPECT_EQ(c["port"], 4321);
     EXPECT_EQ(c["chainId"], "abc123");
     EXPECT_EQ(gateway.paths().size(), 2u);
+}
+
+TEST(ChainNodeDouble, AnswersGetInfoByGetWithLargeNumbersAsTexts) {
+    ChainNodeDouble node;
+    auto http = client();
+    auto info = http.get_json(node.url() + "/v1/chain/get_info");
+    ASSERT_TRUE(info.ok()) << info.message();
+    EXPECT_EQ((*info)["chain_id"], node.chain_id());
+    EXPECT_EQ((*info)["head_block_num"], node.head_block_num());
+    EXPECT_TRUE((*info)["total_cpu_weight"].is_string());
+    EXPECT_FALSE(http.get_json(node.url() + "/v1/chain/get_table_rows").ok());
 }
 
 }  // namespace

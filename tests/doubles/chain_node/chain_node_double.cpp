@@ -118,7 +118,8 @@ std::string ChainNodeDouble::head_block_id() const {
 
 HttpReply ChainNodeDouble::handle(const HttpExchange& exchange) {
     static const std::string prefix = "/v1/chain/";
-    if (exchange.method != "POST" || exchange.target.rfind(prefix, 0) != 0)
+    bool readable = exchange.method == "POST" || (exchange.method == "GET" && exchange.target == prefix + "get_info");
+    if (!readable || exchange.target.rfind(prefix, 0) != 0)
         return HttpReply{404, "text/plain", "not found", {}};
     std::string endpoint = exchange.target.substr(prefix.size());
     auto body = nlohmann::json::parse(exchange.body.empty() ? "{}" : exchange.body, nullptr, false);
