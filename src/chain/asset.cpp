@@ -1,7 +1,9 @@
 #include "chain/asset.hpp"
 
-#include <charconv>
 #include <cstdint>
+#include <limits>
+
+#include "frame/decimal.hpp"
 
 namespace jox::chain {
 namespace {
@@ -28,37 +30,40 @@ Result<std::string_view> number_part(std::string_view text, const Token& token) 
     return text.substr(0, blank);
 }
 
+// Plain digits with an optional point and fraction of at most the token's precision.
+Status check_form(std::string_view number, const Token& token) {
+    auto point = number.find('.');
+    std::string_view whole = number.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : number.substr(point + 1);
+    if (!all_digits(whole) || (point != std::string_view::npos && !all_digits(fraction)))
+        return make_error("amount \"" + std::string(number) + "\" is not a decimal number");
+    if (static_cast<int>(fraction.size()) > token.precision)
+        return make_error("amount \"" + std::string(number) + "\" has more than " + std::to_string(token.precision) +
+                          " fraction digits for " + std::string(token.symbol));
+    return {};
+}
+
+// The largest amount whose digits (without the point) still fit a signed 64-bit integer.
+Decimal largest_amount(const Token& token) {
+    Decimal scale = 1;
+    for (int i = 0; i < token.precision; ++i) scale = scale * Decimal(10);
+    return Decimal(std::numeric_limits<int64_t>::max()).div(scale, token.precision, Rounding::Down).value();
+}
+
 }  // namespace
 
 Result<std::string> asset_text(std::string_view amount, const Token& token) {
     auto text = trim_blanks(amount);
     auto number = number_part(text, token);
     if (!number) return number.error();
-    auto point = number->find('.');
-    std::string_view whole = number->substr(0, point);
-    std::string_view fraction = point == std::string_view::npos ? std::string_view() : number->substr(point + 1);
-    bool fraction_ok = point == std::string_view::npos || all_digits(fraction);
-    if (!all_digits(whole) || !fraction_ok)
-        return make_error("amount \"" + std::string(text) + "\" is not a decimal number");
-    if (static_cast<int>(fraction.size()) > token.precision)
-        return make_error("amount \"" + std::string(text) + "\" has more than " + std::to_string(token.precision) +
-                          " fraction digits for " + std::string(token.symbol));
-    std::string padded(fraction);
-    padded.append(token.precision - fraction.size(), '0');
-    std::string digits = std::string(whole) + padded;
-    int64_t units = 0;
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), units);
-    if (ec != std::errc() || ptr != digits.data() + digits.size())
+    auto form = check_form(*number, token);
+    if (!form) return form.error();
+    auto value = Decimal::parse(*number);
+    if (!value) return value.error();
+    if (*value > largest_amount(token))
         return make_error("amount \"" + std::string(text) + "\" does not fit the token's range");
     // Written from the value, so that leading zeros of the caller's text do not reach the chain.
-    int64_t scale = 1;
-    for (int i = 0; i < token.precision; ++i) scale *= 10;
-    std::string out = std::to_string(units / scale);
-    if (token.precision > 0) {
-        std::string frac = std::to_string(units % scale);
-        out += "." + std::string(token.precision - frac.size(), '0') + frac;
-    }
-    return out + " " + std::string(token.symbol);
+    return value->to_fixed(token.precision) + " " + std::string(token.symbol);
 }
 
 Result<nlohmann::ordered_json> extended_asset(std::string_view amount, const Token& token) {
