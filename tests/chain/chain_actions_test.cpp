@@ -113,6 +113,21 @@ TEST(ChainActions, RequiredKeysInK1FormStillSign) {
     EXPECT_EQ(rig.node.pushed().size(), 1u);
 }
 
+TEST(ChainActions, TheNodeRefusesASignatureOfAnotherKey) {
+    ChainRig rig;
+    auto other = PrivateKey::from_string("5HpjE2Hs7vjU4SN3YyPQCdhzCu92WoEeuE6PWNuiPyTu3ESGnzn");
+    ASSERT_TRUE(other.ok()) << other.message();
+    // The node names the pool's key as required but holds another key as the account's authority.
+    rig.node.set_authority(kPoolAccount, other->public_key());
+    rig.node.override_endpoint(
+        "get_required_keys",
+        {200, "application/json", json{{"required_keys", {testing::pool_key().public_key().to_string()}}}.dump(), {}});
+    auto txid = rig.account()->Mint("1");
+    ASSERT_FALSE(txid.ok());
+    EXPECT_NE(txid.message().find("missing authority of poolaccount1"), std::string::npos) << txid.message();
+    EXPECT_TRUE(rig.node.pushed().empty());
+}
+
 TEST(ChainActions, GetInfoIsReusedWithinOneSecond) {
     ChainRig rig;
     auto account = rig.account();
