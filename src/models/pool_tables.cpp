@@ -47,13 +47,18 @@ const db::Table<MinerEntity>& MinerEntity::table() {
 
 const db::Table<MinerSpaceDistribute>& MinerSpaceDistribute::table() {
     using R = MinerSpaceDistribute;
-    static const auto t = db::based_table<R>(TableName(), {
-        C<R>("miner_id", "miner_id", &R::MinerId),
-        C<R>("order_id", "order_id", &R::OrderId),
-        C<R>("bill_id", "bill_id", &R::BillId),
-        C<R>("space", "space", &R::Space),
-        C<R>("lock", "lock", &R::Lock),
-    });
+    static const auto t = [] {
+        auto table = db::based_table<R>(TableName(), {
+            C<R>("miner_id", "miner_id", &R::MinerId),
+            C<R>("order_id", "order_id", &R::OrderId),
+            C<R>("bill_id", "bill_id", &R::BillId),
+            C<R>("space", "space", &R::Space),
+            C<R>("lock", "lock", &R::Lock),
+        });
+        // The order-space allocation reads an order's shares and sums each miner's locked space.
+        table.indexes = {{"order_id"}, {"miner_id", "lock", "deleted_at", "space"}};
+        return table;
+    }();
     return t;
 }
 
