@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "chain/sync/batch_writes.hpp"
 #include "chain/sync/indexer_time.hpp"
 #include "chain/sync/read_retry.hpp"
 #include "db/query.hpp"
@@ -83,21 +84,22 @@ BillEntity bill_changes(const indexer::FindBill& bill, int64_t order_count, cons
     return changes;
 }
 
-void fill_asset_and_price(db::Database& db, const indexer::FindBill& bill, const StoredBill& stored) {
-    if (stored.asset.empty()) {
-        auto text = asset_text(number_or_zero(bill.unmatched_amount), number_or_zero(bill.matched_amount));
-        auto updated = db::Query<BillEntity>(db).where_eq("bill_id", bill.id).update_column("asset", text);
-        if (!updated) {
-            log::info(fmt::format("Update BillEntity Asset failed:{}", updated.message()));
-            return;
-        }
-    }
-    if (stored.price == 0) {
-        auto updated = db::Query<BillEntity>(db)
-                           .where_eq("bill_id", bill.id)
-                           .update_column("price", bill_price(bill.price).to_double());
-        if (!updated) log::info(fmt::format("Update BillEntity Price failed:{}", updated.message()));
-    }
+// The stored bill's first row decides whether the asset and the price are still to be filled in.
+void fill_asset_and_price(BillEntity& changes, const indexer::FindBill& bill, const StoredBill& stored) {
+    if (stored.asset.empty())
+        changes.Asset = asset_text(number_or_zero(bill.unmatched_amount), number_or_zero(bill.matched_amount));
+    if (stored.price == 0) changes.Price = bill_price(bill.price).to_double();
+}
+
+struct BillWrite {
+    std::string bill_id;
+    BillEntity changes;
+};
+
+Status write_bill(db::Executor& ex, const BillWrite& w) {
+    auto updated = db::Query<BillEntity>(ex).where_eq("bill_id", w.bill_id).update(w.changes);
+    if (!updated) return updated.error();
+    return {};
 }
 
 void refresh_active_bills(const TaskDeps& deps, const AccountInfo& account) {
@@ -113,6 +115,8 @@ void refresh_active_bills(const TaskDeps& deps, const AccountInfo& account) {
     auto counts = order_counts(db);
     if (!counts) log::error("Query order number failed" + counts.message());
 
+    // Every outside read first, so that no transaction waits on the indexer.
+    std::vector<BillWrite> writes;
     for (const auto& bill : *bills) {
         auto known = stored->find(bill.id);
         if (known == stored->end()) continue;  // only bills the pool created through its own API
@@ -121,13 +125,15 @@ void refresh_active_bills(const TaskDeps& deps, const AccountInfo& account) {
         if (counts) {
             if (auto it = counts->find(bill.id); it != counts->end()) count = it->second;
         }
-        auto updated = db::Query<BillEntity>(db).where_eq("bill_id", bill.id).update(bill_changes(bill, count, dividend));
-        if (!updated) {
-            log::info(fmt::format("Update BillEntity failed:{}", updated.message()));
-            continue;
-        }
-        fill_asset_and_price(db, bill, known->second);
+        BillWrite w{bill.id, bill_changes(bill, count, dividend)};
+        fill_asset_and_price(w.changes, bill, known->second);
+        known->second = StoredBill{w.changes.Asset.empty() ? known->second.asset : w.changes.Asset,
+                                   w.changes.Price == 0 ? known->second.price : w.changes.Price};
+        writes.push_back(std::move(w));
     }
+    write_in_batches<BillWrite>(db, writes, write_bill, [](const BillWrite&, const Status& failed) {
+        log::info(fmt::format("Update BillEntity failed:{}", failed.message()));
+    });
 }
 
 void refresh_withdrawn_bills(const TaskDeps& deps, const AccountInfo& account) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "chain/sync/batch_writes.hpp"
 #include "chain/sync/indexer_time.hpp"
 #include "chain/sync/read_retry.hpp"
 #include "db/query.hpp"
@@ -39,6 +40,21 @@ std::string daemon_id(const TaskDeps& deps, const std::string& order_id, const s
     if (!stored.empty() || !deps.daemon) return stored;
     auto id = deps.daemon->GetIdRpc(order_id);
     return id ? *id : std::string();
+}
+
+struct OrderWrite {
+    FindSellingOrder row;
+    bool create = false;
+};
+
+Status write_order(db::Executor& ex, const OrderWrite& w) {
+    if (w.create) {
+        FindSellingOrder row = w.row;
+        return db::create(ex, row);
+    }
+    auto updated = db::Query<FindSellingOrder>(ex).where_eq("order_id", w.row.OrderId).update(w.row);
+    if (!updated) return updated.error();
+    return {};
 }
 
 }  // namespace
@@ -83,19 +99,24 @@ void UpdateSellingOrder(const TaskDeps& deps, const AccountInfo& account) {
                    {{"error", bills ? stored.message() : bills.message()}});
         return;
     }
+    // The daemon is asked before any write, so that no transaction waits on it.
+    std::vector<OrderWrite> writes;
+    writes.reserve(orders->size());
     for (const auto& order : *orders) {
         if (!bills->count(order.bill.id)) continue;  // orders on other bills are not the pool's
-        FindSellingOrder row = selling_order_row(order);
+        OrderWrite w{selling_order_row(order), false};
         auto known = stored->find(order.id);
         if (known == stored->end()) {
-            // Created without a daemon id: the next run asks for it.
-            if (db::create(db, row)) stored->emplace(order.id, std::string());
-            continue;
+            w.create = true;  // created without a daemon id: the next run asks for it
+            stored->emplace(order.id, std::string());
+        } else {
+            w.row.ZovId = daemon_id(deps, order.id, known->second);
+            if (!w.row.ZovId.empty()) known->second = w.row.ZovId;
         }
-        row.ZovId = daemon_id(deps, order.id, known->second);
-        if (db::Query<FindSellingOrder>(db).where_eq("order_id", order.id).update(row) && !row.ZovId.empty())
-            known->second = row.ZovId;
+        writes.push_back(std::move(w));
     }
+    // Errors of the creations and updates are left to the next run.
+    write_in_batches<OrderWrite>(db, writes, write_order, [](const OrderWrite&, const Status&) {});
 }
 
 }  // namespace jox::chain::sync
