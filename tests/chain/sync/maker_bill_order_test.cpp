@@ -112,6 +112,25 @@ TEST(BillTask, FailedIncentiveReadsKeepTheStoredDividend) {
     EXPECT_EQ(rig.indexer.queries().size(), 6u);
 }
 
+json incentive_holder(const std::string& bill_id, const std::string& quantity) {
+    return {{"id", bill_id},
+            {"action", json::array({{{"rawData", {{"act", {{"data", {{"bill_id", bill_id}, {"inc", {{"quantity", quantity}}}}}}},
+                                                  {"block_time", "2024-01-02T03:04:05.000"},
+                                                  {"trx_id", "t1"}}}}})}};
+}
+
+TEST(BillTask, WithdrawnBillsGetTheirIncentiveSumWhenItIsNotZero) {
+    SyncRig rig;
+    rig.register_pool();
+    rig.add_bill("16", 1);
+    rig.add_bill("17", 1);
+    ASSERT_TRUE(db::Query<models::BillEntity>(rig.db()).where("1 = 1").update_column("bill_dividend", "7.25").ok());
+    rig.indexer.set_field("find_bill", json::array({incentive_holder("16", "2.2500 QUV")}));
+    UpdateBillDb(rig.deps(), *rig.account());
+    EXPECT_EQ(stored_bill(rig.db(), "16").BillDividend.to_string(), "2.25");
+    EXPECT_EQ(stored_bill(rig.db(), "17").BillDividend.to_string(), "7.25");  // a zero sum keeps the stored one
+}
+
 TEST(SellingOrderTask, NewOrdersFirstThenTheDaemonId) {
     SyncRig rig;
     rig.register_pool();

@@ -7,6 +7,7 @@
 #include "chain/sync/init_chain.hpp"
 #include "chain/sync/sync_rig.hpp"
 #include "db/query.hpp"
+#include "frame/config.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 
@@ -188,6 +189,30 @@ TEST(ChainStart, ConfiguredEndpointsWhenTheGatewaySaysSlashOneDotOne) {
     ASSERT_TRUE(pushed.ok()) << pushed.message();
     EXPECT_FALSE(pushed->empty());
     starter.stop();
+}
+
+// The process's own start-up: the published database, config.json under the root directory and the
+// configured daemon; the new chain-account object becomes the process's one.
+TEST(ProcessChainStart, InitChainPublishesTheAccountAndRunsTheLoops) {
+    SyncRig rig;
+    rig.register_pool();
+    ::setenv("JOX_MANAGE_ROOT", rig.dir.path().c_str(), 1);
+    rig.dir.write("app/config/config.json", jox::testing::read_file(rig.config_path));
+    frame::ServerConfig settings;
+    settings.daemon_address = rig.daemon.address();
+    settings.memo_host = "10.1.2.3";
+    frame::set_server_config(settings);
+    db::publish_DB(rig.shared_db());
+
+    EXPECT_TRUE(current_account()->empty());
+    ASSERT_TRUE(InitChain().ok());
+    auto server = chain_starter().server();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(current_account(), server->QUVAcct);
+    EXPECT_EQ(current_account()->AccountName, kPoolAccount);
+    EXPECT_TRUE(server->loop(LoopKind::ChainInfo).running());
+    chain_starter().stop();
+    EXPECT_FALSE(server->loop(LoopKind::ChainInfo).running());
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ public:
     TaskDeps deps();
     std::shared_ptr<const AccountInfo> account();
     db::Database& db() { return *db_; }
+    std::shared_ptr<db::Database> shared_db() { return db_; }
     // Writes config.json; `gateway_url` empty: the gateway stand-in's address.
     void write_config(const std::string& gateway_url = "");
     void register_pool();
