@@ -52,7 +52,8 @@ const ServerConfig& server_config();
 void set_server_config(ServerConfig config);
 // Fills the record from "application.$ENV.yml" in the folder named by config.json's dbConfig.config.
 // config.json or the YAML file unreadable, or the YAML text malformed: the error. A value that does not
-// decode (a port that is no number): "read config failed" on standard output, the other values kept.
+// decode (a port that is no number): "read config failed" on standard output, the other values kept, and
+// an error, so that start-up stops rather than serve on half its settings.
 Status init_config();
 
 // "application.<env>.yml"; an unset ENV (nullopt) reads "local", an empty one leaves nothing between the dots.

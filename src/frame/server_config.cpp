@@ -119,8 +119,11 @@ Status load_server_config(const std::string& path, ServerConfig& config) {
         ++decoder.failures;
     }
     if (decoder.failures > 0) {
+        // The record keeps what did decode, but a service must not run on half its settings (a port
+        // of 0, hashes made without the salt): the caller stops.
         std::fputs("read config failed\n", stdout);
         std::fflush(stdout);
+        return make_error(path + ": a setting has a value of the wrong kind");
     }
     return {};
 }

@@ -196,6 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadStart{"ShortTokenSecret", ServiceRoot::kSqlite, "too-short", false, "tokenSecret"},
         BadStart{"MalformedConfigJson", ServiceRoot::kSqlite, "0123456789abcdef0123456789abcdef", true,
                  "read config failed"},
+        BadStart{"PortThatIsNoNumber", "datasource:\n  driverName: sqlite3\n  database: jox.db\n  port: eighty\n",
+                 "0123456789abcdef0123456789abcdef", false, "read config failed"},
         BadStart{"UnknownDriver", "datasource:\n  driverName: oracle\n", "0123456789abcdef0123456789abcdef", false,
                  "Open database failed"},
         BadStart{"UnreachablePostgres",

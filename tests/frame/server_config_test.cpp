@@ -57,13 +57,13 @@ memoHost: 203.0.113.5
     EXPECT_EQ(config.daemon_address, "127.0.0.1:6007");  // absent key keeps its value
 }
 
-TEST(FrameYamlDecode, BadValueSaysReadConfigFailedAndKeepsTheRest) {
+TEST(FrameYamlDecode, BadValueSaysReadConfigFailedKeepsTheRestAndFails) {
     TempDir dir;
     std::string path = dir.write("s.yml", "port: abc\nsalt: s1\ndatasource:\n  port: [1]\n  host: h\n");
     ServerConfig config;
     config.port = 77;
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(jox::frame::load_server_config(path, config).ok());
+    ASSERT_FALSE(jox::frame::load_server_config(path, config).ok());
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "read config failed\n");
     EXPECT_EQ(config.port, 77);
