@@ -8,6 +8,7 @@
 #include "chain/sync/sync_rig.hpp"
 #include "db/query.hpp"
 #include "frame/config.hpp"
+#include "jobs/challenge_workers.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 
@@ -189,6 +190,39 @@ TEST(ChainStart, ConfiguredEndpointsWhenTheGatewaySaysSlashOneDotOne) {
     ASSERT_TRUE(pushed.ok()) << pushed.message();
     EXPECT_FALSE(pushed->empty());
     starter.stop();
+}
+
+// The whole challenge path: the challenge loop queues the order, a worker answers the chain's open
+// challenge with the daemon's hash through the published chain-account object.
+TEST(ChainStart, AChallengeOnTheNodeIsAnsweredThroughTheLoopAndTheWorkers) {
+    StartRig rig;
+    rig.register_pool();
+    rig.add_bill("15");
+    rig.add_selling_order("42", "15", 1, "zov-42");
+    proto::GetMerkleHashResponse hash;
+    hash.set_hash("q83v");  // the bytes ab cd ef
+    rig.daemon.set_reply("GetMerkleHash", hash);
+    rig.node.set_table("quv.token", "quchallenge", {{42, challenge_row(42, 3, "2024-01-02T00:00:00", "n1#cidA#7#2")}});
+
+    StartOptions options = rig.options();
+    options.publish = replace_account;
+    ChainStarter starter(std::move(options));
+    jobs::ChallengeWorkers workers(rig.queue, jobs::challenge_task(rig.deps()));
+    workers.start();
+    ASSERT_TRUE(starter.start().ok());
+    ASSERT_TRUE(eventually([&] {
+        auto answers = db::Query<models::ChallengeRespEntity>(rig.db()).where_eq("state", "success").count();
+        return answers && *answers > 0;
+    }));
+    starter.stop();
+    workers.stop();
+    auto answer = db::Query<models::ChallengeRespEntity>(rig.db()).first().value();
+    EXPECT_EQ(answer.ReplyHash, "abcdef");
+    EXPECT_EQ(answer.FOrderId, "zov-42");
+    auto pushed = rig.node.pushed();
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed[0].name, "anschallenge");
+    EXPECT_EQ(pushed[0].actor, kPoolAccount);
 }
 
 // The process's own start-up: the published database, config.json under the root directory and the
