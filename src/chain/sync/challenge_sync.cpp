@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include <fmt/format.h>
@@ -210,6 +211,21 @@ void request_arbitration(const TaskDeps& deps, const AccountInfo& account, const
     }
 }
 
+// Failed merkle submissions per order id, in one query.
+Result<std::map<int64_t, int64_t>> failed_merkle_counts(db::Database& db) {
+    db::Query<MerkleEntity> query(db);
+    query.where_eq("state", std::string(kFailed)).group(query.col("order_id"));
+    auto rows = query.values(query.col("order_id") + ", COUNT(*)");
+    if (!rows) return rows.error();
+    std::map<int64_t, int64_t> counts;
+    for (const auto& cells : *rows) {
+        int64_t order_id = 0, n = 0;
+        if (cells.size() == 2 && db::value_as_int(cells[0], order_id) && db::value_as_int(cells[1], n))
+            counts[order_id] = n;
+    }
+    return counts;
+}
+
 }  // namespace
 
 bool is_zero_root(std::string_view root) {
@@ -229,16 +245,18 @@ void UpdateChallenge(const TaskDeps& deps, ChallengeQueue& queue) {
         log::error("Failed to read the selling orders", {{"error", orders.message()}});
         return;
     }
+    auto failures = failed_merkle_counts(db);
+    if (!failures) {
+        log::error("Failed to count the failed merkle roots", {{"error", failures.message()}});
+        return;
+    }
     for (const auto& order : *orders) {
         int64_t order_id = 0;
         const auto& text = order.OrderId;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), order_id);
         if (ec != std::errc() || end != text.data() + text.size()) continue;  // not a chain order id
-        auto failed = db::Query<MerkleEntity>(db)
-                          .where_eq("order_id", order_id)
-                          .where_eq("state", std::string(kFailed))
-                          .count();
-        if (failed && *failed < kFailureLimit) queue.offer(text);
+        auto failed = failures->find(order_id);
+        if (failed == failures->end() || failed->second < kFailureLimit) queue.offer(text);
     }
 }
 
