@@ -69,15 +69,28 @@ json node_info(const std::string& chain_id, int64_t head) {
             {"last_irreversible_block_time", "2026-12-17T03:58:00.000"}};
 }
 
-SyncRig::SyncRig() {
+SyncRig::~SyncRig() = default;
+
+SyncRig::SyncRig(db::Engine engine) {
     node.set_authority(kPoolAccount, PrivateKey::from_string(kPoolWif).value().public_key());
     gateway = std::make_unique<test::GatewayDouble>(
         test::GatewayEndpoints{node.url(), indexer.url(), node.url() + "/v1/chain", node.chain_id()});
     chain_info.set_answer(node_info(node.chain_id(), 1000));
 
-    auto opened = db::open_database(db::sqlite_file_spec(dir.file("pool.db")));
-    EXPECT_TRUE(opened.ok()) << opened.message();
-    db_ = *opened;
+    if (engine == db::Engine::Sqlite) {
+        auto opened = db::open_database(db::sqlite_file_spec(dir.file("pool.db")));
+        EXPECT_TRUE(opened.ok()) << opened.message();
+        db_ = *opened;
+    } else {
+        server_db_ = jox::testing::TempDatabase::create(engine, unavailable_);
+        if (!server_db_) {
+            if (unavailable_.empty()) unavailable_ = "test database not available";
+            auto opened = db::open_database(db::sqlite_file_spec(dir.file("pool.db")));
+            db_ = *opened;
+        } else {
+            db_ = server_db_->shared();
+        }
+    }
     auto migrated = db::migrate_all(*db_, models::pool_and_chain_steps());
     EXPECT_TRUE(migrated.ok()) << migrated.message();
 

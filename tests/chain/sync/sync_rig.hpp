@@ -12,6 +12,7 @@
 #include "chain/account_info.hpp"
 #include "chain/sync/task_deps.hpp"
 #include "db/database.hpp"
+#include "db/engine_fixture.hpp"
 #include "doubles/chain_node/chain_node_double.hpp"
 #include "doubles/daemon/daemon_double.hpp"
 #include "doubles/gateway/gateway_double.hpp"
@@ -48,7 +49,11 @@ nlohmann::json node_info(const std::string& chain_id, int64_t head);
 
 class SyncRig {
 public:
-    SyncRig();
+    // SQLite in the test's folder, or a database of its own on the PostgreSQL or MariaDB test server.
+    explicit SyncRig(db::Engine engine = db::Engine::Sqlite);
+    ~SyncRig();
+    // Why the engine's test server is not available (empty when it is).
+    const std::string& unavailable() const { return unavailable_; }
 
     TaskDeps deps();
     std::shared_ptr<const AccountInfo> account();
@@ -73,6 +78,8 @@ public:
     std::string password_path;
 
 private:
+    std::unique_ptr<jox::testing::TempDatabase> server_db_;
+    std::string unavailable_;
     std::shared_ptr<db::Database> db_;
     std::shared_ptr<outbound::Client> http_;
     std::shared_ptr<std::atomic<int>> pause_count_ = std::make_shared<std::atomic<int>>(0);
