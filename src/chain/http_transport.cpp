@@ -13,8 +13,13 @@ void init_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// A node's answers are small; a longer body is cut off as an error rather than held in memory.
+constexpr size_t kMaxBodyBytes = 32u << 20;
+
 size_t append_body(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
+    auto* body = static_cast<std::string*>(target);
+    if (body->size() + size * count > kMaxBodyBytes) return 0;  // libcurl ends the transfer with an error
+    body->append(data, size * count);
     return size * count;
 }
 

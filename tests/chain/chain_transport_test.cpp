@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "chain/http_transport.hpp"
+#include "doubles/http_double/http_double.hpp"
 
 namespace jox::chain {
 namespace {
@@ -55,6 +56,14 @@ TEST(ChainTransport, RefusesANodeWithAnUntrustedCertificate) {
     ASSERT_FALSE(answer.ok());
     EXPECT_NE(answer.message().find("certificate"), std::string::npos) << answer.message();
     EXPECT_FALSE(handshake_done);
+}
+
+TEST(ChainTransport, AnOversizedAnswerIsAnError) {
+    test::HttpDouble node([](const test::HttpExchange&) {
+        return test::HttpReply{200, "application/json", std::string(33u << 20, ' '), {}};
+    });
+    auto answer = http_post(node.base_url() + "/v1/chain/get_info", "application/json", "{}", TransportLimits{});
+    EXPECT_FALSE(answer.ok());
 }
 
 TEST(ChainTransport, OnlyHttpAndHttps) {
