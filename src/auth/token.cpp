@@ -8,7 +8,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "auth/base64url.hpp"
+#include "frame/base64.hpp"
 #include "frame/config.hpp"
 
 namespace jox::auth {

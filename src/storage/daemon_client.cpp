@@ -5,6 +5,7 @@
 #include <cctype>
 #include <memory>
 
+#include "frame/base64.hpp"
 #include "frame/config.hpp"
 #include "frame/log.hpp"
 #include "storage/codec.hpp"
@@ -108,7 +109,7 @@ Result<std::string> DaemonClient::GetMerkleHashRpc(const std::string& f_order_id
         [](auto& s, auto* c, const auto& q, auto* r) { return s.GetMerkleHash(c, q, r); });
     if (!reply) return reply.error();
     if (reply->hash().empty()) return make_error("daemon GetMerkleHash: empty hash");
-    auto bytes = decode_base64_strict(reply->hash());
+    auto bytes = base64_decode_strict(reply->hash());
     if (!bytes) return make_error("daemon GetMerkleHash: " + bytes.message());
     return to_lower_hex(*bytes);
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "auth/base64url.hpp"
+#include "frame/base64.hpp"
 
 namespace jox::auth {
 namespace {
