@@ -6,40 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/json_text.hpp"
+
 namespace jox::web {
 
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-void append_unicode_escape(std::string& out, unsigned code) {
-    out += "\\u";
-    out += kHex[(code >> 12) & 0xF];
-    out += kHex[(code >> 8) & 0xF];
-    out += kHex[(code >> 4) & 0xF];
-    out += kHex[code & 0xF];
-}
-
-// Length of the valid UTF-8 sequence that starts at text[i], or 0 when the bytes there are not one.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    std::size_t need;
-    unsigned min_code;
-    unsigned code;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) { need = 2; min_code = 0x80; code = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { need = 3; min_code = 0x800; code = lead & 0x0F; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { need = 4; min_code = 0x10000; code = lead & 0x07; }
-    else return 0;
-    if (i + need > text.size()) return 0;
-    for (std::size_t k = 1; k < need; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    if (code < min_code || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return need;
-}
 
 void append_number(std::string& out, const Json& value) {
     if (value.is_number_unsigned()) out += std::to_string(value.get<std::uint64_t>());
@@ -100,58 +71,7 @@ Json sort_keys(Json object) {
     return sorted;
 }
 
-void append_quoted(std::string& out, std::string_view text) {
-    out += '"';
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '<': case '>': case '&': append_unicode_escape(out, c); break;
-                default:
-                    if (c < 0x20) append_unicode_escape(out, c);
-                    else out += static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        std::size_t length = utf8_sequence_length(text, i);
-        if (length == 0) {
-            out += "\\ufffd";
-            ++i;
-            continue;
-        }
-        std::string_view sequence = text.substr(i, length);
-        // U+2028 and U+2029 end lines in JavaScript source.
-        if (sequence == "\xE2\x80\xA8") append_unicode_escape(out, 0x2028);
-        else if (sequence == "\xE2\x80\xA9") append_unicode_escape(out, 0x2029);
-        else out += sequence;
-        i += length;
-    }
-    out += '"';
-}
-
-std::string replace_invalid_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t length = utf8_sequence_length(text, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out += text.substr(i, length);
-            i += length;
-        }
-    }
-    return out;
-}
+void append_quoted(std::string& out, std::string_view text) { append_json_quoted(out, text, kBrowserJson); }
 
 std::string format_double(double value) {
     if (!std::isfinite(value)) return "null";

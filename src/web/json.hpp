@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frame/json_text.hpp"
+
 namespace jox::web {
 
 using Json = nlohmann::ordered_json;
@@ -25,7 +27,7 @@ std::string dump(const Json& value);
 // `text` as a JSON string literal, quotes included, with the escaping above.
 void append_quoted(std::string& out, std::string_view text);
 // `text` with every byte that is not part of a valid UTF-8 sequence replaced by U+FFFD.
-std::string replace_invalid_utf8(std::string_view text);
+using jox::replace_invalid_utf8;
 // Shortest text of a double that reads back to the same value: fixed form between 1e-6 and 1e21,
 // exponent form outside (1e-7, 1e+21). Not-a-number and infinities have no JSON form: "null".
 std::string format_double(double value);

@@ -1,0 +1,99 @@
+#include "frame/json_text.hpp"
+
+namespace jox {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
+constexpr std::string_view kParagraphSeparator = "\xE2\x80\xA9";
+
+void append_unicode_escape(std::string& out, unsigned code) {
+    out += "\\u";
+    out += kHex[(code >> 12) & 0xF];
+    out += kHex[(code >> 8) & 0xF];
+    out += kHex[(code >> 4) & 0xF];
+    out += kHex[code & 0xF];
+}
+
+void append_ascii(std::string& out, unsigned char c, const JsonQuoting& how) {
+    switch (c) {
+        case '"': out += "\\\""; return;
+        case '\\': out += "\\\\"; return;
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        default: break;
+    }
+    const bool html = c == '<' || c == '>' || c == '&';
+    if (c < 0x20 || (c == 0x7F && how.escape_delete) || (html && how.browser_safe)) append_unicode_escape(out, c);
+    else out += static_cast<char>(c);
+}
+
+void append_sequence(std::string& out, std::string_view sequence, const JsonQuoting& how) {
+    // U+2028 and U+2029 end lines in JavaScript source.
+    if (how.browser_safe && sequence == kLineSeparator) append_unicode_escape(out, 0x2028);
+    else if (how.browser_safe && sequence == kParagraphSeparator) append_unicode_escape(out, 0x2029);
+    else out += sequence;
+}
+
+}  // namespace
+
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i);
+    std::size_t need;
+    unsigned min_code;
+    unsigned code;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) { need = 2; min_code = 0x80; code = lead & 0x1F; }
+    else if (lead >= 0xE0 && lead <= 0xEF) { need = 3; min_code = 0x800; code = lead & 0x0F; }
+    else if (lead >= 0xF0 && lead <= 0xF4) { need = 4; min_code = 0x10000; code = lead & 0x07; }
+    else return 0;
+    if (i + need > text.size()) return 0;
+    for (std::size_t k = 1; k < need; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    if (code < min_code || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return need;
+}
+
+std::string replace_invalid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t length = utf8_sequence_length(text, i);
+        if (length == 0) {
+            out += kReplacement;
+            ++i;
+        } else {
+            out += text.substr(i, length);
+            i += length;
+        }
+    }
+    return out;
+}
+
+void append_json_quoted(std::string& out, std::string_view text, const JsonQuoting& how) {
+    out += '"';
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t length = utf8_sequence_length(text, i);
+        if (length == 0) {
+            if (how.escaped_replacement) out += "\\ufffd";
+            else out += kReplacement;
+            ++i;
+        } else if (length == 1) {
+            append_ascii(out, static_cast<unsigned char>(text[i]), how);
+            ++i;
+        } else {
+            append_sequence(out, text.substr(i, length), how);
+            i += length;
+        }
+    }
+    out += '"';
+}
+
+}  // namespace jox
