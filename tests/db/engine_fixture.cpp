@@ -110,6 +110,11 @@ Result<std::shared_ptr<db::Database>> TempDatabase::reopen() const {
     return db::open_database(source_);
 }
 
+Result<db::ConnectSpec> TempDatabase::connect_spec() const {
+    if (engine_ == db::Engine::Sqlite) return db::sqlite_file_spec(sqlite_path_);
+    return db::connect_spec(source_);
+}
+
 TempDatabase::~TempDatabase() {
     db_.reset();
     if (engine_ == db::Engine::Sqlite) {

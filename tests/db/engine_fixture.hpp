@@ -34,6 +34,8 @@ public:
     const std::string& sqlite_path() const { return sqlite_path_; }
     // Opens a second, independent handle on the same database.
     Result<std::shared_ptr<db::Database>> reopen() const;
+    // The driver settings of this database, for a raw driver session next to the layer.
+    Result<db::ConnectSpec> connect_spec() const;
 
 private:
     db::Engine engine_ = db::Engine::Sqlite;

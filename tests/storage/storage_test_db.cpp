@@ -1,31 +1,28 @@
 #include "storage/storage_test_db.hpp"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "db/migrate.hpp"
+#include "db/time.hpp"
 #include "models/setup.hpp"
 
 namespace jox::test {
 
 namespace {
 
-std::string unique_suffix() {
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    return std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() % 100000);
-}
-
 template <class T>
 T must(Result<T> r, const char* what) {
     if (!r) throw std::runtime_error(std::string(what) + ": " + r.message());
     return std::move(*r);
+}
+
+db::Engine engine_named(const std::string& engine) {
+    if (engine == "postgresql") return db::Engine::Postgres;
+    if (engine == "mysql") return db::Engine::Mysql;
+    return db::Engine::Sqlite;
 }
 
 }  // namespace
@@ -37,44 +34,20 @@ std::optional<std::string> StorageTestDb::unavailable_reason(const std::string& 
 }
 
 StorageTestDb::StorageTestDb(const std::string& engine) : engine_(engine) {
-    const std::string suffix = unique_suffix();
-    db::ConnectSpec spec;
-    if (engine == "sqlite3") {
-        tmp_dir_ = (std::filesystem::temp_directory_path() / ("jox_storage_" + suffix)).string();
-        std::filesystem::create_directories(tmp_dir_);
-        spec = db::sqlite_file_spec(tmp_dir_ + "/test.db");
-    } else if (engine == "postgresql") {
-        const std::string base = std::getenv("JOX_TEST_POSTGRES");
-        const std::string schema = "jox_st_" + suffix;
-        soci::session(engine, base) << "CREATE SCHEMA " + schema;
-        cleanup_ = "DROP SCHEMA " + schema + " CASCADE";
-        spec = {db::Engine::Postgres, "postgresql", base + " options='-csearch_path=" + schema + "'", ""};
-    } else {
-        const std::string base = std::getenv("JOX_TEST_MYSQL");
-        const std::string name = "jox_test_st_" + suffix;
-        soci::session(engine, base) << "CREATE DATABASE " + name;
-        cleanup_ = "DROP DATABASE " + name;
-        std::string with_db = base;
-        with_db.replace(with_db.find("db=jox_test"), 11, "db=" + name);
-        spec = {db::Engine::Mysql, "mysql", with_db, ""};
-    }
-    database_ = must(db::open_database(spec), "open test database");
+    std::string why_not;
+    temp_ = testing::TempDatabase::create(engine_named(engine), why_not);
+    if (!temp_) throw std::runtime_error("create test database: " + why_not);
+    database_ = temp_->shared();
     if (auto st = db::migrate_all(*database_, models::pool_and_chain_steps()); !st)
         throw std::runtime_error("migrate test database: " + st.message());
-    admin_ = must(db::open_session(spec), "open admin session");
+    admin_ = must(db::open_session(must(temp_->connect_spec(), "test database settings")), "open admin session");
 }
 
 StorageTestDb::~StorageTestDb() {
-    try {
-        admin_.reset();
-        database_.reset();
-        if (!cleanup_.empty()) {
-            const char* base = std::getenv(engine_ == "postgresql" ? "JOX_TEST_POSTGRES" : "JOX_TEST_MYSQL");
-            soci::session(engine_, base) << cleanup_;
-        }
-        if (!tmp_dir_.empty()) std::filesystem::remove_all(tmp_dir_);
-    } catch (const std::exception&) {
-    }
+    // The raw session and the handle go before the database is dropped.
+    admin_.reset();
+    database_.reset();
+    temp_.reset();
 }
 
 storage::SessionFactory StorageTestDb::sessions() { return storage::sessions_from_database(*database_); }
@@ -100,7 +73,7 @@ int64_t StorageTestDb::add_miner(const std::string& space, int64_t weight, const
 
 void StorageTestDb::soft_delete_miner(int64_t id) {
     long long i = id;
-    const std::string now = storage::sql_now();
+    const std::string now = db::Timestamp::now().to_sql();
     *admin_ << "UPDATE miner_config SET deleted_at = :t WHERE id = :i", soci::use(now), soci::use(i);
 }
 
@@ -108,8 +81,7 @@ void StorageTestDb::add_share(int64_t miner_id, const std::string& order_id, con
     long long m = miner_id;
     int l = lock ? 1 : 0;
     const std::string bill = "b-" + order_id;
-    const char q = engine_ == "mysql" ? '`' : '"';
-    *admin_ << std::string("INSERT INTO miner_space_dis (miner_id, order_id, bill_id, space, ") + q + "lock" + q +
+    *admin_ << "INSERT INTO miner_space_dis (miner_id, order_id, bill_id, space, " + database_->dialect().quote("lock") +
                    ") VALUES (:m, :o, :b, :s, :l)",
         soci::use(m), soci::use(order_id), soci::use(bill), soci::use(space), soci::use(l);
 }

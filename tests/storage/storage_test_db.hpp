@@ -1,7 +1,7 @@
 #pragma once
-// A private database per test, migrated with the service's own table steps: a temporary SQLite file, a
-// schema of its own on PostgreSQL, or a database of its own on MariaDB (the last two only when
-// JOX_TEST_POSTGRES / JOX_TEST_MYSQL name a server).
+// A private database per test (the shared TempDatabase: a temporary SQLite file, or a database of its own on
+// PostgreSQL and MariaDB when JOX_TEST_POSTGRES / JOX_TEST_MYSQL name a server), migrated with the service's
+// own table steps, with a raw driver session for fixture rows.
 #include <soci/soci.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "db/connect.hpp"
 #include "db/database.hpp"
+#include "db/engine_fixture.hpp"
 #include "storage/sql_session.hpp"
 
 namespace jox::test {
@@ -47,8 +48,7 @@ public:
 
 private:
     std::string engine_;
-    std::string cleanup_;   // statement that drops the private schema/database
-    std::string tmp_dir_;
+    std::unique_ptr<testing::TempDatabase> temp_;
     std::shared_ptr<db::Database> database_;
     std::unique_ptr<soci::session> admin_;
 };
