@@ -238,6 +238,7 @@ TEST(ProcessChainStart, InitChainPublishesTheAccountAndRunsTheLoops) {
     frame::set_server_config(settings);
     db::publish_DB(rig.shared_db());
 
+    replace_account(nullptr);
     EXPECT_TRUE(current_account()->empty());
     ASSERT_TRUE(InitChain().ok());
     auto server = chain_starter().server();
