@@ -5,16 +5,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <soci/soci.h>
 
 #include "db/connect.hpp"
+#include "db/engine_fixture.hpp"
 #include "db/migrate.hpp"
 #include "db/paginate.hpp"
 #include "db/query.hpp"
@@ -26,24 +25,6 @@ using namespace jox;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-frame::DataSourceConfig from_env(const char* text, const char* driver) {
-    frame::DataSourceConfig s;
-    s.driver_name = driver;
-    std::istringstream in(text);
-    std::string word;
-    while (in >> word) {
-        auto eq = word.find('=');
-        if (eq == std::string::npos) continue;
-        std::string k = word.substr(0, eq), v = word.substr(eq + 1);
-        if (k == "host") s.host = v;
-        if (k == "port") s.port = std::stoll(v);
-        if (k == "dbname" || k == "db") s.database = v;
-        if (k == "user") s.username = v;
-        if (k == "password") s.password = v;
-    }
-    return s;
-}
 
 double median_ms(const std::function<void()>& body, int runs = 9) {
     std::vector<double> times;
@@ -198,46 +179,17 @@ void run_engine(const char* label, std::shared_ptr<db::Database> db, soci::sessi
 
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    namespace fs = std::filesystem;
-    auto dir = fs::temp_directory_path() / ("jox_db_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    {
-        auto spec = db::sqlite_file_spec((dir / "bench.db").string());
-        auto db = db::open_database(spec);
-        auto raw = db::open_session(spec);
-        if (db && raw) run_engine("sqlite3", *db, **raw, db::Engine::Sqlite, rows);
-    }
-    fs::remove_all(dir);
-
-    struct Server {
-        const char* env;
-        const char* driver;
-        db::Engine engine;
-    } servers[] = {{"JOX_TEST_POSTGRES", "postgres", db::Engine::Postgres}, {"JOX_TEST_MYSQL", "mysql", db::Engine::Mysql}};
-    for (const auto& server : servers) {
-        const char* text = std::getenv(server.env);
-        if (!text) {
-            std::printf("%-9s skipped: %s is not set\n", server.driver, server.env);
+    for (db::Engine engine : jox::testing::kEngines) {
+        const char* label = engine == db::Engine::Sqlite ? "sqlite3" : engine == db::Engine::Postgres ? "postgres" : "mysql";
+        std::string why_not;
+        auto temp = jox::testing::TempDatabase::create(engine, why_not);
+        if (!temp) {
+            std::printf("%-9s skipped: %s\n", label, why_not.c_str());
             continue;
         }
-        auto admin_source = from_env(text, server.driver);
-        auto admin = db::open_database(admin_source);
-        if (!admin) {
-            std::printf("%-9s skipped: %s\n", server.driver, admin.message().c_str());
-            continue;
-        }
-        std::string name = "jox_test_bench_" + std::to_string(::getpid());
-        std::string quoted = server.engine == db::Engine::Mysql ? "`" + name + "`" : "\"" + name + "\"";
-        if (!(*admin)->exec("CREATE DATABASE " + quoted).ok()) continue;
-        {
-            auto source = admin_source;
-            source.database = name;
-            auto spec = db::connect_spec(source).value();
-            auto db = db::open_database(spec);
-            auto raw = db::open_session(spec);
-            if (db && raw) run_engine(server.driver, *db, **raw, server.engine, rows);
-        }
-        (void)(*admin)->exec("DROP DATABASE " + quoted + (server.engine == db::Engine::Postgres ? " WITH (FORCE)" : ""));
+        auto spec = temp->connect_spec();
+        auto raw = spec ? db::open_session(*spec) : Result<std::unique_ptr<soci::session>>(spec.error());
+        if (raw) run_engine(label, temp->shared(), **raw, engine, rows);
     }
     return 0;
 }

@@ -3,9 +3,9 @@
 # framed body), against jox_manage and against nginx answering the same JSON with `return 200`, each server
 # pinned to the same 2 cores. Prints requests/s and p99 latency side by side.
 #   bench/http/run.sh [duration_seconds]     (builds jox_manage first; installs wrk, h2load, nginx-light)
-set -euo pipefail
-cd "$(dirname "$0")/../.."
-repo=$(pwd)
+# BUILD_DIR picks the build tree (default build-bench/).
+source "$(dirname "$0")/../lib.sh"
+repo=$bench_repo
 duration=${1:-10}
 connections=64
 server_cpus=${SERVER_CPUS:-0,1}
@@ -17,7 +17,9 @@ for tool in wrk h2load nginx; do
     break
   }
 done
-scripts/build.sh --target jox_manage >/dev/null
+build_dir=${BUILD_DIR:-$bench_default_build}
+bench_build "$build_dir" jox_manage
+server_binary="$repo/$build_dir/jox_manage"
 
 work=$(mktemp -d /tmp/jox-bench.XXXX)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -35,7 +37,8 @@ salt: "bench-salt"
 tokenSecret: "bench-token-secret-bench-token-secret-0123"
 datasource: {driverName: sqlite3, database: bench.db}
 YAML
-(cd "$work/root" && JOX_MANAGE_ROOT="$work/root" taskset -c "$server_cpus" "$repo/build/jox_manage" >"$work/jox.log" 2>&1) &
+(cd "$work/root" && JOX_MANAGE_ROOT="$work/root" exec taskset -c "$server_cpus" "$server_binary" >"$work/jox.log" 2>&1) &
+jox_pid=$!
 # --- nginx with the same answer ---
 nginx_port=$(free_port)
 cat >"$work/nginx.conf" <<CONF
@@ -45,6 +48,9 @@ error_log $work/nginx-error.log;
 events { worker_connections 4096; }
 http {
   access_log $work/nginx-access.log;
+  # nginx closes a connection after 1000 requests by default (HTTP/2 with GOAWAY, which h2load does not
+  # reconnect after): lift the limit so both servers keep their connections for the whole run.
+  keepalive_requests 100000000;
   server {
     listen 127.0.0.1:$nginx_port http2;
     listen 127.0.0.1:$((nginx_port + 1));
@@ -58,6 +64,8 @@ CONF
 taskset -c "$server_cpus" nginx -c "$work/nginx.conf" -g 'daemon off;' &
 for _ in $(seq 50); do curl -fs "http://127.0.0.1:$jox_port/api/v1/ping" >/dev/null && break; sleep 0.1; done
 sleep 0.5
+rss_mib() { echo $(($(ps -o rss= -p "$jox_pid" 2>/dev/null || echo 0) / 1024)); }
+idle_rss=$(rss_mib)
 
 h1() { taskset -c "$client_cpus" wrk -t4 -c$connections -d${duration}s --latency "$1" |
   awk '/Requests\/sec/ {rps=$2} /^ +99%/ {p99=$2} END {printf "%s req/s  p99 %s", rps, p99}'; }
@@ -81,5 +89,4 @@ printf '%-28s %-45s %s\n' "ping h2c (h2load)" "$(h2 http://127.0.0.1:$jox_port/a
   "$(h2 http://127.0.0.1:$nginx_port/api/v1/ping)"
 printf '%-28s %-45s %s\n' "gRPC unary (h2load)" \
   "$(h2 "${grpc_args[@]}" http://127.0.0.1:$jox_port/proto.Storage/GetOrderAccount)" "-"
-rss=$(ps -o rss= -p "$(pgrep -f "$repo/build/jox_manage" | head -1)" 2>/dev/null || echo 0)
-echo "jox_manage resident memory after the load: $((rss / 1024)) MiB"
+echo "jox_manage resident memory: idle $idle_rss MiB, after the load $(rss_mib) MiB"

@@ -3,22 +3,17 @@
 #  1. GetOrderMiner allocating a new order over 1,000 active miners with 100,000 earlier allocation rows
 #     on SQLite (goal: under 20 ms per order);
 #  2. proto.Storage GetOrderAccount requests/s next to GET /api/v1/ping, both over h2c with h2load.
-#   bench/storage/run.sh [build_dir]     (default build-bench-storage; h2load from nghttp2-client)
-set -euo pipefail
-cd "$(dirname "$0")/../.."
-repo=$(pwd)
-build=${1:-build-bench-storage}
-export CCACHE_BASEDIR="$repo" CCACHE_NOHASHDIR=1
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S bench/storage -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" --target storage_benches >/dev/null
+#   bench/storage/run.sh [build_dir]     (default build-bench/; h2load from nghttp2-client)
+source "$(dirname "$0")/../lib.sh"
+build=${1:-$bench_default_build}
+bench_build "$build" storage_benches
+bin="$build/bench/storage"
 
 echo "== order-space allocation =="
-"$build/bench_order_space" 1000 100000 100 >/dev/null
-"$build/bench_order_space" 1000 100000 100 index >/dev/null
+"$bin/bench_order_space" 1000 100000 100 >/dev/null
+"$bin/bench_order_space" 1000 100000 100 index >/dev/null
 
-server="$build/bench_storage_server"
+server="$bin/bench_storage_server"
 [ -x "$server" ] || { echo "gRPC transport not built; skipping the h2load part"; exit 0; }
 command -v h2load >/dev/null || { echo "h2load not installed (nghttp2-client)"; exit 1; }
 

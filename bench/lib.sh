@@ -1,0 +1,19 @@
+# Shared start of the bench/*/run.sh scripts (sourced, not run): works from the repository root and builds
+# benchmark targets in a tree configured with -DJOX_BUILD_BENCH=ON (default build-bench/, RelWithDebInfo).
+set -euo pipefail
+bench_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$bench_repo"
+# ccache hits across checkouts in other folders.
+export CCACHE_BASEDIR="$bench_repo" CCACHE_NOHASHDIR=1
+bench_default_build=build-bench
+
+# bench_build BUILD_DIR TARGET...: configures BUILD_DIR with the benchmarks (the build type only when the
+# tree is new, so an existing tree keeps its own) and builds the targets.
+bench_build() {
+  local build=$1
+  shift
+  local new_tree=()
+  [ -f "$build/CMakeCache.txt" ] || new_tree=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  cmake -S "$bench_repo" -B "$build" "${new_tree[@]}" -DJOX_BUILD_BENCH=ON >/dev/null
+  cmake --build "$build" --target "$@" >/dev/null
+}
