@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         db.admin() << "CREATE INDEX idx_miner_space_dis_order_id ON miner_space_dis (order_id)";
         db.admin() << "CREATE INDEX idx_miner_space_dis_locked ON miner_space_dis (miner_id, \"lock\", deleted_at, space)";
     }
-    storage::OrderSpaceAllocator allocator(db.sessions());
+    storage::OrderSpaceAllocator allocator(db.database());
     std::vector<double> ms;
     for (int i = 0; i < orders; ++i) {
         const auto start = std::chrono::steady_clock::now();

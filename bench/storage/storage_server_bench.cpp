@@ -21,7 +21,7 @@ int main() {
     };
     chain.add_merkle = [](int64_t, std::string_view, int64_t) -> Result<std::string> { return std::string("tx"); };
     chain.pool_account_name = [] { return std::string("pool"); };
-    storage::GetOrderAccountService service(db.sessions(), chain);
+    storage::GetOrderAccountService service(db.database(), chain);
     grpc::Server grpc_server;
     storage::register_storage_service(grpc_server, service);
     net::Handler ping = [](net::Request&) {

@@ -4,39 +4,27 @@
 
 namespace jox::storage {
 
-std::string rfc3339_of_sql_time(const std::string& sql_time) {
-    if (sql_time.size() < 19) return "0001-01-01T00:00:00Z";
-    std::string out = sql_time.substr(0, 19);
-    out[10] = 'T';
-    if (sql_time.size() > 20 && sql_time[19] == '.') {
-        std::string frac = sql_time.substr(20);
-        while (!frac.empty() && frac.back() == '0') frac.pop_back();
-        if (!frac.empty()) out += "." + frac;
-    }
-    return out + "Z";
-}
-
-std::string merkle_row_json(const MerkleRow& row) {
-    std::string out = "{\"id\":" + std::to_string(row.id);
+std::string merkle_row_json(const models::MerkleEntity& row) {
+    std::string out = "{\"id\":" + std::to_string(row.Id);
     out += ",\"createdAt\":";
-    append_json_quoted(out, rfc3339_of_sql_time(row.created_at), kBrowserJson);
+    append_json_quoted(out, row.CreatedAt.to_rfc3339(), kBrowserJson);
     out += ",\"updatedAt\":";
-    append_json_quoted(out, rfc3339_of_sql_time(row.updated_at), kBrowserJson);
+    append_json_quoted(out, row.UpdatedAt.to_rfc3339(), kBrowserJson);
     out += ",\"memo\":";
-    append_json_quoted(out, row.memo, kBrowserJson);
+    append_json_quoted(out, row.Memo, kBrowserJson);
     out += ",\"sender\":";
-    append_json_quoted(out, row.sender, kBrowserJson);
-    out += ",\"order_id\":" + std::to_string(row.order_id);
+    append_json_quoted(out, row.Sender, kBrowserJson);
+    out += ",\"order_id\":" + std::to_string(row.OrderId);
     out += ",\"merkle_root\":";
-    append_json_quoted(out, row.merkle_root, kBrowserJson);
-    out += ",\"data_block_count\":" + std::to_string(row.data_block_count);
+    append_json_quoted(out, row.MerkleRoot, kBrowserJson);
+    out += ",\"data_block_count\":" + std::to_string(row.DataBlockCount);
     out += ",\"transaction_id\":";
-    append_json_quoted(out, row.transaction_id, kBrowserJson);
+    append_json_quoted(out, row.TransactionID, kBrowserJson);
     out += ",\"state\":";
-    append_json_quoted(out, row.state, kBrowserJson);
+    append_json_quoted(out, row.State, kBrowserJson);
     out += ",\"fault\":";
-    append_json_quoted(out, row.fault, kBrowserJson);
-    out += ",\"version\":" + std::to_string(row.version);
+    append_json_quoted(out, row.Fault, kBrowserJson);
+    out += ",\"version\":" + std::to_string(row.Version);
     out += "}";
     return out;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/sql_session.hpp"
+#include "db/database.hpp"
 
 namespace jox::storage {
 
@@ -44,16 +44,18 @@ struct OrderSpace {
 // other readers see an order's shares all at once or not at all.
 class OrderSpaceAllocator {
 public:
-    explicit OrderSpaceAllocator(SessionFactory sessions);
+    // `database` outlives the allocator.
+    explicit OrderSpaceAllocator(db::Database& database);
 
     // The order's shares, allocating them first when the order has none. Never fails: a database fault
     // answers what is known (at worst an empty list) and writes nothing in part.
     OrderSpace GetOrderSpaceFun(int64_t orderId);
 
 private:
-    OrderSpace allocate(soci::session& sql, const std::string& order_key);
+    OrderSpace allocate(const std::string& order_key);
+    Status allocate_in(db::Executor& tx, const std::string& order_key, OrderSpace& out);
 
-    SessionFactory sessions_;
+    db::Database& database_;
     std::mutex allocation_mutex_;
 };
 

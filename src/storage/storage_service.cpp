@@ -1,7 +1,5 @@
 #include "storage/storage_service.hpp"
 
-#include <soci/soci.h>
-
 #include <thread>
 
 #include "frame/log.hpp"
@@ -16,27 +14,22 @@ constexpr int kLookupAttempts = 3;
 constexpr std::chrono::milliseconds kLookupPause{100};
 
 // The buyer of the order, or nothing when the row is missing or cannot be read.
-std::optional<std::string> buyer_of(const SessionFactory& sessions, const std::string& order_key) {
-    auto sql = sessions();
-    if (!sql) {
-        log::error("order account: no database session: " + sql.message(), {{"order_id", order_key}});
-        return std::nullopt;
-    }
-    auto row = read_selling_order(**sql, order_key);
+std::optional<std::string> buyer_of(db::Database& database, const std::string& order_key) {
+    auto row = read_selling_order(database, order_key);
     if (!row) {
         log::error("order account: " + row.message(), {{"order_id", order_key}});
         return std::nullopt;
     }
     if (!*row) return std::nullopt;
-    return (*row)->user_id;
+    return (*row)->UserId;
 }
 
 }  // namespace
 
-GetOrderAccountService::GetOrderAccountService(SessionFactory sessions, ChainPort chain)
-    : sessions_(sessions),
+GetOrderAccountService::GetOrderAccountService(db::Database& database, ChainPort chain)
+    : database_(database),
       chain_(std::move(chain)),
-      allocator_(std::move(sessions)),
+      allocator_(database),
       sleep_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {}
 
 std::string owner_key_of(const ChainAccount& account) {
@@ -52,7 +45,7 @@ ChainAccount GetOrderAccountService::GetOrderAccountFun(int64_t orderId) {
     std::string user_id;
     ChainAccount account;
     for (int attempt = 0; attempt < kLookupAttempts; ++attempt) {
-        if (auto buyer = buyer_of(sessions_, order_key)) user_id = *buyer;
+        if (auto buyer = buyer_of(database_, order_key)) user_id = *buyer;
         auto looked_up = chain_.get_order_account(user_id);
         if (looked_up) return std::move(*looked_up);
         account = ChainAccount{};
@@ -69,33 +62,28 @@ proto::GetOrderAccountResp GetOrderAccountService::GetOrderAccount(const proto::
     return resp;
 }
 
-MerkleRow GetOrderAccountService::GetOrderMerkleFun(int64_t orderId, const std::string& merkleRoot,
+models::MerkleEntity GetOrderAccountService::GetOrderMerkleFun(int64_t orderId, const std::string& merkleRoot,
                                                     int64_t dataBlockCount) {
     auto pushed = chain_.add_merkle(orderId, merkleRoot, dataBlockCount);
     // Only a transaction id shows that the root is on the chain.
     if (!pushed || pushed->empty()) {
         if (!pushed) log::warn("addmerkle push failed: " + pushed.message(), {{"order_id", std::to_string(orderId)}});
-        return MerkleRow{};
+        return models::MerkleEntity{};
     }
-    MerkleRow row;
-    row.sender = chain_.pool_account_name();
-    row.order_id = orderId;
-    row.merkle_root = merkleRoot;
-    row.data_block_count = dataBlockCount;
-    row.transaction_id = *pushed;
-    auto sql = sessions_();
-    if (!sql) {
-        log::error("OrderMerkle creation failed" + sql.message());
-        return row;
-    }
-    auto stored = insert_merkle_row(**sql, row);
+    models::MerkleEntity row;
+    row.Sender = chain_.pool_account_name();
+    row.OrderId = orderId;
+    row.MerkleRoot = merkleRoot;
+    row.DataBlockCount = dataBlockCount;
+    row.TransactionID = *pushed;
+    auto stored = insert_merkle_row(database_, row);
     if (stored) return std::move(*stored);
     log::error("OrderMerkle creation failed" + stored.message());
     return row;
 }
 
 proto::GetOrderMerkleResp GetOrderAccountService::GetOrderMerkle(const proto::GetOrderMerkleRequest& request) {
-    const MerkleRow row = GetOrderMerkleFun(request.order_id(), request.merkleroot(), request.datablockcount());
+    const models::MerkleEntity row = GetOrderMerkleFun(request.order_id(), request.merkleroot(), request.datablockcount());
     proto::GetOrderMerkleResp resp;
     resp.set_message(merkle_row_json(row));
     return resp;

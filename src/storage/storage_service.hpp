@@ -8,7 +8,8 @@
 #include "storage.pb.h"
 #include "storage/chain_port.hpp"
 #include "storage/order_space.hpp"
-#include "storage/sql_session.hpp"
+#include "db/database.hpp"
+#include "models/chain_tables.hpp"
 #include "storage/storage_tables.hpp"
 
 namespace jox::storage {
@@ -17,9 +18,9 @@ class GetOrderAccountService {
 public:
     using Sleep = std::function<void(std::chrono::milliseconds)>;
 
-    // Start-up builds one for the process:
-    //   GetOrderAccountService(sessions_from_database(db::DB()), live_chain_port())
-    GetOrderAccountService(SessionFactory sessions, ChainPort chain);
+    // Start-up builds one for the process: GetOrderAccountService(db::DB(), live_chain_port()).
+    // `database` outlives the service.
+    GetOrderAccountService(db::Database& database, ChainPort chain);
 
     // Every operation answers a normal reply; failures show as empty fields.
     proto::GetOrderAccountResp GetOrderAccount(const proto::GetOrderAccountRequest& request);
@@ -29,13 +30,13 @@ public:
     // Up to three lookups of the order's buyer, 100 ms apart; the last lookup's account.
     ChainAccount GetOrderAccountFun(int64_t orderId);
     // Pushes the root; on a transaction id stores a quv_merkle row. The row built, or an empty row.
-    MerkleRow GetOrderMerkleFun(int64_t orderId, const std::string& merkleRoot, int64_t dataBlockCount);
+    models::MerkleEntity GetOrderMerkleFun(int64_t orderId, const std::string& merkleRoot, int64_t dataBlockCount);
 
     // Tests replace the pause between lookups.
     void set_sleep(Sleep sleep) { sleep_ = std::move(sleep); }
 
 private:
-    SessionFactory sessions_;
+    db::Database& database_;
     ChainPort chain_;
     OrderSpaceAllocator allocator_;
     Sleep sleep_;

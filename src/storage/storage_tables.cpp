@@ -1,232 +1,152 @@
 #include "storage/storage_tables.hpp"
 
-#include <soci/soci.h>
+#include <fmt/format.h>
 
-#include <exception>
+#include "db/query.hpp"
 
 namespace jox::storage {
 
 namespace {
 
-// Runs `body` and turns a database exception into an error value naming the step.
-template <class T, class Body>
-Result<T> guarded(const char* step, Body body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        return make_error(std::string(step) + ": " + e.what());
-    }
-}
+// miner_space_dis.lock of a share in force.
+constexpr int64_t kLocked = 1;
 
-std::string text_of(const soci::row& r, std::size_t i) {
-    return r.get_indicator(i) == soci::i_null ? std::string() : r.get<std::string>(i);
-}
+// The miner_config columns the allocation and its answer use.
+const std::vector<std::string_view> kMinerColumns = {
+    "id",        "ipaddress", "space",      "token",          "status",      "access_key", "secret_key",
+    "weight",    "miner_type", "bucket",    "port",           "address",     "is_pin",     "pin_size",
+    "expire_on_week", "stake_asset", "peer_id", "rpc",       "token_key",   "pellam_id"};
 
-// Integer columns come back as int, long long or text depending on engine and column type.
-int64_t int_of(const soci::row& r, std::size_t i) {
-    if (r.get_indicator(i) == soci::i_null) return 0;
-    switch (r.get_properties(i).get_data_type()) {
-        case soci::dt_integer: return r.get<int>(i);
-        case soci::dt_long_long: return r.get<long long>(i);
-        case soci::dt_unsigned_long_long: return static_cast<int64_t>(r.get<unsigned long long>(i));
-        case soci::dt_double: return static_cast<int64_t>(r.get<double>(i));
-        case soci::dt_string: {
-            try {
-                return std::stoll(r.get<std::string>(i));
-            } catch (const std::exception&) {
-                return 0;
-            }
-        }
-        default: return 0;
-    }
-}
-
-bool bool_of(const soci::row& r, std::size_t i) {
-    if (r.get_indicator(i) == soci::i_null) return false;
-    if (r.get_properties(i).get_data_type() == soci::dt_string) {
-        const std::string t = r.get<std::string>(i);
-        return t == "t" || t == "true" || t == "1" || t == "TRUE";
-    }
-    return int_of(r, i) != 0;
-}
-
-const char* kMinerColumns =
-    "id, ipaddress, space, token, status, access_key, secret_key, weight, miner_type, bucket, port, address, "
-    "is_pin, pin_size, expire_on_week, stake_asset, peer_id, rpc, token_key, pellam_id";
-
-MinerRow miner_of(const soci::row& r) {
-    MinerRow m;
-    m.id = int_of(r, 0);
-    m.ipaddress = text_of(r, 1);
-    m.space = text_of(r, 2);
-    m.token = text_of(r, 3);
-    m.status = text_of(r, 4);
-    m.access_key = text_of(r, 5);
-    m.secret_key = text_of(r, 6);
-    m.weight = int_of(r, 7);
-    m.miner_type = text_of(r, 8);
-    m.bucket = text_of(r, 9);
-    m.port = int_of(r, 10);
-    m.address = text_of(r, 11);
-    m.is_pin = bool_of(r, 12);
-    m.pin_size = text_of(r, 13);
-    m.expire_on_week = int_of(r, 14);
-    m.stake_asset = text_of(r, 15);
-    m.peer_id = text_of(r, 16);
-    m.rpc = text_of(r, 17);
-    m.token_key = text_of(r, 18);
-    m.pellam_id = text_of(r, 19);
-    return m;
+// Prefixes the failing step to a database error.
+template <class T>
+Result<T> named(const char* step, Result<T> result) {
+    if (!result) return make_error(std::string(step) + ": " + result.message());
+    return result;
 }
 
 // The `space` text as the number it starts with (0 when it starts with none), the same on every engine:
 // SQLite's integer cast reads it so, the others are made to. Shares are always written as whole numbers;
 // this only fixes how a hand-edited text counts, without a per-row pattern match on the hot path.
-std::string whole_space_expr(Engine engine) {
+std::string whole_space_expr(db::Engine engine, const std::string& space) {
     switch (engine) {
-        case Engine::kPostgres:
-            return "COALESCE(CAST(substring(space from '^ *-?[0-9]{1,18}') AS BIGINT), 0)";
-        case Engine::kMysql:
-            return "CAST(space AS SIGNED)";
-        case Engine::kSqlite:
+        case db::Engine::Postgres:
+            return fmt::format("COALESCE(CAST(substring({} from '^ *-?[0-9]{{1,18}}') AS BIGINT), 0)", space);
+        case db::Engine::Mysql:
+            return fmt::format("CAST({} AS SIGNED)", space);
+        case db::Engine::Sqlite:
             break;
     }
-    return "CAST(space AS INTEGER)";
+    return fmt::format("CAST({} AS INTEGER)", space);
+}
+
+// The per-miner sum as a 64-bit integer on every engine.
+std::string locked_sum_expr(db::Engine engine, const std::string& space) {
+    const std::string sum = "SUM(" + whole_space_expr(engine, space) + ")";
+    switch (engine) {
+        case db::Engine::Postgres: return "CAST(" + sum + " AS BIGINT)";
+        case db::Engine::Mysql: return "CAST(" + sum + " AS SIGNED)";
+        case db::Engine::Sqlite: break;
+    }
+    return sum;
+}
+
+db::Query<models::MinerEntity> miner_query(db::Executor& ex) {
+    db::Query<models::MinerEntity> query(ex);
+    query.select(kMinerColumns);
+    return query;
 }
 
 }  // namespace
 
-Result<std::vector<LockedShare>> read_locked_shares(soci::session& sql, const std::string& order_key) {
-    return guarded<std::vector<LockedShare>>("read locked shares", [&] {
-        const Engine e = engine_of(sql);
-        int locked = 1;
-        soci::rowset<soci::row> rows = (sql.prepare << "SELECT id, miner_id, bill_id, space FROM miner_space_dis "
-                                                       "WHERE order_id = :o AND " + quote_ident(e, "lock") +
-                                                           " = :l AND deleted_at IS NULL ORDER BY id",
-                                        soci::use(order_key), soci::use(locked));
-        std::vector<LockedShare> out;
-        for (const auto& r : rows) out.push_back({int_of(r, 0), int_of(r, 1), text_of(r, 2), text_of(r, 3)});
-        return out;
-    });
+Result<std::vector<models::MinerSpaceDistribute>> read_locked_shares(db::Executor& ex, const std::string& order_key) {
+    return named("read locked shares", db::Query<models::MinerSpaceDistribute>(ex)
+                                           .select({"id", "miner_id", "bill_id", "space"})
+                                           .where_eq("order_id", order_key)
+                                           .where_eq("lock", kLocked)
+                                           .order_by("id")
+                                           .find());
 }
 
-Result<std::optional<SellingOrderRow>> read_selling_order(soci::session& sql, const std::string& order_key) {
-    return guarded<std::optional<SellingOrderRow>>("read selling order", [&] {
-        soci::rowset<soci::row> rows =
-            (sql.prepare << "SELECT bill_id, user_id, miner_lock_pst_amount FROM quv_selling_orders "
-                            "WHERE order_id = :o AND deleted_at IS NULL ORDER BY id LIMIT 1",
-             soci::use(order_key));
-        std::optional<SellingOrderRow> out;
-        for (const auto& r : rows) out = SellingOrderRow{text_of(r, 0), text_of(r, 1), text_of(r, 2)};
-        return out;
-    });
+Result<std::optional<models::FindSellingOrder>> read_selling_order(db::Executor& ex, const std::string& order_key) {
+    auto rows = named("read selling order", db::Query<models::FindSellingOrder>(ex)
+                                                .select({"bill_id", "user_id", "miner_lock_pst_amount"})
+                                                .where_eq("order_id", order_key)
+                                                .order_by("id")
+                                                .limit(1)
+                                                .find());
+    if (!rows) return rows.error();
+    if (rows->empty()) return std::optional<models::FindSellingOrder>();
+    return std::optional<models::FindSellingOrder>(std::move(rows->front()));
 }
 
-Result<std::optional<std::string>> read_bill_memo(soci::session& sql, const std::string& bill_id) {
-    return guarded<std::optional<std::string>>("read bill", [&] {
-        soci::rowset<soci::row> rows = (sql.prepare << "SELECT memo FROM quv_bill WHERE bill_id = :b AND "
-                                                       "deleted_at IS NULL ORDER BY id LIMIT 1",
-                                        soci::use(bill_id));
-        std::optional<std::string> out;
-        for (const auto& r : rows) out = text_of(r, 0);
-        return out;
-    });
+Result<std::optional<std::string>> read_bill_memo(db::Executor& ex, const std::string& bill_id) {
+    auto rows = named("read bill", db::Query<models::BillEntity>(ex)
+                                       .select({"memo"})
+                                       .where_eq("bill_id", bill_id)
+                                       .order_by("id")
+                                       .limit(1)
+                                       .find());
+    if (!rows) return rows.error();
+    if (rows->empty()) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(rows->front().Memo));
 }
 
-Result<std::vector<MinerRow>> read_active_miners(soci::session& sql) {
-    return guarded<std::vector<MinerRow>>("read active miners", [&] {
-        std::string active = "active";
-        int not_deleted = 0;
-        soci::rowset<soci::row> rows = (sql.prepare << std::string("SELECT ") + kMinerColumns +
-                                                           " FROM miner_config WHERE status = :s AND is_delete = :d "
-                                                           "AND deleted_at IS NULL ORDER BY id",
-                                        soci::use(active), soci::use(not_deleted));
-        std::vector<MinerRow> out;
-        for (const auto& r : rows) out.push_back(miner_of(r));
-        return out;
-    });
+Result<std::vector<models::MinerEntity>> read_active_miners(db::Executor& ex) {
+    return named("read active miners",
+                 miner_query(ex).where_eq("status", "active").where_eq("is_delete", int64_t{0}).order_by("id").find());
 }
 
-Result<std::map<int64_t, int64_t>> read_locked_totals(soci::session& sql) {
-    return guarded<std::map<int64_t, int64_t>>("read locked totals", [&] {
-        const Engine e = engine_of(sql);
-        const std::string sum = e == Engine::kSqlite ? "SUM(" + whole_space_expr(e) + ")"
-                                : e == Engine::kMysql ? "CAST(SUM(" + whole_space_expr(e) + ") AS SIGNED)"
-                                                      : "CAST(SUM(" + whole_space_expr(e) + ") AS BIGINT)";
-        int locked = 1;
-        soci::rowset<soci::row> rows =
-            (sql.prepare << "SELECT miner_id, " + sum + " AS total FROM miner_space_dis WHERE " +
-                                quote_ident(e, "lock") + " = :l AND deleted_at IS NULL GROUP BY miner_id",
-             soci::use(locked));
-        std::map<int64_t, int64_t> out;
-        for (const auto& r : rows) out[int_of(r, 0)] = int_of(r, 1);
-        return out;
-    });
+Result<std::map<int64_t, int64_t>> read_locked_totals(db::Executor& ex) {
+    db::Query<models::MinerSpaceDistribute> query(ex);
+    const std::string sum = locked_sum_expr(ex.dialect().engine(), query.col("space"));
+    query.where_eq("lock", kLocked).group(query.col("miner_id"));
+    auto rows = named("read locked totals", query.values(query.col("miner_id") + ", " + sum + " AS total"));
+    if (!rows) return rows.error();
+    std::map<int64_t, int64_t> out;
+    for (const db::Values& cells : *rows) {
+        int64_t miner = 0, total = 0;
+        if (cells.size() < 2 || !db::value_as_int(cells[0], miner)) return make_error("read locked totals: no miner id");
+        // A miner whose shares all count as nothing may sum to NULL on some engines: 0.
+        if (!db::is_null(cells[1]) && !db::value_as_int(cells[1], total))
+            return make_error("read locked totals: the sum is not a number");
+        out[miner] = total;
+    }
+    return out;
 }
 
-Result<std::map<int64_t, MinerRow>> read_order_miners(soci::session& sql, const std::string& order_key) {
-    return guarded<std::map<int64_t, MinerRow>>("read order miners", [&] {
-        const Engine e = engine_of(sql);
-        int locked = 1;
-        soci::rowset<soci::row> rows =
-            (sql.prepare << std::string("SELECT ") + kMinerColumns +
-                                " FROM miner_config WHERE deleted_at IS NULL AND id IN (SELECT miner_id FROM "
-                                "miner_space_dis WHERE order_id = :o AND " + quote_ident(e, "lock") +
-                                " = :l AND deleted_at IS NULL)",
-             soci::use(order_key), soci::use(locked));
-        std::map<int64_t, MinerRow> out;
-        for (const auto& r : rows) {
-            MinerRow m = miner_of(r);
-            out.emplace(m.id, std::move(m));
-        }
-        return out;
-    });
+Result<std::map<int64_t, models::MinerEntity>> read_order_miners(db::Executor& ex, const std::string& order_key) {
+    const db::Dialect& d = ex.dialect();
+    auto query = miner_query(ex);
+    query.where(fmt::format("{} IN (SELECT {} FROM {} WHERE {} = ? AND {} = ? AND {} IS NULL)", query.col("id"),
+                            d.quote("miner_id"), d.quote("miner_space_dis"), d.quote("order_id"), d.quote("lock"),
+                            d.quote("deleted_at")),
+                {order_key, kLocked});
+    auto rows = named("read order miners", query.find());
+    if (!rows) return rows.error();
+    std::map<int64_t, models::MinerEntity> out;
+    for (auto& m : *rows) {
+        const int64_t id = m.Id;
+        out.emplace(id, std::move(m));
+    }
+    return out;
 }
 
-Status insert_locked_share(soci::session& sql, int64_t miner_id, const std::string& order_key,
+Status insert_locked_share(db::Executor& ex, int64_t miner_id, const std::string& order_key,
                            const std::string& bill_id, int64_t space) {
-    auto r = guarded<bool>("write locked share", [&] {
-        const Engine e = engine_of(sql);
-        const std::string now = sql_now();
-        const std::string space_text = std::to_string(space);
-        const std::string memo;
-        long long miner = miner_id;
-        int locked = 1;
-        sql << "INSERT INTO miner_space_dis (created_at, updated_at, memo, miner_id, order_id, bill_id, space, " +
-                   quote_ident(e, "lock") + ") VALUES (:c, :u, :m, :mi, :o, :b, :s, :l)",
-            soci::use(now), soci::use(now), soci::use(memo), soci::use(miner), soci::use(order_key),
-            soci::use(bill_id), soci::use(space_text), soci::use(locked);
-        return true;
-    });
-    if (!r) return r.error();
+    models::MinerSpaceDistribute share;
+    share.MinerId = miner_id;
+    share.OrderId = order_key;
+    share.BillId = bill_id;
+    share.Space = std::to_string(space);
+    share.Lock = true;
+    if (auto st = db::create(ex, share); !st) return make_error("write locked share: " + st.message());
     return {};
 }
 
-Result<MerkleRow> insert_merkle_row(soci::session& sql, MerkleRow row) {
-    return guarded<MerkleRow>("store merkle row", [&] {
-        const Engine e = engine_of(sql);
-        row.created_at = row.updated_at = sql_now();
-        long long order_id = row.order_id, blocks = row.data_block_count, version = row.version;
-        const std::string insert =
-            "INSERT INTO quv_merkle (created_at, updated_at, memo, sender, order_id, merkle_root, data_block_count, "
-            "transaction_id, state, fault, version) VALUES (:c, :u, :m, :s, :o, :r, :d, :t, :st, :f, :v)";
-        if (e == Engine::kPostgres) {
-            long long id = 0;
-            sql << insert + " RETURNING id", soci::use(row.created_at), soci::use(row.updated_at),
-                soci::use(row.memo), soci::use(row.sender), soci::use(order_id), soci::use(row.merkle_root),
-                soci::use(blocks), soci::use(row.transaction_id), soci::use(row.state), soci::use(row.fault),
-                soci::use(version), soci::into(id);
-            row.id = id;
-        } else {
-            sql << insert, soci::use(row.created_at), soci::use(row.updated_at), soci::use(row.memo),
-                soci::use(row.sender), soci::use(order_id), soci::use(row.merkle_root), soci::use(blocks),
-                soci::use(row.transaction_id), soci::use(row.state), soci::use(row.fault), soci::use(version);
-            long long id = 0;
-            if (!sql.get_last_insert_id("quv_merkle", id)) throw std::runtime_error("no id for the new row");
-            row.id = id;
-        }
-        return row;
-    });
+Result<models::MerkleEntity> insert_merkle_row(db::Executor& ex, models::MerkleEntity row) {
+    row.CreatedAt = row.UpdatedAt = db::Timestamp::now();
+    if (auto st = db::create(ex, row); !st) return make_error("store merkle row: " + st.message());
+    return row;
 }
 
 }  // namespace jox::storage

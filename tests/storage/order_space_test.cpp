@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         if (auto why = StorageTestDb::unavailable_reason(GetParam())) GTEST_SKIP() << *why;
         db_ = std::make_unique<StorageTestDb>(GetParam());
-        allocator_ = std::make_unique<OrderSpaceAllocator>(db_->sessions());
+        allocator_ = std::make_unique<OrderSpaceAllocator>(db_->database());
     }
     proto::GetOrderMinerResp ask(int64_t order) { return order_miner_reply(allocator_->GetOrderSpaceFun(order)); }
 
@@ -65,7 +65,7 @@ TEST_P(OrderSpaceTest, AllocationTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         db_ = std::make_unique<StorageTestDb>(GetParam());
-        allocator_ = std::make_unique<OrderSpaceAllocator>(db_->sessions());
+        allocator_ = std::make_unique<OrderSpaceAllocator>(db_->database());
         std::vector<int64_t> ids;
         for (const auto& m : c.miners) {
             ids.push_back(db_->add_miner(m.space, m.weight, m.status, m.is_delete));
@@ -205,9 +205,7 @@ TEST_P(OrderSpaceTest, LockedTotalsReadTheSameOnEveryEngine) {
     for (const char* space : {"10", "abc", "", "7x", "1.5", "  4"}) db_->add_share(a, "1", space);
     db_->add_share(b, "2", "30");
     db_->add_share(b, "3", "50", /*lock=*/false);  // not in force: not counted
-    auto sql = db_->sessions()();
-    ASSERT_TRUE(sql.ok()) << sql.message();
-    auto totals = read_locked_totals(**sql);
+    auto totals = read_locked_totals(db_->database());
     ASSERT_TRUE(totals.ok()) << totals.message();
     EXPECT_EQ((*totals)[a], 10 + 7 + 1 + 4);
     EXPECT_EQ((*totals)[b], 30);

@@ -91,7 +91,7 @@ class StorageGrpcTest : public ::testing::Test {
 protected:
     void SetUp() override {
         db_ = std::make_unique<StorageTestDb>("sqlite3");
-        service_ = std::make_unique<GetOrderAccountService>(db_->sessions(), chain_.port());
+        service_ = std::make_unique<GetOrderAccountService>(db_->database(), chain_.port());
         service_->set_sleep([this](std::chrono::milliseconds) { ++pauses_; });
         register_storage_service(grpc_, *service_);
         net::Handler http = [](net::Request&) {

@@ -50,8 +50,6 @@ StorageTestDb::~StorageTestDb() {
     temp_.reset();
 }
 
-storage::SessionFactory StorageTestDb::sessions() { return storage::sessions_from_database(*database_); }
-
 int64_t StorageTestDb::add_miner(const std::string& space, int64_t weight, const std::string& status,
                                  int64_t is_delete, const std::string& address, int64_t port) {
     auto& s = *admin_;

@@ -12,7 +12,6 @@
 #include "db/connect.hpp"
 #include "db/database.hpp"
 #include "db/engine_fixture.hpp"
-#include "storage/sql_session.hpp"
 
 namespace jox::test {
 
@@ -23,7 +22,6 @@ public:
     explicit StorageTestDb(const std::string& engine);
     ~StorageTestDb();
 
-    storage::SessionFactory sessions();
     db::Database& database() { return *database_; }
     soci::session& admin() { return *admin_; }
     const std::string& engine() const { return engine_; }
