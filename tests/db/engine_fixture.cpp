@@ -130,6 +130,18 @@ TempDatabase::~TempDatabase() {
     (void)(*admin)->exec(drop);
 }
 
+TempWorkDir::TempWorkDir(const std::string& prefix)
+    : dir_(fs::temp_directory_path() / (prefix + random_suffix())), old_(fs::current_path()) {
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+}
+
+TempWorkDir::~TempWorkDir() {
+    std::error_code ec;
+    fs::current_path(old_, ec);
+    fs::remove_all(dir_, ec);
+}
+
 void EngineTest::SetUp() {
     std::string why_not;
     temp_ = TempDatabase::create(GetParam(), why_not);

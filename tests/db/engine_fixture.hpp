@@ -4,6 +4,7 @@
 // JOX_TEST_MYSQL and dropped afterwards. Engines without their variable are skipped.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,23 @@ private:
     std::string dir_;
     std::string sqlite_path_;
     std::shared_ptr<db::Database> db_;
+};
+
+// A fresh temporary directory as the working directory while it lives (SQLite start-up makes
+// "database/<name>" under the working directory); the old one comes back and the temporary one goes at
+// the end, also when an assertion ends the test early.
+class TempWorkDir {
+public:
+    explicit TempWorkDir(const std::string& prefix);
+    ~TempWorkDir();
+    TempWorkDir(const TempWorkDir&) = delete;
+    TempWorkDir& operator=(const TempWorkDir&) = delete;
+
+    const std::filesystem::path& path() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path old_;
 };
 
 // Test base: a TempDatabase per test for the parameter's engine, or a skip.

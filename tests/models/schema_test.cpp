@@ -1,8 +1,6 @@
 // The tables of the pool and of the chain mirror: migration on every engine, columns, JSON forms.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -230,10 +228,8 @@ TEST(TableNames, EveryTypeAnswersItsTable) {
 // Start-up on SQLite: "database/<name>" is created under the working directory, and the tables with it.
 TEST(DatabaseSetup, SqliteFirstStartCreatesFileAndTables) {
     namespace fs = std::filesystem;
-    auto dir = fs::temp_directory_path() / ("jox_setup_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    auto old = fs::current_path();
-    fs::current_path(dir);
+    TempWorkDir work("jox_setup_");
+    const fs::path& dir = work.path();
     frame::DataSourceConfig source;
     source.driver_name = "sqlite3";
     source.database = "pool.db";
@@ -250,8 +246,6 @@ TEST(DatabaseSetup, SqliteFirstStartCreatesFileAndTables) {
     auto refused = setup_database(blocked, {});
     EXPECT_FALSE(refused.ok());
     EXPECT_EQ(refused.message().rfind("Open database failed", 0), 0u) << refused.message();
-    fs::current_path(old);
-    fs::remove_all(dir);
 }
 
 TEST(DatabaseSetup, UnknownDriverAndWrongPasswordAreClearErrorsWithoutSecrets) {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <thread>
 
 #include "db/engine_fixture.hpp"
@@ -302,11 +301,7 @@ TEST(BlockTimeBound, WritesTheStoredForm) {
 }
 
 TEST(ProfitSetup, AllTwentyFourStepsOnSqlite) {
-    namespace fs = std::filesystem;
-    auto dir = fs::temp_directory_path() / ("jox_profit_setup_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    auto old = fs::current_path();
-    fs::current_path(dir);
+    TempWorkDir work("jox_profit_setup_");
     frame::DataSourceConfig source;
     source.driver_name = "sqlite3";
     source.database = "pool.db";
@@ -321,8 +316,6 @@ TEST(ProfitSetup, AllTwentyFourStepsOnSqlite) {
     EXPECT_EQ(db::existing_columns(db::DB(), "incomes")->size(), 16u);
     EXPECT_EQ(db::existing_columns(db::DB(), "order_contribution_ratio")->size(), 9u);
     EXPECT_EQ(db::existing_columns(db::DB(), "payouts")->size(), 13u);
-    fs::current_path(old);
-    fs::remove_all(dir);
 }
 
 }  // namespace
