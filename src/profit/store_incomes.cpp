@@ -3,6 +3,7 @@
 
 #include "db/query.hpp"
 #include "profit/store.hpp"
+#include "profit/store_page.hpp"
 #include "profit/store_time.hpp"
 
 namespace jox::profit {
@@ -25,16 +26,8 @@ public:
 
     Result<Page<Income>> ListIncome(const Income& filter, db::Timestamp from, db::Timestamp to, int64_t offset,
                                     int64_t limit) override {
-        db::Query<Income> q(db_);
-        narrow(q, filter, from, to);
-        q.order(newest_first(q)).order(q.col("id") + " DESC").offset(offset).limit(limit);
-        auto rows = q.find();
-        if (!rows) return rows.error();
-        db::Query<Income> counted(db_);
-        narrow(counted, filter, from, to);
-        auto total = counted.count();
-        if (!total) return total.error();
-        return Page<Income>{std::move(*rows), *total};
+        return find_page<Income>(
+            db_, [&](db::Query<Income>& q) { narrow(q, filter, from, to); }, newest_first, offset, limit);
     }
 
     Result<Decimal> SumIncomeQuantity(const Income& filter, db::Timestamp from, db::Timestamp to) override {

@@ -2,6 +2,7 @@
 #include "db/query.hpp"
 #include "db/time_range.hpp"
 #include "profit/store.hpp"
+#include "profit/store_page.hpp"
 
 namespace jox::profit {
 
@@ -34,16 +35,9 @@ public:
 
     Result<Page<Payout>> ListPayout(const Payout& filter, db::Timestamp from, db::Timestamp to, int64_t offset,
                                     int64_t limit) override {
-        db::Query<Payout> q(db_);
-        narrow(q, filter, from, to);
-        q.order(q.col("created_at") + " DESC").order(q.col("id") + " DESC").offset(offset).limit(limit);
-        auto rows = q.find();
-        if (!rows) return rows.error();
-        db::Query<Payout> counted(db_);
-        narrow(counted, filter, from, to);
-        auto total = counted.count();
-        if (!total) return total.error();
-        return Page<Payout>{std::move(*rows), *total};
+        return find_page<Payout>(
+            db_, [&](db::Query<Payout>& q) { narrow(q, filter, from, to); },
+            [](db::Query<Payout>& q) { return q.col("created_at") + " DESC"; }, offset, limit);
     }
 
     Result<Decimal> SumPayoutQuantity(const Payout& filter, db::Timestamp from, db::Timestamp to) override {
