@@ -11,6 +11,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "frame/hex.hpp"
+
 namespace jox::frame {
 
 Result<std::string> RandSeq(int n) {
@@ -39,13 +41,7 @@ Result<std::string> GenerateMinerPoolId() {
     unsigned int length = 0;
     if (EVP_Digest(seed->data(), seed->size(), digest, &length, EVP_sha256(), nullptr) != 1)
         return make_error("sha256 failed");
-    std::string id = "jox486";
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (unsigned int i = 0; i < length; ++i) {
-        id += kHex[digest[i] >> 4];
-        id += kHex[digest[i] & 0xF];
-    }
-    return id;
+    return "jox486" + to_lower_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 Result<GatewayEndpoint> ParseGatewayEndpoint(std::string_view endpoint) {

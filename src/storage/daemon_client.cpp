@@ -7,8 +7,8 @@
 
 #include "frame/base64.hpp"
 #include "frame/config.hpp"
+#include "frame/hex.hpp"
 #include "frame/log.hpp"
-#include "storage/codec.hpp"
 #include "storage_miner.grpc.pb.h"
 
 namespace jox::storage {

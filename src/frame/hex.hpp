@@ -1,11 +1,11 @@
 #pragma once
-// Lowercase hex of the daemon's reply bytes (their strict Base64 is frame/base64.hpp).
+// Lowercase hex text of bytes (ids, digests, daemon replies).
 #include <string>
 #include <string_view>
 
-namespace jox::storage {
+namespace jox {
 
 // Two lowercase hex digits per byte, no prefix or separator.
 std::string to_lower_hex(std::string_view bytes);
 
-}  // namespace jox::storage
+}  // namespace jox

@@ -1,6 +1,6 @@
-#include "storage/codec.hpp"
+#include "frame/hex.hpp"
 
-namespace jox::storage {
+namespace jox {
 
 std::string to_lower_hex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -13,4 +13,4 @@ std::string to_lower_hex(std::string_view bytes) {
     return out;
 }
 
-}  // namespace jox::storage
+}  // namespace jox

@@ -1,14 +1,14 @@
-#include "storage/codec.hpp"
+#include "frame/hex.hpp"
 
 #include <gtest/gtest.h>
 
-namespace jox::storage {
+namespace jox {
 namespace {
 
-TEST(StorageCodec, HexIsLowercaseTwoDigitsPerByte) {
+TEST(Hex, LowercaseTwoDigitsPerByte) {
     EXPECT_EQ(to_lower_hex(std::string("\x00\x0f\xab\xff", 4)), "000fabff");
     EXPECT_EQ(to_lower_hex(""), "");
 }
 
 }  // namespace
-}  // namespace jox::storage
+}  // namespace jox
