@@ -7,6 +7,7 @@ namespace jox {
 namespace {
 
 constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr char kStdAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Value of one digit; the two alphabets differ only in their last two digits.
 int digit_value(char c, char digit62, char digit63) {
@@ -55,6 +56,25 @@ std::optional<std::string> base64url_decode(std::string_view text) {
     }
     // Leftover bits must be zero, so that every text decodes from exactly one encoding.
     if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
+    return out;
+}
+
+std::string base64_encode(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+        for (int s = 18; s >= 0; s -= 6) out.push_back(kStdAlphabet[(n >> s) & 63]);
+    }
+    if (i < bytes.size()) {
+        uint32_t n = uint8_t(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) n |= uint8_t(bytes[i + 1]) << 8;
+        out.push_back(kStdAlphabet[(n >> 18) & 63]);
+        out.push_back(kStdAlphabet[(n >> 12) & 63]);
+        out.push_back(i + 1 < bytes.size() ? kStdAlphabet[(n >> 6) & 63] : '=');
+        out.push_back('=');
+    }
     return out;
 }
 

@@ -16,6 +16,8 @@ std::string base64url_encode(std::string_view bytes);
 // so that every byte string has exactly one accepted text.
 std::optional<std::string> base64url_decode(std::string_view text);
 
+// Standard alphabet with '=' padding.
+std::string base64_encode(std::string_view bytes);
 // Standard alphabet with '=' padding; the length must be a multiple of 4, padding only at the end and
 // unused trailing bits zero.
 Result<std::string> base64_decode_strict(std::string_view text);

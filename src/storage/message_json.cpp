@@ -2,6 +2,8 @@
 
 #include <google/protobuf/descriptor.h>
 
+#include "frame/base64.hpp"
+
 namespace jox::storage {
 
 namespace {
@@ -9,26 +11,6 @@ namespace {
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using google::protobuf::Reflection;
-
-std::string base64_std(const std::string& bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6) out.push_back(alphabet[(n >> s) & 63]);
-    }
-    if (i < bytes.size()) {
-        uint32_t n = uint8_t(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) n |= uint8_t(bytes[i + 1]) << 8;
-        out.push_back(alphabet[(n >> 18) & 63]);
-        out.push_back(alphabet[(n >> 12) & 63]);
-        out.push_back(i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=');
-        out.push_back('=');
-    }
-    return out;
-}
 
 nlohmann::ordered_json scalar(const Message& m, const Reflection& r, const FieldDescriptor& f, int index) {
     const bool rep = f.is_repeated();
@@ -44,7 +26,7 @@ nlohmann::ordered_json scalar(const Message& m, const Reflection& r, const Field
             return rep ? r.GetRepeatedEnumValue(m, &f, index) : r.GetEnumValue(m, &f);
         case FieldDescriptor::CPPTYPE_STRING: {
             const std::string s = rep ? r.GetRepeatedString(m, &f, index) : r.GetString(m, &f);
-            return f.type() == FieldDescriptor::TYPE_BYTES ? nlohmann::ordered_json(base64_std(s))
+            return f.type() == FieldDescriptor::TYPE_BYTES ? nlohmann::ordered_json(base64_encode(s))
                                                            : nlohmann::ordered_json(s);
         }
         case FieldDescriptor::CPPTYPE_MESSAGE:

@@ -24,6 +24,19 @@ TEST(Base64Url, RefusesPaddingForeignCharactersAndBadLengths) {
         EXPECT_FALSE(base64url_decode(bad).has_value()) << bad;
 }
 
+TEST(Base64Std, EncodesWithPaddingAndReadsBack) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xfb\xff\xbf", "+/+/"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(base64_encode(c.bytes), c.text);
+        auto back = base64_decode_strict(c.text);
+        ASSERT_TRUE(back.ok()) << c.text;
+        EXPECT_EQ(*back, c.bytes);
+    }
+}
+
 TEST(Base64Strict, Table) {
     struct Case {
         std::string text;
