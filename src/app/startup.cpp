@@ -6,12 +6,14 @@
 #include <string>
 
 #include "api/routers.hpp"
+#include "chain/sync/init_chain.hpp"
 #include "db/database.hpp"
 #include "frame/config.hpp"
 #include "frame/log.hpp"
 #include "frame/queues.hpp"
 #include "frame/validators.hpp"
 #include "grpc/server.hpp"
+#include "jobs/apply_jobs.hpp"
 #include "models/setup.hpp"
 #include "net/server.hpp"
 #include "profit/store_setup.hpp"
@@ -81,6 +83,11 @@ int run() {
     options.port = static_cast<unsigned short>(frame::server_config().port);
     options.early_answer = grpc::combined_early_answer(grpc_server);
     net::Server listener(options, grpc::combined_handler(grpc_server, (*router)->handler()));
+
+    // The chain start-up runs to its end: with a registered pool account it starts the sync loops;
+    // its failures are logged and the service goes on serving.
+    if (auto status = chain::sync::InitChain(); !status) log::error("chain start-up failed: " + status.message());
+    jobs::ApplyJobs();
 
     log::file_println("server running....:localhost: " + port);
     auto bound = listener.listen();
