@@ -1,8 +1,8 @@
 // GetOrderMiner's allocation of a new order over 1,000 active miners with 100,000 earlier allocation rows,
 // on SQLite. Goal: under 20 ms per new order. Prints median, p95 and max.
 //   bench_order_space [miners] [earlier_rows] [orders] [index]
-// With "index", miner_space_dis gets an index on order_id and a covering index for the per-miner sums
-// (miner_id, lock, deleted_at, space); without, the table has only its primary key.
+// With "index", miner_space_dis also gets a covering index for the per-miner sums (miner_id, lock,
+// deleted_at, space); without, the table has the indexes of its own schema only.
 // Results go to standard error (standard output carries the service's log lines).
 #include <soci/soci.h>
 
@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
         txn.commit();
     }
     if (indexed) {
-        db.admin() << "CREATE INDEX idx_miner_space_dis_order_id ON miner_space_dis (order_id)";
+        // The schema already indexes order_id.
+        db.admin() << "CREATE INDEX IF NOT EXISTS idx_miner_space_dis_order_id ON miner_space_dis (order_id)";
         db.admin() << "CREATE INDEX idx_miner_space_dis_locked ON miner_space_dis (miner_id, \"lock\", deleted_at, space)";
     }
     storage::OrderSpaceAllocator allocator(db.database());
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     }
     std::sort(ms.begin(), ms.end());
     std::fprintf(stderr, "GetOrderMiner new-order allocation: %d miners, %d earlier rows, %d orders, %s\n", miners,
-                 earlier, orders, indexed ? "with indexes" : "primary key only");
+                 earlier, orders, indexed ? "with the covering index" : "schema indexes only");
     std::fprintf(stderr, "  median %.2f ms  p95 %.2f ms  max %.2f ms  (goal < 20 ms)\n", ms[ms.size() / 2],
                 ms[ms.size() * 95 / 100], ms.back());
     return 0;
