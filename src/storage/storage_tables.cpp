@@ -13,9 +13,9 @@ constexpr int64_t kLocked = 1;
 
 // The miner_config columns the allocation and its answer use.
 const std::vector<std::string_view> kMinerColumns = {
-    "id",        "ipaddress", "space",      "token",          "status",      "access_key", "secret_key",
-    "weight",    "miner_type", "bucket",    "port",           "address",     "is_pin",     "pin_size",
-    "expire_on_week", "stake_asset", "peer_id", "rpc",       "token_key",   "pellam_id"};
+    "id",     "ipaddress", "space",   "token",  "status",   "access_key",     "secret_key",  "weight",  "miner_type",
+    "bucket", "port",      "address", "is_pin", "pin_size", "expire_on_week", "stake_asset", "peer_id", "rpc",
+    "token_key", "pellam_id"};
 
 // Prefixes the failing step to a database error.
 template <class T>
