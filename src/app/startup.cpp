@@ -18,7 +18,6 @@
 #include "net/server.hpp"
 #include "profit/store_setup.hpp"
 #include "storage/chain_port_live.hpp"
-#include "storage/sql_session.hpp"
 #include "storage/storage_grpc.hpp"
 #include "storage/storage_service.hpp"
 
@@ -75,8 +74,7 @@ int run() {
 
     const std::string port = listen_port_text();
     grpc::Server grpc_server;
-    storage::GetOrderAccountService storage_service(storage::sessions_from_database(db::DB()),
-                                                    storage::live_chain_port());
+    storage::GetOrderAccountService storage_service(db::DB(), storage::live_chain_port());
     storage::register_storage_service(grpc_server, storage_service);
 
     net::ServerOptions options;

@@ -96,6 +96,13 @@ Table<Row> based_table(std::string_view name, std::vector<Column<Row>> own) {
     return table;
 }
 
+// The same table with plain indexes for frequent filters (text columns in them must be keyed_text()).
+template <class Row>
+Table<Row> with_indexes(Table<Row> table, std::vector<std::vector<std::string_view>> indexes) {
+    table.indexes = std::move(indexes);
+    return table;
+}
+
 // ---- field <-> value -------------------------------------------------------------------------------------
 
 // The value bound for a field: zero times are NULL, decimals their text, booleans 0 or 1.

@@ -41,7 +41,8 @@ const db::Table<BurnEntity>& BurnEntity::table() {
 
 const db::Table<BillEntity>& BillEntity::table() {
     using R = BillEntity;
-    static const auto t = db::based_table<R>(TableName(), {
+    // The bill loop finds each bill by its chain id.
+    static const auto t = db::with_indexes(db::based_table<R>(TableName(), {
         C<R>("asset", "asset", &R::Asset),
         C<R>("price", "price", &R::Price),
         C<R>("symbol", "symbol", &R::Symbol),
@@ -51,7 +52,7 @@ const db::Table<BillEntity>& BillEntity::table() {
         C<R>("deposit_ratio", "deposit_ratio", &R::DepositRatio),
         C<R>("owner", "owner", &R::Owner),
         C<R>("transaction_id", "transaction_id", &R::TransactionID),
-        C<R>("bill_id", "bill_id", &R::BillId),
+        C<R>("bill_id", "bill_id", &R::BillId).keyed_text(),
         C<R>("bill_state", "bill_state", &R::BillState),
         C<R>("state", "state", &R::State),
         C<R>("current_price", "current_price", &R::CurrentPrice),
@@ -64,7 +65,7 @@ const db::Table<BillEntity>& BillEntity::table() {
         C<R>("bill_dividend", "bill_dividend", &R::BillDividend),
         C<R>("file_count", "file_count", &R::FileCount),
         C<R>("file_total", "file_total", &R::FileTotal),
-    });
+    }), {{"bill_id"}});
     return t;
 }
 
@@ -111,7 +112,8 @@ const db::Table<StakeMarkerEntity>& StakeMarkerEntity::table() {
 
 const db::Table<FindSellingOrder>& FindSellingOrder::table() {
     using R = FindSellingOrder;
-    static const auto t = db::based_table<R>(TableName(), {
+    // The selling-order loop finds orders by id and counts them per bill.
+    static const auto t = db::with_indexes(db::based_table<R>(TableName(), {
         C<R>("epoch", "epoch", &R::Epoch),
         C<R>("user_pledge_amount", "user_pledge_amount", &R::UserPledgeAmount),
         C<R>("miner_lock_pst_amount", "miner_lock_pst_amount", &R::MinerLockPstAmount),
@@ -127,22 +129,23 @@ const db::Table<FindSellingOrder>& FindSellingOrder::table() {
         C<R>("user_rsi_amount", "user_rsi_amount", &R::UserRsiAmount),
         C<R>("deposit_amount", "deposit_amount", &R::DepositAmount),
         C<R>("deposit_valid", "deposit_valid", &R::DepositValid),
-        C<R>("order_id", "order_id", &R::OrderId),
+        C<R>("order_id", "order_id", &R::OrderId).keyed_text(),
         C<R>("cancel_date", "cancel_date", &R::CancelDate),
         C<R>("user_id", "user_id", &R::UserId),
-        C<R>("bill_id", "bill_id", &R::BillId),
+        C<R>("bill_id", "bill_id", &R::BillId).keyed_text(),
         C<R>("miner_id", "miner_id", &R::MinerId),
         C<R>("order_created_at", "order_created_at", &R::OrderCreatedAt),
         C<R>("zov_id", "zov_id", &R::ZovId),
         C<R>("file_count", "file_count", &R::FileCount),
         C<R>("file_total", "file_total", &R::FileTotal),
-    });
+    }), {{"order_id"}, {"bill_id"}});
     return t;
 }
 
 const db::Table<MerkleEntity>& MerkleEntity::table() {
     using R = MerkleEntity;
-    static const auto t = db::based_table<R>(TableName(), {
+    // The challenge loop reads an order's merkle rows.
+    static const auto t = db::with_indexes(db::based_table<R>(TableName(), {
         C<R>("sender", "sender", &R::Sender),
         C<R>("order_id", "order_id", &R::OrderId),
         C<R>("merkle_root", "merkle_root", &R::MerkleRoot),
@@ -151,13 +154,14 @@ const db::Table<MerkleEntity>& MerkleEntity::table() {
         C<R>("state", "state", &R::State),
         C<R>("fault", "fault", &R::Fault),
         C<R>("version", "version", &R::Version),
-    });
+    }), {{"order_id"}});
     return t;
 }
 
 const db::Table<ChallengeEntity>& ChallengeEntity::table() {
     using R = ChallengeEntity;
-    static const auto t = db::based_table<R>(TableName(), {
+    // Challenges are mirrored by order and date.
+    static const auto t = db::with_indexes(db::based_table<R>(TableName(), {
         C<R>("order_id", "order_id", &R::OrderId),
         C<R>("pre_merkle_root", "pre_merkle_root", &R::PreMerkleRoot),
         C<R>("pre_data_block_count", "pre_data_block_count", &R::PreDataBlockCount),
@@ -171,15 +175,16 @@ const db::Table<ChallengeEntity>& ChallengeEntity::table() {
         C<R>("state", "state", &R::State),
         C<R>("user_lock", "user_lock", &R::UserLock),
         C<R>("miner_pay", "miner_pay", &R::MinerPay),
-        C<R>("challenge_date", "challenge_date", &R::ChallengeDate),
+        C<R>("challenge_date", "challenge_date", &R::ChallengeDate).keyed_text(),
         C<R>("challenger", "challenger", &R::Challenger),
-    });
+    }), {{"order_id", "challenge_date"}});
     return t;
 }
 
 const db::Table<ChallengeRespEntity>& ChallengeRespEntity::table() {
     using R = ChallengeRespEntity;
-    static const auto t = db::based_table<R>(TableName(), {
+    // Answers are read per order.
+    static const auto t = db::with_indexes(db::based_table<R>(TableName(), {
         C<R>("order_id", "order_id", &R::OrderId),
         C<R>("sender", "sender", &R::Sender),
         C<R>("transaction_id", "transaction_id", &R::TransactionID),
@@ -199,7 +204,7 @@ const db::Table<ChallengeRespEntity>& ChallengeRespEntity::table() {
         C<R>("merkle_root", "merkle_root", &R::MerkleRoot),
         C<R>("nonce_user", "nonce_user", &R::NonceUser),
         C<R>("version", "version", &R::Version),
-    });
+    }), {{"order_id"}});
     return t;
 }
 

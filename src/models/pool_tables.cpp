@@ -47,18 +47,15 @@ const db::Table<MinerEntity>& MinerEntity::table() {
 
 const db::Table<MinerSpaceDistribute>& MinerSpaceDistribute::table() {
     using R = MinerSpaceDistribute;
-    static const auto t = [] {
-        auto table = db::based_table<R>(TableName(), {
-            C<R>("miner_id", "miner_id", &R::MinerId),
-            C<R>("order_id", "order_id", &R::OrderId).keyed_text(),
-            C<R>("bill_id", "bill_id", &R::BillId),
-            C<R>("space", "space", &R::Space),
-            C<R>("lock", "lock", &R::Lock),
-        });
-        // The order-space allocation reads an order's shares and sums each miner's locked space.
-        table.indexes = {{"order_id"}, {"miner_id", "lock", "deleted_at"}};
-        return table;
-    }();
+    // The order-space allocation reads an order's shares and sums each miner's locked space; the index
+    // on the sum's columns covers it.
+    static const auto t = db::with_indexes(db::based_table<R>(TableName(), {
+        C<R>("miner_id", "miner_id", &R::MinerId),
+        C<R>("order_id", "order_id", &R::OrderId).keyed_text(),
+        C<R>("bill_id", "bill_id", &R::BillId),
+        C<R>("space", "space", &R::Space).keyed_text(),
+        C<R>("lock", "lock", &R::Lock),
+    }), {{"order_id"}, {"miner_id", "lock", "deleted_at", "space"}});
     return t;
 }
 
