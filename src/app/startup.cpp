@@ -47,6 +47,8 @@ void initialise_process() {
     std::cout << "start database connection..." << std::endl;
     if (auto status = frame::init_config(); !status) stop_startup("read config failed: " + status.message());
     const auto& settings = frame::server_config();
+    if (settings.port <= 0 || settings.port > 65535)
+        stop_startup("port " + std::to_string(settings.port) + " in the server settings is not a TCP port");
     if (settings.token_secret.size() < kMinTokenSecretBytes)
         stop_startup("tokenSecret is missing or shorter than 32 bytes in the server settings");
     if (auto status = models::setup_database(settings.datasource, profit::profit_migration_steps()); !status)

@@ -206,6 +206,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "0123456789abcdef0123456789abcdef", false, "Open database failed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Startup, PortOutsideTheTcpRangeIsRefused) {
+    for (int port : {0, 70000}) {
+        ServiceRoot service;
+        service.write("app/config/application.local.yml",
+                      "port: " + std::to_string(port) + "\ntokenSecret: \"0123456789abcdef0123456789abcdef\"\n" +
+                          ServiceRoot::kSqlite);
+        service.start();
+        EXPECT_EQ(service.wait_exit(20s), 1) << service.output();
+        EXPECT_NE(service.output().find("is not a TCP port"), std::string::npos) << service.output();
+    }
+}
+
 TEST(Startup, PortInUseEndsWithFailureStatus) {
     int holder = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
