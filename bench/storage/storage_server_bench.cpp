@@ -6,6 +6,7 @@
 #include <string>
 
 #include "grpc/server.hpp"
+#include "models/setup.hpp"
 #include "net/server.hpp"
 #include "storage/storage_grpc.hpp"
 #include "storage/storage_test_db.hpp"
@@ -15,6 +16,8 @@ using namespace jox;
 int main() {
     test::StorageTestDb db("sqlite3");
     db.add_selling_order("42", "bill", "10", "buyer1");
+    // The session pool limits the service runs with.
+    db.database().set_pool_limits(models::service_pool_limits());
     storage::ChainPort chain;
     chain.get_order_account = [](std::string_view name) -> Result<storage::ChainAccount> {
         return storage::ChainAccount{std::string(name), {{"owner", {"EOS_OWNER"}}}};

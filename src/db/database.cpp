@@ -15,7 +15,7 @@ Database::Database(Engine engine, std::shared_ptr<SessionPool> pool) : dialect_(
 Result<Rows> Database::query(std::string_view sql, const Values& args) {
     auto lease = pool_->acquire();
     if (!lease) return lease.error();
-    return run_query(lease->session(), sql, args);
+    return run_query(lease->session(), sql, args, &lease->statements());
 }
 
 Result<int64_t> Database::exec(std::string_view sql, const Values& args) {
@@ -36,9 +36,12 @@ namespace {
 // Statements of one transaction, all on the leased session.
 class TxExecutor final : public Executor {
 public:
-    TxExecutor(const Dialect& dialect, soci::session& session) : dialect_(dialect), session_(session) {}
+    TxExecutor(const Dialect& dialect, soci::session& session, StatementCache& statements)
+        : dialect_(dialect), session_(session), statements_(statements) {}
     const Dialect& dialect() const override { return dialect_; }
-    Result<Rows> query(std::string_view sql, const Values& args) override { return run_query(session_, sql, args); }
+    Result<Rows> query(std::string_view sql, const Values& args) override {
+        return run_query(session_, sql, args, &statements_);
+    }
     Result<int64_t> exec(std::string_view sql, const Values& args) override { return run_exec(session_, sql, args); }
     Result<int64_t> insert(std::string_view sql, const Values& args, std::string_view table,
                            bool returning_id) override {
@@ -48,6 +51,7 @@ public:
 private:
     const Dialect& dialect_;
     soci::session& session_;
+    StatementCache& statements_;
 };
 
 }  // namespace
@@ -57,7 +61,7 @@ Status Database::transaction(const std::function<Status(Executor&)>& body) {
     if (!lease) return lease.error();
     soci::session& session = lease->session();
     if (auto begun = run_exec(session, dialect_.begin_statement(), {}); !begun) return begun.error();
-    TxExecutor tx(dialect_, session);
+    TxExecutor tx(dialect_, session, lease->statements());
     Status outcome;
     try {
         outcome = body(tx);

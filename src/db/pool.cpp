@@ -2,16 +2,26 @@
 
 #include <soci/soci.h>
 
+#include "db/statement_cache.hpp"
+
 namespace jox::db {
 
-Lease::Lease(std::shared_ptr<SessionPool> pool, std::unique_ptr<soci::session> session, Clock::time_point born)
-    : pool_(std::move(pool)), session_(std::move(session)), born_(born) {}
+Lease::Lease(std::shared_ptr<SessionPool> pool, std::unique_ptr<soci::session> session,
+             std::unique_ptr<StatementCache> statements, Clock::time_point born)
+    : pool_(std::move(pool)), session_(std::move(session)), statements_(std::move(statements)), born_(born) {}
 
 Lease::Lease(Lease&& other) noexcept
-    : pool_(std::move(other.pool_)), session_(std::move(other.session_)), born_(other.born_) {}
+    : pool_(std::move(other.pool_)),
+      session_(std::move(other.session_)),
+      statements_(std::move(other.statements_)),
+      born_(other.born_) {}
 
 Lease::~Lease() {
-    if (pool_ && session_) pool_->give_back(std::move(session_), born_);
+    if (pool_ && session_) {
+        pool_->give_back(SessionPool::Idle{std::move(session_), std::move(statements_), born_});
+    } else {
+        statements_.reset();  // before the session
+    }
 }
 
 std::shared_ptr<SessionPool> SessionPool::create(Opener opener, PoolLimits limits) {
@@ -36,7 +46,7 @@ Result<Lease> SessionPool::acquire() {
                 --open_;
                 continue;  // closed by leaving scope
             }
-            return Lease(shared_from_this(), std::move(idle.session), idle.born);
+            return Lease(shared_from_this(), std::move(idle.session), std::move(idle.statements), idle.born);
         }
         if (limits_.max_open <= 0 || open_ < limits_.max_open) break;
         freed_.wait(lock);
@@ -50,19 +60,19 @@ Result<Lease> SessionPool::acquire() {
         freed_.notify_one();
         return opened.error();
     }
-    return Lease(shared_from_this(), std::move(*opened), Clock::now());
+    return Lease(shared_from_this(), std::move(*opened), std::make_unique<StatementCache>(), Clock::now());
 }
 
-void SessionPool::give_back(std::unique_ptr<soci::session> session, Clock::time_point born) {
-    std::unique_ptr<soci::session> to_close;
+void SessionPool::give_back(Idle returned) {
+    Idle to_close;
     {
         std::lock_guard lock(mutex_);
-        const bool keep = session->is_connected() && !expired(born) &&
+        const bool keep = returned.session->is_connected() && !expired(returned.born) &&
                           static_cast<int>(idle_.size()) < limits_.max_idle;
         if (keep) {
-            idle_.push_back(Idle{std::move(session), born});
+            idle_.push_back(std::move(returned));
         } else {
-            to_close = std::move(session);
+            to_close = std::move(returned);
             --open_;
         }
     }

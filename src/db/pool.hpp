@@ -17,6 +17,8 @@ class session;
 
 namespace jox::db {
 
+class StatementCache;
+
 struct PoolLimits {
     int max_idle = 2;
     int max_open = 0;
@@ -32,14 +34,19 @@ public:
     Lease& operator=(Lease&&) = delete;
     ~Lease();
     soci::session& session() { return *session_; }
+    // The prepared queries kept with this session; they go when the session is closed.
+    StatementCache& statements() { return *statements_; }
 
 private:
     friend class SessionPool;
     using Clock = std::chrono::steady_clock;
-    Lease(std::shared_ptr<SessionPool> pool, std::unique_ptr<soci::session> session, Clock::time_point born);
+    Lease(std::shared_ptr<SessionPool> pool, std::unique_ptr<soci::session> session,
+          std::unique_ptr<StatementCache> statements, Clock::time_point born);
 
     std::shared_ptr<SessionPool> pool_;
+    // Declared after the session, so the statements are finalised first.
     std::unique_ptr<soci::session> session_;
+    std::unique_ptr<StatementCache> statements_;
     Clock::time_point born_;
 };
 
@@ -61,10 +68,11 @@ private:
     using Clock = std::chrono::steady_clock;
     struct Idle {
         std::unique_ptr<soci::session> session;
+        std::unique_ptr<StatementCache> statements;  // destroyed before the session
         Clock::time_point born;
     };
     SessionPool(Opener opener, PoolLimits limits);
-    void give_back(std::unique_ptr<soci::session> session, Clock::time_point born);
+    void give_back(Idle returned);
     bool expired(Clock::time_point born) const;
 
     Opener opener_;

@@ -1,5 +1,8 @@
 #include "db/statement.hpp"
 
+#include "db/cached_query.hpp"
+#include "db/statement_cache.hpp"
+
 #include <soci/soci.h>
 
 #include <fmt/format.h>
@@ -33,22 +36,17 @@ std::string number_placeholders(std::string_view sql, size_t& count, bool keep_m
     return out;
 }
 
-namespace {
-
-// Storage that outlives the statement: the driver binds by reference.
-struct Bound {
-    std::string text;
-    long long integer = 0;
-    double real = 0;
-    soci::indicator ind = soci::i_ok;
-    enum { Text, Integer, Real } type = Text;
-};
-
 std::vector<Bound> bind_storage(const Values& args) {
     std::vector<Bound> out(args.size());
+    refill_storage(out, args);
+    return out;
+}
+
+void refill_storage(std::vector<Bound>& bound, const Values& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const Value& v = args[i];
-        Bound& b = out[i];
+        Bound& b = bound[i];
+        b.ind = soci::i_ok;
         if (is_null(v)) {
             b.ind = soci::i_null;
         } else if (auto* s = std::get_if<std::string>(&v)) {
@@ -61,12 +59,19 @@ std::vector<Bound> bind_storage(const Values& args) {
             b.type = Bound::Real;
         }
     }
+}
+
+std::string bound_types(const Values& args) {
+    static constexpr char kLetters[] = {'n', 's', 'i', 'd'};
+    std::string out;
+    out.reserve(args.size());
+    for (const Value& v : args) out += kLetters[v.index()];
     return out;
 }
 
-// One-time statements: PostgreSQL runs them in one round trip (no named prepared statement to create
-// and drop), the other engines alike.
-void prepare_once(soci::statement& st, const std::string& text, std::vector<Bound>& bound) {
+namespace {
+
+void exchange_uses(soci::statement& st, std::vector<Bound>& bound) {
     for (Bound& b : bound) {
         switch (b.type) {
             case Bound::Text: st.exchange(soci::use(b.text, b.ind)); break;
@@ -74,6 +79,12 @@ void prepare_once(soci::statement& st, const std::string& text, std::vector<Boun
             case Bound::Real: st.exchange(soci::use(b.real, b.ind)); break;
         }
     }
+}
+
+// One-time statements: PostgreSQL runs them in one round trip (no named prepared statement to create
+// and drop), the other engines alike.
+void prepare_once(soci::statement& st, const std::string& text, std::vector<Bound>& bound) {
+    exchange_uses(st, bound);
     st.alloc();
     st.prepare(text, soci::details::st_one_time_query);
     st.define_and_bind();
@@ -109,24 +120,71 @@ Status check_count(size_t placeholders, const Values& args) {
 
 }  // namespace
 
-Result<Rows> run_query(soci::session& session, std::string_view sql, const Values& args) {
+namespace {
+
+Rows fetch_all(soci::statement& st, const soci::row& row) {
+    Rows rows;
+    for (bool got = st.execute(true); got; got = st.fetch()) {
+        Values cells;
+        cells.reserve(row.size());
+        for (size_t i = 0; i < row.size(); ++i) cells.push_back(read_cell(row, i));
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+// A statement whose result columns cannot change under a schema change: no "*" but in COUNT(*).
+bool fixed_columns(std::string_view text) {
+    for (size_t at = text.find('*'); at != std::string_view::npos; at = text.find('*', at + 1)) {
+        if (at == 0 || text[at - 1] != '(' || at + 1 >= text.size() || text[at + 1] != ')') return false;
+    }
+    return true;
+}
+
+Result<Rows> run_cached_query(soci::session& session, StatementCache& cache, const std::string& text,
+                              const Values& args) {
+    std::string key = text;
+    key += '\0';
+    key += bound_types(args);
+    CachedQuery* query = cache.find(key);
+    try {
+        if (query) {
+            refill_storage(query->bound, args);
+        } else {
+            auto made = std::make_unique<CachedQuery>(session);
+            made->bound = bind_storage(args);
+            made->statement.exchange(soci::into(made->row));
+            exchange_uses(made->statement, made->bound);
+            made->statement.alloc();
+            made->statement.prepare(text, soci::details::st_repeatable_query);
+            made->statement.define_and_bind();
+            query = &cache.put(key, std::move(made));
+        }
+        return fetch_all(query->statement, query->row);
+    } catch (const soci::soci_error& e) {
+        cache.drop(key);
+        return driver_error(e);
+    } catch (const std::exception& e) {
+        cache.drop(key);
+        return make_error(e.what());
+    }
+}
+
+}  // namespace
+
+Result<Rows> run_query(soci::session& session, std::string_view sql, const Values& args, StatementCache* cache) {
     size_t count = 0;
-    std::string text = number_placeholders(sql, count, session.get_backend_name() == "sqlite3");
+    const bool sqlite = session.get_backend_name() == "sqlite3";
+    std::string text = number_placeholders(sql, count, sqlite);
     if (auto st = check_count(count, args); !st) return st.error();
+    if (cache && sqlite && fixed_columns(text)) return run_cached_query(session, *cache, text, args);
     std::vector<Bound> bound = bind_storage(args);
     try {
         soci::row row;
         soci::statement st(session);
         st.exchange(soci::into(row));
         prepare_once(st, text, bound);
-        Rows rows;
-        for (bool got = st.execute(true); got; got = st.fetch()) {
-            Values cells;
-            cells.reserve(row.size());
-            for (size_t i = 0; i < row.size(); ++i) cells.push_back(read_cell(row, i));
-            rows.push_back(std::move(cells));
-        }
-        return rows;
+        return fetch_all(st, row);
     } catch (const soci::soci_error& e) {
         return driver_error(e);
     } catch (const std::exception& e) {

@@ -17,7 +17,12 @@ namespace jox::db {
 // With `keep_marks` (SQLite, whose named parameters are looked up linearly) the "?" stay.
 std::string number_placeholders(std::string_view sql, size_t& count, bool keep_marks = false);
 
-Result<Rows> run_query(soci::session& session, std::string_view sql, const Values& args);
+class StatementCache;
+
+// With `cache` (the session's own), a query whose shape ran before on this session reuses its prepared
+// statement where the engine allows it.
+Result<Rows> run_query(soci::session& session, std::string_view sql, const Values& args,
+                       StatementCache* cache = nullptr);
 // Answers the number of affected rows.
 Result<int64_t> run_exec(soci::session& session, std::string_view sql, const Values& args);
 // Runs an INSERT and answers the new row's id: `returning_id` is set when the statement ends in
