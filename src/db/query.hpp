@@ -11,6 +11,7 @@
 
 #include "db/database.hpp"
 #include "db/query_parts.hpp"
+#include "db/shape_memo.hpp"
 #include "db/table.hpp"
 #include "frame/decimal.hpp"
 
@@ -47,6 +48,12 @@ public:
     }
     Query& scope(const Scope& s) {
         s(parts_);
+        return *this;
+    }
+    // The chain is built the same way on every call (only the bound values differ): find() takes its
+    // statement text from `memo` after the first call on each engine. `memo` outlives the query.
+    Query& shape(ShapeMemo& memo) {
+        memo_ = &memo;
         return *this;
     }
 
@@ -96,13 +103,10 @@ public:
     }
 
     Result<std::vector<Row>> find() {
-        std::vector<const Column<Row>*> read = read_columns();
-        std::string list;
-        for (auto* c : read) {
-            if (!list.empty()) list += ", ";
-            list += dialect().select_expression(col(c->name), c->kind, c->primary_key);
-        }
-        auto rows = executor_.query(find_sql(list), parts_.args());
+        const std::vector<const Column<Row>*> read = read_columns();
+        auto build = [&] { return find_sql(select_list(read)); };
+        auto rows = memo_ ? executor_.query(memo_->text(dialect().engine(), build), parts_.args())
+                          : executor_.query(build(), parts_.args());
         if (!rows) return rows.error();
         std::vector<Row> out;
         out.reserve(rows->size());
@@ -213,6 +217,15 @@ private:
         return "SELECT " + list + " FROM (" + select_sql("*", true) + ") page" + parts_.order_sql();
     }
 
+    std::string select_list(const std::vector<const Column<Row>*>& read) const {
+        std::string list;
+        for (auto* c : read) {
+            if (!list.empty()) list += ", ";
+            list += dialect().select_expression(col(c->name), c->kind, c->primary_key);
+        }
+        return list;
+    }
+
     std::vector<const Column<Row>*> read_columns() const {
         std::vector<const Column<Row>*> out;
         if (selected_.empty()) {
@@ -228,6 +241,7 @@ private:
     QueryParts parts_;
     std::vector<std::string_view> selected_;
     bool for_update_ = false;
+    ShapeMemo* memo_ = nullptr;
 };
 
 // ---- inserts ---------------------------------------------------------------------------------------------

@@ -68,7 +68,10 @@ Result<std::vector<models::MinerSpaceDistribute>> read_locked_shares(db::Executo
 }
 
 Result<std::optional<models::FindSellingOrder>> read_selling_order(db::Executor& ex, const std::string& order_key) {
+    // Every order account request reads this: its text is built once per engine.
+    static db::ShapeMemo shape;
     auto rows = named("read selling order", db::Query<models::FindSellingOrder>(ex)
+                                                .shape(shape)
                                                 .select({"bill_id", "user_id", "miner_lock_pst_amount"})
                                                 .where_eq("order_id", order_key)
                                                 .order_by("id")
