@@ -63,6 +63,7 @@ void FileLogger::write_line(std::string_view text) {
 
 void FileLogger::exit_process() {
     sink_->flush();
+    structured_logger().flush();  // entries another thread is still writing
     std::fflush(stdout);
     // No static destructors: other threads may still be running.
     std::_Exit(1);
@@ -80,7 +81,7 @@ FileLogger* keep_forever(std::shared_ptr<FileLogger> logger) {
 }
 
 std::atomic<FileLogger*>& current_file_logger() {
-    static std::atomic<FileLogger*> logger{keep_forever(std::make_shared<FileLogger>(std::make_shared<StreamSink>(stdout)))};
+    static std::atomic<FileLogger*> logger{keep_forever(std::make_shared<FileLogger>(standard_output_sink()))};
     return logger;
 }
 

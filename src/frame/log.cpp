@@ -15,6 +15,11 @@
 
 namespace jox::log {
 
+namespace {
+constexpr std::size_t kKeptCapacity = 64 * 1024;
+constexpr std::size_t kMaxPending = 4 * 1024 * 1024;
+}  // namespace
+
 Clock system_clock() {
     return [] { return std::chrono::system_clock::now(); };
 }
@@ -31,24 +36,55 @@ bool write_all(int fd, std::string_view data) {
     return true;
 }
 
-void StreamSink::write(std::string_view line) {
-    std::lock_guard lock(mutex_);
-    std::fwrite(line.data(), 1, line.size(), stream_);
-    std::fflush(stream_);
+void WriteCombiner::write(std::string_view entry) {
+    std::unique_lock lock(mutex_);
+    // A writer stuck on a full pipe must not make memory grow without end: callers then wait, as they
+    // would for a lock.
+    idle_.wait(lock, [this] { return !busy_ || pending_.size() < kMaxPending; });
+    pending_.append(entry);
+    if (busy_) return;  // the writing thread takes it with its next batch
+    busy_ = true;
+    while (!pending_.empty()) {
+        pending_.swap(writing_);
+        idle_.notify_all();  // room again for callers held back by kMaxPending
+        lock.unlock();
+        output_(writing_);
+        writing_.clear();
+        lock.lock();
+    }
+    busy_ = false;
+    // Keep a burst's buffers from staying large for the life of the process.
+    if (writing_.capacity() > kKeptCapacity) std::string().swap(writing_);
+    if (pending_.capacity() > kKeptCapacity) std::string().swap(pending_);
+    idle_.notify_all();  // under the lock: a waiter may destroy this object as soon as it sees idle
 }
+
+void WriteCombiner::wait_written() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !busy_; });
+}
+
+StreamSink::StreamSink(std::FILE* stream)
+    : stream_(stream), combiner_([stream](std::string_view batch) {
+          std::fwrite(batch.data(), 1, batch.size(), stream);
+          std::fflush(stream);
+      }) {}
 
 void StreamSink::flush() {
-    std::lock_guard lock(mutex_);
+    combiner_.wait_written();
     std::fflush(stream_);
 }
 
+FdSink::FdSink(int fd) : fd_(fd), combiner_([fd](std::string_view batch) { write_all(fd, batch); }) {}
+
 FdSink::~FdSink() {
+    combiner_.wait_written();
     if (fd_ >= 0) ::close(fd_);
 }
 
-void FdSink::write(std::string_view line) {
-    std::lock_guard lock(mutex_);
-    write_all(fd_, line);
+std::shared_ptr<LineSink> standard_output_sink() {
+    static auto* sink = new std::shared_ptr<LineSink>(std::make_shared<StreamSink>(stdout));  // never destroyed
+    return *sink;
 }
 
 StructuredLogger::StructuredLogger(std::shared_ptr<LineSink> info_file, std::shared_ptr<LineSink> error_file,
@@ -78,11 +114,6 @@ void StructuredLogger::flush() {
 
 namespace {
 
-std::shared_ptr<LineSink> stdout_sink() {
-    static auto* sink = new std::shared_ptr<LineSink>(std::make_shared<StreamSink>(stdout));
-    return *sink;
-}
-
 // Every logger ever published stays owned here until the process ends: a thread may still hold a
 // reference to a replaced one, and no destructor runs while threads log.
 std::atomic<StructuredLogger*>& current_structured();
@@ -97,7 +128,7 @@ StructuredLogger* keep_forever(std::shared_ptr<StructuredLogger> logger) {
 
 std::atomic<StructuredLogger*>& current_structured() {
     static std::atomic<StructuredLogger*> logger{
-        keep_forever(std::make_shared<StructuredLogger>(nullptr, nullptr, stdout_sink()))};
+        keep_forever(std::make_shared<StructuredLogger>(nullptr, nullptr, standard_output_sink()))};
     return logger;
 }
 
@@ -114,7 +145,7 @@ void install_structured_logger(std::shared_ptr<StructuredLogger> logger) {
 }
 
 Status init_structured_logger(const std::string& working_dir, Clock clock) {
-    stdout_sink()->write("Start initializing the logging module\n");
+    standard_output_sink()->write("Start initializing the logging module\n");
     std::string base = working_dir.empty() ? std::string("logs") : working_dir + "/logs";
     if (::mkdir(base.c_str(), 0755) != 0 && errno != EEXIST) {
         std::cerr << "The log service is abnormally started" << std::endl;
@@ -128,7 +159,7 @@ Status init_structured_logger(const std::string& working_dir, Clock clock) {
     }
     auto logger = std::make_shared<StructuredLogger>(std::shared_ptr<LineSink>(std::move(*info_file)),
                                                      std::shared_ptr<LineSink>(std::move(*error_file)),
-                                                     stdout_sink(), std::move(clock));
+                                                     standard_output_sink(), std::move(clock));
     logger->flush();
     install_structured_logger(std::move(logger));
     return {};

@@ -51,6 +51,7 @@ Result<std::unique_ptr<RotatingFile>> RotatingFile::create(RotationOptions optio
 }
 
 RotatingFile::~RotatingFile() {
+    combiner_.wait_written();
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -108,7 +109,8 @@ bool RotatingFile::open_period(TimePoint start) {
     return true;
 }
 
-void RotatingFile::write(std::string_view line) {
+// Entries that arrive together go to the file of the period current when they are written.
+void RotatingFile::write_batch(std::string_view line) {
     std::lock_guard lock(mutex_);
     TimePoint start = period_start(options_.clock());
     if ((fd_ < 0 || start != current_start_) && !open_period(start)) return;

@@ -25,12 +25,15 @@ public:
     static Result<std::unique_ptr<RotatingFile>> create(RotationOptions options);
     ~RotatingFile() override;
 
-    void write(std::string_view line) override;
+    void write(std::string_view line) override { combiner_.write(line); }
+    void flush() override { combiner_.wait_written(); }
     // Name of the file for the period that holds `time`.
     std::string file_name_for(TimePoint time) const;
 
 private:
-    explicit RotatingFile(RotationOptions options) : options_(std::move(options)) {}
+    explicit RotatingFile(RotationOptions options)
+        : options_(std::move(options)), combiner_([this](std::string_view batch) { write_batch(batch); }) {}
+    void write_batch(std::string_view batch);
     TimePoint period_start(TimePoint time) const;
     bool open_period(TimePoint start);
     void point_link_at(const std::string& target) const;
@@ -40,6 +43,7 @@ private:
     std::mutex mutex_;
     int fd_ = -1;
     TimePoint current_start_{};
+    WriteCombiner combiner_;  // last: its writes use the members above
 };
 
 }  // namespace jox::log

@@ -1,6 +1,9 @@
 // HTTP/1.1 connection: reads one request at a time (pipelined requests wait in the buffer, so answers
 // leave in request order), runs the handler on the worker pool, writes the answer, and switches to
 // HTTP/2 on an h2c upgrade.
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -118,15 +121,66 @@ private:
     }
 
     void dispatch() {
-        asio::post(context_->workers, [self = shared_from_this()] {
-            Response response = call_handler(*self->context_, self->request_);
-            asio::post(self->socket_.get_executor(), [self, response = std::move(response)]() mutable {
-                self->write_answer(std::move(response), false);
-            });
+        context_->workers->post([self = shared_from_this()] {
+            self->answer_from_worker(call_handler(*self->context_, self->request_));
         });
     }
 
-    void write_answer(Response answer, bool close_after) {
+    // Runs on the worker that ran the handler. No operation of this connection is pending meanwhile, so
+    // when the socket takes the whole answer at once it is written from here and the next read starts
+    // from here, sparing a round trip through the network threads. Anything else (an answer that closes
+    // the connection, a socket that takes only part) goes back to the connection's strand.
+    void answer_from_worker(Response answer) {
+        bool close_requested = prepare_answer(std::move(answer), false);
+        bool serialized = !close_requested && serialize_response();
+        if (serialized && send_without_waiting()) return read_next();
+        asio::post(socket_.get_executor(), [self = shared_from_this(), close_requested, serialized] {
+            if (!serialized) return self->send_response(close_requested);
+            self->send_rest();
+        });
+    }
+
+    // The whole answer in one piece, as the serializer would put it on the wire.
+    bool serialize_response() {
+        out_.clear();
+        out_sent_ = 0;
+        http::serializer<false, http::string_body> serializer(*response_);
+        error_code error;
+        do {
+            serializer.next(error, [&](error_code&, const auto& buffers) {
+                for (auto buffer : beast::buffers_range_ref(buffers))
+                    out_.append(static_cast<const char*>(buffer.data()), buffer.size());
+                serializer.consume(asio::buffer_size(buffers));
+            });
+        } while (!error && !serializer.is_done());
+        return !error;
+    }
+
+    // One non-blocking send; true when all of out_ went.
+    bool send_without_waiting() {
+        while (out_sent_ < out_.size()) {
+            ssize_t n = ::send(socket_.native_handle(), out_.data() + out_sent_, out_.size() - out_sent_,
+                               MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            out_sent_ += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // What the non-blocking send left (all of it after an error, which async_write then reports).
+    void send_rest() {
+        asio::async_write(socket_, asio::buffer(out_.data() + out_sent_, out_.size() - out_sent_),
+                          [self = shared_from_this()](error_code error, std::size_t) {
+                              if (error) return self->close();
+                              self->read_next();
+                          });
+    }
+
+    void write_answer(Response answer, bool close_after) { send_response(prepare_answer(std::move(answer), close_after)); }
+
+    // Builds response_; answers whether the connection closes after it.
+    bool prepare_answer(Response answer, bool close_after) {
         bool close_requested = close_after || !keep_alive_;
         try {
             build_response(std::move(answer), close_requested);
@@ -134,6 +188,10 @@ private:
             close_requested = true;
             build_response(plain_answer(500, "Internal Server Error"), close_requested);
         }
+        return close_requested;
+    }
+
+    void send_response(bool close_requested) {
         http::async_write(socket_, *response_,
                           [self = shared_from_this(), close_requested](error_code error, std::size_t) {
                               if (error) return self->close();
@@ -219,6 +277,8 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<BeastResponse> response_;
+    std::string out_;  // the serialized answer of the worker's send
+    std::size_t out_sent_ = 0;
     Request request_;
     bool keep_alive_ = true;
     unsigned request_version_ = 11;

@@ -279,7 +279,7 @@ private:
 
     void dispatch(const StreamPtr& stream) {
         stream->answered = true;
-        asio::post(context_->workers, [me = shared_from_this(), stream] {
+        context_->workers->post([me = shared_from_this(), stream] {
             Response response = call_handler(*me->context_, stream->request);
             asio::post(me->socket_.get_executor(), [me, stream, response = std::move(response)]() mutable {
                 if (me->closed_ || me->find(stream->id) != stream) return;  // reset or closed meanwhile

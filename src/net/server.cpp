@@ -9,9 +9,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include "net/sessions.hpp"
+#include "net/worker_pool.hpp"
 
 namespace jox::net {
 
@@ -27,7 +27,7 @@ struct Server::Impl {
           workers(std::max(1u, options.worker_threads)),
           acceptor(io) {
         context = std::make_shared<SessionContext>(
-            SessionContext{std::move(options), std::move(handler), workers.executor()});
+            SessionContext{std::move(options), std::move(handler), &workers});
     }
 
     Result<unsigned short> listen();
@@ -37,7 +37,7 @@ struct Server::Impl {
 
     asio::io_context io;
     std::shared_ptr<const SessionContext> context;
-    asio::thread_pool workers;
+    WorkerPool workers;
     tcp::acceptor acceptor;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::mutex threads_mutex;

@@ -4,16 +4,16 @@
 #include <string_view>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include "net/server.hpp"
+#include "net/worker_pool.hpp"
 
 namespace jox::net {
 
 struct SessionContext {
     ServerOptions options;
     Handler handler;
-    boost::asio::thread_pool::executor_type workers;
+    WorkerPool* workers;  // owned by the server, outlives every session
 };
 
 // Calls the handler; a handler that throws answers 500 instead of taking the process down.

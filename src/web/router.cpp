@@ -193,7 +193,7 @@ void RouterGroup::use(HandlerFunc middleware) {
 }
 
 Router::Router(RouterOptions options) : RouterGroup(std::make_shared<Core>(), "/", {}, true) {
-    auto sink = options.request_log ? options.request_log : std::make_shared<log::StreamSink>(stdout);
+    auto sink = options.request_log ? options.request_log : log::standard_output_sink();
     core_->request_line = request_line_step(std::move(sink));
     core_->recovery = recovery_step();
 }

@@ -1,0 +1,69 @@
+#include "net/worker_pool.hpp"
+
+#include <algorithm>
+
+namespace jox::net {
+
+WorkerPool::WorkerPool(unsigned threads) {
+    threads_.reserve(std::max(1u, threads));
+    for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { work(); });
+}
+
+WorkerPool::~WorkerPool() {
+    stop();
+    join();
+}
+
+void WorkerPool::post(Job job) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    jobs_.push_back(std::move(job));
+    wake_one_if_needed();
+}
+
+void WorkerPool::wake_one_if_needed() {
+    if (wakes_pending_ > 0 || sleeping_ == 0) return;
+    ++wakes_pending_;
+    wake_.notify_one();
+}
+
+void WorkerPool::stop() {
+    std::deque<Job> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        dropped.swap(jobs_);
+    }
+    wake_.notify_all();
+    // `dropped` goes out of scope here, outside the lock: a job's captures may take locks of their own.
+}
+
+void WorkerPool::join() {
+    for (auto& thread : threads_) {
+        if (!thread.joinable()) continue;
+        if (thread.get_id() == std::this_thread::get_id()) thread.detach();  // stopped from one of its own jobs
+        else thread.join();
+    }
+}
+
+void WorkerPool::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        while (jobs_.empty() && !stopping_) {
+            ++sleeping_;
+            wake_.wait(lock);
+            --sleeping_;
+            if (wakes_pending_ > 0) --wakes_pending_;
+        }
+        if (stopping_) return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        if (!jobs_.empty()) wake_one_if_needed();
+        lock.unlock();
+        job();
+        job = nullptr;  // captures released before the lock is taken again
+        lock.lock();
+    }
+}
+
+}  // namespace jox::net
