@@ -12,23 +12,34 @@ namespace jox::db {
 
 Database::Database(Engine engine, std::shared_ptr<SessionPool> pool) : dialect_(engine), pool_(std::move(pool)) {}
 
+namespace {
+
+// A failed statement makes the pool check its session before keeping it.
+template <class T>
+Result<T> noted(Lease& lease, Result<T> result) {
+    if (!result) lease.note_failure();
+    return result;
+}
+
+}  // namespace
+
 Result<Rows> Database::query(std::string_view sql, const Values& args) {
     auto lease = pool_->acquire();
     if (!lease) return lease.error();
-    return run_query(lease->session(), sql, args, &lease->statements());
+    return noted(*lease, run_query(lease->session(), sql, args, &lease->statements()));
 }
 
 Result<int64_t> Database::exec(std::string_view sql, const Values& args) {
     auto lease = pool_->acquire();
     if (!lease) return lease.error();
-    return run_exec(lease->session(), sql, args);
+    return noted(*lease, run_exec(lease->session(), sql, args));
 }
 
 Result<int64_t> Database::insert(std::string_view sql, const Values& args, std::string_view table,
                                  bool returning_id) {
     auto lease = pool_->acquire();
     if (!lease) return lease.error();
-    return run_insert(lease->session(), sql, args, table, returning_id);
+    return noted(*lease, run_insert(lease->session(), sql, args, table, returning_id));
 }
 
 namespace {
@@ -60,7 +71,10 @@ Status Database::transaction(const std::function<Status(Executor&)>& body) {
     auto lease = pool_->acquire();
     if (!lease) return lease.error();
     soci::session& session = lease->session();
-    if (auto begun = run_exec(session, dialect_.begin_statement(), {}); !begun) return begun.error();
+    if (auto begun = run_exec(session, dialect_.begin_statement(), {}); !begun) {
+        lease->note_failure();
+        return begun.error();
+    }
     TxExecutor tx(dialect_, session, lease->statements());
     Status outcome;
     try {
@@ -71,10 +85,12 @@ Status Database::transaction(const std::function<Status(Executor&)>& body) {
         outcome = make_error("transaction body failed");
     }
     if (!outcome) {
+        lease->note_failure();
         (void)run_exec(session, "ROLLBACK", {});
         return outcome;
     }
     if (auto committed = run_exec(session, "COMMIT", {}); !committed) {
+        lease->note_failure();
         (void)run_exec(session, "ROLLBACK", {});
         return committed.error();
     }

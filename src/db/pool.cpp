@@ -14,11 +14,12 @@ Lease::Lease(Lease&& other) noexcept
     : pool_(std::move(other.pool_)),
       session_(std::move(other.session_)),
       statements_(std::move(other.statements_)),
-      born_(other.born_) {}
+      born_(other.born_),
+      failed_(other.failed_) {}
 
 Lease::~Lease() {
     if (pool_ && session_) {
-        pool_->give_back(SessionPool::Idle{std::move(session_), std::move(statements_), born_});
+        pool_->give_back(SessionPool::Idle{std::move(session_), std::move(statements_), born_}, failed_);
     } else {
         statements_.reset();  // before the session
     }
@@ -63,11 +64,13 @@ Result<Lease> SessionPool::acquire() {
     return Lease(shared_from_this(), std::move(*opened), std::make_unique<StatementCache>(), Clock::now());
 }
 
-void SessionPool::give_back(Idle returned) {
+void SessionPool::give_back(Idle returned, bool failed) {
+    // Outside the lock: the check is a round trip on the client-server engines.
+    const bool connected = !failed || returned.session->is_connected();
     Idle to_close;
     {
         std::lock_guard lock(mutex_);
-        const bool keep = returned.session->is_connected() && !expired(returned.born) &&
+        const bool keep = connected && !expired(returned.born) &&
                           static_cast<int>(idle_.size()) < limits_.max_idle;
         if (keep) {
             idle_.push_back(std::move(returned));

@@ -36,6 +36,9 @@ public:
     soci::session& session() { return *session_; }
     // The prepared queries kept with this session; they go when the session is closed.
     StatementCache& statements() { return *statements_; }
+    // A statement on this session failed: the pool checks the connection before keeping it. Healthy
+    // sessions skip that check, which costs a round trip to the server on PostgreSQL and MySQL.
+    void note_failure() { failed_ = true; }
 
 private:
     friend class SessionPool;
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<soci::session> session_;
     std::unique_ptr<StatementCache> statements_;
     Clock::time_point born_;
+    bool failed_ = false;
 };
 
 class SessionPool : public std::enable_shared_from_this<SessionPool> {
@@ -72,7 +76,7 @@ private:
         Clock::time_point born;
     };
     SessionPool(Opener opener, PoolLimits limits);
-    void give_back(Idle returned);
+    void give_back(Idle returned, bool failed);
     bool expired(Clock::time_point born) const;
 
     Opener opener_;
