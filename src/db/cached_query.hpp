@@ -29,6 +29,7 @@ std::string bound_types(const Values& args);
 // statement refers to the storage and the row, so it is declared last and destroyed first.
 struct CachedQuery {
     explicit CachedQuery(soci::session& session) : statement(session) {}
+    std::string types;  // bound_types of the values it was prepared for
     std::vector<Bound> bound;
     soci::row row;
     soci::statement statement;

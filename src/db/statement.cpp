@@ -9,30 +9,48 @@
 
 namespace jox::db {
 
-std::string number_placeholders(std::string_view sql, size_t& count, bool keep_marks) {
-    std::string out;
-    out.reserve(sql.size() + 16);
+namespace {
+
+// Calls `on_mark(at)` for each "?" outside quotes, in order.
+template <class OnMark>
+void for_each_mark(std::string_view sql, OnMark&& on_mark) {
     char quote = 0;
-    count = 0;
-    for (char c : sql) {
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
         if (quote) {
             if (c == quote) quote = 0;
-            out += c;
         } else if (c == '\'' || c == '"' || c == '`') {
             quote = c;
-            out += c;
         } else if (c == '?') {
-            ++count;
-            if (keep_marks) {
-                out += '?';
-            } else {
-                out += ":p";
-                out += std::to_string(count);
-            }
-        } else {
-            out += c;
+            on_mark(i);
         }
     }
+}
+
+size_t count_placeholders(std::string_view sql) {
+    size_t count = 0;
+    for_each_mark(sql, [&](size_t) { ++count; });
+    return count;
+}
+
+}  // namespace
+
+std::string number_placeholders(std::string_view sql, size_t& count, bool keep_marks) {
+    if (keep_marks) {
+        count = count_placeholders(sql);
+        return std::string(sql);
+    }
+    std::string out;
+    out.reserve(sql.size() + 16);
+    count = 0;
+    size_t copied = 0;
+    for_each_mark(sql, [&](size_t at) {
+        out.append(sql, copied, at - copied);
+        out += ":p";
+        out += std::to_string(++count);
+        copied = at + 1;
+    });
+    out.append(sql, copied);
     return out;
 }
 
@@ -141,31 +159,30 @@ bool fixed_columns(std::string_view text) {
     return true;
 }
 
-Result<Rows> run_cached_query(soci::session& session, StatementCache& cache, const std::string& text,
+Result<Rows> run_cached_query(soci::session& session, StatementCache& cache, std::string_view text,
                               const Values& args) {
-    std::string key = text;
-    key += '\0';
-    key += bound_types(args);
-    CachedQuery* query = cache.find(key);
+    const std::string types = bound_types(args);
+    CachedQuery* query = cache.find(text, types);
     try {
         if (query) {
             refill_storage(query->bound, args);
         } else {
             auto made = std::make_unique<CachedQuery>(session);
+            made->types = types;
             made->bound = bind_storage(args);
             made->statement.exchange(soci::into(made->row));
             exchange_uses(made->statement, made->bound);
             made->statement.alloc();
-            made->statement.prepare(text, soci::details::st_repeatable_query);
+            made->statement.prepare(std::string(text), soci::details::st_repeatable_query);
             made->statement.define_and_bind();
-            query = &cache.put(key, std::move(made));
+            query = &cache.put(text, std::move(made));
         }
         return fetch_all(query->statement, query->row);
     } catch (const soci::soci_error& e) {
-        cache.drop(key);
+        cache.drop(text);
         return driver_error(e);
     } catch (const std::exception& e) {
-        cache.drop(key);
+        cache.drop(text);
         return make_error(e.what());
     }
 }
@@ -173,11 +190,15 @@ Result<Rows> run_cached_query(soci::session& session, StatementCache& cache, con
 }  // namespace
 
 Result<Rows> run_query(soci::session& session, std::string_view sql, const Values& args, StatementCache* cache) {
-    size_t count = 0;
     const bool sqlite = session.get_backend_name() == "sqlite3";
+    // SQLite keeps the "?" marks, so the text is used as given.
+    if (cache && sqlite && fixed_columns(sql)) {
+        if (auto st = check_count(count_placeholders(sql), args); !st) return st.error();
+        return run_cached_query(session, *cache, sql, args);
+    }
+    size_t count = 0;
     std::string text = number_placeholders(sql, count, sqlite);
     if (auto st = check_count(count, args); !st) return st.error();
-    if (cache && sqlite && fixed_columns(text)) return run_cached_query(session, *cache, text, args);
     std::vector<Bound> bound = bind_storage(args);
     try {
         soci::row row;
