@@ -2,12 +2,16 @@
 
 #include <array>
 
-#include <fmt/format.h>
 
 namespace jox::db {
 
 void QueryParts::add_where(std::string condition, Values args) {
-    conditions_.push_back("(" + std::move(condition) + ")");
+    std::string wrapped;
+    wrapped.reserve(condition.size() + 2);
+    wrapped += '(';
+    wrapped += condition;
+    wrapped += ')';
+    conditions_.push_back(std::move(wrapped));
     for (auto& a : args) args_.push_back(std::move(a));
 }
 
@@ -15,7 +19,13 @@ void QueryParts::add_compare(std::string_view column, std::string_view op, Value
     static constexpr std::array<std::string_view, 7> allowed = {"=", "<>", "<", "<=", ">", ">=", "LIKE"};
     for (auto a : allowed) {
         if (a == op) {
-            add_where(fmt::format("{} {} ?", col(column), op), {std::move(value)});
+            // "(col op ?)", built in place: every filtered read passes here.
+            std::string condition = "(" + col(column);
+            condition += ' ';
+            condition += op;
+            condition += " ?)";
+            conditions_.push_back(std::move(condition));
+            args_.push_back(std::move(value));
             return;
         }
     }

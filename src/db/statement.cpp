@@ -14,16 +14,16 @@ namespace {
 // Calls `on_mark(at)` for each "?" outside quotes, in order.
 template <class OnMark>
 void for_each_mark(std::string_view sql, OnMark&& on_mark) {
-    char quote = 0;
-    for (size_t i = 0; i < sql.size(); ++i) {
-        const char c = sql[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"' || c == '`') {
-            quote = c;
-        } else if (c == '?') {
+    size_t i = sql.find_first_of("?'\"`");
+    while (i != std::string_view::npos) {
+        if (sql[i] == '?') {
             on_mark(i);
+            i = sql.find_first_of("?'\"`", i + 1);
+            continue;
         }
+        const size_t close = sql.find(sql[i], i + 1);  // the quote's end; an unclosed one runs to the end
+        if (close == std::string_view::npos) return;
+        i = sql.find_first_of("?'\"`", close + 1);
     }
 }
 
