@@ -29,6 +29,7 @@ constexpr std::size_t kMinTokenSecretBytes = 32;
 // Ends the process at once: background tasks live as long as the process, so no static destructor may
 // run under them. Standard streams are flushed first.
 [[noreturn]] void exit_now(int status) {
+    log::structured_logger().flush();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
