@@ -110,12 +110,11 @@ public:
         if (!rows) return rows.error();
         std::vector<Row> out;
         out.reserve(rows->size());
-        for (const Values& cells : *rows) {
-            Row row{};
+        for (Values& cells : *rows) {
+            Row& row = out.emplace_back();
             for (size_t i = 0; i < read.size() && i < cells.size(); ++i) {
-                if (auto st = assign_field(row, *read[i], cells[i]); !st) return st.error();
+                if (auto st = take_field(row, *read[i], cells[i]); !st) return st.error();
             }
-            out.push_back(std::move(row));
         }
         return out;
     }

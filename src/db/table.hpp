@@ -192,4 +192,16 @@ Status assign_field(Row& row, const Column<Row>& column, const Value& value) {
         column.member);
 }
 
+// As assign_field, but a fetched text moves into a text field instead of being copied.
+template <class Row>
+Status take_field(Row& row, const Column<Row>& column, Value& value) {
+    if (auto* text = std::get_if<std::string>(&value)) {
+        if (auto* member = std::get_if<std::string Row::*>(&column.member)) {
+            row.*(*member) = std::move(*text);
+            return {};
+        }
+    }
+    return assign_field(row, column, value);
+}
+
 }  // namespace jox::db
