@@ -89,4 +89,7 @@ int64_t Min(int64_t a, int64_t b);
 // Extension of the last path element, dot included ("a/b.json" -> ".json"); "" when it has none.
 std::string Ext(std::string_view path);
 
+// `text` without the blanks and tabs at either end (HTTP header values and their parts).
+std::string_view trim_blanks(std::string_view text);
+
 }  // namespace jox::frame

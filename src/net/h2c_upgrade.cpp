@@ -1,15 +1,13 @@
 #include "net/h2c_upgrade.hpp"
 
+#include "frame/utils.hpp"
+
 #include <cstdint>
 
 namespace jox::net {
 namespace {
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
+using frame::trim_blanks;
 
 int base64url_value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -28,7 +26,7 @@ bool header_has_token(const Headers& headers, std::string_view name, std::string
         std::string_view rest = value;
         while (!rest.empty()) {
             auto comma = rest.find(',');
-            if (Headers::iequals(trim(rest.substr(0, comma)), token)) return true;
+            if (Headers::iequals(trim_blanks(rest.substr(0, comma)), token)) return true;
             if (comma == std::string_view::npos) break;
             rest.remove_prefix(comma + 1);
         }
@@ -66,7 +64,7 @@ std::optional<std::string> h2c_upgrade_settings(const Request& request) {
         settings = &value;
     }
     if (!settings) return std::nullopt;
-    auto payload = decode_base64url(trim(*settings));
+    auto payload = decode_base64url(trim_blanks(*settings));
     if (!payload || payload->size() % 6 != 0) return std::nullopt;  // SETTINGS entries are 6 bytes each
     return payload;
 }

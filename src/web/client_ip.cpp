@@ -1,5 +1,7 @@
 #include "web/client_ip.hpp"
 
+#include "frame/utils.hpp"
+
 #include <optional>
 #include <string_view>
 
@@ -9,11 +11,7 @@ namespace jox::web {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
+using frame::trim_blanks;
 
 bool is_ip_address(std::string_view text) {
     boost::system::error_code error;
@@ -27,7 +25,7 @@ std::optional<std::string> first_forwarded(std::string_view header) {
     bool have_first = false;
     while (true) {
         std::size_t comma = header.find(',');
-        std::string_view entry = trim(header.substr(0, comma));
+        std::string_view entry = trim_blanks(header.substr(0, comma));
         if (!is_ip_address(entry)) return std::nullopt;
         if (!have_first) {
             first = entry;

@@ -1,5 +1,7 @@
 #include "web/multipart.hpp"
 
+#include "frame/utils.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -7,11 +9,7 @@ namespace jox::web {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
+using frame::trim_blanks;
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -53,7 +51,7 @@ Result<net::Headers> parse_part_headers(std::string_view block) {
         if (line.empty()) continue;
         std::size_t colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0) return make_error("multipart: malformed part header");
-        headers.add(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+        headers.add(std::string(trim_blanks(line.substr(0, colon))), std::string(trim_blanks(line.substr(colon + 1))));
     }
     return headers;
 }
@@ -99,7 +97,7 @@ std::size_t find_delimiter(std::string_view body, std::string_view delimiter) {
 }  // namespace
 
 std::string media_type(std::string_view content_type) {
-    return lower(trim(content_type.substr(0, content_type.find(';'))));
+    return lower(trim_blanks(content_type.substr(0, content_type.find(';'))));
 }
 
 std::optional<std::string> header_parameter(std::string_view header_value, std::string_view name) {
@@ -107,12 +105,12 @@ std::optional<std::string> header_parameter(std::string_view header_value, std::
     if (semicolon == std::string_view::npos) return std::nullopt;
     std::string_view rest = header_value.substr(semicolon + 1);
     while (!rest.empty()) {
-        rest = trim(rest);
+        rest = trim_blanks(rest);
         std::size_t eq = rest.find('=');
         if (eq == std::string_view::npos) return std::nullopt;
-        std::string key = lower(trim(rest.substr(0, eq)));
+        std::string key = lower(trim_blanks(rest.substr(0, eq)));
         rest.remove_prefix(eq + 1);
-        rest = trim(rest);
+        rest = trim_blanks(rest);
         std::string value;
         if (!rest.empty() && rest.front() == '"') {
             rest.remove_prefix(1);
@@ -123,7 +121,7 @@ std::optional<std::string> header_parameter(std::string_view header_value, std::
             rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
         } else {
             std::size_t next = rest.find(';');
-            value = std::string(trim(rest.substr(0, next)));
+            value = std::string(trim_blanks(rest.substr(0, next)));
             rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
         }
         if (key == lower(name)) return value;
