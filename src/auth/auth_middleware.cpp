@@ -11,7 +11,7 @@ namespace {
 void run_check(web::Context& ctx, db::Database& db, const UnixClock& clock) {
     auto user = check_login(ctx.header("Authorization").value_or(""), db, clock);
     if (!user) {
-        web::Response(ctx, 400, user.message());
+        web::respond(ctx, 400, user.message());
         ctx.abort();
         return;
     }
@@ -22,11 +22,11 @@ void run_check(web::Context& ctx, db::Database& db, const UnixClock& clock) {
 
 }  // namespace
 
-web::HandlerFunc AuthMiddleWare() {
+web::HandlerFunc auth_middleware() {
     return [](web::Context& ctx) { run_check(ctx, db::DB(), nullptr); };
 }
 
-web::HandlerFunc AuthMiddleWare(db::Database& db, UnixClock clock) {
+web::HandlerFunc auth_middleware(db::Database& db, UnixClock clock) {
     return [&db, clock = std::move(clock)](web::Context& ctx) { run_check(ctx, db, clock); };
 }
 

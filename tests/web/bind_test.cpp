@@ -225,12 +225,12 @@ TEST(WebBind, HandlersAnswer400WhenTheBodyDoesNotBind) {
                     CreateAccount body;
                     if (!bind_json(ctx, body)) return;
                     reached = true;
-                    Response(ctx, 200, kResponseSuccess, body.username);
+                    respond(ctx, 200, kResponseSuccess, body.username);
                 }});
     router.POST("/any", {[&](Context& ctx) {
                     Filter body;
                     if (!bind(ctx, body)) return;
-                    Response(ctx, 200, kResponseSuccess, Json{{"billId", body.bill_id}, {"name", body.name}});
+                    respond(ctx, 200, kResponseSuccess, Json{{"billId", body.bill_id}, {"name", body.name}});
                 }});
     struct Case {
         std::string target, content_type, body;

@@ -62,15 +62,15 @@ protected:
         v1.POST("login", {[](Context& ctx) {
                     Login body;
                     if (!bind_json(ctx, body)) return;
-                    Response(ctx, 200, kResponseSuccess, body.username);
+                    respond(ctx, 200, kResponseSuccess, body.username);
                 }});
         v1.POST("upload", {[](Context& ctx) {
                     Upload fields;
                     if (!bind(ctx, fields)) return;
                     auto form = ctx.multipart_form();
                     const FormFile* file = form ? (*form)->file("keyfile") : nullptr;
-                    if (!file) return Response(ctx, 400, "no file");
-                    Response(ctx, 200, kResponseSuccess,
+                    if (!file) return respond(ctx, 400, "no file");
+                    respond(ctx, 200, kResponseSuccess,
                              Json{{"rpc", fields.rpc}, {"name", file->filename}, {"size", file->data.size()}});
                 }});
         server_ = std::make_unique<net::Server>(net::ServerOptions{.host = "127.0.0.1", .port = 0}, router_.handler());
