@@ -9,7 +9,7 @@ const db::Table<AccountEntity>& AccountEntity::table() {
     using R = AccountEntity;
     static const auto t = db::based_table<R>(table_name(), {
         C<R>("username", "username", &R::username),
-        C<R>("password", "password", &R::Password),
+        C<R>("password", "password", &R::password),
         C<R>("status", "status", &R::status),
         C<R>("quv_account", "quv_account", &R::quv_account),
     });

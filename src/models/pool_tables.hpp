@@ -14,7 +14,7 @@ using db::BaseEntity;
 
 struct AccountEntity : BaseEntity {
     std::string username;
-    std::string Password;  // bcrypt hash: never in a log
+    std::string password;  // bcrypt hash: never in a log
     std::optional<int64_t> status;
     std::string quv_account;
 

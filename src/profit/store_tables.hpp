@@ -60,14 +60,14 @@ struct Payout : db::BaseEntity {
 
 // A half-open range of time: From included, To excluded; a zero bound is no bound.
 struct TimeRange {
-    db::Timestamp From;
-    db::Timestamp To;
+    db::Timestamp from;
+    db::Timestamp to;
 };
 
 // One labelled bucket of a grouped sum.
 struct TimeRangeWithName {
     std::string name;
-    TimeRange Range;
+    TimeRange range;
 };
 
 }  // namespace jox::profit

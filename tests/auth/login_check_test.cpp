@@ -29,7 +29,7 @@ protected:
     int64_t add_account(const std::string& name, std::optional<int64_t> status) {
         AccountEntity row;
         row.username = name;
-        row.Password = "x";
+        row.password = "x";
         row.status = status;
         EXPECT_TRUE(db::create(db(), row).ok());
         return row.id;

@@ -195,7 +195,9 @@ TEST_F(RouterTest, PathParametersAreUnescaped) {
     for (const auto& c : cases) {
         auto response = send("GET", c.target);
         ASSERT_EQ(response.status, c.status) << c.target;
-        if (c.status == 200) EXPECT_EQ(nlohmann::json::parse(response.body)["result"]["id"], c.id) << c.target;
+        if (c.status == 200) {
+            EXPECT_EQ(nlohmann::json::parse(response.body)["result"]["id"], c.id) << c.target;
+        }
     }
 }
 

@@ -7,45 +7,48 @@
 #include <nlohmann/json.hpp>
 
 #include "db/time.hpp"
-#include "frame/result.hpp"
 #include "web/bind.hpp"
 
 namespace jox::api::account {
 
 struct AccountDto {
+    static constexpr bool kJsonBody = true;  // read as JSON whatever the content type
     std::string user_name;
-    std::string Password;
+    std::string password;
 
     static auto binding() {
         return web::fields(web::field("username", &AccountDto::user_name).required().length(3, 10),
-                           web::field("password", &AccountDto::Password).required().length(6, 16));
+                           web::field("password", &AccountDto::password).required().length(6, 16));
     }
 };
 
 struct CreateAccountDto {
+    static constexpr bool kJsonBody = true;  // read as JSON whatever the content type
     std::string user_name;
-    std::string Password;
+    std::string password;
     std::string confirm_password;
 
     static auto binding() {
         return web::fields(web::field("username", &CreateAccountDto::user_name).required().length(3, 10),
-                           web::field("password", &CreateAccountDto::Password).required().length(6, 16),
+                           web::field("password", &CreateAccountDto::password).required().length(6, 16),
                            web::field("confirmPassword", &CreateAccountDto::confirm_password).required().length(6, 16));
     }
 };
 
 struct ModifyAccountPassword {
-    std::string Password;
+    static constexpr bool kJsonBody = true;  // read as JSON whatever the content type
+    std::string password;
     std::string confirm_password;
 
     static auto binding() {
         return web::fields(
-            web::field("password", &ModifyAccountPassword::Password).required().length(6, 16),
+            web::field("password", &ModifyAccountPassword::password).required().length(6, 16),
             web::field("confirmPassword", &ModifyAccountPassword::confirm_password).required().length(6, 16));
     }
 };
 
 struct QuvAccountDto {
+    static constexpr bool kJsonBody = true;  // read as JSON whatever the content type
     std::string quv_account;
 
     static auto binding() { return web::fields(web::field("quv_account", &QuvAccountDto::quv_account)); }
@@ -71,11 +74,5 @@ struct CurrentUser {
 
     nlohmann::ordered_json to_json() const;
 };
-
-// Binding of a JSON body with the rules above; the error says what did not bind.
-Result<AccountDto> bind_account(std::string_view body);
-Result<CreateAccountDto> bind_create_account(std::string_view body);
-Result<ModifyAccountPassword> bind_modify_password(std::string_view body);
-Result<QuvAccountDto> bind_quv_account(std::string_view body);
 
 }  // namespace jox::api::account

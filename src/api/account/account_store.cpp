@@ -61,7 +61,7 @@ Result<bool> AccountStore::create_sole_account(const std::string& username, cons
         if (*live > 0) return {};
         AccountEntity row;
         row.username = username;
-        row.Password = password_hash;
+        row.password = password_hash;
         row.status = 1;
         if (auto st = db::create(tx, row); !st) return st;
         created = true;
