@@ -29,3 +29,10 @@ function(jox_test name)
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
 include(GoogleTest)
+
+# Sources that parse times with the date library: GCC 12 reports a false "may be used uninitialized"
+# inside the library's parser once it is inlined into our code.
+function(jox_date_parser_sources)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                              PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
+endfunction()

@@ -45,7 +45,7 @@ Status check_form(std::string_view number, const Token& token) {
 
 // The largest amount whose digits (without the point) still fit a signed 64-bit integer.
 Decimal largest_amount(const Token& token) {
-    Decimal scale = 1;
+    Decimal scale(1);
     for (int i = 0; i < token.precision; ++i) scale = scale * Decimal(10);
     return Decimal(std::numeric_limits<int64_t>::max()).div(scale, token.precision, Rounding::Down).value();
 }
@@ -63,7 +63,9 @@ Result<std::string> asset_text(std::string_view amount, const Token& token) {
     if (*value > largest_amount(token))
         return make_error("amount \"" + std::string(text) + "\" does not fit the token's range");
     // Written from the value, so that leading zeros of the caller's text do not reach the chain.
-    return value->to_fixed(token.precision) + " " + std::string(token.symbol);
+    auto fixed = value->to_fixed(token.precision);
+    if (!fixed) return fixed.error();
+    return *fixed + " " + std::string(token.symbol);
 }
 
 Result<nlohmann::ordered_json> extended_asset(std::string_view amount, const Token& token) {

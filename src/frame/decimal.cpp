@@ -89,14 +89,16 @@ Result<Decimal> Decimal::parse(std::string_view text) {
 Result<Decimal> Decimal::from_double(double value) {
     if (!std::isfinite(value)) return make_error("can't convert a non-finite number to decimal");
     char buffer[64];
-    auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // The scientific form holds only the shortest round-trip digits at every magnitude (the fixed form
+    // would spell out a large value's exact binary integer).
+    auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     return parse(std::string_view(buffer, written.ptr - buffer));
 }
 
 Result<Decimal> Decimal::from_float(float value) {
     if (!std::isfinite(value)) return make_error("can't convert a non-finite number to decimal");
     char buffer[64];
-    auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     return parse(std::string_view(buffer, written.ptr - buffer));
 }
 
@@ -110,12 +112,17 @@ std::string Decimal::to_string() const {
     Decimal trimmed;
     trimmed.units_ = units;
     trimmed.scale_ = scale;
-    return trimmed.to_fixed(scale);
+    return trimmed.fixed_text(scale);
 }
 
-std::string Decimal::to_fixed(int places) const {
+Result<std::string> Decimal::to_fixed(int places) const {
+    if (places > kMaxPlaces) return invalid_input_error("decimal text with " + std::to_string(places) + " places");
+    return fixed_text(places);
+}
+
+std::string Decimal::fixed_text(int places) const {
     if (places < 0) places = 0;
-    Decimal rounded = round(places);
+    Decimal rounded = this->rounded(places, Rounding::HalfUp);
     mpz_class magnitude = abs(rounded.units_);
     std::string digits = magnitude.get_str(10);
     if (digits.size() <= static_cast<size_t>(places)) digits.insert(0, places + 1 - digits.size(), '0');
@@ -166,7 +173,7 @@ Decimal Decimal::operator-() const {
 
 Result<Decimal> Decimal::div(const Decimal& divisor, int places, Rounding rounding) const {
     if (divisor.units_ == 0) return make_error("decimal division by 0");
-    if (places < 0 || places > kMaxExponent) return make_error("decimal division to " + std::to_string(places) + " places");
+    if (places < 0 || places > kMaxPlaces) return invalid_input_error("decimal division to " + std::to_string(places) + " places");
     // this / divisor * 10^places = units * 10^(places + divisor.scale - scale) / divisor.units
     long shift = static_cast<long>(places) + divisor.scale_ - scale_;
     mpz_class numerator = units_;
@@ -179,7 +186,12 @@ Result<Decimal> Decimal::div(const Decimal& divisor, int places, Rounding roundi
     return result;
 }
 
-Decimal Decimal::round(int places, Rounding rounding) const {
+Result<Decimal> Decimal::round(int places, Rounding rounding) const {
+    if (places > kMaxPlaces) return invalid_input_error("decimal rounded to " + std::to_string(places) + " places");
+    return rounded(places, rounding);
+}
+
+Decimal Decimal::rounded(int places, Rounding rounding) const {
     if (places < 0) places = 0;
     Decimal result;
     if (places >= scale_) {

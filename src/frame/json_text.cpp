@@ -31,7 +31,7 @@ void append_ascii(std::string& out, unsigned char c, const JsonQuoting& how) {
 }
 
 void append_sequence(std::string& out, std::string_view sequence, const JsonQuoting& how) {
-    // U+2028 and U+2029 end lines in JavaScript source.
+    // U+2028 and U+2029 end lines in script source embedded in a page.
     if (how.browser_safe && sequence == kLineSeparator) append_unicode_escape(out, 0x2028);
     else if (how.browser_safe && sequence == kParagraphSeparator) append_unicode_escape(out, 0x2029);
     else out += sequence;

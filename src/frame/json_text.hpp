@@ -15,7 +15,7 @@ std::string replace_invalid_utf8(std::string_view text);
 
 // What a JSON string literal escapes beyond the quote, the backslash and the control characters.
 struct JsonQuoting {
-    // <, > and & as \u003c, \u003e and \u0026, U+2028/U+2029 escaped: what browsers and Go front ends expect.
+    // <, > and & as \u003c, \u003e and \u0026, U+2028/U+2029 escaped: so that an answer is safe inside an HTML page.
     bool browser_safe = false;
     // Invalid UTF-8 as the escape \ufffd rather than the raw U+FFFD character.
     bool escaped_replacement = false;

@@ -60,7 +60,8 @@ StructuredLogger& structured_logger();
 
 // ---- Levelled file logger ----
 
-// One value of a Println/Fatal call, printed as Go's fmt prints operands; `is_text` marks texts.
+// One value of a println/fatal call: numbers in their shortest form, texts as they are; `is_text` marks texts
+// (blanks go only between two values that are not both texts).
 struct LogValue {
     std::string text;
     bool is_text = false;

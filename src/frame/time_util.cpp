@@ -11,7 +11,7 @@ namespace {
 template <class Duration>
 Result<std::chrono::sys_time<Duration>> parse_whole(std::string_view text, const char* format) {
     std::istringstream in{std::string(text)};
-    std::chrono::sys_time<Duration> time;
+    std::chrono::sys_time<Duration> time{};
     in >> date::parse(format, time);
     if (in.fail() || in.peek() != std::char_traits<char>::eof())
         return make_error("parsing time \"" + std::string(text) + "\": invalid format");

@@ -45,12 +45,14 @@ Result<ParsedUrl> parse_http_url(std::string_view url) {
     out.scheme = lower(url_part(handle.get(), CURLUPART_SCHEME));
     if (out.scheme != "http" && out.scheme != "https") return make_error("unsupported url scheme: " + out.scheme);
     out.host = url_part(handle.get(), CURLUPART_HOST);
-    if (out.host.size() >= 2 && out.host.front() == '[' && out.host.back() == ']')
-        out.host = out.host.substr(1, out.host.size() - 2);
+    if (out.host.size() >= 2 && out.host.front() == '[' && out.host.back() == ']') {
+        out.host.pop_back();
+        out.host.erase(0, 1);
+    }
     if (out.host.empty()) return make_error("url has no host");
     out.port = url_part(handle.get(), CURLUPART_PORT);
     out.path = url_part(handle.get(), CURLUPART_PATH);
-    if (out.path.empty()) out.path = "/";
+    if (out.path.empty()) out.path.push_back('/');
     out.query = url_part(handle.get(), CURLUPART_QUERY);
     return out;
 }

@@ -2,9 +2,9 @@
 // JSON values of answers and the one writer that turns them into bytes.
 //
 // Records are built field by field and keep that order; maps that a handler builds answer their keys
-// in sorted order (sorted_map / sort_keys). dump() writes the compact form browsers and Go front ends
-// expect: <, > and & inside texts as \u003c, \u003e and \u0026, U+2028/U+2029 escaped, invalid UTF-8
-// replaced by U+FFFD, and numbers in their shortest form (4, not 4.0).
+// in sorted order (sorted_map / sort_keys). dump() writes the compact form the front end reads: <, >
+// and & inside texts as \u003c, \u003e and \u0026, U+2028/U+2029 escaped, invalid UTF-8 replaced by
+// U+FFFD, and numbers in their shortest form (4, not 4.0).
 #include <initializer_list>
 #include <string>
 #include <utility>

@@ -15,8 +15,8 @@ using FormValues = std::map<std::string, std::vector<std::string>, std::less<>>;
 // Nothing when a "%" is not followed by two hexadecimal digits.
 std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space);
 
-// Parses "k=v&k2=v2". Pairs whose key or value does not decode, and pairs holding ";", are skipped,
-// as browsers' and Go servers' readers skip them.
+// Parses "k=v&k2=v2". Pairs whose key or value does not decode, and pairs holding ";", are skipped
+// (a ";" is no separator and a pair holding one is ambiguous).
 FormValues parse_form_values(std::string_view encoded);
 
 // First value of `key`, or nothing when the key is absent.

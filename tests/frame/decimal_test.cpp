@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -53,13 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"0x10", nullptr}, TextCase{"1e999999", nullptr}, TextCase{"1.0000 QUV", nullptr}));
 
 TEST(FrameDecimal, FixedPlacesRoundHalfAwayFromZero) {
-    EXPECT_EQ(D("1.5").to_fixed(4), "1.5000");
-    EXPECT_EQ(D("1.23445").to_fixed(4), "1.2345");
-    EXPECT_EQ(D("-1.23445").to_fixed(4), "-1.2345");
-    EXPECT_EQ(D("2.5").to_fixed(0), "3");
-    EXPECT_EQ(D("-0.00004").to_fixed(4), "0.0000");
-    EXPECT_EQ(D("12").to_fixed(0), "12");
-    EXPECT_EQ(D("0.05").to_fixed(1), "0.1");
+    EXPECT_EQ(D("1.5").to_fixed(4).value(), "1.5000");
+    EXPECT_EQ(D("1.23445").to_fixed(4).value(), "1.2345");
+    EXPECT_EQ(D("-1.23445").to_fixed(4).value(), "-1.2345");
+    EXPECT_EQ(D("2.5").to_fixed(0).value(), "3");
+    EXPECT_EQ(D("-0.00004").to_fixed(4).value(), "0.0000");
+    EXPECT_EQ(D("12").to_fixed(0).value(), "12");
+    EXPECT_EQ(D("0.05").to_fixed(1).value(), "0.1");
 }
 
 TEST(FrameDecimal, ExactArithmetic) {
@@ -89,7 +92,7 @@ TEST_P(FrameDecimalDiv, RoundsToThePlaces) {
     const DivCase& c = GetParam();
     auto q = D(c.a).div(D(c.b), c.places, c.rounding);
     ASSERT_TRUE(q.ok());
-    EXPECT_EQ(q->to_fixed(c.places), c.expected) << c.a << " / " << c.b;
+    EXPECT_EQ(q->to_fixed(c.places).value(), c.expected) << c.a << " / " << c.b;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,11 +168,62 @@ TEST(FrameDecimal, ComparisonsIgnoreTrailingZeros) {
 }
 
 TEST(FrameDecimal, RoundKeepsTheRequestedPlaces) {
-    EXPECT_EQ(D("0.16665").round(4).to_string(), "0.1667");
-    EXPECT_EQ(D("0.16665").round(4, Rounding::HalfEven).to_string(), "0.1666");
-    EXPECT_EQ(D("0.16665").round(4, Rounding::Down).to_string(), "0.1666");
-    EXPECT_EQ(D("-0.16665").round(4).to_string(), "-0.1667");
-    EXPECT_EQ(D("2").round(4).to_fixed(4), "2.0000");
+    EXPECT_EQ(D("0.16665").round(4).value().to_string(), "0.1667");
+    EXPECT_EQ(D("0.16665").round(4, Rounding::HalfEven).value().to_string(), "0.1666");
+    EXPECT_EQ(D("0.16665").round(4, Rounding::Down).value().to_string(), "0.1666");
+    EXPECT_EQ(D("-0.16665").round(4).value().to_string(), "-0.1667");
+    EXPECT_EQ(D("2").round(4).value().to_fixed(4).value(), "2.0000");
 }
 
 }  // namespace
+
+// Shortest round-trip digits at every magnitude, never the exact binary integer of a large value.
+TEST(FrameDecimal, ShortestTextAtEveryMagnitude) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case doubles[] = {
+        {1152921504606846976.0, "1152921504606847000"},  // 2^60
+        {1e16, "10000000000000000"},
+        {12345678901234567.0, "12345678901234568"},
+        {1e22, "10000000000000000000000"},
+        {9007199254740993.0, "9007199254740992"},  // 2^53 + 1 reads as 2^53
+        {1e-7, "0.0000001"},
+    };
+    for (const auto& c : doubles) {
+        if (!c.text) continue;
+        auto d = Decimal::from_double(c.value);
+        ASSERT_TRUE(d.ok()) << c.value;
+        EXPECT_EQ(d->to_string(), c.text) << c.value;
+        EXPECT_EQ(d->to_double(), c.value);
+    }
+    const std::pair<float, const char*> floats[] = {
+        {16777216.0f, "16777216"}, {17000000.0f, "17000000"}, {1.23456789e10f, "12345679000"}, {3.0e20f, "300000000000000000000"}};
+    for (const auto& [value, text] : floats) {
+        auto d = Decimal::from_float(value);
+        ASSERT_TRUE(d.ok()) << value;
+        EXPECT_EQ(d->to_string(), text) << value;
+    }
+}
+
+// Places are bounded like a division's: an error, never a huge allocation.
+TEST(FrameDecimal, RoundAndFixedTextBoundTheirPlaces) {
+    struct Case {
+        int places;
+        bool ok;
+    };
+    for (auto c : {Case{0, true}, Case{17, true}, Case{Decimal::kMaxPlaces, true}, Case{Decimal::kMaxPlaces + 1, false},
+                   Case{2'000'000'000, false}}) {
+        EXPECT_EQ(D("1.5").round(c.places).ok(), c.ok) << c.places;
+        EXPECT_EQ(D("1.5").to_fixed(c.places).ok(), c.ok) << c.places;
+        EXPECT_EQ(D("1.5").div(D("3"), c.places).ok(), c.ok) << c.places;
+    }
+}
+
+// No silent conversion into a decimal: integers only explicitly, floating point never.
+static_assert(!std::is_convertible_v<int64_t, Decimal>);
+static_assert(std::is_constructible_v<Decimal, int64_t>);
+static_assert(!std::is_constructible_v<Decimal, double>);
+static_assert(!std::is_constructible_v<Decimal, float>);
+static_assert(!std::is_convertible_v<double, Decimal>);

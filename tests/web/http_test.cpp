@@ -74,7 +74,10 @@ protected:
                     respond(ctx, 200, kResponseSuccess,
                              Json{{"rpc", fields->rpc}, {"name", file->filename}, {"size", file->data.size()}});
                 }});
-        server_ = std::make_unique<net::Server>(net::ServerOptions{.host = "127.0.0.1", .port = 0}, router_.handler());
+        net::ServerOptions options;
+        options.host = "127.0.0.1";
+        options.port = 0;
+        server_ = std::make_unique<net::Server>(options, router_.handler());
         auto port = server_->listen();
         EXPECT_TRUE(port.ok()) << (port.ok() ? "" : port.message());
         if (port.ok()) port_ = *port;

@@ -57,7 +57,7 @@ TEST(BillFigures, AssetPriceAndNumbers) {
     EXPECT_EQ(number_or_zero("2.5"), 2.5);
     EXPECT_EQ(number_or_zero(""), 0);
     EXPECT_EQ(bill_price(1234).to_string(), "0.1234");
-    EXPECT_EQ(bill_price(5).to_fixed(4), "0.0005");
+    EXPECT_EQ(bill_price(5).to_fixed(4).value(), "0.0005");
     EXPECT_EQ(bill_price(120000).to_string(), "12");
 }
 

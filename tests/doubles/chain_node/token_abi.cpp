@@ -122,7 +122,7 @@ Status write_asset(Writer& w, const std::string& member, const std::string& text
 Status write_time(Writer& w, const std::string& member, const nlohmann::json& v) {
     if (!v.is_string()) return fail(member, "a time must be a text");
     std::istringstream in(v.get<std::string>());
-    date::sys_seconds when;
+    date::sys_seconds when{};
     in >> date::parse("%Y-%m-%dT%H:%M:%S", when);
     if (in.fail() || in.peek() != std::char_traits<char>::eof()) return fail(member, "bad time_point_sec");
     auto seconds = when.time_since_epoch().count();
