@@ -22,12 +22,11 @@ inline constexpr std::chrono::milliseconds kRetryPause{100};
 template <class Read>
 auto read_with_retries(Read&& read, std::string_view retry_text, std::string_view subject, const Pause& pause)
     -> decltype(read()) {
-    return frame::with_retries(kReadTries, kRetryPause, pause, std::forward<Read>(read),
-                               [&](const auto& result, int attempt) {
-                                   fmt::print("5 {}\n", fmt::format(fmt::runtime(retry_text), subject,
-                                                                    result.message(), attempt));
-                                   std::fflush(stdout);
-                                   });
+    auto report = [&](const auto& result, int attempt) {
+        fmt::print("5 {}\n", fmt::format(fmt::runtime(retry_text), subject, result.message(), attempt));
+        std::fflush(stdout);
+    };
+    return frame::with_retries(kReadTries, kRetryPause, pause, std::forward<Read>(read), report);
 }
 
 }  // namespace jox::chain::sync

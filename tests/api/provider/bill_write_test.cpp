@@ -175,6 +175,16 @@ TEST_P(BillRoutes, BodiesOfTheWrongShapeAreRefused) {
     EXPECT_TRUE(bills().empty());
 }
 
+TEST_P(BillRoutes, RowThatCannotBeWrittenAfterThePushNamesTheTransaction) {
+    detail_row("peer");
+    ASSERT_TRUE(db().exec("DROP TABLE quv_bill").ok());
+    auto a = post_bill();
+    auto pushed = chain.node.pushed();
+    ASSERT_EQ(pushed.size(), 1u);  // pushed once, never again for the failed row
+    jox::testing::expect_envelope(a, 400,
+                                  "Bill creation failed: pushed as transaction " + pushed[0].transaction_id + ", not stored");
+}
+
 TEST_P(BillRoutes, WithdrawalMarksTheBillAndAnUnknownBillChangesNoRow) {
     detail_row("peer");
     chain.node.set_next_bill_id(31);
