@@ -1,8 +1,148 @@
 #include "api/provider/bill_write.hpp"
 
-namespace jox::api::provider {
+#include <chrono>
+#include <cstdio>
 
-web::Answer ProviderBills::bill(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderBills::un_bill(web::Context&) { return web::fail("not implemented", 501); }
+#include <fmt/format.h>
+
+#include "api/market/pushes.hpp"
+#include "db/query.hpp"
+#include "frame/log.hpp"
+#include "frame/time_util.hpp"
+#include "models/chain_tables.hpp"
+#include "models/pool_tables.hpp"
+#include "storage/daemon_client.hpp"
+
+namespace jox::api::provider {
+namespace {
+
+constexpr int kPushTries = 3;
+constexpr std::chrono::milliseconds kUnBillPause{100};
+constexpr std::string_view kMakerKey = "206401";  // the pool's market-maker row
+constexpr std::string_view kDaemonPort = ":6007$";
+
+void print_line(const std::string& line) {
+    fmt::print("{}\n", line);
+    std::fflush(stdout);
+}
+
+// The pool's benchmark stake rate from its market-maker row; 0 when there is none.
+int64_t maker_stake_rate(db::Database& db) {
+    auto maker = db::Query<models::StakeMarkerEntity>(db).where_eq("eigenvalues", std::string(kMakerKey)).first();
+    return maker ? maker->benchmark_stake_rate : 0;
+}
+
+// Writes a row after a successful push: one more try when the first fails.
+template <class Write>
+Status write_twice(Write&& write) {
+    auto first = write();
+    if (first) return first;
+    web::log_failure("row write after a push failed once, trying again", first.error());
+    return write();
+}
+
+}  // namespace
+
+// The daemon's peer id: stored in the first miner_pool_detail row once learnt, else asked of the daemon
+// (and stored when that row exists). An empty id is a failure.
+Result<std::string> ProviderBills::pool_peer_id() const {
+    auto detail = db::Query<models::MPDetail>(services_.db()).first();
+    if (detail && !detail->p2p.empty()) return detail->p2p;
+    auto peer = storage::DaemonClient().get_host_id();
+    if (!peer) return peer.error();
+    if (peer->empty()) return unavailable_error("the storage-node daemon answered an empty peer id");
+    if (detail) {
+        auto stored = db::Query<models::MPDetail>(services_.db()).where_eq("id", detail->id).update_column("p2p", *peer);
+        if (!stored) web::log_failure("Failed to store the daemon's peer id", stored.error());
+    }
+    return peer;
+}
+
+web::Answer ProviderBills::bill(web::Context& ctx) {
+    auto item = web::bind_body<BillItem>(ctx);
+    if (!item) return web::fail("create Bill parameter error");
+    log::file_println(fmt::format("Start to bill,data is {{{} {} {} {}}}", item->asset, item->price, item->expire_on,
+                                  item->deposit_ratio));
+
+    auto peer = pool_peer_id();
+    if (!peer) return web::fail_logged("Failed to get rpc host", peer.error());
+    auto config = services_.read_config();
+    if (!config) return web::fail_logged("Failed to get publish address", config.error());
+    const std::string memo = config->minerpool().rpc() + std::string(kDaemonPort) + *peer;
+    print_line(memo);
+
+    auto account = services_.account();
+    Result<chain::BillPush> pushed = chain::BillPush{};
+    for (int attempt = 0; attempt < kPushTries; ++attempt) {
+        pushed = account->bill(item->asset, item->price, item->expire_on, item->deposit_ratio, memo);
+        if (pushed) break;
+    }
+    if (!pushed) return web::fail(pushed.message());
+    print_line(fmt::format("{} {}", pushed->transaction_id, pushed->bill_id));
+    if (pushed->transaction_id.empty()) return web::fail(market::no_transaction_message(*account));
+
+    const auto now = std::chrono::floor<std::chrono::seconds>(services_.now());
+    models::BillEntity row;
+    row.asset = item->asset;
+    row.price = item->price;
+    row.symbol = "PST";
+    row.precision = 0;
+    row.expire_on_week = item->expire_on;
+    row.expire_on = frame::format_utc_z(now + std::chrono::hours(24 * 7) * item->expire_on);
+    row.deposit_ratio = item->deposit_ratio;
+    row.owner = account->account_name;
+    row.transaction_id = pushed->transaction_id;
+    row.bill_id = std::to_string(pushed->bill_id);
+    row.bill_state = 0;
+    row.state = "active";
+    row.current_price = fmt::format("{:.4f}", item->price);
+    row.unmatched_amount = item->asset;
+    row.matched_amount = "0";
+    row.benchmark_stake_rate = maker_stake_rate(services_.db());
+    row.order_created_at = db::Timestamp(now);
+    row.memo = memo;
+
+    auto stored = write_twice([&] {
+        models::BillEntity copy = row;
+        return db::create(services_.db(), copy);
+    });
+    if (!stored) {
+        log::error("Bill creation failed", {{"error", stored.message()},
+                                            {"trx_id", row.transaction_id},
+                                            {"bill_id", row.bill_id}});
+        return web::fail(fmt::format("Bill creation failed: pushed as transaction {}, not stored", row.transaction_id));
+    }
+    return web::ok(web::sorted_map({{"bill_id", row.bill_id}, {"trx_id", row.transaction_id}}));
+}
+
+web::Answer ProviderBills::un_bill(const UnBillItem& item, web::Context&) {
+    auto account = services_.account();
+    Result<std::string> pushed = std::string();
+    for (int attempt = 0; attempt < kPushTries; ++attempt) {
+        pushed = account->un_bill(item.bill_id);
+        if (pushed) break;
+        print_line(fmt::format("{} {} {}", item.bill_id, pushed.message(), attempt));
+        if (services_.pause) services_.pause(kUnBillPause);
+    }
+    const std::string trx_id = pushed ? *pushed : std::string();
+    print_line(fmt::format("{} {}", trx_id, item.bill_id));
+    if (!pushed) return web::fail("Unbill is failed: " + pushed.message());
+    if (trx_id.empty()) return web::fail("Unbill is failed: " + market::no_transaction_message(*account));
+
+    auto changed = write_twice([&]() -> Status {
+        auto n = db::Query<models::BillEntity>(services_.db())
+                     .where_eq("bill_id", item.bill_id)
+                     .update_columns({{"bill_state", int64_t{1}}, {"un_bill_transaction_id", trx_id}});
+        if (!n) return n.error();
+        return {};
+    });
+    if (!changed) {
+        log::error("Failed to change bill status", {{"error", changed.message()},
+                                                    {"trx_id", trx_id},
+                                                    {"bill_id", item.bill_id}});
+        return web::fail(fmt::format("Failed to change bill status: withdrawn as transaction {}, not stored", trx_id));
+    }
+    return web::ok(web::sorted_map({{"bill_id", item.bill_id}, {"trx_id", trx_id}}));
+}
 
 }  // namespace jox::api::provider

@@ -89,6 +89,11 @@ void ChainNodeDouble::override_endpoint(const std::string& endpoint, HttpReply r
     overrides_[endpoint] = std::move(reply);
 }
 
+void ChainNodeDouble::override_next(const std::string& endpoint, int count, HttpReply reply) {
+    std::lock_guard lock(mutex_);
+    next_overrides_[endpoint] = {count, std::move(reply)};
+}
+
 std::vector<ReceivedAction> ChainNodeDouble::pushed() const {
     std::lock_guard lock(mutex_);
     return pushed_;
@@ -126,6 +131,10 @@ HttpReply ChainNodeDouble::handle(const HttpExchange& exchange) {
     std::lock_guard lock(mutex_);
     calls_.emplace_back(endpoint, body);
     if (auto it = overrides_.find(endpoint); it != overrides_.end()) return it->second;
+    if (auto it = next_overrides_.find(endpoint); it != next_overrides_.end() && it->second.first > 0) {
+        --it->second.first;
+        return it->second.second;
+    }
     if (body.is_discarded() || !body.is_object())
         return node_error(3200006, "invalid_http_request", "invalid http request", "Unable to parse valid input");
     if (endpoint == "get_info") return get_info();

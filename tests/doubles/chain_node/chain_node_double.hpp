@@ -55,6 +55,8 @@ public:
     void answer_k1_keys(bool on);
     // Overrides the answer of one endpoint ("get_info", "push_transaction", ...).
     void override_endpoint(const std::string& endpoint, HttpReply reply);
+    // The next `count` calls of one endpoint get `reply` instead (then the endpoint answers as before).
+    void override_next(const std::string& endpoint, int count, HttpReply reply);
 
     std::vector<ReceivedAction> pushed() const;
     // Endpoint names in the order they were called, and the body of each.
@@ -80,6 +82,7 @@ private:
     std::map<std::string, nlohmann::json> accounts_;
     std::map<std::string, std::pair<std::string, nlohmann::json>> converted_;  // hex -> (action, args)
     std::map<std::string, HttpReply> overrides_;
+    std::map<std::string, std::pair<int, HttpReply>> next_overrides_;  // endpoint -> (calls left, reply)
     TraceShape trace_shape_ = TraceShape::BillInfo;
     int64_t next_bill_id_ = 1001;
     bool k1_keys_ = false;
