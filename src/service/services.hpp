@@ -10,6 +10,7 @@
 #include "db/database.hpp"
 #include "frame/queues.hpp"
 #include "frame/result.hpp"
+#include "frame/retry.hpp"
 #include "miner.pb.h"
 #include "service/order_in_flight.hpp"
 #include "web/context.hpp"
@@ -28,6 +29,7 @@ struct Services {
     web::HandlerFunc login_check;             // the step before every login route
     frame::WorkQueues* queues = nullptr;     // the work queues between background tasks
     std::shared_ptr<OrderInFlight> orders_in_flight = std::make_shared<OrderInFlight>();
+    frame::Pause pause = frame::real_pause;  // between tries of an outside service
 
     db::Database& db() const { return *database; }
     std::shared_ptr<const chain::AccountInfo> account() const { return chain_account(); }

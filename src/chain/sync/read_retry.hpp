@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "chain/sync/task_deps.hpp"
 #include "frame/result.hpp"
+#include "frame/retry.hpp"
 
 namespace jox::chain::sync {
 
@@ -20,14 +22,12 @@ inline constexpr std::chrono::milliseconds kRetryPause{100};
 template <class Read>
 auto read_with_retries(Read&& read, std::string_view retry_text, std::string_view subject, const Pause& pause)
     -> decltype(read()) {
-    for (int attempt = 0;; ++attempt) {
-        auto result = read();
-        if (result.ok()) return result;
-        fmt::print("5 {}\n", fmt::format(fmt::runtime(retry_text), subject, result.message(), attempt));
-        std::fflush(stdout);
-        pause(kRetryPause);
-        if (attempt + 1 >= kReadTries) return result;
-    }
+    return frame::with_retries(kReadTries, kRetryPause, pause, std::forward<Read>(read),
+                               [&](const auto& result, int attempt) {
+                                   fmt::print("5 {}\n", fmt::format(fmt::runtime(retry_text), subject,
+                                                                    result.message(), attempt));
+                                   std::fflush(stdout);
+                                   });
 }
 
 }  // namespace jox::chain::sync

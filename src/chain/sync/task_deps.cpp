@@ -1,15 +1,11 @@
 #include "chain/sync/task_deps.hpp"
 
-#include <thread>
-
 #include "db/query.hpp"
 #include "frame/config.hpp"
 #include "frame/log.hpp"
 #include "models/pool_tables.hpp"
 
 namespace jox::chain::sync {
-
-void real_pause(std::chrono::milliseconds how_long) { std::this_thread::sleep_for(how_long); }
 
 namespace {
 // The published handle is owned by the process; it is never released.

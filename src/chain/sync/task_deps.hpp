@@ -7,16 +7,15 @@
 
 #include "db/database.hpp"
 #include "frame/result.hpp"
+#include "frame/retry.hpp"
 #include "miner.pb.h"
 #include "outbound/client.hpp"
 #include "storage/daemon_client.hpp"
 
 namespace jox::chain::sync {
 
-using Pause = std::function<void(std::chrono::milliseconds)>;
-
-// Sleeps the calling thread.
-void real_pause(std::chrono::milliseconds how_long);
+using Pause = frame::Pause;
+using frame::real_pause;
 
 struct TaskDeps {
     std::shared_ptr<db::Database> db;
