@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "api/consumer/order_math.hpp"
-#include "api/provider/token_chain_reads.hpp"
+#include "api/market/prices.hpp"
 #include "api/provider/token_pushes.hpp"
 #include "db/query.hpp"
 #include "models/chain_tables.hpp"
@@ -42,7 +42,7 @@ web::Answer ConsumerOrder::order(web::Context& ctx) {
 
     auto ratio = deposit_ratio_of(services_.db(), item->bill_id);
     if (!ratio) return web::fail_logged("Bill query failed", ratio.error());
-    auto reserve = order_reserve(item->pst, provider::benchmark_price(*account).to_double(), *ratio);
+    auto reserve = order_reserve(item->pst, market::benchmark_price(*account, services_.pause), *ratio);
     if (!reserve) return web::fail(reserve.message());
     if (reserve->pst == "0") return web::fail("pst must come to at least 1 PST");
 

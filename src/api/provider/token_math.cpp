@@ -1,6 +1,6 @@
 #include "api/provider/token_math.hpp"
 
-#include <limits>
+#include "api/market/amounts.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -49,20 +49,20 @@ bool exceeds_precision(std::string_view text, TokenPrecision token) {
 }
 
 Result<Decimal> stake_for_pst(const Decimal& pst, const Decimal& price, int64_t stake_rate) {
-    return (pst * price * Decimal(stake_rate)).div(Decimal(100), kDivisionDigits);
+    return market::divide(pst * price * Decimal(stake_rate), Decimal(100), market::kDivisionPlaces);
 }
 
 Result<Decimal> pst_for_stake(const Decimal& quv, const Decimal& price, int64_t stake_rate) {
-    if (price.is_zero()) return make_error("the benchmark price is 0");
-    if (stake_rate == 0) return make_error("the stake rate is 0");
-    auto per_price = (quv * Decimal(100)).div(price, kDivisionDigits);
+    if (price.is_zero()) return invalid_input_error("the benchmark price is 0");
+    if (stake_rate == 0) return invalid_input_error("the pool's stake rate is 0");
+    auto per_price = market::divide(quv * Decimal(100), price, market::kDivisionPlaces);
     if (!per_price) return per_price.error();
-    return per_price->div(Decimal(stake_rate), kDivisionDigits);
+    return market::divide(*per_price, Decimal(stake_rate), market::kDivisionPlaces);
 }
 
 Result<Decimal> redemption_rate(const Decimal& amount, const Decimal& total_staked) {
-    if (total_staked.is_zero()) return make_error("the pool has no stake to redeem");
-    return amount.div(total_staked, kRedemptionRateDigits);
+    if (total_staked.is_zero()) return invalid_input_error("the pool has no stake to redeem");
+    return market::divide(amount, total_staked, market::kRedemptionPlaces);
 }
 
 Decimal total_staked_of(std::string_view quantity) {

@@ -1,7 +1,7 @@
 #pragma once
 // The pool's token arithmetic: what a PST amount costs in QUV stake, what a QUV stake buys in PST, the
 // redemption rate of a stake share, and the checks on amount texts before anything goes to the chain.
-// Every division keeps a fixed number of digits and rounds half away from zero on exact decimals.
+// Every division keeps the market's digits (4, 17 for a redemption rate), half away from zero.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,9 +10,6 @@
 #include "frame/result.hpp"
 
 namespace jox::api::provider {
-
-inline constexpr int kDivisionDigits = 4;
-inline constexpr int kRedemptionRateDigits = 17;
 
 // A token as the request texts name it: its symbol and the digits it keeps after the point.
 struct TokenPrecision {

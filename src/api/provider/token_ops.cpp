@@ -5,14 +5,14 @@
 #include <charconv>
 #include <chrono>
 #include <mutex>
-#include <thread>
 
-#include "api/provider/token_chain_reads.hpp"
+#include "api/market/prices.hpp"
 #include "api/provider/token_math.hpp"
 #include "api/provider/token_pushes.hpp"
 #include "api/provider/token_store.hpp"
 #include "db/query_parts.hpp"
 #include "frame/log.hpp"
+#include "frame/retry.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -38,10 +38,9 @@ int64_t integer_or_zero(std::string_view text) {
 }
 
 // The share of the pool's total stake that `amount` QUV redeems.
-Result<double> redemption_share(const chain::AccountInfo& account, const Decimal& amount) {
-    auto makers = read_makers(account);
-    Decimal total = makers.empty() ? Decimal() : total_staked_of(makers.back().total_staked.quantity);
-    auto rate = redemption_rate(amount, total);
+Result<double> redemption_share(const service::Services& services, const chain::AccountInfo& account,
+                                const Decimal& amount) {
+    auto rate = redemption_rate(amount, total_staked(services, account));
     if (!rate) return invalid_input_error(rate.message());
     return rate->to_double();
 }
@@ -104,7 +103,7 @@ web::Answer ProviderTokens::claim(const ClaimItem& item) {
     if (!amount) return web::fail(amount.message());
     auto account = services_.account();
     if (account->empty()) return web::fail(std::string(kNoPoolAccount));
-    auto share = redemption_share(*account, *amount);
+    auto share = redemption_share(services_, *account, *amount);
     if (!share) return web::fail(share.message());
     auto transaction = transaction_of(account->redemption(*share));
     if (!transaction) return web::fail_logged("Failed to claim quv", transaction.error());
@@ -119,7 +118,7 @@ web::Answer ProviderTokens::set_stake_maker(const SetStakeMakerItem& item) {
     auto account = services_.account();
     if (account->empty()) return web::fail(std::string(kNoPoolAccount));
     const int64_t rate = integer_or_zero(item.rate);
-    if (rate <= benchmark_rate(*account))
+    if (rate <= market::benchmark_rate(*account, services_.pause))
         return web::fail("The custom pledge rate must not be lower than the benchmark pledge rate");
 
     std::lock_guard<std::mutex> one_change(stake_rate_change());
@@ -130,12 +129,9 @@ web::Answer ProviderTokens::set_stake_maker(const SetStakeMakerItem& item) {
     if (stored && stored->updated_at > timestamp_of(now - kStakeRateInterval))
         return web::fail("Failed: there is time interval between each modification,change rate interval too short");
 
-    Result<std::string> transaction = unavailable_error("not pushed");
-    for (int attempt = 1; attempt <= kStakeMakerTries; ++attempt) {
-        transaction = transaction_of(account->set_stake_maker(item.rate));
-        if (transaction || attempt == kStakeMakerTries) break;
-        std::this_thread::sleep_for(kStakeMakerPause);
-    }
+    auto transaction = frame::with_retries(
+        kStakeMakerTries, kStakeMakerPause, services_.pause,
+        [&] { return transaction_of(account->set_stake_maker(item.rate)); }, [](const auto&) {});
     if (!transaction) return web::fail_logged("Set stake maker failed", transaction.error());
     if (auto failed = store_pushed_row("Update StakeMarkerEntity failed", *transaction, [&] {
             return save_pool_stake_rate(services_.db(), rate, *transaction, timestamp_of(now));
@@ -151,7 +147,7 @@ web::Answer ProviderTokens::recharge_pst(const RechargePstItem& item) {
     if (account->empty()) return web::fail(std::string(kNoPoolAccount));
     std::string pst = item.pst;
     if (item.recharge_pst_type == "auto") {
-        auto computed = pst_for_stake(*quv, benchmark_price(*account), pool_stake_rate(services_, *account));
+        auto computed = pst_for_stake(*quv, benchmark_price(services_, *account), pool_stake_rate(services_, *account));
         if (!computed) return web::fail(computed.message());
         if (*computed < *Decimal::parse("0.999999")) return web::fail(std::string(kAccuracyExceeded));
         pst = computed->round(0, Rounding::Down).to_string();
@@ -189,9 +185,9 @@ web::Answer ProviderTokens::burn(const BurnItem& item) {
     const bool redeem = item.claim != "no";
     double share = 0;
     if (redeem) {
-        auto value = stake_for_pst(*amount, benchmark_price(*account), pool_stake_rate(services_, *account));
+        auto value = stake_for_pst(*amount, benchmark_price(services_, *account), pool_stake_rate(services_, *account));
         if (!value) return web::fail(value.message());
-        auto computed = redemption_share(*account, *value);
+        auto computed = redemption_share(services_, *account, *value);
         if (!computed) return web::fail(computed.message());
         share = *computed;
     }

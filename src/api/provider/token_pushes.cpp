@@ -1,5 +1,7 @@
 #include "api/provider/token_pushes.hpp"
 
+#include "api/market/amounts.hpp"
+#include "api/market/prices.hpp"
 #include "frame/log.hpp"
 
 namespace jox::api::provider {
@@ -24,6 +26,24 @@ std::optional<web::Answer> store_pushed_row(std::string_view message, const std:
     if (written) return std::nullopt;
     log::error(message, {{"error", written.message()}, {"transaction_id", transaction_id}});
     return web::fail(std::string(message) + " " + transaction_id);
+}
+
+Decimal benchmark_price(const service::Services& services, const chain::AccountInfo& account) {
+    auto price = market::exact(market::benchmark_price(account, services.pause));
+    return price ? *price : *market::exact(market::kDefaultBenchmarkPrice);
+}
+
+int64_t pool_stake_rate(const service::Services& services, const chain::AccountInfo& account,
+                        const service::ConfigReader& read_config) {
+    return market::stake_rate(market::last_maker(account, services.pause), read_config).value;
+}
+
+int64_t pool_stake_rate(const service::Services& services, const chain::AccountInfo& account) {
+    return pool_stake_rate(services, account, services.read_config);
+}
+
+Decimal total_staked(const service::Services& services, const chain::AccountInfo& account) {
+    return total_staked_of(market::last_maker(account, services.pause).total_staked.quantity);
 }
 
 }  // namespace jox::api::provider

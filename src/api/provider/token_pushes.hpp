@@ -9,6 +9,7 @@
 #include "chain/account_info.hpp"
 #include "frame/decimal.hpp"
 #include "frame/result.hpp"
+#include "service/services.hpp"
 #include "web/answer.hpp"
 
 namespace jox::api::provider {
@@ -26,5 +27,15 @@ Result<std::string> transaction_of(Result<std::string> pushed);
 // transaction id, and the error line carries both. No answer when the row is written.
 std::optional<web::Answer> store_pushed_row(std::string_view message, const std::string& transaction_id,
                                             const std::function<Status()>& write_row);
+
+// The benchmark price as an exact decimal (0.011 when the chain gives none).
+Decimal benchmark_price(const service::Services& services, const chain::AccountInfo& account);
+// The pool's stake rate: the last maker row's, else the configured default read through `read_config`
+// (0 when it does not read).
+int64_t pool_stake_rate(const service::Services& services, const chain::AccountInfo& account,
+                        const service::ConfigReader& read_config);
+int64_t pool_stake_rate(const service::Services& services, const chain::AccountInfo& account);
+// The pool's total stake: the last maker row's amount text read as a number (0 when it does not read).
+Decimal total_staked(const service::Services& services, const chain::AccountInfo& account);
 
 }  // namespace jox::api::provider

@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 
-#include "api/provider/token_chain_reads.hpp"
+#include "api/market/chain_reads.hpp"
+#include "api/market/paged.hpp"
+#include "api/provider/token_pushes.hpp"
 #include "api/provider/token_math.hpp"
 #include "api/provider/token_ops.hpp"
 #include "api/provider/token_store.hpp"
@@ -31,10 +33,7 @@ web::Answer page_answer(web::Context& ctx, TablePage<Row> (*read)(db::Executor&,
     if (page.total) total = *page.total;
     else log::error(fmt::format("{}{}", count_failure, page.total.message()));
     if (!page.rows) return web::fail_logged(read_failure, page.rows.error());
-    return web::ok(Json{{"data", db::to_json(*page.rows)},
-                        {"pageNumber", texts.page_number},
-                        {"pageSize", texts.page_size},
-                        {"total", total}});
+    return web::ok(market::paged(total, texts, db::to_json(*page.rows)));
 }
 
 // A summed figure as a whole number; a sum with a fraction counts as 0.
@@ -66,11 +65,15 @@ web::Answer ProviderTokens::get_stake_token(const GetStakeTokenItem& item) {
     auto pst = Decimal::from_double(item.asset);
     if (!pst) return web::fail("asset must be a finite number");
     auto account = services_.account();
-    const int64_t rate = pool_stake_rate(services_, *account, [](const Error& error) {
-        fmt::print("stakeRate error is {}\n", error.message);
-        std::fflush(stdout);
+    const int64_t rate = pool_stake_rate(services_, *account, [this]() -> Result<proto::ZConfig> {
+        auto config = services_.read_config();
+        if (!config) {
+            fmt::print("stakeRate error is {}\n", config.message());
+            std::fflush(stdout);
+        }
+        return config;
     });
-    auto quv = stake_for_pst(*pst, benchmark_price(*account), rate);
+    auto quv = stake_for_pst(*pst, benchmark_price(services_, *account), rate);
     if (!quv) return web::fail(quv.message());
     return web::ok(Json{{"asset", quv->to_double()}});
 }
@@ -79,7 +82,7 @@ web::Answer ProviderTokens::get_stake_pst(const GetStakeTokenItem& item) {
     auto quv = Decimal::from_double(item.asset);
     if (!quv) return web::fail("asset must be a finite number");
     auto account = services_.account();
-    auto pst = pst_for_stake(*quv, benchmark_price(*account), pool_stake_rate(services_, *account));
+    auto pst = pst_for_stake(*quv, benchmark_price(services_, *account), pool_stake_rate(services_, *account));
     if (!pst) return web::fail(pst.message());
     return web::ok(Json{{"asset", pst->to_double()}});
 }
@@ -95,8 +98,8 @@ web::Answer ProviderTokens::get_maximum_pst(web::Context&) {
 
 web::Answer ProviderTokens::get_token_action(web::Context&) {
     auto account = services_.account();
-    auto ids = read_with_retries([&] { return account->get_token_action(); });
-    return web::ok(Json{{"data", ids ? *ids : std::vector<uint64_t>{}}});
+    auto ids = market::read_or_empty([&] { return account->get_token_action(); }, services_.pause);
+    return web::ok(Json{{"data", ids}});
 }
 
 }  // namespace jox::api::provider

@@ -18,6 +18,7 @@ protected:
     void adjust_services(service::Services& services) override {
         auto account = chain_.account();
         services.chain_account = [account] { return account; };
+        services.pause = [](std::chrono::milliseconds) {};  // tries follow each other at once
         services.read_config = [this]() -> Result<proto::ZConfig> {
             if (!config_readable_) return make_error("open config.json: no such file");
             proto::ZConfig config;

@@ -204,6 +204,10 @@ TEST_P(TokenRoutes, PushRoutesNeedTheLogin) {
 }
 
 TEST_P(TokenRoutes, CustomStakeRateOnceInSevenDays) {
+    auto advance_days = [&](int64_t days, int64_t seconds = 0) {
+        now_ += days * kDay + seconds;
+        admin_bearer_.clear();  // a login token of its own day
+    };
     auto set_rate = [&](const char* rate) {
         return post_as_admin(std::string(kProvider) + "stake_maker", json{{"rate", rate}}.dump());
     };
@@ -220,10 +224,10 @@ TEST_P(TokenRoutes, CustomStakeRateOnceInSevenDays) {
     EXPECT_EQ(makers[0].benchmark_stake_rate, 350);
     EXPECT_EQ(makers[0].transaction_id, pushed()[0].transaction_id);
 
-    now_ += 6 * kDay;
+    advance_days(6);
     expect_envelope(set_rate("360"), 400,
                     "Failed: there is time interval between each modification,change rate interval too short");
-    now_ += 1 * kDay + 1;
+    advance_days(1, 1);
     expect_envelope(set_rate("370"), 200, "Response success");
     makers = rows<StakeMarkerEntity>();
     ASSERT_EQ(makers.size(), 1u);  // the same row, updated
@@ -231,7 +235,7 @@ TEST_P(TokenRoutes, CustomStakeRateOnceInSevenDays) {
     EXPECT_EQ(pushed().size(), 2u);
 
     // Two requests at the same moment: one passes the interval check.
-    now_ += 8 * kDay;
+    advance_days(8);
     std::vector<HttpAnswer> answers(2);
     const std::string bearer = admin_bearer();
     std::vector<std::thread> threads;
