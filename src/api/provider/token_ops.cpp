@@ -64,37 +64,33 @@ db::Timestamp timestamp_of(std::chrono::system_clock::time_point at) {
 }  // namespace
 
 web::Answer ProviderTokens::stake(const StakeItem& item) {
-    if (auto amount = checked_amount(item.asset, kQuvAmount); !amount) return web::fail(amount.message());
-    auto account = services_.account();
-    if (account->empty()) return web::fail(std::string(kNoPoolAccount));
-    auto transaction = transaction_of(account->increase(item.asset));
-    if (!transaction) return web::fail_logged(transaction.message(), transaction.error());
-    if (auto failed = store_pushed_row("Stake creation failed", *transaction, [&] {
-            return add_stake_row(services_.db(), item.asset, *transaction, kStakeTypeStake);
-        }))
-        return *failed;
-    return web::ok(*transaction);
+    return push_amount(item.asset, kQuvAmount, &chain::AccountInfo::increase, "Stake creation failed",
+                       [&](const std::string& transaction) {
+                           return add_stake_row(services_.db(), item.asset, transaction, kStakeTypeStake);
+                       });
 }
 
 web::Answer ProviderTokens::mint(const MintItem& item) {
-    if (auto amount = checked_amount(item.asset, kPstAmount); !amount) return web::fail(amount.message());
-    auto account = services_.account();
-    if (account->empty()) return web::fail(std::string(kNoPoolAccount));
-    auto transaction = transaction_of(account->mint(item.asset));
-    if (!transaction) return web::fail_logged(transaction.message(), transaction.error());
-    if (auto failed = store_pushed_row("Mint creation failed", *transaction,
-                                       [&] { return add_mint_row(services_.db(), item.asset, *transaction); }))
-        return *failed;
-    return web::ok(*transaction);
+    return push_amount(item.asset, kPstAmount, &chain::AccountInfo::mint, "Mint creation failed",
+                       [&](const std::string& transaction) { return add_mint_row(services_.db(), item.asset, transaction); });
 }
 
 web::Answer ProviderTokens::stake_rate(const StakeRateItem& item) {
-    // The rate text is staked as a QUV amount.
-    if (auto amount = checked_amount(item.rate, kQuvAmount); !amount) return web::fail(amount.message());
+    // The rate text is staked as a QUV amount; no row records it.
+    return push_amount(item.rate, kQuvAmount, &chain::AccountInfo::increase, "", {});
+}
+
+web::Answer ProviderTokens::push_amount(std::string_view amount_text, TokenPrecision token, AmountPush push,
+                                        std::string_view row_failure, const RowWrite& write_row) {
+    if (auto amount = checked_amount(amount_text, token); !amount) return web::fail(amount.message());
     auto account = services_.account();
     if (account->empty()) return web::fail(std::string(kNoPoolAccount));
-    auto transaction = transaction_of(account->increase(item.rate));
+    auto transaction = transaction_of(((*account).*push)(amount_text));
     if (!transaction) return web::fail_logged(transaction.message(), transaction.error());
+    if (write_row) {
+        if (auto failed = store_pushed_row(row_failure, *transaction, [&] { return write_row(*transaction); }))
+            return *failed;
+    }
     return web::ok(*transaction);
 }
 

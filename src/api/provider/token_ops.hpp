@@ -1,8 +1,12 @@
 #pragma once
 // ProviderTokens: the pool's stake, mint, claim, burn and recharge on the chain, the pool's custom stake
 // rate, the lists of what was pushed, and the calculators between QUV stake and PST.
+#include <functional>
 #include <string>
+#include <string_view>
 
+#include "api/provider/token_math.hpp"
+#include "chain/account_info.hpp"
 #include "service/services.hpp"
 #include "web/answer.hpp"
 #include "web/bind.hpp"
@@ -79,6 +83,13 @@ public:
 
 protected:
     service::Services services_;
+
+private:
+    using AmountPush = Result<std::string> (chain::AccountInfo::*)(std::string_view) const;
+    using RowWrite = std::function<Status(const std::string& transaction_id)>;
+    // Checks the amount, pushes it once and writes its row (none when `write_row` is empty).
+    web::Answer push_amount(std::string_view amount_text, TokenPrecision token, AmountPush push,
+                            std::string_view row_failure, const RowWrite& write_row);
 };
 
 }  // namespace jox::api::provider

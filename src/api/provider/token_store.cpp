@@ -26,6 +26,17 @@ TablePage<Row> table_page(db::Executor& ex, std::string_view page_number, std::s
     return page;
 }
 
+// A mint or burn row: an amount of PST and its transaction.
+template <class Row>
+Status add_pst_row(db::Executor& ex, std::string asset, std::string transaction_id) {
+    Row row;
+    row.asset = std::move(asset);
+    row.symbol = "PST";
+    row.precision = kPstPrecision;
+    row.transaction_id = std::move(transaction_id);
+    return db::create(ex, row);
+}
+
 }  // namespace
 
 Status add_stake_row(db::Executor& ex, std::string asset, std::string transaction_id, std::string_view tr_type) {
@@ -39,21 +50,11 @@ Status add_stake_row(db::Executor& ex, std::string asset, std::string transactio
 }
 
 Status add_mint_row(db::Executor& ex, std::string asset, std::string transaction_id) {
-    MintEntity row;
-    row.asset = std::move(asset);
-    row.symbol = "PST";
-    row.precision = kPstPrecision;
-    row.transaction_id = std::move(transaction_id);
-    return db::create(ex, row);
+    return add_pst_row<MintEntity>(ex, std::move(asset), std::move(transaction_id));
 }
 
 Status add_burn_row(db::Executor& ex, std::string asset, std::string transaction_id) {
-    BurnEntity row;
-    row.asset = std::move(asset);
-    row.symbol = "PST";
-    row.precision = kPstPrecision;
-    row.transaction_id = std::move(transaction_id);
-    return db::create(ex, row);
+    return add_pst_row<BurnEntity>(ex, std::move(asset), std::move(transaction_id));
 }
 
 Result<std::vector<StakeEntity>> stake_rows_of_type(db::Executor& ex, std::string_view tr_type) {
