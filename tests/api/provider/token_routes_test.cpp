@@ -131,6 +131,13 @@ TEST_P(TokenRoutes, RefusedPushAnswers400AndWritesNothing) {
     EXPECT_TRUE(rows<StakeMarkerEntity>().empty());
 }
 
+TEST_P(TokenRoutes, RowThatCannotBeWrittenAfterThePushNamesTheTransaction) {
+    ASSERT_TRUE(db().exec("DROP TABLE " + db().dialect().quote("quv_stake")).ok());
+    auto a = post_as_admin(std::string(kProvider) + "stake", R"({"asset":"100"})");
+    ASSERT_EQ(pushed().size(), 1u);
+    expect_envelope(a, 400, "Stake creation failed " + pushed()[0].transaction_id);
+}
+
 TEST_P(TokenRoutes, BadInputAnswers400AndPushesNothing) {
     struct Case {
         const char* route;
