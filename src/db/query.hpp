@@ -3,6 +3,7 @@
 // Every statement sees live rows only (deleted_at IS NULL) on tables with the base columns.
 //
 //   db::Query<MinerEntity>(db::DB()).where_eq("status", "active").order("id DESC").find();
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,9 +165,11 @@ public:
         return update_columns({{column, std::move(value)}});
     }
 
+    // A set of "updated_at" of the caller's own replaces the current time.
     Result<int64_t> update_columns(std::vector<std::pair<std::string_view, Value>> sets) {
         if (!parts_.has_conditions()) return make_error("update without conditions refused");
-        if (table().has_base) sets.emplace_back("updated_at", Timestamp::now().to_sql());
+        const bool stamped = std::any_of(sets.begin(), sets.end(), [](const auto& s) { return s.first == "updated_at"; });
+        if (table().has_base && !stamped) sets.emplace_back("updated_at", Timestamp::now().to_sql());
         if (sets.empty()) return int64_t{0};
         std::string assignments;
         Values args;

@@ -1,7 +1,59 @@
 #include "api/consumer/consumer_order.hpp"
 
-namespace jox::api::consumer {
+#include <cmath>
 
-web::Answer ConsumerOrder::order(web::Context&) { return web::fail("not implemented", 501); }
+#include "api/consumer/order_math.hpp"
+#include "api/market/prices.hpp"
+#include "api/provider/token_pushes.hpp"
+#include "db/query.hpp"
+#include "models/chain_tables.hpp"
+
+namespace jox::api::consumer {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The deposit ratio of the bill; 0 when quv_bill does not hold it.
+Result<double> deposit_ratio_of(db::Executor& ex, const std::string& bill_id) {
+    auto bill = db::Query<models::BillEntity>(ex).where_eq("bill_id", bill_id).first();
+    if (bill) return bill->deposit_ratio;
+    if (db::is_not_found(bill.error())) return 0.0;
+    return bill.error();
+}
+
+Status add_order_row(db::Executor& ex, const OrderRequestItem& item, const std::string& transaction_id, double total) {
+    models::OrderEntity row;
+    row.pst = item.pst;
+    row.owner = item.owner;
+    row.transaction_id = transaction_id;
+    row.bill_id = item.bill_id;
+    row.all_token = total;
+    return db::create(ex, row);
+}
+
+}  // namespace
+
+web::Answer ConsumerOrder::order(web::Context& ctx) {
+    auto item = web::bind_json_body<OrderRequestItem>(ctx);
+    if (!item) return web::fail("create order parameter error");
+    if (!std::isfinite(item->pst) || item->pst < 0) return web::fail("pst must be a non-negative number");
+    auto account = services_.account();
+    if (account->empty()) return web::fail(std::string(provider::kNoPoolAccount));
+
+    auto ratio = deposit_ratio_of(services_.db(), item->bill_id);
+    if (!ratio) return web::fail_logged("Bill query failed", ratio.error());
+    auto reserve = order_reserve(item->pst, market::benchmark_price(*account, services_.pause), *ratio);
+    if (!reserve) return web::fail(reserve.message());
+    if (reserve->pst == "0") return web::fail("pst must come to at least 1 PST");
+
+    auto transaction = provider::transaction_of(
+        account->order(item->owner, item->bill_id, kOrderEpoch, reserve->pst, reserve->total));
+    if (!transaction) return web::fail_logged("Order trx_id is null", transaction.error());
+    if (auto failed = provider::store_pushed_row("Order creation failed", *transaction, [&] {
+            return add_order_row(services_.db(), *item, *transaction, reserve->total_value);
+        }))
+        return *failed;
+    return web::ok(Json{{"TransactionID", *transaction}});
+}
 
 }  // namespace jox::api::consumer

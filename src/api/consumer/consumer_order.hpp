@@ -1,9 +1,22 @@
 #pragma once
-// ConsumerOrder: handlers of the `minerConsumer` routes.
+// ConsumerOrder: the pool buys storage, placing an order for PST on a bill of the chain market.
+#include <string>
+
 #include "service/services.hpp"
 #include "web/answer.hpp"
+#include "web/bind.hpp"
 
 namespace jox::api::consumer {
+
+struct OrderRequestItem {
+    std::string owner;    // the chain account that places the order
+    std::string bill_id;  // the chain bill id
+    double pst = 0;       // the PST amount to buy
+    static auto binding() {
+        return web::fields(web::field("owner", &OrderRequestItem::owner),
+                           web::field("bill_id", &OrderRequestItem::bill_id), web::field("pst", &OrderRequestItem::pst));
+    }
+};
 
 class ConsumerOrder {
 public:

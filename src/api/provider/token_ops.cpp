@@ -1,21 +1,210 @@
+// The pushes of ProviderTokens: each checks its amounts before anything reaches the chain, pushes, and
+// writes its row only for a push that went through.
 #include "api/provider/token_ops.hpp"
 
-namespace jox::api::provider {
+#include <charconv>
+#include <chrono>
+#include <mutex>
 
-web::Answer ProviderTokens::stake(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderTokens::get_stakes(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderTokens::mint(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderTokens::get_mint(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderTokens::claim(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderTokens::get_claims(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderTokens::stake_rate(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderTokens::get_stake_maker(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderTokens::set_stake_maker(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderTokens::get_stake_token(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderTokens::get_stake_pst(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderTokens::recharge_pst(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderTokens::get_maximum_pst(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderTokens::burn(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderTokens::get_burn(web::Context&) { return web::fail("not implemented", 501); }
+#include "api/market/prices.hpp"
+#include "api/provider/token_math.hpp"
+#include "api/provider/token_pushes.hpp"
+#include "api/provider/token_store.hpp"
+#include "db/query_parts.hpp"
+#include "frame/log.hpp"
+#include "frame/retry.hpp"
+
+namespace jox::api::provider {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kStakeMakerTries = 3;
+constexpr std::chrono::milliseconds kStakeMakerPause{100};
+constexpr std::chrono::hours kStakeRateInterval{24 * 7};
+
+// One change of the pool's stake rate at a time: the interval check, the push and the row update
+// run under it, so two requests at the same moment cannot both pass the check.
+std::mutex& stake_rate_change() {
+    static std::mutex change;
+    return change;
+}
+
+// A base-10 integer; 0 when the text is not one.
+int64_t integer_or_zero(std::string_view text) {
+    int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+// The share of the pool's total stake that `amount` QUV redeems.
+Result<double> redemption_share(const service::Services& services, const chain::AccountInfo& account,
+                                const Decimal& amount) {
+    auto rate = redemption_rate(amount, total_staked(services, account));
+    if (!rate) return invalid_input_error(rate.message());
+    return rate->to_double();
+}
+
+// The PST balance of the pool account: the last balance in PST, 0 when there is none.
+Decimal pst_balance(const chain::AccountInfo& account) {
+    auto balances = account.get_balance();
+    Decimal balance;
+    if (!balances) return balance;
+    for (const auto& q : *balances) {
+        if (q.symbol != "PST") continue;
+        if (auto exact = Decimal::from_double(q.amount)) balance = *exact;
+    }
+    return balance;
+}
+
+db::Timestamp timestamp_of(std::chrono::system_clock::time_point at) {
+    return db::Timestamp(std::chrono::time_point_cast<std::chrono::microseconds>(at));
+}
+
+}  // namespace
+
+web::Answer ProviderTokens::stake(const StakeItem& item) {
+    return push_amount(item.asset, kQuvAmount, &chain::AccountInfo::increase, "Stake creation failed",
+                       [&](const std::string& transaction) {
+                           return add_stake_row(services_.db(), item.asset, transaction, kStakeTypeStake);
+                       });
+}
+
+web::Answer ProviderTokens::mint(const MintItem& item) {
+    return push_amount(item.asset, kPstAmount, &chain::AccountInfo::mint, "Mint creation failed",
+                       [&](const std::string& transaction) { return add_mint_row(services_.db(), item.asset, transaction); });
+}
+
+web::Answer ProviderTokens::stake_rate(const StakeRateItem& item) {
+    // The rate text is staked as a QUV amount; no row records it.
+    return push_amount(item.rate, kQuvAmount, &chain::AccountInfo::increase, "", {});
+}
+
+web::Answer ProviderTokens::push_amount(std::string_view amount_text, TokenPrecision token, AmountPush push,
+                                        std::string_view row_failure, const RowWrite& write_row) {
+    if (auto amount = checked_amount(amount_text, token); !amount) return web::fail(amount.message());
+    auto account = services_.account();
+    if (account->empty()) return web::fail(std::string(kNoPoolAccount));
+    auto transaction = transaction_of(((*account).*push)(amount_text));
+    if (!transaction) return web::fail_logged(transaction.message(), transaction.error());
+    if (write_row) {
+        if (auto failed = store_pushed_row(row_failure, *transaction, [&] { return write_row(*transaction); }))
+            return *failed;
+    }
+    return web::ok(*transaction);
+}
+
+web::Answer ProviderTokens::claim(const ClaimItem& item) {
+    auto amount = checked_amount(item.asset, kQuvAmount);
+    if (!amount) return web::fail(amount.message());
+    auto account = services_.account();
+    if (account->empty()) return web::fail(std::string(kNoPoolAccount));
+    auto share = redemption_share(services_, *account, *amount);
+    if (!share) return web::fail(share.message());
+    auto transaction = transaction_of(account->redemption(*share));
+    if (!transaction) return web::fail_logged("Failed to claim quv", transaction.error());
+    if (auto failed = store_pushed_row("Claim creation failed", *transaction, [&] {
+            return add_stake_row(services_.db(), item.asset, *transaction, kStakeTypeClaim);
+        }))
+        return *failed;
+    return web::ok(*transaction);
+}
+
+web::Answer ProviderTokens::set_stake_maker(const SetStakeMakerItem& item) {
+    auto account = services_.account();
+    if (account->empty()) return web::fail(std::string(kNoPoolAccount));
+    const int64_t rate = integer_or_zero(item.rate);
+    if (rate <= market::benchmark_rate(*account, services_.pause))
+        return web::fail("The custom pledge rate must not be lower than the benchmark pledge rate");
+
+    std::lock_guard<std::mutex> one_change(stake_rate_change());
+    const auto now = services_.now();
+    auto stored = pool_stake_maker(services_.db());
+    if (!stored && !db::is_not_found(stored.error()))
+        return web::fail_logged("StakeMarkerEntity query failed", stored.error());
+    if (stored && stored->updated_at > timestamp_of(now - kStakeRateInterval))
+        return web::fail("Failed: there is time interval between each modification,change rate interval too short");
+
+    auto transaction = frame::with_retries(
+        kStakeMakerTries, kStakeMakerPause, services_.pause,
+        [&] { return transaction_of(account->set_stake_maker(item.rate)); }, [](const auto&) {});
+    if (!transaction) return web::fail_logged("Set stake maker failed", transaction.error());
+    if (auto failed = store_pushed_row("Update StakeMarkerEntity failed", *transaction, [&] {
+            return save_pool_stake_rate(services_.db(), rate, *transaction, timestamp_of(now));
+        }))
+        return *failed;
+    return web::ok(Json{{"rate", item.rate}, {"trx_id", *transaction}});
+}
+
+web::Answer ProviderTokens::recharge_pst(const RechargePstItem& item) {
+    auto quv = checked_amount(item.quv, kQuvAmount);
+    if (!quv) return web::fail(quv.message());
+    auto account = services_.account();
+    if (account->empty()) return web::fail(std::string(kNoPoolAccount));
+    std::string pst = item.pst;
+    if (item.recharge_pst_type == "auto") {
+        auto computed = pst_for_stake(*quv, benchmark_price(services_, *account), pool_stake_rate(services_, *account));
+        if (!computed) return web::fail(computed.message());
+        if (*computed < *Decimal::parse("0.999999")) return web::fail(std::string(kAccuracyExceeded));
+        pst = computed->round(0, Rounding::Down).to_string();
+    } else if (auto amount = checked_amount(pst, kPstAmount); !amount) {
+        return web::fail(amount.message());
+    }
+
+    auto stake = transaction_of(account->increase(item.quv));
+    if (!stake) return web::fail_logged(stake.message(), stake.error());
+    if (auto failed = store_pushed_row("Stake creation failed", *stake,
+                                       [&] { return add_stake_row(services_.db(), item.quv, *stake, ""); }))
+        return *failed;
+    auto minted = transaction_of(account->mint(pst));
+    if (!minted) {
+        log::error("Mint after stake failed", {{"error", minted.message()}, {"stake_transaction_id", *stake}});
+        return web::fail(minted.message());
+    }
+    if (auto failed = store_pushed_row("Mint creation failed", *minted,
+                                       [&] { return add_mint_row(services_.db(), pst, *minted); }))
+        return *failed;
+    return web::ok(Json{{"MintTxId", *minted}, {"StakeTxId", *stake}});
+}
+
+web::Answer ProviderTokens::burn(const BurnItem& item) {
+    auto amount = plain_amount(item.asset, kPstAmount);
+    if (!amount) return web::fail(amount.message());
+    auto account = services_.account();
+    if (account->empty()) return web::fail(std::string(kNoPoolAccount));
+    if (*amount > pst_balance(*account) + *Decimal::parse("0.000001"))
+        return web::fail("Exceeded the maximum number of PSTs that can be destroyed");
+    if (*amount < *Decimal::parse("0.999999") || exceeds_precision(item.asset, kPstAmount))
+        return web::fail(std::string(kAccuracyExceeded));
+
+    // The redemption's share is known before the burn, so a pool without stake burns nothing.
+    const bool redeem = item.claim != "no";
+    double share = 0;
+    if (redeem) {
+        auto value = stake_for_pst(*amount, benchmark_price(services_, *account), pool_stake_rate(services_, *account));
+        if (!value) return web::fail(value.message());
+        auto computed = redemption_share(services_, *account, *value);
+        if (!computed) return web::fail(computed.message());
+        share = *computed;
+    }
+
+    auto burnt = transaction_of(account->burn(item.asset));
+    if (!burnt) return web::fail_logged("TransactionID is null", burnt.error());
+    if (auto failed = store_pushed_row("Burn creation failed", *burnt,
+                                       [&] { return add_burn_row(services_.db(), item.asset, *burnt); }))
+        return *failed;
+    if (!redeem) return web::ok(*burnt);
+
+    auto redeemed = transaction_of(account->redemption(share));
+    if (!redeemed) {
+        log::error("Redemption after burn failed", {{"error", redeemed.message()}, {"transaction_id", *burnt}});
+        return web::fail(redeemed.message());
+    }
+    if (auto failed = store_pushed_row("Claim creation failed", *burnt, [&] {
+            return add_stake_row(services_.db(), item.asset, *burnt, kStakeTypeClaim);
+        }))
+        return *failed;
+    return web::ok(*burnt);
+}
 
 }  // namespace jox::api::provider

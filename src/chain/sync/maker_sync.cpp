@@ -29,6 +29,20 @@ bool same_values(const StakeMarkerEntity& a, const StakeMarkerEntity& b) {
            a.total_weight == b.total_weight && a.benchmark_stake_rate == b.benchmark_stake_rate;
 }
 
+// The non-empty figures of `wanted` other than the stake rate, with the stored row's updated_at.
+std::vector<std::pair<std::string_view, db::Value>> figures_keeping_time(const StakeMarkerEntity& wanted,
+                                                                         const StakeMarkerEntity& stored) {
+    std::vector<std::pair<std::string_view, db::Value>> sets;
+    const std::pair<std::string_view, const std::string*> figures[] = {{"miner", &wanted.miner},
+                                                                       {"current_rate", &wanted.current_rate},
+                                                                       {"miner_rate", &wanted.miner_rate},
+                                                                       {"total_weight", &wanted.total_weight}};
+    for (const auto& [column, value] : figures)
+        if (!value->empty()) sets.emplace_back(column, *value);
+    sets.emplace_back("updated_at", stored.updated_at.to_sql());
+    return sets;
+}
+
 }  // namespace
 
 void update_maker(const TaskDeps& deps, const AccountInfo& account) {
@@ -49,7 +63,12 @@ void update_maker(const TaskDeps& deps, const AccountInfo& account) {
     }
     // Nothing read (or an account without a maker row): keep the stored figures.
     if (rows->empty() || same_values(*stored, wanted)) return;
-    auto updated = db::Query<StakeMarkerEntity>(db).where_eq("eigenvalues", wanted.eigenvalues).update(wanted);
+    auto query = db::Query<StakeMarkerEntity>(db).where_eq("eigenvalues", wanted.eigenvalues);
+    // updated_at marks the last change of the stake rate (the custom rate may change once in 7 days):
+    // a refresh of the other figures keeps it.
+    auto updated = wanted.benchmark_stake_rate != stored->benchmark_stake_rate
+                       ? query.update(wanted)
+                       : query.update_columns(figures_keeping_time(wanted, *stored));
     if (!updated) log::info(fmt::format("Update StakeMarkerEntity failed:{}", updated.message()));
 }
 

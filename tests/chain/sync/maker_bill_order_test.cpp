@@ -67,6 +67,32 @@ TEST(MakerTask, EmptyTableCreatesTheRowThenFollowsTheChain) {
     EXPECT_EQ(db::Query<models::StakeMarkerEntity>(rig.db()).count().value(), 1);
 }
 
+TEST(MakerTask, RefreshedFiguresKeepTheTimeOfTheLastRateChange) {
+    SyncRig rig;
+    rig.register_pool();
+    const uint64_t key = name_from_string(kPoolAccount).value();
+    rig.node.set_table("quv.token", "quvmaker", {{key, maker_row("0.5", 400)}});
+    update_maker(rig.deps(), *rig.account());
+    // The rate was last changed long ago.
+    const auto long_ago = db::Timestamp::from_unix_seconds(1'600'000'000);
+    ASSERT_TRUE(db::Query<models::StakeMarkerEntity>(rig.db())
+                    .where_eq("eigenvalues", "206401")
+                    .update_column("updated_at", long_ago.to_sql())
+                    .ok());
+
+    rig.node.set_table("quv.token", "quvmaker", {{key, maker_row("0.75", 400)}});
+    update_maker(rig.deps(), *rig.account());
+    auto refreshed = stored_maker(rig.db());
+    EXPECT_EQ(refreshed.current_rate, "0.75");
+    EXPECT_EQ(refreshed.updated_at, long_ago);
+
+    rig.node.set_table("quv.token", "quvmaker", {{key, maker_row("0.75", 450)}});
+    update_maker(rig.deps(), *rig.account());
+    auto changed = stored_maker(rig.db());
+    EXPECT_EQ(changed.benchmark_stake_rate, 450);
+    EXPECT_GT(changed.updated_at, long_ago);
+}
+
 TEST(BillTask, MirrorsTheIndexersFiguresOfTheOwnBills) {
     SyncRig rig;
     rig.register_pool();

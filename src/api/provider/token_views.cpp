@@ -1,0 +1,105 @@
+// The lists and calculators of ProviderTokens.
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "api/market/chain_reads.hpp"
+#include "api/market/paged.hpp"
+#include "api/provider/token_pushes.hpp"
+#include "api/provider/token_math.hpp"
+#include "api/provider/token_ops.hpp"
+#include "api/provider/token_store.hpp"
+#include "db/json.hpp"
+#include "frame/log.hpp"
+#include "web/paging.hpp"
+
+namespace jox::api::provider {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+template <class Row>
+web::Answer list_answer(const Result<std::vector<Row>>& rows, const char* failure) {
+    if (!rows) return web::fail_logged(failure, rows.error());
+    return web::ok(db::to_json(*rows));
+}
+
+template <class Row>
+web::Answer page_answer(web::Context& ctx, TablePage<Row> (*read)(db::Executor&, std::string_view, std::string_view),
+                        db::Executor& ex, const char* count_failure, const char* read_failure) {
+    const web::PageTexts texts = web::page_texts(ctx);
+    auto page = read(ex, texts.page_number, texts.page_size);
+    int64_t total = 0;
+    if (page.total) total = *page.total;
+    else log::error(fmt::format("{}{}", count_failure, page.total.message()));
+    if (!page.rows) return web::fail_logged(read_failure, page.rows.error());
+    return web::ok(market::paged(total, texts, db::to_json(*page.rows)));
+}
+
+// A summed figure as a whole number; a sum with a fraction counts as 0.
+Decimal whole_or_zero(const Decimal& sum) { return sum.round(0, Rounding::Down) == sum ? sum : Decimal(); }
+
+}  // namespace
+
+web::Answer ProviderTokens::get_stakes(web::Context&) {
+    return list_answer(stake_rows_of_type(services_.db(), kStakeTypeStake), "Stake query failed");
+}
+
+web::Answer ProviderTokens::get_claims(web::Context&) {
+    return list_answer(stake_rows_of_type(services_.db(), kStakeTypeClaim), "Claim query failed");
+}
+
+web::Answer ProviderTokens::get_stake_maker(web::Context&) {
+    return list_answer(stake_maker_rows(services_.db()), "StakeMarkerEntity query failed");
+}
+
+web::Answer ProviderTokens::get_mint(web::Context& ctx) {
+    return page_answer(ctx, &mint_page, services_.db(), "Query mint number failed", "Mint query failed");
+}
+
+web::Answer ProviderTokens::get_burn(web::Context& ctx) {
+    return page_answer(ctx, &burn_page, services_.db(), "Query burn number failed", "burnEntity query failed");
+}
+
+web::Answer ProviderTokens::get_stake_token(const GetStakeTokenItem& item) {
+    auto pst = Decimal::from_double(item.asset);
+    if (!pst) return web::fail("asset must be a finite number");
+    auto account = services_.account();
+    const int64_t rate = pool_stake_rate(services_, *account, [this]() -> Result<proto::ZConfig> {
+        auto config = services_.read_config();
+        if (!config) {
+            fmt::print("stakeRate error is {}\n", config.message());
+            std::fflush(stdout);
+        }
+        return config;
+    });
+    auto quv = stake_for_pst(*pst, benchmark_price(services_, *account), rate);
+    if (!quv) return web::fail(quv.message());
+    return web::ok(Json{{"asset", quv->to_double()}});
+}
+
+web::Answer ProviderTokens::get_stake_pst(const GetStakeTokenItem& item) {
+    auto quv = Decimal::from_double(item.asset);
+    if (!quv) return web::fail("asset must be a finite number");
+    auto account = services_.account();
+    auto pst = pst_for_stake(*quv, benchmark_price(services_, *account), pool_stake_rate(services_, *account));
+    if (!pst) return web::fail(pst.message());
+    return web::ok(Json{{"asset", pst->to_double()}});
+}
+
+web::Answer ProviderTokens::get_maximum_pst(web::Context&) {
+    auto figures = space_figures(services_.db());
+    if (!figures) return web::fail_logged("Maximum PST query failed", figures.error());
+    Decimal free = whole_or_zero(figures->total_space) -
+                   (whole_or_zero(figures->matched) + whole_or_zero(figures->unmatched));
+    if (free.sign() < 0) free = Decimal();
+    return web::ok(Json{{"asset", free.to_double()}});
+}
+
+web::Answer ProviderTokens::get_token_action(web::Context&) {
+    auto account = services_.account();
+    auto ids = market::read_or_empty([&] { return account->get_token_action(); }, services_.pause);
+    return web::ok(Json{{"data", ids}});
+}
+
+}  // namespace jox::api::provider
