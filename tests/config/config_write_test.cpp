@@ -172,12 +172,10 @@ TEST_F(ConfigFile, AnEditThatRefusesWritesNothing) {
     EXPECT_EQ(read_file(path), R"({"minerPool": {"rpc": "a"}})");
 }
 
-TEST_F(ConfigFile, AFolderThatCannotBeWrittenKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    write(R"({"minerPool": {"rpc": "a"}})");
-    ::chmod(dir.path().c_str(), 0500);
+TEST_F(ConfigFile, ANewFileThatCannotBeWrittenKeepsTheOldOne) {
+    // A name this long leaves no room for the temporary file's name beside it.
+    path = dir.write(std::string(250, 'c') + ".json", R"({"minerPool": {"rpc": "a"}})");
     auto st = rewrite_config_file(path, set_publish_address);
-    ::chmod(dir.path().c_str(), 0700);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().kind, ErrorKind::internal);
     EXPECT_EQ(read_file(path), R"({"minerPool": {"rpc": "a"}})");
