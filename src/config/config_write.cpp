@@ -23,41 +23,27 @@ void append_line_start(std::string& out, int depth) {
 
 Status append_value(std::string& out, const json& value, int depth);
 
-Status append_members(std::string& out, const json& object, int depth) {
-    if (object.empty()) {
-        out += "{}";
+// An object (keys in the map's byte order) or an array, one member per line.
+Status append_container(std::string& out, const json& value, int depth) {
+    const bool object = value.is_object();
+    if (value.empty()) {
+        out += object ? "{}" : "[]";
         return {};
     }
-    out += '{';
+    out += object ? '{' : '[';
     bool first = true;
-    for (const auto& [key, member] : object.items()) {  // std::map keeps the keys in byte order
+    for (const auto& item : value.items()) {
         if (!first) out += ',';
         first = false;
         append_line_start(out, depth + 1);
-        append_json_quoted(out, key, kBrowserJson);
-        out += ": ";
-        if (auto st = append_value(out, member, depth + 1); !st) return st;
+        if (object) {
+            append_json_quoted(out, item.key(), kBrowserJson);
+            out += ": ";
+        }
+        if (auto st = append_value(out, item.value(), depth + 1); !st) return st;
     }
     append_line_start(out, depth);
-    out += '}';
-    return {};
-}
-
-Status append_elements(std::string& out, const json& array, int depth) {
-    if (array.empty()) {
-        out += "[]";
-        return {};
-    }
-    out += '[';
-    bool first = true;
-    for (const auto& element : array) {
-        if (!first) out += ',';
-        first = false;
-        append_line_start(out, depth + 1);
-        if (auto st = append_value(out, element, depth + 1); !st) return st;
-    }
-    append_line_start(out, depth);
-    out += ']';
+    out += object ? '}' : ']';
     return {};
 }
 
@@ -69,8 +55,8 @@ Status append_number(std::string& out, double number) {
 
 Status append_value(std::string& out, const json& value, int depth) {
     switch (value.type()) {
-        case json::value_t::object: return append_members(out, value, depth);
-        case json::value_t::array: return append_elements(out, value, depth);
+        case json::value_t::object:
+        case json::value_t::array: return append_container(out, value, depth);
         case json::value_t::string: append_json_quoted(out, value.get_ref<const std::string&>(), kBrowserJson); return {};
         case json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return {};
         case json::value_t::number_integer:

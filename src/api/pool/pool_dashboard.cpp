@@ -101,14 +101,19 @@ struct BillTotals {
     Decimal dividends;
 };
 
+// The rows of a read, or none when it failed (logged with `failure` followed by the error).
+db::Rows rows_or_none(Result<db::Rows> rows, std::string_view failure) {
+    if (rows) return std::move(*rows);
+    log::error(std::string(failure) + rows.message());
+    return {};
+}
+
 BillTotals read_bill_totals(db::Executor& db) {
     BillTotals totals;
-    auto rows = db::Query<models::BillEntity>(db).values("bill_state, matched_amount, unmatched_amount, bill_dividend");
-    if (!rows) {
-        log::error("Failed to read the bill totals" + rows.message());
-        return totals;
-    }
-    for (const db::Values& cells : *rows) {
+    auto rows = rows_or_none(
+        db::Query<models::BillEntity>(db).values("bill_state, matched_amount, unmatched_amount, bill_dividend"),
+        "Failed to read the bill totals");
+    for (const db::Values& cells : rows) {
         const int64_t state = int_or_zero(cells[0]);
         const std::string matched = db::value_as_text(cells[1]);
         if (state == 0 || (state == 1 && matched != "0")) ++totals.count;
@@ -129,12 +134,9 @@ struct IncomeTotals {
 
 IncomeTotals read_income_totals(db::Executor& db) {
     IncomeTotals totals;
-    auto rows = db::Query<profit::Income>(db).values("i_type, order_id, quantity");
-    if (!rows) {
-        log::error("Failed to read the income totals" + rows.message());
-        return totals;
-    }
-    for (const db::Values& cells : *rows) {
+    auto rows = rows_or_none(db::Query<profit::Income>(db).values("i_type, order_id, quantity"),
+                             "Failed to read the income totals");
+    for (const db::Values& cells : rows) {
         const Decimal quantity = decimal_or_zero(cells[2]);
         const std::string type = db::value_as_text(cells[0]);
         if (type == "OrderIncome") totals.order_income += quantity;
@@ -188,10 +190,9 @@ OrderFigures read_order_figures(db::Executor& db, Clock::time_point now) {
     } else {
         log_count_failure("WeekOrderNum", counts.error());
     }
-    if (auto rows = Orders(db).where_eq("state", kOrderDelivering).values("order_id")) {
-        for (const db::Values& cells : *rows) figures.delivering.push_back(db::value_as_text(cells[0]));
-    } else {
-        log::error("Failed to read the delivering orders" + rows.message());
+    for (const db::Values& cells : rows_or_none(Orders(db).where_eq("state", kOrderDelivering).values("order_id"),
+                                                "Failed to read the delivering orders")) {
+        figures.delivering.push_back(db::value_as_text(cells[0]));
     }
     return figures;
 }
@@ -318,10 +319,9 @@ Json payout_ranking(db::Executor& db, const std::vector<models::MinerEntity>& mi
     Json list = Json::array();
     if (miners.empty()) return list;
     std::map<int64_t, Decimal> paid;
-    if (auto rows = db::Query<profit::Payout>(db).values("user_id, quantity")) {
-        for (const db::Values& cells : *rows) paid[int_or_zero(cells[0])] += decimal_or_zero(cells[1]);
-    } else {
-        log::error("Failed to read the miners' payouts" + rows.message());
+    for (const db::Values& cells : rows_or_none(db::Query<profit::Payout>(db).values("user_id, quantity"),
+                                                "Failed to read the miners' payouts")) {
+        paid[int_or_zero(cells[0])] += decimal_or_zero(cells[1]);
     }
     std::vector<Ranked<double>> all;
     for (const auto& miner : miners) {
