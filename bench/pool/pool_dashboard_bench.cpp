@@ -135,7 +135,7 @@ void fill_tables(db::Database& db, double scale, int64_t now) {
 int main(int argc, char** argv) {
     const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
     std::string why_not;
-    auto temp = testing::TempDatabase::create(db::Engine::Sqlite, why_not);
+    auto temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why_not);
     if (!temp) {
         std::fprintf(stderr, "no database: %s\n", why_not.c_str());
         return 1;
