@@ -35,7 +35,11 @@ public:
     const db::Dialect& dialect() const override { return db_.dialect(); }
     Result<db::Rows> query(std::string_view sql, const db::Values& args) override {
         ++statements;
-        return db_.query(sql, args);
+        auto start = SteadyClock::now();
+        auto rows = db_.query(sql, args);
+        const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+        if (getenv("BENCH_TRACE")) std::fprintf(stderr, "%8.2f ms  %.110s\n", ms, std::string(sql).c_str());
+        return rows;
     }
     Result<int64_t> exec(std::string_view sql, const db::Values& args) override {
         ++statements;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,10 +130,10 @@ BillTotals read_bill_totals(db::Executor& db) {
 struct IncomeTotals {
     Decimal order_income;    // i_type "OrderIncome"
     Decimal order_dividend;  // i_type "OrderDividend"
-    std::map<int64_t, Decimal> per_order;
+    std::map<int64_t, Decimal> per_order;  // of the orders asked for
 };
 
-IncomeTotals read_income_totals(db::Executor& db) {
+IncomeTotals read_income_totals(db::Executor& db, const std::set<int64_t>& orders) {
     IncomeTotals totals;
     auto rows = rows_or_none(db::Query<profit::Income>(db).values("i_type, order_id, quantity"),
                              "Failed to read the income totals");
@@ -141,7 +142,8 @@ IncomeTotals read_income_totals(db::Executor& db) {
         const std::string type = db::value_as_text(cells[0]);
         if (type == "OrderIncome") totals.order_income += quantity;
         else if (type == "OrderDividend") totals.order_dividend += quantity;
-        totals.per_order[int_or_zero(cells[1])] += quantity;
+        const int64_t order_id = int_or_zero(cells[1]);
+        if (orders.contains(order_id)) totals.per_order[order_id] += quantity;
     }
     return totals;
 }
@@ -174,6 +176,15 @@ struct OrderFigures {
     std::optional<std::map<std::string, int64_t>> by_state;
     std::optional<std::map<std::string, int64_t>> week_by_state;
     std::vector<std::string> delivering;  // order ids in state 1
+
+    // The delivering orders' ids that read as integers (the incomes' order ids).
+    std::set<int64_t> delivering_ids() const {
+        std::set<int64_t> ids;
+        for (const auto& order_id : delivering) {
+            if (auto id = frame::parse_decimal_int(order_id)) ids.insert(*id);
+        }
+        return ids;
+    }
 };
 
 OrderFigures read_order_figures(db::Executor& db, Clock::time_point now) {
@@ -423,8 +434,8 @@ Result<Json> pool_dashboard(db::Executor& db, Clock::time_point now, const Confi
     if (!miners) log::error("Query MinerEntity number failed" + miners.message());
     const std::vector<models::MinerEntity> live = miners ? std::move(*miners) : std::vector<models::MinerEntity>{};
     const BillTotals bills = read_bill_totals(db);
-    const IncomeTotals incomes = read_income_totals(db);
     const OrderFigures orders = read_order_figures(db, now);
+    const IncomeTotals incomes = read_income_totals(db, orders.delivering_ids());
 
     auto config = read_config();
     if (!config) return config.error();
