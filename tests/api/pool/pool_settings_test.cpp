@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "api/pool/pool_rig.hpp"
 #include "db/query.hpp"
@@ -58,6 +61,32 @@ TEST_P(PoolSettingsRoutes, RegistrationKeepsTheFirstAccountAndRewritesThePassPhr
     EXPECT_EQ(rows[0].auth_key, "");
     EXPECT_EQ(read_file(password_path()), "short\n");
     EXPECT_EQ(mode_of(password_path()), 0600u);
+}
+
+TEST_P(PoolSettingsRoutes, ConcurrentRegistrationsAndUploadsMakeOneRowEach) {
+    admin_bearer();  // the token exists before the threads ask for it
+    const std::string key = key_fixture("small_with_mac.json");
+    std::vector<std::thread> threads;
+    std::atomic<int> registered{0};
+    for (int i = 0; i < 6; ++i) {
+        threads.emplace_back([&, i] {
+            if (register_pool("account" + std::to_string(i), kKeyPassword).status == 200) ++registered;
+        });
+    }
+    for (auto& t : threads) t.join();
+    threads.clear();
+    EXPECT_EQ(registered.load(), 6);
+    EXPECT_EQ(assets().size(), 1u);
+    std::atomic<int> uploaded{0};
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            if (upload("pool.json", key).status == 200) ++uploaded;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(uploaded.load(), 4);
+    EXPECT_EQ(details().size(), 1u);
+    EXPECT_EQ(read_file(password_path()), std::string(kKeyPassword) + "\n");
 }
 
 TEST_P(PoolSettingsRoutes, PostsWithoutATokenAreRefusedAndStoreNothing) {
