@@ -1,5 +1,8 @@
 #include "frame/json_text.hpp"
 
+#include <charconv>
+#include <cmath>
+
 namespace jox {
 namespace {
 
@@ -94,6 +97,22 @@ void append_json_quoted(std::string& out, std::string_view text, const JsonQuoti
         }
     }
     out += '"';
+}
+
+std::string format_json_double(double value) {
+    if (!std::isfinite(value)) return "null";
+    char buffer[64];
+    double magnitude = std::fabs(value);
+    bool exponent_form = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+    auto format = exponent_form ? std::chars_format::scientific : std::chars_format::fixed;
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, format);
+    std::string text(buffer, error == std::errc() ? end : buffer);
+    // One-digit negative exponents are written without the padding zero: 1e-7, not 1e-07.
+    std::size_t n = text.size();
+    if (exponent_form && n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0') {
+        text.erase(n - 2, 1);
+    }
+    return text;
 }
 
 }  // namespace jox

@@ -28,6 +28,10 @@ inline constexpr JsonQuoting kBrowserJson{.browser_safe = true, .escaped_replace
 // The log lines' form.
 inline constexpr JsonQuoting kLogJson{.escape_delete = true};
 
+// Shortest text of a double that reads back to the same value: fixed form between 1e-6 and 1e21,
+// exponent form outside (1e-7, 1e+21). Not-a-number and infinities have no JSON form: "null".
+std::string format_json_double(double value);
+
 // Appends `text` as a JSON string literal, quotes included; invalid UTF-8 becomes U+FFFD.
 void append_json_quoted(std::string& out, std::string_view text, const JsonQuoting& how);
 

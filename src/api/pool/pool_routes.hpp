@@ -12,6 +12,8 @@ namespace jox::api::pool {
 class MinerPool : public PoolSettings {
 public:
     explicit MinerPool(const service::Services& services) : PoolSettings(services) {}
+    MinerPool(const service::Services& services, PoolEnvironment environment)
+        : PoolSettings(services, std::move(environment)) {}
 };
 
 // The group's routes in registration order.

@@ -1,0 +1,179 @@
+// The pool dashboard over large tables on SQLite: the median time of one record and the number of SQL
+// statements it runs, which stays the same whatever the table sizes. Goal: under 100 ms median.
+//   bench_pool_dashboard [scale]     (1: 1,000 miners, 10,000 bills, 100,000 selling orders, 100,000
+//                                     incomes, 100,000 payouts, 200,000 challenge answers)
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "api/pool/pool_dashboard.hpp"
+#include "db/engine_fixture.hpp"
+#include "db/migrate.hpp"
+#include "db/query.hpp"
+#include "models/chain_tables.hpp"
+#include "models/pool_tables.hpp"
+#include "models/setup.hpp"
+#include "profit/store_setup.hpp"
+#include "profit/store_tables.hpp"
+
+using namespace jox;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr size_t kBatch = 300;
+
+// Counts the statements that pass through to the database.
+class CountingExecutor final : public db::Executor {
+public:
+    explicit CountingExecutor(db::Database& db) : db_(db) {}
+    const db::Dialect& dialect() const override { return db_.dialect(); }
+    Result<db::Rows> query(std::string_view sql, const db::Values& args) override {
+        ++statements;
+        auto start = SteadyClock::now();
+        auto rows = db_.query(sql, args);
+        const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+        if (getenv("BENCH_TRACE")) std::fprintf(stderr, "%8.2f ms  %.110s\n", ms, std::string(sql).c_str());
+        return rows;
+    }
+    Result<int64_t> exec(std::string_view sql, const db::Values& args) override {
+        ++statements;
+        return db_.exec(sql, args);
+    }
+    Result<int64_t> insert(std::string_view sql, const db::Values& args, std::string_view table,
+                           bool returning_id) override {
+        ++statements;
+        return db_.insert(sql, args, table, returning_id);
+    }
+    std::atomic<int> statements{0};
+
+private:
+    db::Database& db_;
+};
+
+// Inserts `count` rows made by `make(i)` in batches.
+template <class Row>
+void fill(db::Database& db, size_t count, const std::function<Row(size_t)>& make) {
+    for (size_t done = 0; done < count; done += kBatch) {
+        std::vector<Row> rows;
+        for (size_t i = done; i < std::min(count, done + kBatch); ++i) rows.push_back(make(i));
+        auto st = db::create_many(db, rows);
+        if (!st) {
+            std::fprintf(stderr, "fill failed: %s\n", st.message().c_str());
+            std::exit(1);
+        }
+    }
+}
+
+std::string decimal_text(size_t i) { return std::to_string(i % 997) + "." + std::to_string(i % 10000); }
+
+void fill_tables(db::Database& db, double scale, int64_t now) {
+    auto n = [scale](size_t full) { return std::max<size_t>(1, static_cast<size_t>(full * scale)); };
+    const size_t miners = n(1000);
+    fill<models::MinerEntity>(db, miners, [](size_t i) {
+        models::MinerEntity m;
+        m.quv_account = "miner" + std::to_string(i);
+        m.space = std::to_string(1000 + i);
+        m.status = i % 3 ? "active" : "inactive";
+        m.ipaddress = "10.0.0." + std::to_string(i % 250);
+        m.port = 9000;
+        return m;
+    });
+    fill<models::MinerSpaceDistribute>(db, miners * 10, [miners](size_t i) {
+        models::MinerSpaceDistribute s;
+        s.miner_id = static_cast<int64_t>(i % miners + 1);
+        s.order_id = std::to_string(i);
+        s.bill_id = std::to_string(i % 10000);
+        s.space = std::to_string(i % 500);
+        s.lock = i % 2;
+        return s;
+    });
+    fill<models::BillEntity>(db, n(10000), [now](size_t i) {
+        models::BillEntity b;
+        b.bill_id = std::to_string(i);
+        b.bill_state = static_cast<int64_t>(i % 3);
+        b.matched_amount = std::to_string(i % 7);
+        b.unmatched_amount = std::to_string(i % 11);
+        b.expire_on = db::Timestamp::from_unix_seconds(now + static_cast<int64_t>(i % 400) * 86400).to_rfc3339();
+        b.bill_dividend = Decimal::parse(decimal_text(i)).value();
+        return b;
+    });
+    fill<models::FindSellingOrder>(db, n(100000), [now](size_t i) {
+        models::FindSellingOrder o;
+        o.order_id = std::to_string(i);
+        o.state = static_cast<int64_t>(i % 7);
+        o.order_created_at = db::Timestamp::from_unix_seconds(now - static_cast<int64_t>(i % 30) * 86400);
+        return o;
+    });
+    fill<profit::Income>(db, n(100000), [](size_t i) {
+        profit::Income in;
+        in.order_id = static_cast<int64_t>(i);
+        in.asset_record_id = "record" + std::to_string(i);
+        in.quantity = Decimal::parse(decimal_text(i)).value();
+        in.i_type = i % 2 ? "OrderIncome" : "OrderDividend";
+        return in;
+    });
+    fill<profit::Payout>(db, n(100000), [miners](size_t i) {
+        profit::Payout p;
+        p.user_id = static_cast<int64_t>(i % miners + 1);
+        p.order_id = static_cast<int64_t>(i);
+        p.quantity = Decimal::parse(decimal_text(i)).value();
+        p.award_type = "order";
+        return p;
+    });
+    fill<models::ChallengeRespEntity>(db, n(200000), [](size_t i) {
+        models::ChallengeRespEntity r;
+        r.order_id = static_cast<int64_t>(i % 100000);
+        r.state = i % 5 ? "success" : "failed";
+        return r;
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    std::string why_not;
+    auto temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why_not);
+    if (!temp) {
+        std::fprintf(stderr, "no database: %s\n", why_not.c_str());
+        return 1;
+    }
+    auto steps = models::pool_and_chain_steps();
+    for (auto& step : profit::profit_migration_steps()) steps.push_back(std::move(step));
+    if (auto st = db::migrate_all(temp->db(), steps); !st) {
+        std::fprintf(stderr, "migration failed: %s\n", st.message().c_str());
+        return 1;
+    }
+    const auto now = std::chrono::system_clock::now();
+    fill_tables(temp->db(), scale, std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+
+    proto::ZConfig config;
+    config.mutable_minerpool()->set_rpc("pool.example.com");
+    api::pool::ConfigSource read_config = [config] { return Result<proto::ZConfig>(config); };
+    CountingExecutor counted(temp->db());
+    std::vector<double> times;
+    int statements = 0;
+    for (int run = 0; run < 11; ++run) {
+        counted.statements = 0;
+        auto start = SteadyClock::now();
+        auto record = api::pool::pool_dashboard(counted, now, read_config);
+        const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+        if (!record) {
+            std::fprintf(stderr, "dashboard failed: %s\n", record.message().c_str());
+            return 1;
+        }
+        if (run > 0) times.push_back(ms);  // the first run warms the caches
+        statements = counted.statements;
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    std::printf("miner_pool_info (scale %.2f, SQLite): median %.1f ms, %d SQL statements per request %s\n", scale,
+                median, statements, median < 100 ? "" : "(over 100 ms)");
+    return 0;
+}
