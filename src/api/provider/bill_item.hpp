@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "db/time.hpp"
-#include "frame/decimal.hpp"
 #include "models/chain_tables.hpp"
 #include "web/bind.hpp"
 #include "web/json.hpp"
@@ -45,41 +44,21 @@ struct OrderDetail {
     std::string used_id;  // the buyer's chain account
 };
 
-// A bill row with its figures; written in this field order.
+// A bill row (its columns `asset` to `un_bill_transaction_id`, `order_count`, `bill_dividend`, `file_count`
+// and `file_total` are answered) with its figures.
 struct GetBillItem {
-    std::string asset;
-    double price = 0;
-    std::string symbol;
-    double precision = 0;
-    std::string expire_on;
-    int64_t expire_on_week = 0;
-    double deposit_ratio = 0;
-    std::string owner;
-    std::string transaction_id;
-    std::string bill_id;
-    int64_t bill_state = 0;
-    std::string state;
-    std::string current_price;
-    std::string unmatched_amount;
-    std::string matched_amount;
-    int64_t benchmark_stake_rate = 0;
-    db::Timestamp order_created_at;
-    std::string un_bill_transaction_id;
-    int64_t order_count = 0;
-    Decimal bill_dividend;
+    models::BillEntity row;
     double delivery_dividend = 0;
     double dividend = 0;
-    int64_t file_count = 0;
-    int64_t file_total = 0;
     int64_t miner_count = 0;
     std::optional<ChallengeCounters> challenge_info;  // null when not worked out
     db::Timestamp last_challenge_time;
     std::optional<std::vector<OrderDetail>> order_detail;  // null when not worked out or no orders
 };
 
-// The row's own columns (the stored order count, dividend and file figures included); figures stay zero.
-GetBillItem bill_item_from_row(const models::BillEntity& row);
-
+// Fields in this order: the row's columns from `asset` to `un_bill_transaction_id`, `order_count`,
+// `bill_dividend`, the dividends, the file figures, `miner_count`, "challengeInfo", `last_challenge_time`
+// and `order_detail`.
 web::Json to_json(const GetBillItem& item);
 
 // The bill columns the lists read: `asset` to `un_bill_transaction_id`.

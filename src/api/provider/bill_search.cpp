@@ -80,7 +80,7 @@ public:
 
     void fill(std::vector<GetBillItem>& items, const std::vector<BillEntity>& rows) {
         std::vector<std::string> ids;
-        for (const auto& item : items) ids.push_back(item.bill_id);
+        for (const auto& item : items) ids.push_back(item.row.bill_id);
         fill_miners(items, ids);
         fill_dividends(items, ids);
         fill_orders(items, rows, ids);
@@ -92,7 +92,7 @@ private:
         auto counts = miner_counts_by_bill(db_, ids);
         if (!counts) return web::log_failure("Query miner number failed", counts.error());
         for (auto& item : items)
-            if (auto it = counts->find(item.bill_id); it != counts->end()) item.miner_count = it->second;
+            if (auto it = counts->find(item.row.bill_id); it != counts->end()) item.miner_count = it->second;
     }
 
     void fill_dividends(std::vector<GetBillItem>& items, const std::vector<std::string>& ids) {
@@ -100,8 +100,8 @@ private:
         if (!sums) web::log_failure("Query income failed", sums.error());
         for (auto& item : items) {
             if (sums)
-                if (auto it = sums->find(item.bill_id); it != sums->end()) item.delivery_dividend = it->second.to_double();
-            item.dividend = item.bill_dividend.to_double() + item.delivery_dividend;
+                if (auto it = sums->find(item.row.bill_id); it != sums->end()) item.delivery_dividend = it->second.to_double();
+            item.dividend = item.row.bill_dividend.to_double() + item.delivery_dividend;
         }
     }
 
@@ -128,23 +128,23 @@ private:
         std::set<std::string> stored;
         for (std::size_t i = 0; i < items.size(); ++i) {
             GetBillItem& item = items[i];
-            auto its = by_bill.find(item.bill_id);
+            auto its = by_bill.find(item.row.bill_id);
             if (its == by_bill.end()) {
-                item.order_count = item.file_count = item.file_total = 0;
+                item.row.order_count = item.row.file_count = item.row.file_total = 0;
                 continue;
             }
             item.order_detail.emplace();
             for (const auto* order : its->second)
                 item.order_detail->push_back({order->order_created_at, order->order_id, order->user_id});
-            item.order_count = static_cast<int64_t>(its->second.size());
-            const FileFigures& files = answered[item.bill_id];
-            item.file_count = files.count;
-            item.file_total = files.total;
+            item.row.order_count = static_cast<int64_t>(its->second.size());
+            const FileFigures& files = answered[item.row.bill_id];
+            item.row.file_count = files.count;
+            item.row.file_total = files.total;
             const bool changed = rows[i].file_count != files.count || rows[i].file_total != files.total;
-            if (files.count != 0 && files.total != 0 && changed && stored.insert(item.bill_id).second) {
+            if (files.count != 0 && files.total != 0 && changed && stored.insert(item.row.bill_id).second) {
                 // A failed write leaves the stored figures as they were; the answer does not depend on it.
-                if (auto st = store_bill_file_figures(db_, item.bill_id, files.count, files.total); !st)
-                    log::warn("Failed to store the file figures of a bill", {{"bill_id", item.bill_id}, {"error", st.message()}});
+                if (auto st = store_bill_file_figures(db_, item.row.bill_id, files.count, files.total); !st)
+                    log::warn("Failed to store the file figures of a bill", {{"bill_id", item.row.bill_id}, {"error", st.message()}});
             }
         }
     }
@@ -160,7 +160,7 @@ private:
         for (auto& item : items) {
             ChallengeCounters counters;
             if (figures) {
-                if (auto it = figures->find(item.bill_id); it != figures->end()) {
+                if (auto it = figures->find(item.row.bill_id); it != figures->end()) {
                     const AnswerFigures& f = it->second;
                     item.last_challenge_time = f.newest;
                     counters.user_challenge_success_count = f.success;
@@ -203,8 +203,9 @@ BillSearchResult search_bills(const service::Services& services, const GetBillSe
     BillSearchResult result;
     result.total = found.total;
     for (const auto& row : found.rows) {
-        result.items.push_back(bill_item_from_row(row));
-        if (kind == BillSearchKind::withdrawn) result.items.back().file_count = result.items.back().file_total = 0;
+        GetBillItem& item = result.items.emplace_back();
+        item.row = row;
+        if (kind == BillSearchKind::withdrawn) item.row.file_count = item.row.file_total = 0;
     }
     BillFigures(db, kind).fill(result.items, found.rows);
     return result;

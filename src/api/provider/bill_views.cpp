@@ -61,13 +61,13 @@ web::Answer ProviderBillViews::get_bills(web::Context& ctx) {
     std::vector<GetBillItem> items;
     std::vector<std::string> ids;
     for (const auto& row : *rows) {
-        items.push_back(bill_item_from_row(row));
-        items.back().order_count = 0;
+        items.emplace_back().row = row;
+        items.back().row.order_count = 0;
         ids.push_back(row.bill_id);
     }
     if (auto counts = order_counts_by_bill(db, ids)) {
         for (auto& item : items)
-            if (auto it = counts->find(item.bill_id); it != counts->end()) item.order_count = it->second;
+            if (auto it = counts->find(item.row.bill_id); it != counts->end()) item.row.order_count = it->second;
     } else {
         web::log_failure("Query order number failed", counts.error());
     }
@@ -97,7 +97,9 @@ web::Answer ProviderBillViews::get_bill_by_id(web::Context& ctx) {
         web::log_failure("Failed to query GetBillById information based on id", row.error());
         return web::ok(to_json(GetBillItem{}));
     }
-    return web::ok(to_json(bill_item_from_row(*row)));
+    GetBillItem item;
+    item.row = std::move(*row);
+    return web::ok(to_json(item));
 }
 
 web::Answer ProviderBillViews::get_bill_failed_challenge(web::Context& ctx) {

@@ -48,6 +48,21 @@ std::string answer_figure_list(db::Query<Row>& q) {
         state, q.col("reply_hash"), newest);
 }
 
+// `count` (program text) per bill id over the rows the query selects.
+template <class Row>
+Result<std::map<std::string, int64_t>> counts_by_bill(db::Query<Row>& q, const std::string& count) {
+    q.group(q.col("bill_id"));
+    auto rows = q.values(q.col("bill_id") + ", " + count);
+    if (!rows) return rows.error();
+    std::map<std::string, int64_t> out;
+    for (const auto& cells : *rows) {
+        auto n = integer_cell(cells.at(1));
+        if (!n) return n.error();
+        out[db::value_as_text(cells.at(0))] = *n;
+    }
+    return out;
+}
+
 Result<AnswerFigures> answer_figures_of(const db::Values& cells) {
     if (cells.size() < 6) return make_error("answer figures: short row");
     AnswerFigures f;
@@ -82,33 +97,17 @@ std::optional<int64_t> decimal_integer(std::string_view text) {
 }
 
 Result<std::map<std::string, int64_t>> order_counts_by_bill(db::Executor& ex, const std::vector<std::string>& bill_ids) {
-    std::map<std::string, int64_t> out;
-    if (bill_ids.empty()) return out;
+    if (bill_ids.empty()) return std::map<std::string, int64_t>();
     db::Query<models::FindSellingOrder> q(ex);
-    q.where_in("bill_id", texts(bill_ids)).group(q.col("bill_id"));
-    auto rows = q.values(q.col("bill_id") + ", COUNT(*)");
-    if (!rows) return rows.error();
-    for (const auto& cells : *rows) {
-        auto n = integer_cell(cells.at(1));
-        if (!n) return n.error();
-        out[db::value_as_text(cells.at(0))] = *n;
-    }
-    return out;
+    q.where_in("bill_id", texts(bill_ids));
+    return counts_by_bill(q, "COUNT(*)");
 }
 
 Result<std::map<std::string, int64_t>> miner_counts_by_bill(db::Executor& ex, const std::vector<std::string>& bill_ids) {
-    std::map<std::string, int64_t> out;
-    if (bill_ids.empty()) return out;
+    if (bill_ids.empty()) return std::map<std::string, int64_t>();
     db::Query<models::MinerSpaceDistribute> q(ex);
-    q.where_in("bill_id", texts(bill_ids)).where_eq("lock", kLocked).group(q.col("bill_id"));
-    auto rows = q.values(q.col("bill_id") + ", COUNT(DISTINCT " + q.col("miner_id") + ")");
-    if (!rows) return rows.error();
-    for (const auto& cells : *rows) {
-        auto n = integer_cell(cells.at(1));
-        if (!n) return n.error();
-        out[db::value_as_text(cells.at(0))] = *n;
-    }
-    return out;
+    q.where_in("bill_id", texts(bill_ids)).where_eq("lock", kLocked);
+    return counts_by_bill(q, "COUNT(DISTINCT " + q.col("miner_id") + ")");
 }
 
 Result<std::map<std::string, Decimal>> delivery_dividends_by_bill(db::Executor& ex,

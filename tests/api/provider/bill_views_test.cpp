@@ -117,10 +117,7 @@ TEST_P(BillViews, SearchWorksOutEveryFigureOfABill) {
         "benchmark_stake_rate", "order_created_at", "un_bill_transaction_id", "order_count", "bill_dividend",
         "delivery_dividend", "dividend", "file_count", "file_total", "miner_count", "challengeInfo",
         "last_challenge_time", "order_detail"};
-    auto ordered = nlohmann::ordered_json::parse(answer.body)["result"]["data"][0];
-    std::vector<std::string> written;
-    for (auto it = ordered.begin(); it != ordered.end(); ++it) written.push_back(it.key());
-    EXPECT_EQ(written, keys);
+    EXPECT_EQ(first_row_keys(answer), keys);
 }
 
 TEST_P(BillViews, SearchesCountAnswersDifferently) {

@@ -100,10 +100,7 @@ TEST_P(OrderViews, SearchWorksOutEveryFigureOfAnOrder) {
         "miner_lock_rsi_amount", "miner_rsi_amount", "user_rsi_amount", "deposit_amount", "deposit_valid",
         "order_id", "cancel_date", "user_id", "bill_id", "miner_id", "order_created_at", "file_count", "file_total",
         "miner_count", "challengeInfo", "miner_info", "last_challenge_time", "delivery_dividend", "zov_id"};
-    auto ordered = nlohmann::ordered_json::parse(answer.body)["result"]["data"][0];
-    std::vector<std::string> written;
-    for (auto it = ordered.begin(); it != ordered.end(); ++it) written.push_back(it.key());
-    EXPECT_EQ(written, keys);
+    EXPECT_EQ(first_row_keys(answer), keys);
 }
 
 TEST_P(OrderViews, OneStoredOrderById) {

@@ -16,6 +16,13 @@ db::Timestamp day(int y, unsigned m, unsigned d) {
 
 }  // namespace
 
+std::vector<std::string> first_row_keys(const HttpAnswer& answer) {
+    auto row = nlohmann::ordered_json::parse(answer.body)["result"]["data"][0];
+    std::vector<std::string> keys;
+    for (auto it = row.begin(); it != row.end(); ++it) keys.push_back(it.key());
+    return keys;
+}
+
 void ProviderViews::SetUp() {
     RouteRig::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;

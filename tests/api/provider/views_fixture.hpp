@@ -2,6 +2,7 @@
 // The stored pool the bill and order views are tested over: bills, selling orders, miners and their
 // shares, incomes and challenge answers, with a stand-in storage-node daemon on loopback.
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,9 @@
 #include "models/chain_tables.hpp"
 
 namespace jox::testing {
+
+// The keys of the first row of the answer's "data", in the order they were written.
+std::vector<std::string> first_row_keys(const HttpAnswer& answer);
 
 class ProviderViews : public RouteRig {
 protected:
