@@ -102,7 +102,7 @@ void seed(db::Database& db) {
 
 int main() {
     std::string why_not;
-    auto temp = testing::TempDatabase::create(db::Engine::Sqlite, why_not);
+    auto temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why_not);
     if (!temp) {
         std::fprintf(stderr, "no database: %s\n", why_not.c_str());
         return 1;
@@ -139,8 +139,13 @@ int main() {
     by_bill.bill_id = "4242";
     by_bill.start_time = "2024-01-01";
     by_bill.end_time = "2025-01-01";
-    const double order_search = median_ms([&] { (void)api::provider::search_selling_orders(services, by_bill, page); });
-    std::printf("order search, a page of 10 orders: %.2f ms median, 5 statements\n", order_search);
+    const web::PageTexts first_page{"1", "10"};
+    std::size_t found = 0;
+    const double order_search = median_ms([&] {
+        auto result = api::provider::search_selling_orders(services, by_bill, first_page);
+        found = result.orders ? result.orders->size() : 0;
+    });
+    std::printf("order search, a page of %zu orders: %.2f ms median, 5 statements\n", found, order_search);
 
     api::provider::ProviderBillViews views(services);
     net::Request request;
