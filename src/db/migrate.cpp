@@ -39,6 +39,11 @@ Family family_of_type(std::string type) {
     return Family::Unknown;
 }
 
+// A text column that an index now covers, still of MySQL's unbounded text type (which no index takes).
+bool needs_bounded_text(const Dialect& d, const ColumnSchema& c, const std::string& present_type) {
+    return d.engine() == Engine::Mysql && c.keyed && lower(present_type).find("text") != std::string::npos;
+}
+
 std::string column_definition(const Dialect& d, const ColumnSchema& c) {
     if (c.primary_key) return d.primary_key_definition();
     std::string def = d.quote(c.name) + " " + d.column_type(c.kind, c.keyed);
@@ -173,8 +178,9 @@ Status migrate_table(Executor& ex, const TableSchema& schema) {
                                    [&](const auto& p) { return lower(p.first) == lower(c.name); });
             if (it == present->end()) {
                 if (auto st = add_column(ex, schema, c); !st) return st;
-            } else if (!c.primary_key && family_of_type(it->second) != Family::Unknown &&
-                       family_of_type(it->second) != family_of_kind(c.kind)) {
+            } else if ((!c.primary_key && family_of_type(it->second) != Family::Unknown &&
+                        family_of_type(it->second) != family_of_kind(c.kind)) ||
+                       needs_bounded_text(ex.dialect(), c, it->second)) {
                 if (auto st = change_column(ex, schema, c); !st) return st;
             }
         }

@@ -183,7 +183,7 @@ const db::Table<ChallengeEntity>& ChallengeEntity::table() {
 
 const db::Table<ChallengeRespEntity>& ChallengeRespEntity::table() {
     using R = ChallengeRespEntity;
-    // Answers are read per order.
+    // Answers are read per order and counted per bill.
     static const auto t = db::with_indexes(db::based_table<R>(table_name(), {
         C<R>("order_id", "order_id", &R::order_id),
         C<R>("sender", "sender", &R::sender),
@@ -191,7 +191,7 @@ const db::Table<ChallengeRespEntity>& ChallengeRespEntity::table() {
         C<R>("reply_hash", "reply_hash", &R::reply_hash),
         C<R>("state", "state", &R::state),
         C<R>("fault", "fault", &R::fault),
-        C<R>("bill_id", "bill_id", &R::bill_id),
+        C<R>("bill_id", "bill_id", &R::bill_id).keyed_text(),
         C<R>("f_order_id", "f_order_id", &R::f_order_id),
         C<R>("cid", "cid", &R::cid),
         C<R>("nonce", "nonce", &R::nonce),
@@ -204,13 +204,14 @@ const db::Table<ChallengeRespEntity>& ChallengeRespEntity::table() {
         C<R>("merkle_root", "merkle_root", &R::merkle_root),
         C<R>("nonce_user", "nonce_user", &R::nonce_user),
         C<R>("version", "version", &R::version),
-    }), {{"order_id"}});
+    }), {{"order_id"}, {"bill_id"}});
     return t;
 }
 
 const db::Table<ArbitrationEntity>& ArbitrationEntity::table() {
     using R = ArbitrationEntity;
-    static const auto t = db::based_table<R>(table_name(), {
+    // Arbitrations are read per order.
+    static const auto t = db::with_indexes(db::based_table<R>(table_name(), {
         C<R>("order_id", "order_id", &R::order_id),
         C<R>("sender", "sender", &R::sender),
         C<R>("transaction_id", "transaction_id", &R::transaction_id),
@@ -228,7 +229,7 @@ const db::Table<ArbitrationEntity>& ArbitrationEntity::table() {
         C<R>("merkle_root", "merkle_root", &R::merkle_root),
         C<R>("nonce_user", "nonce_user", &R::nonce_user),
         C<R>("version", "version", &R::version),
-    });
+    }), {{"order_id"}});
     return t;
 }
 

@@ -48,14 +48,14 @@ const db::Table<MinerEntity>& MinerEntity::table() {
 const db::Table<MinerSpaceDistribute>& MinerSpaceDistribute::table() {
     using R = MinerSpaceDistribute;
     // The order-space allocation reads an order's shares and sums each miner's locked space; the index
-    // on the sum's columns covers it.
+    // on the sum's columns covers it. The bill views count a bill's miners.
     static const auto t = db::with_indexes(db::based_table<R>(table_name(), {
         C<R>("miner_id", "miner_id", &R::miner_id),
         C<R>("order_id", "order_id", &R::order_id).keyed_text(),
-        C<R>("bill_id", "bill_id", &R::bill_id),
+        C<R>("bill_id", "bill_id", &R::bill_id).keyed_text(),
         C<R>("space", "space", &R::space).keyed_text(),
         C<R>("lock", "lock", &R::lock),
-    }), {{"order_id"}, {"miner_id", "lock", "deleted_at", "space"}});
+    }), {{"order_id"}, {"miner_id", "lock", "deleted_at", "space"}, {"bill_id"}});
     return t;
 }
 

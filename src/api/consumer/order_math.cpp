@@ -18,7 +18,7 @@ Result<OrderReserve> order_reserve(double pst, double price, double deposit_rati
     const double total_value = (*total + *pre).to_double();
     auto written = Decimal::from_double(total_value);
     if (!written) return make_error("the order's reserve is out of range");
-    return OrderReserve{amount->round(0, Rounding::HalfEven).to_string(), written->to_fixed(4), total_value};
+    return OrderReserve{amount->round(0, Rounding::HalfEven).value().to_string(), written->to_fixed(4).value(), total_value};
 }
 
 }  // namespace jox::api::consumer

@@ -193,7 +193,7 @@ web::Answer PoolSettings::get_proceed_rate(web::Context&) {
     if (!config) return web::fail_logged("Failed to get process rate", config.error());
     auto rate = Decimal::from_double(static_cast<double>(config->chainconfig().proceedrate()));
     if (!rate) return web::fail_logged("Failed to get process rate", rate.error());
-    const Decimal commission = (Decimal(1) - *rate).round(4, Rounding::HalfUp);
+    const Decimal commission = (Decimal(1) - *rate).round(4, Rounding::HalfUp).value();
     return web::ok(web::sorted_map({{"proceedRate", commission.to_string()}}));
 }
 

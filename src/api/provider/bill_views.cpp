@@ -1,11 +1,136 @@
 #include "api/provider/bill_views.hpp"
 
-namespace jox::api::provider {
+#include <cstdio>
+#include <set>
 
-web::Answer ProviderBillViews::get_bills(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderBillViews::get_un_bills(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderBillViews::get_bill_by_id(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderBillViews::get_bill_search(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer ProviderBillViews::get_bill_failed_challenge(web::Context&) { return web::fail("not implemented", 501); }
+#include <fmt/format.h>
+
+#include "api/market/chain_reads.hpp"
+#include "api/market/filter_dates.hpp"
+#include "api/market/paged.hpp"
+#include "api/provider/bill_search.hpp"
+#include "api/provider/view_figures.hpp"
+#include "chain/indexer_json.hpp"
+#include "db/json.hpp"
+#include "db/paginate.hpp"
+#include "db/query.hpp"
+#include "web/paging.hpp"
+
+namespace jox::api::provider {
+namespace {
+
+using models::BillEntity;
+
+constexpr int64_t kActive = 0;
+
+web::Json bill_list_json(const std::vector<GetBillItem>& items) {
+    web::Json rows = web::Json::array();
+    for (const auto& item : items) rows.push_back(to_json(item));
+    return rows;
+}
+
+// Bills from the history indexer, tried up to three times; null when nothing came back.
+template <class Read>
+web::Answer indexer_bills(const service::Services& services, Read read) {
+    auto account = services.account();
+    auto bills = market::read_with_retries([&] { return read(*account); }, services.pause);
+    web::Json data = nullptr;
+    if (bills) {
+        data = web::Json::array();
+        for (const auto& bill : *bills) data.push_back(chain::indexer::to_json(bill));
+    }
+    return web::ok(web::Json{{"data", std::move(data)}});
+}
+
+}  // namespace
+
+web::Answer ProviderBillViews::get_bills(web::Context& ctx) {
+    const web::PageTexts page = web::page_texts(ctx);
+    db::Database& db = services_.db();
+    db::Query<BillEntity> q(db);
+    auto rows = q.select(bill_list_columns())
+                    .where_eq("bill_state", kActive)
+                    .order(text_descending(q, "bill_id"))
+                    .scope(db::Paginate(page.page_number, page.page_size))
+                    .find();
+    if (!rows) {
+        fmt::print("{}\n", rows.message());
+        std::fflush(stdout);
+        return web::fail("Bill query failed");
+    }
+    std::vector<GetBillItem> items;
+    std::vector<std::string> ids;
+    for (const auto& row : *rows) {
+        items.emplace_back().row = row;
+        items.back().row.order_count = 0;
+        ids.push_back(row.bill_id);
+    }
+    if (auto counts = order_counts_by_bill(db, ids)) {
+        for (auto& item : items)
+            if (auto it = counts->find(item.row.bill_id); it != counts->end()) item.row.order_count = it->second;
+    } else {
+        web::log_failure("Query order number failed", counts.error());
+    }
+    int64_t total = 0;
+    if (auto n = db::Query<BillEntity>(db).where_eq("bill_state", kActive).count()) {
+        total = *n;
+    } else {
+        web::log_failure("Query bill number failed", n.error());
+    }
+    return web::ok(market::paged(total, page, bill_list_json(items)));
+}
+
+web::Answer ProviderBillViews::get_bill_search(const GetBillSearchItem& search, web::Context& ctx) {
+    auto found = search_bills(services_, search, web::page_texts(ctx), BillSearchKind::active);
+    return web::ok(market::paged(found.total, web::page_texts(ctx), bill_list_json(found.items)));
+}
+
+web::Answer ProviderBillViews::get_un_bills(const GetBillSearchItem& search, web::Context& ctx) {
+    auto found = search_bills(services_, search, web::page_texts(ctx), BillSearchKind::withdrawn);
+    return web::ok(market::paged(found.total, web::page_texts(ctx), bill_list_json(found.items)));
+}
+
+web::Answer ProviderBillViews::get_bill_by_id(web::Context& ctx) {
+    const int64_t id = decimal_integer(ctx.param("id")).value_or(0);
+    auto row = db::Query<BillEntity>(services_.db()).where_eq("bill_id", std::to_string(id)).first();
+    if (!row) {
+        web::log_failure("Failed to query GetBillById information based on id", row.error());
+        return web::ok(to_json(GetBillItem{}));
+    }
+    GetBillItem item;
+    item.row = std::move(*row);
+    return web::ok(to_json(item));
+}
+
+web::Answer ProviderBillViews::get_bill_failed_challenge(web::Context& ctx) {
+    const web::PageTexts page = web::page_texts(ctx);
+    const std::string bill_id = ctx.param("id");
+    auto failed_answers = [&] {
+        db::Query<models::ChallengeRespEntity> q(services_.db());
+        q.where_eq("bill_id", bill_id).where_eq("state", std::string("failed"));
+        return q;
+    };
+    // Pages follow the rows' id order, so that no answer repeats or goes missing between pages.
+    auto rows = failed_answers().order_by("id").scope(db::Paginate(page.page_number, page.page_size)).find();
+    if (!rows) {
+        web::log_failure("Query ChallengeRespEntity failed failed", rows.error());
+        return web::fail("Query ChallengeRespEntity failed");
+    }
+    int64_t total = 0;
+    if (auto n = failed_answers().count()) {
+        total = *n;
+    } else {
+        web::log_failure("Query ChallengeResp failed number failed", n.error());
+    }
+    return web::ok(market::paged(total, page, db::to_json(*rows)));
+}
+
+web::Answer ProviderBillViews::get_bill(web::Context&) {
+    return indexer_bills(services_, [](const chain::AccountInfo& a) { return a.get_bill_ids(); });
+}
+
+web::Answer ProviderBillViews::get_un_bill(web::Context&) {
+    return indexer_bills(services_, [](const chain::AccountInfo& a) { return a.get_un_bill_ids(); });
+}
 
 }  // namespace jox::api::provider

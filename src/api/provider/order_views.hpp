@@ -1,5 +1,7 @@
 #pragma once
-// ProviderOrderViews: handlers of the `minerProvider` routes.
+// ProviderOrderViews: the orders the pool bought and sold, the stored selling orders with their
+// figures, and each order's merkle roots, challenge answers and arbitrations.
+#include "api/provider/selling_order_item.hpp"
 #include "service/services.hpp"
 #include "web/answer.hpp"
 
@@ -10,8 +12,9 @@ public:
     explicit ProviderOrderViews(service::Services services) : services_(std::move(services)) {}
 
     web::Answer get_purchased_order(web::Context& ctx);
+    // Also stores every sold order it reads.
     web::Answer get_selling_order(web::Context& ctx);
-    web::Answer get_selling_order_search(web::Context& ctx);
+    web::Answer get_selling_order_search(const GetSellingOrderSearchItem& search, web::Context& ctx);
     web::Answer get_selling_order_by_id(web::Context& ctx);
     web::Answer get_ans_challenge_by_order_id(web::Context& ctx);
     web::Answer get_arbitration_by_order_id(web::Context& ctx);

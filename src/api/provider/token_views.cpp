@@ -37,7 +37,7 @@ web::Answer page_answer(web::Context& ctx, TablePage<Row> (*read)(db::Executor&,
 }
 
 // A summed figure as a whole number; a sum with a fraction counts as 0.
-Decimal whole_or_zero(const Decimal& sum) { return sum.round(0, Rounding::Down) == sum ? sum : Decimal(); }
+Decimal whole_or_zero(const Decimal& sum) { return sum.round(0, Rounding::Down).value() == sum ? sum : Decimal(); }
 
 }  // namespace
 

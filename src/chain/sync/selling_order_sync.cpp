@@ -7,6 +7,7 @@
 #include "chain/sync/batch_writes.hpp"
 #include "chain/sync/indexer_time.hpp"
 #include "chain/sync/read_retry.hpp"
+#include "chain/sync/selling_order_store.hpp"
 #include "db/query.hpp"
 #include "frame/log.hpp"
 
@@ -49,8 +50,10 @@ struct OrderWrite {
 
 Status write_order(db::Executor& ex, const OrderWrite& w) {
     if (w.create) {
-        FindSellingOrder row = w.row;
-        return db::create(ex, row);
+        // Looked up again under the creation lock: another writer may have stored the order since.
+        auto written = update_or_create_selling_order(ex, w.row);
+        if (!written) return written.error();
+        return {};
     }
     auto updated = db::Query<FindSellingOrder>(ex).where_eq("order_id", w.row.order_id).update(w.row);
     if (!updated) return updated.error();
@@ -116,6 +119,7 @@ void update_selling_order(const TaskDeps& deps, const AccountInfo& account) {
         writes.push_back(std::move(w));
     }
     // Errors of the creations and updates are left to the next run.
+    auto creating = lock_selling_order_creation();
     write_in_batches<OrderWrite>(db, writes, write_order, [](const OrderWrite&, const Status&) {});
 }
 

@@ -1,0 +1,153 @@
+#include "api/provider/order_search.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "api/market/filter_dates.hpp"
+#include "api/provider/bill_search.hpp"
+#include "api/provider/file_figures.hpp"
+#include "api/provider/view_figures.hpp"
+#include "db/paginate.hpp"
+#include "db/query.hpp"
+#include "frame/log.hpp"
+#include "storage/daemon_client.hpp"
+#include "web/answer.hpp"
+
+namespace jox::api::provider {
+namespace {
+
+using models::FindSellingOrder;
+
+// One page of the orders that `narrow` selects, with the number of all of them when `count` is set.
+struct OrderPage {
+    std::vector<FindSellingOrder> rows;
+    int64_t total = 0;
+};
+
+template <class Narrow>
+OrderPage read_order_page(db::Database& db, const web::PageTexts& page, db::Timestamp start, db::Timestamp end,
+                          Narrow narrow, bool count) {
+    auto matching = [&] {
+        db::Query<FindSellingOrder> q(db);
+        narrow(q);
+        q.scope(market::strictly_between("order_created_at", start, end));
+        return q;
+    };
+    OrderPage out;
+    auto q = matching();
+    auto rows = q.order(text_descending(q, "order_id")).scope(db::Paginate(page.page_number, page.page_size)).find();
+    if (rows) out.rows = std::move(*rows);
+    else web::log_failure("Query number failed", rows.error());
+    if (!count) return out;
+    if (auto n = matching().count()) out.total = *n;
+    else web::log_failure("Query number failed", n.error());
+    return out;
+}
+
+void fill_file_figures(std::vector<provider::FindSellingOrder>& orders) {
+    std::vector<std::vector<OrderKey>> groups;
+    for (const auto& o : orders) groups.push_back({{o.row.order_id, o.row.zov_id}});
+    auto figures = read_file_figures(storage::configured_daemon_address(), groups);
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        const FileFigures files = figures[i].value_or(FileFigures{});
+        orders[i].row.file_count = files.count;
+        orders[i].row.file_total = files.total;
+    }
+}
+
+void fill_miners(db::Database& db, std::vector<provider::FindSellingOrder>& orders) {
+    std::vector<std::string> ids;
+    for (const auto& o : orders) ids.push_back(o.row.order_id);
+    for (auto& o : orders) o.miner_info.emplace();
+    auto shares = locked_shares_of_orders(db, ids);
+    if (!shares) return web::log_failure("Query MinerSpaceDistribute failed", shares.error());
+    std::vector<int64_t> miner_ids;
+    for (const auto& s : *shares) miner_ids.push_back(s.miner_id);
+    auto miners = miners_by_id(db, miner_ids);
+    if (!miners) web::log_failure("Query MinerEntity failed", miners.error());
+    std::map<std::string, std::vector<int64_t>> miners_of_order;
+    for (const auto& s : *shares) miners_of_order[s.order_id].push_back(s.miner_id);
+    for (auto& o : orders) {
+        auto its = miners_of_order.find(o.row.order_id);
+        if (its == miners_of_order.end()) continue;
+        std::set<int64_t> distinct(its->second.begin(), its->second.end());
+        o.miner_count = static_cast<int64_t>(distinct.size());
+        if (!miners) continue;
+        for (int64_t id : its->second) {
+            auto m = miners->find(id);
+            if (m == miners->end()) continue;
+            std::string endpoint = miner_endpoint(m->second);
+            if (std::find(o.miner_info->begin(), o.miner_info->end(), endpoint) == o.miner_info->end())
+                o.miner_info->push_back(std::move(endpoint));
+        }
+    }
+}
+
+void fill_answers(db::Database& db, std::vector<provider::FindSellingOrder>& orders) {
+    std::vector<int64_t> ids;
+    for (const auto& o : orders) ids.push_back(decimal_integer(o.row.order_id).value_or(0));
+    auto figures = answer_figures_by_order(db, ids);
+    if (!figures) {
+        web::log_failure("Query ChallengeRespEntity number failed", figures.error());
+        web::log_failure("Query ChallengeRespEntity success number failed", figures.error());
+        web::log_failure("Query ChallengeRespEntity failed number failed", figures.error());
+    }
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        ChallengeCounters counters;
+        if (figures) {
+            if (auto it = figures->find(ids[i]); it != figures->end()) {
+                counters.user_challenge_count = it->second.all;
+                counters.user_challenge_success_count = it->second.success;
+                counters.user_challenge_failed_count = it->second.failed;
+                orders[i].last_challenge_time = it->second.newest;
+            }
+        }
+        orders[i].challenge_info = counters;
+    }
+}
+
+}  // namespace
+
+std::string miner_endpoint(const models::MinerEntity& miner) {
+    if (!miner.address.empty()) return miner.address;
+    return fmt::format("http://{}:{}", miner.ipaddress, miner.port);
+}
+
+OrderSearchResult search_selling_orders(const service::Services& services, const GetSellingOrderSearchItem& search,
+                                        const web::PageTexts& page) {
+    const db::Timestamp start = market::filter_date(search.start_time);
+    const db::Timestamp end = market::filter_date(search.end_time);
+    log::file_println("startTimeT is " + logged_date(start));
+    log::file_println("endTimeT is " + logged_date(end));
+    db::Database& db = services.db();
+
+    OrderSearchResult result;
+    if (search.bill_id.empty() && search.order_id.empty()) return result;
+    OrderPage found;
+    if (!search.bill_id.empty()) {
+        found = read_order_page(
+            db, page, start, end, [&](auto& q) { q.where_eq("bill_id", search.bill_id); }, true);
+    }
+    if (!search.order_id.empty()) {
+        // An order id names one order: its total is 1 whatever the page holds.
+        found = read_order_page(
+            db, page, start, end,
+            [&](auto& q) { q.where_eq("order_id", search.order_id).where_eq("bill_id", search.bill_id); }, false);
+        found.total = 1;
+    }
+    result.total = found.total;
+    auto& orders = result.orders.emplace();
+    for (auto& row : found.rows) {
+        orders.emplace_back();
+        orders.back().row = std::move(row);
+    }
+    fill_file_figures(orders);
+    fill_miners(db, orders);
+    fill_answers(db, orders);
+    return result;
+}
+
+}  // namespace jox::api::provider
