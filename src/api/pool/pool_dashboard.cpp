@@ -45,7 +45,7 @@ Json sorted(Json object) { return web::sort_keys(std::move(object)); }
 int64_t whole_number(const std::string& text) {
     auto number = Decimal::parse(text);
     if (!number) return 0;
-    auto whole = frame::parse_decimal_int(number->round(0, Rounding::Down).to_string());
+    auto whole = frame::parse_decimal_int(number->round(0, Rounding::Down).value().to_string());
     return whole ? *whole : 0;
 }
 

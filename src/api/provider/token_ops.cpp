@@ -146,7 +146,7 @@ web::Answer ProviderTokens::recharge_pst(const RechargePstItem& item) {
         auto computed = pst_for_stake(*quv, benchmark_price(services_, *account), pool_stake_rate(services_, *account));
         if (!computed) return web::fail(computed.message());
         if (*computed < *Decimal::parse("0.999999")) return web::fail(std::string(kAccuracyExceeded));
-        pst = computed->round(0, Rounding::Down).to_string();
+        pst = computed->round(0, Rounding::Down).value().to_string();
     } else if (auto amount = checked_amount(pst, kPstAmount); !amount) {
         return web::fail(amount.message());
     }
