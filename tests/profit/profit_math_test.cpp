@@ -46,7 +46,8 @@ TEST(SplitBySpace, SharesSumToOneByLargestRemainder) {
         auto got = ratios_of(c.rows);
         EXPECT_EQ(got, c.expected);
         Decimal sum;
-        for (const auto& s : split_by_space(c.rows).value()) sum += s.ratio;
+        auto shares = split_by_space(c.rows);
+        for (const auto& s : shares.value()) sum += s.ratio;
         EXPECT_EQ(sum, Decimal(1));
     }
 }
