@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "db/engine_fixture.hpp"
+#include "median_time.hpp"
 #include "db/migrate.hpp"
 #include "db/query.hpp"
 #include "doubles/indexer/indexer_double.hpp"
@@ -23,21 +24,10 @@
 #include "profit/store_setup.hpp"
 
 using namespace jox;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double median_ms(const std::function<void()>& body, int runs = 9) {
-    std::vector<double> times;
-    body();  // warm-up
-    for (int i = 0; i < runs; ++i) {
-        auto start = Clock::now();
-        body();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench::median_ms;
 
 void report(const char* what, double ms, double goal) {
     std::printf("%-44s %9.3f ms   goal %6.1f ms %s\n", what, ms, goal, ms <= goal ? "" : "(over)");
@@ -83,7 +73,7 @@ void fill(db::Database& db, int rows) {
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     std::string why;
-    auto temp = testing::TempDatabase::create(db::Engine::Sqlite, why);
+    auto temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why);
     if (!temp) {
         std::fprintf(stderr, "no database: %s\n", why.c_str());
         return 1;
@@ -121,6 +111,8 @@ int main(int argc, char** argv) {
     models::FindSellingOrder selling;
     selling.order_id = std::to_string(order);
     (void)db::create(db, selling);
+    profit::OrderAssetSource source(indexer.url(), profit::outbound_graphql_post(), [](std::chrono::milliseconds) {});
+    report("  of which: fetching 21 pages", median_ms([&] { (void)source.all(order, 1); }), 100);
     report("sync pass, 200 records", median_ms([&] {
                (void)profit::sync_order_assets_record(services, order, link);
                while (queues.order_ids_to_update_miner_profits.try_pop()) {}

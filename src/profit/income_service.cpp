@@ -1,5 +1,7 @@
 #include "profit/income_service.hpp"
 
+#include <unordered_set>
+
 #include <fmt/format.h>
 
 #include "db/query.hpp"
@@ -127,16 +129,30 @@ Status IncomeService::sync_order_assets_record(int64_t order_id) const {
         log::info(fmt::format("OrderId: {}, has no OrderAssetsRecord", order_id));
         return {};
     }
-    return book(*incomes);
+    return book(order_id, *incomes);
 }
 
-// Each record once: the unique key (order, record id, bill, block time) makes a second insert a no-op.
-Status IncomeService::book(std::vector<Income>& incomes) const {
-    for (auto& income : incomes) {
-        auto added = incomes_->create_income_if_absent(income);
-        if (!added) return added.error();
-    }
-    return {};
+// Each record once: records whose id the order has booked already are passed over, the others are
+// written in one transaction, and the unique key (order, record id, bill, block time) turns an insert
+// raced by another pass into a no-op.
+Status IncomeService::book(int64_t order_id, std::vector<Income>& incomes) const {
+    db::Query<Income> booked(db_);
+    booked.where_eq("order_id", order_id);
+    auto ids = booked.values(booked.col("asset_record_id"));
+    if (!ids) return ids.error();
+    std::unordered_set<std::string> known;
+    for (const db::Values& cells : *ids) known.insert(db::value_as_text(cells.at(0)));
+    std::vector<Income*> fresh;
+    for (auto& income : incomes)
+        if (known.insert(income.asset_record_id).second) fresh.push_back(&income);
+    if (fresh.empty()) return {};
+    return db_.transaction([&](db::Executor& tx) -> Status {
+        for (Income* income : fresh) {
+            auto added = db::create_if_absent(tx, *income);
+            if (!added) return added.error();
+        }
+        return {};
+    });
 }
 
 }  // namespace jox::profit

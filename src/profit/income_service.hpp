@@ -58,7 +58,7 @@ public:
 private:
     Result<int64_t> order_bill_id(int64_t order_id) const;
     Status claim(int64_t order_id) const;
-    Status book(std::vector<Income>& incomes) const;
+    Status book(int64_t order_id, std::vector<Income>& incomes) const;
 
     db::Database& db_;
     std::shared_ptr<IncomesStore> incomes_;

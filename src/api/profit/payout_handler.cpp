@@ -13,10 +13,7 @@ web::Answer PayoutHandler::list_payout(web::Context& ctx) {
     auto listed = svc_.list_payout(req->get_model(), req->time_from.instant, req->time_to.instant, offset,
                                    page.get_limit());
     if (!listed) return web::fail_logged(listed.message(), listed.error());
-    return web::ok(web::Json{{"pageNumber", page.page_number},
-                             {"pageSize", page.page_size},
-                             {"total", listed->total},
-                             {"payouts", db::to_json(listed->rows)}});
+    return web::ok(page_answer(page, listed->total, "payouts", db::to_json(listed->rows)));
 }
 
 web::Answer PayoutHandler::sum_payout(web::Context& ctx) {

@@ -17,6 +17,13 @@ int64_t PageInfo::get_offset() {
     return (page_number - 1) * limit;
 }
 
+web::Json page_answer(const PageInfo& page, int64_t total, std::string_view rows_key, web::Json rows) {
+    return web::Json{{"pageNumber", page.page_number},
+                     {"pageSize", page.page_size},
+                     {"total", total},
+                     {std::string(rows_key), std::move(rows)}};
+}
+
 namespace {
 
 jox::profit::Income income_filter(int64_t id, int64_t bill_id, int64_t order_id, const std::string& trx_id,

@@ -41,6 +41,9 @@ struct PageInfo {
     int64_t get_offset();
 };
 
+// The answer of a list route: the corrected page number and size, the total and the rows under `rows_key`.
+web::Json page_answer(const PageInfo& page, int64_t total, std::string_view rows_key, web::Json rows);
+
 struct ListIncomeReq {
     int64_t id = 0;
     int64_t bill_id = 0;
