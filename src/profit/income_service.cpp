@@ -132,9 +132,9 @@ Status IncomeService::sync_order_assets_record(int64_t order_id) const {
     return book(order_id, *incomes);
 }
 
-// Each record once: records whose id the order has booked already are passed over, the others are
-// written in one transaction, and the unique key (order, record id, bill, block time) turns an insert
-// raced by another pass into a no-op.
+// Each record once: records whose id the order has booked already are passed over, and the unique key
+// (order, record id, bill, block time) turns an insert raced by another pass into a no-op. Each insert
+// commits on its own: concurrent passes then never hold one another's rows locked.
 Status IncomeService::book(int64_t order_id, std::vector<Income>& incomes) const {
     db::Query<Income> booked(db_);
     booked.where_eq("order_id", order_id);
@@ -142,17 +142,12 @@ Status IncomeService::book(int64_t order_id, std::vector<Income>& incomes) const
     if (!ids) return ids.error();
     std::unordered_set<std::string> known;
     for (const db::Values& cells : *ids) known.insert(db::value_as_text(cells.at(0)));
-    std::vector<Income*> fresh;
-    for (auto& income : incomes)
-        if (known.insert(income.asset_record_id).second) fresh.push_back(&income);
-    if (fresh.empty()) return {};
-    return db_.transaction([&](db::Executor& tx) -> Status {
-        for (Income* income : fresh) {
-            auto added = db::create_if_absent(tx, *income);
-            if (!added) return added.error();
-        }
-        return {};
-    });
+    for (auto& income : incomes) {
+        if (!known.insert(income.asset_record_id).second) continue;
+        auto added = incomes_->create_income_if_absent(income);
+        if (!added) return added.error();
+    }
+    return {};
 }
 
 }  // namespace jox::profit

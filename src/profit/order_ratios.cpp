@@ -61,7 +61,13 @@ Status insert_order_ratios(db::Database& db, int64_t order_id) {
         rows.push_back(std::move(row));
     }
     auto written = store->create_order_contribution_ratios_if_absent(rows);
-    if (!written) return written.error();
+    if (!written) {
+        // An overlapping run may have written the set first and made this transaction fail (a lock
+        // conflict); the order then has its ratios.
+        auto now_present = store->list_order_contribution_ratio(of_order);
+        if (now_present && !now_present->empty()) return {};
+        return written.error();
+    }
     log::info("order ratios written", {{"orderId", std::to_string(order_id)}, {"rows", std::to_string(*written)}});
     return {};
 }

@@ -432,20 +432,24 @@ TEST_P(ProfitPipelineTest, ConcurrentPassesCountMoneyOnce) {
     // Two overlapping cron runs write the ratios; then three workers of this process and three of
     // independent in-flight sets (as if from other processes) sync the same order at once.
     std::vector<std::thread> threads;
-    std::atomic<int> failures{0};
-    for (int i = 0; i < 2; ++i)
-        threads.emplace_back([&] { failures += insert_order_ratios(services, 12).ok() ? 0 : 1; });
+    std::mutex failed_mutex;
+    std::vector<std::string> failures;
+    auto note = [&](const Status& done) {
+        std::lock_guard lock(failed_mutex);
+        if (!done) failures.push_back(done.message());
+    };
+    for (int i = 0; i < 2; ++i) threads.emplace_back([&] { note(insert_order_ratios(services, 12)); });
     for (auto& t : threads) t.join();
     threads.clear();
     for (int i = 0; i < 6; ++i) {
         threads.emplace_back([&, i] {
             service::Services own = services;
             if (i >= 3) own.orders_in_flight = std::make_shared<service::OrderInFlight>();
-            failures += sync_order_assets_record(own, 12, link).ok() ? 0 : 1;
+            note(sync_order_assets_record(own, 12, link));
         });
     }
     for (auto& t : threads) t.join();
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(failures, std::vector<std::string>{});
     EXPECT_EQ(ratios_of(12), (std::vector<std::string>{"1=0.3334", "2=0.3333", "3=0.3333"}));
     EXPECT_EQ(incomes_of(12).size(), 23u);
     while (auto id = queues.order_ids_to_update_miner_profits.try_pop())
