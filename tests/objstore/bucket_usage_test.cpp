@@ -114,7 +114,8 @@ TEST_P(BucketUsage, LoopRunsOnePeriodAfterItsStart) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(loop.runs(), 0u);
     EXPECT_EQ(usage_of(id), "");
-    now_ms = 60'000;
+    // Past one period after the start, whenever the loop read its start time (0 or 59 s).
+    now_ms = 120'000;
     while (loop.runs() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     loop.stop();
     EXPECT_EQ(usage_of(id), "1234");
