@@ -48,35 +48,33 @@ web::Answer removal_answer(const Result<int64_t>& changed) {
     return web::ok(kDeleted);
 }
 
-models::MinerEntity storage_miner_row(const MinerRegisterItem& item, std::string token) {
+// The fields both registrations store alike.
+template <class Item>
+models::MinerEntity registered_row(const Item& item) {
     models::MinerEntity m;
     m.ipaddress = item.ipaddress;
     m.space = item.space;
-    m.token = std::move(token);
     m.status = kActive;
     m.access_key = item.access_key;
     m.secret_key = item.secret_key;
     m.weight = item.weight == 0 ? 1 : item.weight;
-    m.miner_type = item.miner_type.empty() ? kStorageType : item.miner_type;
     m.bucket = item.bucket;
     m.quv_account = item.quv_account;
-    m.port = item.port;
     m.address = item.address;
     return m;
 }
 
+models::MinerEntity storage_miner_row(const MinerRegisterItem& item, std::string token) {
+    models::MinerEntity m = registered_row(item);
+    m.token = std::move(token);
+    m.miner_type = item.miner_type.empty() ? kStorageType : item.miner_type;
+    m.port = item.port;
+    return m;
+}
+
 models::MinerEntity peer_miner_row(const PMinerRegisterItem& item) {
-    models::MinerEntity m;
-    m.ipaddress = item.ipaddress;
-    m.space = item.space;
-    m.status = kActive;
-    m.access_key = item.access_key;
-    m.secret_key = item.secret_key;
-    m.weight = item.weight == 0 ? 1 : item.weight;
+    models::MinerEntity m = registered_row(item);
     m.miner_type = item.miner_type;
-    m.bucket = item.bucket;
-    m.quv_account = item.quv_account;
-    m.address = item.address;
     m.is_pin = item.is_pin;
     m.pin_size = item.pin_size;
     m.expire_on_week = item.expire_on_week;
