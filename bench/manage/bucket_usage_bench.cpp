@@ -11,6 +11,7 @@
 #include "db/migrate.hpp"
 #include "db/query.hpp"
 #include "doubles/objstore/objstore_double.hpp"
+#include "models/pool_tables.hpp"
 #include "models/setup.hpp"
 #include "objstore/bucket_usage.hpp"
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     server.configure({{"buckets", buckets}});
 
     std::string why_not;
-    auto temp = testing::TempDatabase::create(db::Engine::Sqlite, why_not);
+    auto temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why_not);
     if (!temp || !db::migrate_all(temp->db(), models::pool_and_chain_steps())) {
         std::fprintf(stderr, "database: %s\n", why_not.c_str());
         return 1;
