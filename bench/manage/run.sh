@@ -12,4 +12,4 @@ bin="$build/bench/manage"
 echo "== miner list =="
 "$bin/bench_miner_list" 1000 100000 100000 200
 echo "== bucket-usage pass =="
-"$bin/bench_bucket_usage" 1000
+"$bin/bench_bucket_usage" 1000 8

@@ -1,6 +1,7 @@
 #include "doubles/objstore/objstore_double.hpp"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,8 +35,9 @@ uint16_t read_port(int fd) {
 ObjstoreDouble::ObjstoreDouble() {
     int to_child[2];
     int from_child[2];
-    if (pipe(to_child) != 0) return;
-    if (pipe(from_child) != 0) {
+    // Close-on-exec: a later double must not inherit this one's input, or this one never sees it close.
+    if (pipe2(to_child, O_CLOEXEC) != 0) return;
+    if (pipe2(from_child, O_CLOEXEC) != 0) {
         close(to_child[0]);
         close(to_child[1]);
         return;
