@@ -10,6 +10,7 @@
 #include "db/database.hpp"
 #include "frame/config.hpp"
 #include "frame/log.hpp"
+#include "frame/log_writer.hpp"
 #include "frame/queues.hpp"
 #include "frame/validators.hpp"
 #include "grpc/server.hpp"
@@ -29,7 +30,7 @@ constexpr std::size_t kMinTokenSecretBytes = 32;
 // Ends the process at once: background tasks live as long as the process, so no static destructor may
 // run under them. Standard streams are flushed first.
 [[noreturn]] void exit_now(int status) {
-    log::structured_logger().flush();
+    log::flush_logs();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
@@ -63,6 +64,7 @@ std::string listen_port_text() { return std::to_string(frame::server_config().po
 }  // namespace
 
 int run() {
+    log::flush_logs_on_termination_signals();  // before any thread starts
     initialise_process();
 
     if (auto status = log::init_file_logger(log::startup_log_path()); !status)
@@ -91,6 +93,7 @@ int run() {
     jobs::ApplyJobs();
 
     log::file_println("server running....:localhost: " + port);
+    log::flush_logs();  // the start-up lines are on disk before the first request is served
     auto bound = listener.listen();
     if (!bound) {
         // Listening failed (the port is taken): a supervisor must see a failure, not a clean stop.
