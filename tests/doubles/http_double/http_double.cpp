@@ -1,5 +1,6 @@
 #include "doubles/http_double/http_double.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include <boost/asio.hpp>
@@ -64,12 +65,30 @@ void HttpDouble::accept_loop() {
         auto socket = std::make_shared<tcp::socket>(impl_->io);
         boost::system::error_code ec;
         impl_->acceptor.accept(*socket, ec);
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        if (ec) continue;
-        impl_->open.insert(socket);
-        workers_.emplace_back([this, socket] { serve(socket); });
+        std::vector<std::thread> done;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            done = take_finished_workers();
+            if (ec) continue;
+            impl_->open.insert(socket);
+            workers_.emplace_back([this, socket] { serve(socket); });
+        }
+        for (auto& worker : done) worker.join();
     }
+}
+
+// A long run (a benchmark) answers many thousands of requests: finished threads are let go as it goes.
+std::vector<std::thread> HttpDouble::take_finished_workers() {
+    std::vector<std::thread> done;
+    for (auto id : finished_) {
+        auto found = std::find_if(workers_.begin(), workers_.end(), [id](const auto& w) { return w.get_id() == id; });
+        if (found == workers_.end()) continue;
+        done.push_back(std::move(*found));
+        workers_.erase(found);
+    }
+    finished_.clear();
+    return done;
 }
 
 void HttpDouble::wait_delay(std::chrono::milliseconds delay) {
@@ -101,6 +120,7 @@ void HttpDouble::serve(std::shared_ptr<void> erased) {
     }
     std::lock_guard lock(mutex_);
     impl_->open.erase(socket);
+    finished_.push_back(std::this_thread::get_id());
 }
 
 }  // namespace jox::test
