@@ -74,16 +74,16 @@ bool seed_database(const std::string& path, int orders) {
     if (auto migrated = db::migrate_all(database, models::pool_and_chain_steps()); !migrated)
         return std::fprintf(stderr, "migrate: %s\n", migrated.message().c_str()), false;
     models::MPAsset asset;
-    asset.Account = kPoolAccount;
+    asset.account = kPoolAccount;
     models::MPDetail detail;
-    detail.ChainStatus = "active";
-    detail.MinerPoolId = "jox-bench";
+    detail.chain_status = "active";
+    detail.miner_pool_id = "jox-bench";
     std::vector<models::FindSellingOrder> rows(orders);
     for (int i = 0; i < orders; ++i) {
-        rows[i].OrderId = std::to_string(i + 1);
-        rows[i].BillId = "1";
-        rows[i].State = 1;
-        rows[i].UserId = buyer_name(i + 1);
+        rows[i].order_id = std::to_string(i + 1);
+        rows[i].bill_id = "1";
+        rows[i].state = 1;
+        rows[i].user_id = buyer_name(i + 1);
     }
     for (auto status : {db::create(database, asset), db::create(database, detail), db::create_many(database, rows)})
         if (!status) return std::fprintf(stderr, "seed: %s\n", status.message().c_str()), false;
