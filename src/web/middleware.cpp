@@ -38,10 +38,10 @@ HandlerFunc recover_middleware() {
         try {
             ctx.next();
         } catch (const std::exception& fault) {
-            Response(ctx, 400, fault.what());
+            respond(ctx, 400, fault.what());
             ctx.abort();
         } catch (...) {
-            Response(ctx, 400, "unknown fault");
+            respond(ctx, 400, "unknown fault");
             ctx.abort();
         }
     };
