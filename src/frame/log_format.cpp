@@ -5,24 +5,14 @@
 #include <vector>
 
 #include "frame/json_text.hpp"
+#include "frame/local_time_text.hpp"
 
 namespace jox::log {
 namespace {
 
-constexpr std::size_t kStampSize = 19;  // "YYYY-MM-DD HH:MM:SS"
-
-// Local time of the last second formatted on this thread: entries come many to a second.
 void append_local_ts(std::string& out, TimePoint time) {
-    thread_local std::time_t cached_second = -1;
-    thread_local char cached[kStampSize + 1] = {};
-    std::time_t second = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
-    if (second != cached_second) {
-        std::tm local{};
-        localtime_r(&second, &local);
-        std::strftime(cached, sizeof cached, "%Y-%m-%d %H:%M:%S", &local);
-        cached_second = second;
-    }
-    out.append(cached, kStampSize);
+    thread_local LocalTimeText stamp("%Y-%m-%d %H:%M:%S");
+    out += stamp.at(std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time)));
 }
 
 void append_quoted(std::string& out, std::string_view text) { append_json_quoted(out, text, kLogJson); }

@@ -11,13 +11,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frame/log_sink.hpp"
+#include "frame/ordered_lines.hpp"
 #include "frame/temp_dir.hpp"
 
 namespace {
@@ -68,27 +68,14 @@ TEST(FrameLogWriter, LinesFromSixteenThreadsStayWholeAndInOrder) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kLines; ++i)
-                writer.append(channel, "thread " + std::to_string(t) + " line " + std::to_string(i) + " end\n",
-                              i % 997 == 0);
+                writer.append(channel, jox::testing::numbered_line(t, i), i % 997 == 0);
         });
     for (auto& thread : threads) thread.join();
     writer.flush();
 
-    std::map<int, int> next_line;
-    int total = 0;
     std::string text = recorder.text();
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++total) {
-        std::string line = text.substr(start, end - start);
-        int thread = -1, number = -1;
-        char tail[4] = {};
-        ASSERT_EQ(std::sscanf(line.c_str(), "thread %d line %d %3s", &thread, &number, tail), 3) << line;
-        ASSERT_STREQ(tail, "end") << line;
-        ASSERT_EQ(number, next_line[thread]) << "thread " << thread << " out of order";
-        next_line[thread] = number + 1;
-    }
-    EXPECT_EQ(start, text.size()) << "a partial line at the end";
-    EXPECT_EQ(total, kThreads * kLines);
+    EXPECT_EQ(text.back(), '\n') << "a partial line at the end";
+    jox::testing::expect_whole_lines_in_order(text, kThreads * kLines);
     for (const auto& batch : recorder.batches()) EXPECT_EQ(batch.back(), '\n') << "a batch split a line";
 }
 
