@@ -97,22 +97,26 @@ void HttpDouble::wait_delay(std::chrono::milliseconds delay) {
     stopped_cv_.wait_for(lock, delay, [this] { return stopping_; });
 }
 
+// Requests on one connection are answered in turn while the client keeps it open, as a chain node does.
 void HttpDouble::serve(std::shared_ptr<void> erased) {
     auto socket = std::static_pointer_cast<tcp::socket>(erased);
     try {
         boost::beast::flat_buffer buffer;
-        http::request<http::string_body> request;
-        http::read(*socket, buffer, request);
-        HttpExchange exchange{std::string(request.method_string()), std::string(request.target()),
-                              std::string(request[http::field::content_type]), request.body()};
-        HttpReply reply = route_(exchange);
-        wait_delay(reply.delay);
-        http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
-        response.set(http::field::content_type, reply.content_type);
-        response.set(http::field::connection, "close");
-        response.body() = reply.body;
-        response.prepare_payload();
-        http::write(*socket, response);
+        for (bool keep_alive = true; keep_alive;) {
+            http::request<http::string_body> request;
+            http::read(*socket, buffer, request);
+            keep_alive = request.keep_alive();
+            HttpExchange exchange{std::string(request.method_string()), std::string(request.target()),
+                                  std::string(request[http::field::content_type]), request.body()};
+            HttpReply reply = route_(exchange);
+            wait_delay(reply.delay);
+            http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
+            response.set(http::field::content_type, reply.content_type);
+            response.keep_alive(keep_alive);
+            response.body() = reply.body;
+            response.prepare_payload();
+            http::write(*socket, response);
+        }
         boost::system::error_code ignored;
         socket->shutdown(tcp::socket::shutdown_both, ignored);
     } catch (...) {

@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 (port chosen by the system) for the loopback stand-ins of
-// outside services. Each request is answered on its own thread by the route function, then the
-// connection closes.
+// outside services. Each connection is served on its own thread by the route function, request after
+// request while the client keeps it open.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
