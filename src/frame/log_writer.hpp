@@ -23,7 +23,7 @@ public:
     using ChannelId = std::uint64_t;
 
     struct Options {
-        std::size_t capacity = 1 << 20;  // bytes waiting to be written, over all outputs
+        std::size_t capacity = 256 * 1024;  // bytes waiting to be written, over all outputs
         std::chrono::milliseconds interval{50};
     };
 
