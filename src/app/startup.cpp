@@ -1,15 +1,21 @@
 #include "app/startup.hpp"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "api/routers.hpp"
 #include "chain/sync/init_chain.hpp"
 #include "db/database.hpp"
 #include "frame/config.hpp"
 #include "frame/log.hpp"
+#include "frame/log_writer.hpp"
+#include "frame/memory.hpp"
 #include "frame/queues.hpp"
 #include "frame/validators.hpp"
 #include "grpc/server.hpp"
@@ -28,10 +34,27 @@ namespace {
 
 constexpr std::size_t kMinTokenSecretBytes = 32;
 
+// The CPUs this process may run on (a taskset or a container's limit), at least one.
+unsigned usable_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+// Handlers block on the database, the chain node and the daemon, so the pool has more threads than
+// CPUs. Measured with bench/http on 2 CPUs: 8 threads serve the chain-bound gRPC calls half again as
+// fast as 4, while 16 only hold more memory after the load.
+unsigned worker_threads_for(unsigned cpus) { return std::clamp(4 * cpus, 8u, 64u); }
+
+// Measured with bench/http on 2 CPUs: each allocator arena beyond one per two CPUs keeps megabytes of
+// freed memory after a burst (peak 41 MB with the default eight per CPU, 35 MB with one).
+int allocator_arenas_for(unsigned cpus) { return static_cast<int>((cpus + 1) / 2); }
+
 // Ends the process at once: background tasks live as long as the process, so no static destructor may
 // run under them. Standard streams are flushed first.
 [[noreturn]] void exit_now(int status) {
-    log::structured_logger().flush();
+    log::flush_logs();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
@@ -65,7 +88,10 @@ std::string listen_port_text() { return std::to_string(frame::server_config().po
 }  // namespace
 
 int run() {
+    log::flush_logs_on_termination_signals();  // before any thread starts
+    frame::limit_allocator_arenas(allocator_arenas_for(usable_cpus()));
     initialise_process();
+    frame::start_memory_trimmer();
 
     if (auto status = log::init_file_logger(log::startup_log_path()); !status)
         stop_startup("Failed to open log file");
@@ -84,6 +110,7 @@ int run() {
 
     net::ServerOptions options;
     options.port = static_cast<unsigned short>(frame::server_config().port);
+    options.worker_threads = worker_threads_for(usable_cpus());
     options.early_answer = grpc::combined_early_answer(grpc_server);
     net::Server listener(options, grpc::combined_handler(grpc_server, (*router)->handler()));
 
@@ -94,6 +121,7 @@ int run() {
     jobs::apply_jobs();
 
     log::file_println("server running....:localhost: " + port);
+    log::flush_logs();  // the start-up lines are on disk before the first request is served
     auto bound = listener.listen();
     if (!bound) {
         // Listening failed (the port is taken): a supervisor must see a failure, not a clean stop.

@@ -58,7 +58,8 @@ void FileLogger::write_line(std::string_view text) {
     std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
     std::string line = prefix_ + stamp + std::string(text);
     if (line.empty() || line.back() != '\n') line += '\n';
-    sink_->write(line);
+    // Start-up steps and faults: few, and read by people waiting for them.
+    sink_->write_urgent(line);
 }
 
 void FileLogger::exit_process() {

@@ -79,23 +79,56 @@ std::string replace_invalid_utf8(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// Bytes a JSON string literal carries as they are under `how`.
+bool is_plain_ascii(unsigned char c, const JsonQuoting& how) {
+    if (c < 0x20 || c == '"' || c == '\\') return false;
+    if (c == 0x7F) return !how.escape_delete;
+    if (c == '<' || c == '>' || c == '&') return !how.browser_safe;
+    return true;
+}
+
+}  // namespace
+
+// Runs of bytes that need no escape are copied in one append each.
 void append_json_quoted(std::string& out, std::string_view text, const JsonQuoting& how) {
     out += '"';
+    std::size_t run = 0;  // start of the bytes not yet copied
     std::size_t i = 0;
+    auto copy_run = [&] {
+        out.append(text.data() + run, i - run);
+    };
     while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (is_plain_ascii(c, how)) {
+                ++i;
+                continue;
+            }
+            copy_run();
+            append_ascii(out, c, how);
+            run = ++i;
+            continue;
+        }
         std::size_t length = utf8_sequence_length(text, i);
         if (length == 0) {
+            copy_run();
             if (how.escaped_replacement) out += "\\ufffd";
             else out += kReplacement;
-            ++i;
-        } else if (length == 1) {
-            append_ascii(out, static_cast<unsigned char>(text[i]), how);
-            ++i;
-        } else {
-            append_sequence(out, text.substr(i, length), how);
-            i += length;
+            run = ++i;
+            continue;
         }
+        std::string_view sequence = text.substr(i, length);
+        if (how.browser_safe && (sequence == kLineSeparator || sequence == kParagraphSeparator)) {
+            copy_run();
+            append_sequence(out, sequence, how);
+            run = i += length;
+            continue;
+        }
+        i += length;
     }
+    copy_run();
     out += '"';
 }
 

@@ -11,14 +11,10 @@
 #include <mutex>
 #include <vector>
 
+#include "frame/log_writer.hpp"
 #include "frame/rotating_file.hpp"
 
 namespace jox::log {
-
-namespace {
-constexpr std::size_t kKeptCapacity = 64 * 1024;
-constexpr std::size_t kMaxPending = 4 * 1024 * 1024;
-}  // namespace
 
 Clock system_clock() {
     return [] { return std::chrono::system_clock::now(); };
@@ -36,49 +32,34 @@ bool write_all(int fd, std::string_view data) {
     return true;
 }
 
-void WriteCombiner::write(std::string_view entry) {
-    std::unique_lock lock(mutex_);
-    // A writer stuck on a full pipe must not make memory grow without end: callers then wait, as they
-    // would for a lock.
-    idle_.wait(lock, [this] { return !busy_ || pending_.size() < kMaxPending; });
-    pending_.append(entry);
-    if (busy_) return;  // the writing thread takes it with its next batch
-    busy_ = true;
-    while (!pending_.empty()) {
-        pending_.swap(writing_);
-        idle_.notify_all();  // room again for callers held back by kMaxPending
-        lock.unlock();
-        output_(writing_);
-        writing_.clear();
-        lock.lock();
-    }
-    busy_ = false;
-    // Keep a burst's buffers from staying large for the life of the process.
-    if (writing_.capacity() > kKeptCapacity) std::string().swap(writing_);
-    if (pending_.capacity() > kKeptCapacity) std::string().swap(pending_);
-    idle_.notify_all();  // under the lock: a waiter may destroy this object as soon as it sees idle
-}
+WriterChannel::WriterChannel(std::function<void(std::string_view batch)> output)
+    : id_(LogWriter::process().add_channel(std::move(output))) {}
 
-void WriteCombiner::wait_written() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return !busy_; });
+void WriterChannel::append(std::string_view lines, bool urgent) { LogWriter::process().append(id_, lines, urgent); }
+
+void WriterChannel::flush() { LogWriter::process().flush(); }
+
+void WriterChannel::close() {
+    if (id_ == 0) return;
+    LogWriter::process().remove_channel(id_);
+    id_ = 0;
 }
 
 StreamSink::StreamSink(std::FILE* stream)
-    : stream_(stream), combiner_([stream](std::string_view batch) {
+    : stream_(stream), channel_([stream](std::string_view batch) {
           std::fwrite(batch.data(), 1, batch.size(), stream);
           std::fflush(stream);
       }) {}
 
 void StreamSink::flush() {
-    combiner_.wait_written();
+    channel_.flush();
     std::fflush(stream_);
 }
 
-FdSink::FdSink(int fd) : fd_(fd), combiner_([fd](std::string_view batch) { write_all(fd, batch); }) {}
+FdSink::FdSink(int fd) : fd_(fd), channel_([fd](std::string_view batch) { write_all(fd, batch); }) {}
 
 FdSink::~FdSink() {
-    combiner_.wait_written();
+    channel_.close();
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -94,17 +75,42 @@ StructuredLogger::StructuredLogger(std::shared_ptr<LineSink> info_file, std::sha
       console_(std::move(console)),
       clock_(std::move(clock)) {}
 
-void StructuredLogger::log(Level level, std::string_view msg, Fields fields, const std::source_location& where) {
-    Entry entry;
-    entry.level = level;
-    entry.time = clock_();
-    entry.site = call_site(where);
-    entry.msg = std::string(msg);
-    for (const auto& [key, value] : fields) entry.fields.emplace_back(std::string(key), value);
+namespace {
 
+// A thread's encoding buffers, reused from entry to entry; one that grew for a huge entry is let go.
+struct EncodeBuffers {
+    static constexpr std::size_t kKeptCapacity = 16 * 1024;
+    std::string site;
+    std::string line;
+    std::vector<FieldView> fields;
+
+    void trim() {
+        for (auto* text : {&site, &line})
+            if (text->capacity() > kKeptCapacity) std::string().swap(*text);
+        if (fields.capacity() > 64) std::vector<FieldView>().swap(fields);
+    }
+};
+
+}  // namespace
+
+void StructuredLogger::log(Level level, std::string_view msg, Fields fields, const std::source_location& where) {
+    thread_local EncodeBuffers buffers;
+    buffers.site.clear();
+    append_call_site(buffers.site, where);
+    buffers.fields.clear();
+    for (const auto& [key, value] : fields) buffers.fields.push_back({key, value});
+    EntryView entry{level, clock_(), buffers.site, msg, buffers.fields.data(), buffers.fields.size()};
+    const bool urgent = level >= Level::Error;
+    auto hand_to = [&](LineSink& sink, void (*encode)(std::string&, const EntryView&)) {
+        buffers.line.clear();
+        encode(buffers.line, entry);
+        if (urgent) sink.write_urgent(buffers.line);
+        else sink.write(buffers.line);
+    };
     const auto& file = level <= Level::Info ? info_file_ : error_file_;
-    if (file) file->write(encode_console(entry));
-    if (console_) console_->write(encode_json(entry));
+    if (file) hand_to(*file, append_console);
+    if (console_) hand_to(*console_, append_json);
+    buffers.trim();
 }
 
 void StructuredLogger::flush() {

@@ -30,9 +30,30 @@ std::string call_site(const std::source_location& where);
 // `text` as a JSON string literal, quotes included; invalid UTF-8 becomes U+FFFD.
 std::string json_quote(std::string_view text);
 
-// time TAB level TAB site TAB msg [TAB {"key": "value", ...}] newline.
+// One entry as the encoders read it: views of the caller's texts, nothing copied.
+struct FieldView {
+    std::string_view key;
+    std::string_view value;
+};
+struct EntryView {
+    Level level = Level::Info;
+    TimePoint time;
+    std::string_view site;  // "lastdir/file.cpp:line"
+    std::string_view msg;
+    const FieldView* fields = nullptr;
+    std::size_t field_count = 0;
+};
+
+// Appends "lastdir/file.cpp:line" of a source location to `out`.
+void append_call_site(std::string& out, const std::source_location& where);
+
+// time TAB level TAB site TAB msg [TAB {"key": "value", ...}] newline, appended to `out`.
+void append_console(std::string& out, const EntryView& entry);
+// {"level":..,"ts":..,"file":..,"msg":.., fields...} newline, appended to `out`.
+void append_json(std::string& out, const EntryView& entry);
+
+// The same for an owned entry.
 std::string encode_console(const Entry& entry);
-// {"level":..,"ts":..,"file":..,"msg":.., fields...} newline.
 std::string encode_json(const Entry& entry);
 
 }  // namespace jox::log

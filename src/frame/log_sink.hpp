@@ -1,11 +1,10 @@
 #pragma once
 // Where log lines go: a file, standard output, or a test's memory. Each line is written whole.
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -22,42 +21,41 @@ public:
     // Writes one complete entry (the text carries its own newline). Failures are dropped: logging never
     // stops the caller.
     virtual void write(std::string_view line) = 0;
+    // The same for a line that must not wait for the next batch (error level); the caller still does
+    // not wait for the disk.
+    virtual void write_urgent(std::string_view line) { write(line); }
+    // Returns once every line handed in so far has been written.
     virtual void flush() {}
 };
 
-// Serialises the writes of one sink without making callers queue behind each other. The first caller
-// writes; entries handed in while it writes are appended to a memory buffer, and the writing caller
-// writes that buffer too before it returns. Entries stay whole and in order, a burst from many threads
-// costs a few system calls instead of one each, and when write() returns the entry is either written
-// or in the hands of a thread that is writing it now. Nothing is ever left waiting for a later entry.
-class WriteCombiner {
+// One destination of the process's log writer (LogWriter::process()): what is handed in is written on
+// the writer thread, in order, a batch at a time. close() (or destruction) writes what is left first.
+class WriterChannel {
 public:
-    using Output = std::function<void(std::string_view batch)>;
-    explicit WriteCombiner(Output output) : output_(std::move(output)) {}
+    explicit WriterChannel(std::function<void(std::string_view batch)> output);
+    ~WriterChannel() { close(); }
+    WriterChannel(const WriterChannel&) = delete;
+    WriterChannel& operator=(const WriterChannel&) = delete;
 
-    void write(std::string_view entry);
-    // Returns once every entry handed in so far has been written.
-    void wait_written();
+    void append(std::string_view lines, bool urgent);
+    void flush();
+    void close();
 
 private:
-    Output output_;
-    std::mutex mutex_;
-    std::condition_variable idle_;  // signalled when the writer finishes or takes a batch
-    std::string pending_;
-    std::string writing_;
-    bool busy_ = false;
+    std::uint64_t id_ = 0;  // 0 once closed
 };
 
 // A C stream (standard output by default); every batch of entries is flushed as soon as it is written.
 class StreamSink : public LineSink {
 public:
     explicit StreamSink(std::FILE* stream = stdout);
-    void write(std::string_view line) override { combiner_.write(line); }
+    void write(std::string_view line) override { channel_.append(line, false); }
+    void write_urgent(std::string_view line) override { channel_.append(line, true); }
     void flush() override;
 
 private:
     std::FILE* stream_;
-    WriteCombiner combiner_;
+    WriterChannel channel_;
 };
 
 // A file descriptor the sink owns, opened for appending; entries go out whole, several to a write(2)
@@ -68,12 +66,13 @@ public:
     ~FdSink() override;
     FdSink(const FdSink&) = delete;
     FdSink& operator=(const FdSink&) = delete;
-    void write(std::string_view line) override { combiner_.write(line); }
-    void flush() override { combiner_.wait_written(); }
+    void write(std::string_view line) override { channel_.append(line, false); }
+    void write_urgent(std::string_view line) override { channel_.append(line, true); }
+    void flush() override { channel_.flush(); }
 
 private:
     int fd_;
-    WriteCombiner combiner_;
+    WriterChannel channel_;
 };
 
 // The process's one sink over standard output, shared by every writer of log lines there so that their

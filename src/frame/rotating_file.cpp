@@ -51,7 +51,7 @@ Result<std::unique_ptr<RotatingFile>> RotatingFile::create(RotationOptions optio
 }
 
 RotatingFile::~RotatingFile() {
-    combiner_.wait_written();
+    channel_.close();
     if (fd_ >= 0) ::close(fd_);
 }
 

@@ -25,14 +25,15 @@ public:
     static Result<std::unique_ptr<RotatingFile>> create(RotationOptions options);
     ~RotatingFile() override;
 
-    void write(std::string_view line) override { combiner_.write(line); }
-    void flush() override { combiner_.wait_written(); }
+    void write(std::string_view line) override { channel_.append(line, false); }
+    void write_urgent(std::string_view line) override { channel_.append(line, true); }
+    void flush() override { channel_.flush(); }
     // Name of the file for the period that holds `time`.
     std::string file_name_for(TimePoint time) const;
 
 private:
     explicit RotatingFile(RotationOptions options)
-        : options_(std::move(options)), combiner_([this](std::string_view batch) { write_batch(batch); }) {}
+        : options_(std::move(options)), channel_([this](std::string_view batch) { write_batch(batch); }) {}
     void write_batch(std::string_view batch);
     TimePoint period_start(TimePoint time) const;
     bool open_period(TimePoint start);
@@ -43,7 +44,7 @@ private:
     std::mutex mutex_;
     int fd_ = -1;
     TimePoint current_start_{};
-    WriteCombiner combiner_;  // last: its writes use the members above
+    WriterChannel channel_;  // last: its writes use the members above
 };
 
 }  // namespace jox::log

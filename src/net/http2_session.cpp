@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
@@ -86,6 +87,31 @@ void join_cookie_fields(Headers& headers) {
     if (count > 1) headers.set("cookie", std::move(joined));
 }
 
+// The client's stream ids seen so far: the highest one and the odd ids it jumped over, which can never
+// be opened any more. Only the latest ranges are kept; an older skipped id is left to nghttp2.
+class ClientStreamIds {
+public:
+    std::int32_t highest() const { return highest_; }
+
+    void open(std::int32_t id) {
+        if (id > highest_ + 2) {
+            if (skipped_.size() == kKeptRanges) skipped_.erase(skipped_.begin());
+            skipped_.push_back({highest_ + 2, id});
+        }
+        highest_ = std::max(highest_, id);
+    }
+
+    bool was_skipped(std::int32_t id) const {
+        return std::any_of(skipped_.begin(), skipped_.end(),
+                           [id](const auto& range) { return id >= range.first && id < range.second; });
+    }
+
+private:
+    static constexpr std::size_t kKeptRanges = 16;
+    std::int32_t highest_ = -1;
+    std::vector<std::pair<std::int32_t, std::int32_t>> skipped_;  // [first, end) of odd ids
+};
+
 class Http2Session : public std::enable_shared_from_this<Http2Session> {
 public:
     Http2Session(Socket socket, ContextPtr context) : socket_(std::move(socket)), context_(std::move(context)) {
@@ -100,6 +126,7 @@ public:
     bool init() {
         nghttp2_session_callbacks* callbacks = nullptr;
         if (nghttp2_session_callbacks_new(&callbacks) != 0) return false;
+        nghttp2_session_callbacks_set_on_begin_frame_callback(callbacks, &Http2Session::on_begin_frame);
         nghttp2_session_callbacks_set_on_begin_headers_callback(callbacks, &Http2Session::on_begin_headers);
         nghttp2_session_callbacks_set_on_header_callback(callbacks, &Http2Session::on_header);
         nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Http2Session::on_data_chunk);
@@ -125,6 +152,7 @@ public:
         if (nghttp2_session_upgrade2(session_, reinterpret_cast<const std::uint8_t*>(settings_payload.data()),
                                      settings_payload.size(), head, nullptr) != 0)
             return false;
+        stream_ids_.open(1);
         auto stream = std::make_shared<Stream>();
         stream->id = 1;
         stream->request = std::move(request);
@@ -180,6 +208,21 @@ private:
             return false;
         }
         return true;
+    }
+
+    // A client opens streams in increasing order: HEADERS on a lower id that was never opened is a
+    // connection error (PROTOCOL_ERROR, answered with GOAWAY by feed()). Trailers on an open stream and
+    // frames on closed streams stay with nghttp2's own rules.
+    static int on_begin_frame(nghttp2_session* session, const nghttp2_frame_hd* hd, void* user_data) {
+        if (hd->type != NGHTTP2_HEADERS || hd->stream_id % 2 == 0) return 0;
+        auto& ids = self(user_data).stream_ids_;
+        if (hd->stream_id > ids.highest()) {
+            ids.open(hd->stream_id);
+            return 0;
+        }
+        if (nghttp2_session_find_stream(session, hd->stream_id) == nullptr && ids.was_skipped(hd->stream_id))
+            return NGHTTP2_ERR_CALLBACK_FAILURE;
+        return 0;
     }
 
     static int on_begin_headers(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
@@ -368,6 +411,7 @@ private:
     ContextPtr context_;
     nghttp2_session* session_ = nullptr;
     std::map<std::int32_t, StreamPtr> streams_;
+    ClientStreamIds stream_ids_;
     std::array<char, kReadChunk> read_buffer_{};
     std::string write_buffer_;
     bool writing_ = false;

@@ -1,5 +1,9 @@
-// Tells an HTTP/2 connection (prior knowledge) from an HTTP/1.1 one by its first bytes.
+// Tells an HTTP/2 connection (prior knowledge) from an HTTP/1.x one by its first bytes. A connection
+// whose first line is a request line naming another version than HTTP/1.0 or HTTP/1.1, and is not the
+// HTTP/2 preface, is closed without an answer: it speaks no protocol this listener serves (an invalid
+// HTTP/2 preface among them). Other malformed first lines get the HTTP/1.1 session's 400.
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include <boost/asio/buffer.hpp>
@@ -10,13 +14,42 @@ namespace jox::net {
 namespace {
 
 constexpr std::string_view kClientPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+constexpr std::size_t kReadChunk = 4096;
+
+enum class FirstBytes { NeedMore, Http2, Http1, Unknown };
+
+// The version part of the first line when it has the three parts of a request line ("GET / HTTP/1.1");
+// blank lines before it are skipped, as HTTP/1.1 allows. An empty view for a line of another shape (a
+// malformed request, answered by the HTTP/1.1 session); nothing while the line is not complete.
+std::optional<std::string_view> first_line_version(std::string_view seen) {
+    while (seen.starts_with("\r\n") || seen.starts_with("\n")) seen.remove_prefix(seen.starts_with("\r") ? 2 : 1);
+    auto end = seen.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view line = seen.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    auto first_blank = line.find(' ');
+    auto last_blank = line.rfind(' ');
+    if (first_blank == std::string_view::npos || first_blank == 0 || last_blank == first_blank ||
+        last_blank == first_blank + 1 || line.find(' ', first_blank + 1) != last_blank)
+        return std::string_view();
+    return line.substr(last_blank + 1);
+}
+
+FirstBytes classify(std::string_view seen, std::size_t line_limit) {
+    if (seen.starts_with(kClientPreface)) return FirstBytes::Http2;
+    if (kClientPreface.starts_with(seen)) return FirstBytes::NeedMore;
+    auto version = first_line_version(seen);
+    if (!version) return seen.size() >= line_limit ? FirstBytes::Http1 : FirstBytes::NeedMore;  // too long: its 4xx
+    bool other_protocol = !version->empty() && *version != "HTTP/1.1" && *version != "HTTP/1.0";
+    return other_protocol ? FirstBytes::Unknown : FirstBytes::Http1;
+}
 
 class ProtocolSniffer : public std::enable_shared_from_this<ProtocolSniffer> {
 public:
     ProtocolSniffer(Socket socket, ContextPtr context) : socket_(std::move(socket)), context_(std::move(context)) {}
 
     void read_more() {
-        socket_.async_read_some(boost::asio::buffer(chunk_.data(), kClientPreface.size() - seen_.size()),
+        socket_.async_read_some(boost::asio::buffer(chunk_.data(), chunk_.size()),
                                 [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
                                     self->on_read(error, n);
                                 });
@@ -26,15 +59,23 @@ private:
     void on_read(boost::system::error_code error, std::size_t n) {
         if (error) return;  // closed before saying anything
         seen_.append(chunk_.data(), n);
-        if (!kClientPreface.starts_with(seen_)) return start_http1(std::move(socket_), context_, std::move(seen_));
-        if (seen_.size() == kClientPreface.size())
-            return start_http2(std::move(socket_), context_, std::move(seen_));
-        read_more();
+        switch (classify(seen_, context_->options.max_header_bytes)) {
+            case FirstBytes::Http2: return start_http2(std::move(socket_), context_, std::move(seen_));
+            case FirstBytes::Http1: return start_http1(std::move(socket_), context_, std::move(seen_));
+            case FirstBytes::Unknown: return close();
+            case FirstBytes::NeedMore: return read_more();
+        }
+    }
+
+    void close() {
+        boost::system::error_code ignored;
+        socket_.shutdown(Socket::shutdown_both, ignored);
+        socket_.close(ignored);
     }
 
     Socket socket_;
     ContextPtr context_;
-    std::array<char, kClientPreface.size()> chunk_{};
+    std::array<char, kReadChunk> chunk_{};
     std::string seen_;
 };
 

@@ -4,12 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <optional>
 
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "frame/local_time_text.hpp"
 #include "web/route_tree.hpp"
 #include "web/url_values.hpp"
 
@@ -124,15 +125,22 @@ std::string format_latency(std::chrono::steady_clock::duration elapsed) {
     return fmt::format("{:.3f}ms", static_cast<double>(micros) / 1000.0);
 }
 
+constexpr std::size_t kKeptLineCapacity = 16 * 1024;
+
 // The router's own first step: one line per request after the answer is known.
 HandlerFunc request_line_step(std::shared_ptr<log::LineSink> sink) {
     return [sink = std::move(sink)](Context& ctx) {
         auto started = std::chrono::steady_clock::now();
         auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
         ctx.next();
-        sink->write(fmt::format("[HTTP] {:%Y/%m/%d - %H:%M:%S} | {:3d} | {:>12} | {:>15} | {:<7} \"{}\"\n",
-                                fmt::localtime(now), ctx.status(), format_latency(std::chrono::steady_clock::now() - started),
-                                ctx.client_ip(), ctx.method(), ctx.request_uri()));
+        thread_local log::LocalTimeText stamp("%Y/%m/%d - %H:%M:%S");
+        thread_local fmt::memory_buffer line;  // reused: one line per request
+        line.clear();
+        fmt::format_to(std::back_inserter(line), "[HTTP] {} | {:3d} | {:>12} | {:>15} | {:<7} \"{}\"\n", stamp.at(now),
+                       ctx.status(), format_latency(std::chrono::steady_clock::now() - started), ctx.client_ip(),
+                       ctx.method(), ctx.request_uri());
+        sink->write(std::string_view(line.data(), line.size()));
+        if (line.capacity() > kKeptLineCapacity) line = fmt::memory_buffer();  // after a huge request
     };
 }
 

@@ -109,6 +109,7 @@ public:
 
     std::string output() const { return read_file(root_ / "stdout.txt") + read_file(root_ / "stderr.txt"); }
     const fs::path& root() const { return root_; }
+    pid_t pid() const { return pid_; }
 
 private:
     static inline int counter_ = 0;
@@ -139,11 +140,17 @@ std::string wait_for_ping(unsigned short port, const std::string& protocol_flag)
 
 constexpr const char* kPong = R"({"code":200,"message":"Response success","result":"pong success"})";
 
-TEST(Startup, ServesPingOverEveryProtocolWithoutAPoolAccount) {
-    ServiceRoot service;
+// Writes the settings with a free port, starts the service and answers the port.
+unsigned short start_on_free_port(ServiceRoot& service) {
     auto port = free_port();
     service.write_settings(port);
     service.start();
+    return port;
+}
+
+TEST(Startup, ServesPingOverEveryProtocolWithoutAPoolAccount) {
+    ServiceRoot service;
+    auto port = start_on_free_port(service);
     EXPECT_EQ(wait_for_ping(port, "--http1.1"), kPong) << service.output();
     EXPECT_EQ(wait_for_ping(port, "--http2"), kPong);
     EXPECT_EQ(wait_for_ping(port, "--http2-prior-knowledge"), kPong);
@@ -167,6 +174,19 @@ TEST(Startup, ServesPingOverEveryProtocolWithoutAPoolAccount) {
     EXPECT_NE(startup_log.find("jox manage Service Start...."), std::string::npos);
     EXPECT_NE(startup_log.find("server running....:localhost: " + std::to_string(port)), std::string::npos);
     EXPECT_TRUE(fs::exists(service.root() / "database/jox.db"));
+}
+
+// The request's log entry waits for the log writer's next batch; SIGTERM writes it before the process
+// ends by the signal.
+TEST(Startup, TerminationSignalWritesThePendingLogLinesFirst) {
+    ServiceRoot service;
+    auto port = start_on_free_port(service);
+    ASSERT_EQ(wait_for_ping(port, "--http1.1"), kPong) << service.output();
+    ASSERT_EQ(::kill(service.pid(), SIGTERM), 0);
+    EXPECT_EQ(service.wait_exit(20s), 128 + SIGTERM) << service.output();
+    auto info = read_file(service.root() / "logs/info.log");
+    EXPECT_NE(info.find("Middleware for this request"), std::string::npos) << info;
+    EXPECT_NE(info.find("status_code:200,client_ip:127.0.0.1,req_method:GET,req_uri:/api/v1/ping"), std::string::npos);
 }
 
 struct BadStart {

@@ -1,4 +1,5 @@
 #include "frame/log.hpp"
+#include "frame/log_writer.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -97,6 +98,7 @@ TEST(FrameStructuredLogger, GlobalCallsCarryTheCallersSite) {
 TEST(FrameStructuredLogger, WorksBeforeItIsBuilt) {
     testing::internal::CaptureStdout();
     jox::log::info("early", {{"k", "v"}});
+    jox::log::flush_logs();  // lines are written by the writer thread
     std::string out = testing::internal::GetCapturedStdout();
     auto parsed = nlohmann::json::parse(out);
     EXPECT_EQ(parsed["msg"], "early");
@@ -125,6 +127,7 @@ TEST(FrameInitStructuredLogger, WritesInfoAndErrorFilesUnderLogs) {
     testing::internal::CaptureStdout();
     jox::log::info("to info");
     jox::log::error("to error");
+    jox::log::flush_logs();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("to info"), std::string::npos);
     EXPECT_NE(out.find("to error"), std::string::npos);
@@ -167,11 +170,13 @@ TEST(FrameRotatingFile, StampSymlinkAndThirtyDayRemoval) {
     age("info.log.old", hours(24 * 40));
 
     (*file)->write("first\n");
+    (*file)->flush();
     EXPECT_EQ(read_file(dir.file("info.log.2024010108")), "first\n");
     EXPECT_EQ(std::filesystem::read_symlink(dir.file("info.log")).string(), dir.file("info.log.2024010108"));
 
     *now = kPeriodStart + 24h + 1s;  // the next period opens
     (*file)->write("second\n");
+    (*file)->flush();
     EXPECT_EQ(read_file(dir.file("info.log.2024010208")), "second\n");
     EXPECT_EQ(read_file(dir.file("info.log")), "second\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("info.log.2023113008")));

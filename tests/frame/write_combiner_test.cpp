@@ -7,12 +7,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "frame/ordered_lines.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -30,23 +29,12 @@ TEST(FrameWriteCombiner, EntriesFromManyThreadsStayWholeAndInOrder) {
         for (int t = 0; t < kThreads; ++t)
             writers.emplace_back([&sink, t] {
                 for (int i = 0; i < kLines; ++i)
-                    sink.write("thread " + std::to_string(t) + " line " + std::to_string(i) + " end\n");
+                    sink.write(jox::testing::numbered_line(t, i));
             });
         for (auto& w : writers) w.join();
         sink.flush();
     }
-    std::ifstream in(path);
-    std::map<int, int> next_line;
-    int total = 0;
-    for (std::string line; std::getline(in, line); ++total) {
-        int thread = -1, number = -1;
-        char end[4] = {};
-        ASSERT_EQ(std::sscanf(line.c_str(), "thread %d line %d %3s", &thread, &number, end), 3) << line;
-        ASSERT_STREQ(end, "end") << line;
-        ASSERT_EQ(number, next_line[thread]) << "thread " << thread << " out of order";
-        next_line[thread] = number + 1;
-    }
-    EXPECT_EQ(total, kThreads * kLines);
+    jox::testing::expect_whole_lines_in_order(jox::testing::read_file(path), kThreads * kLines);
 }
 
 }  // namespace

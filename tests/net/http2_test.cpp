@@ -1,5 +1,7 @@
 // HTTP/2 on the listener: prior knowledge, h2c upgrade, concurrent streams and protocol errors.
+#include <cstdint>
 #include <future>
+#include <set>
 
 #include "net/echo_handler.hpp"
 #include "net/test_support.hpp"
@@ -146,6 +148,103 @@ TEST(NetHttp2, BrokenUpgradePrefaceEndsConnectionWithGoaway) {
     ASSERT_EQ(answer.rfind("HTTP/1.1 101 Switching Protocols\r\n", 0), 0u) << answer;
     auto types = frame_types(answer.substr(answer.find("\r\n\r\n") + 4));
     EXPECT_NE(std::find(types.begin(), types.end(), 0x7), types.end());
+}
+
+// A frame as it goes on the wire: 24-bit length, type, flags, stream id.
+std::string frame(int type, int flags, std::uint32_t stream_id, const std::string& payload) {
+    std::string out;
+    out += static_cast<char>((payload.size() >> 16) & 0xFF);
+    out += static_cast<char>((payload.size() >> 8) & 0xFF);
+    out += static_cast<char>(payload.size() & 0xFF);
+    out += static_cast<char>(type);
+    out += static_cast<char>(flags);
+    for (int shift : {24, 16, 8, 0}) out += static_cast<char>((stream_id >> shift) & 0xFF);
+    return out + payload;
+}
+
+// GET / over http: ":method GET", ":scheme http" and ":path /" by header-table index, ":authority a" as a
+// literal with an indexed name.
+const std::string kGetRoot = std::string("\x82\x86\x84\x01\x01" "a", 6);
+constexpr int kHeaders = 0x1, kSettings = 0x4, kGoaway = 0x7;
+constexpr int kEndStream = 0x1, kEndHeaders = 0x4;
+
+// The error code of the first GOAWAY among the answer's frames; -1 when there is none.
+long goaway_error(const std::string& bytes) {
+    std::size_t at = 0;
+    while (at + 9 <= bytes.size()) {
+        auto byte = [&](std::size_t i) { return static_cast<unsigned long>(static_cast<unsigned char>(bytes[i])); };
+        std::size_t length = (byte(at) << 16) | (byte(at + 1) << 8) | byte(at + 2);
+        if (byte(at + 3) == kGoaway && at + 9 + 8 <= bytes.size())
+            return static_cast<long>((byte(at + 13) << 24) | (byte(at + 14) << 16) | (byte(at + 15) << 8) | byte(at + 16));
+        at += 9 + length;
+    }
+    return -1;
+}
+
+TEST(NetHttp2, StreamIdLowerThanAnOpenedOneIsAConnectionError) {
+    auto running = serve(TestHandler{});
+    const int headers_flags = kEndStream | kEndHeaders;
+    std::string answer = raw_exchange(running.port, kPreface + frame(kSettings, 0, 0, "") +
+                                                        frame(kHeaders, headers_flags, 5, kGetRoot) +
+                                                        frame(kHeaders, headers_flags, 3, kGetRoot));
+    EXPECT_EQ(goaway_error(answer), 0x1) << "no GOAWAY with PROTOCOL_ERROR";  // and the server closed: read ended
+}
+
+TEST(NetHttp2, StreamIdsInIncreasingOrderWithGapsAreServed) {
+    auto running = serve(TestHandler{});
+    const int headers_flags = kEndStream | kEndHeaders;
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), running.port});
+    boost::asio::write(socket, boost::asio::buffer(kPreface + frame(kSettings, 0, 0, "") +
+                                                   frame(kHeaders, headers_flags, 3, kGetRoot) +
+                                                   frame(kHeaders, headers_flags, 9, kGetRoot)));
+    // Both answers (HEADERS on 3 and 9) arrive and no GOAWAY: read frames until both streams ended.
+    std::string answer;
+    std::set<std::uint32_t> ended;
+    while (ended.size() < 2) {
+        char chunk[4096];
+        boost::system::error_code error;
+        std::size_t n = socket.read_some(boost::asio::buffer(chunk), error);
+        ASSERT_FALSE(error) << error.message();
+        answer.append(chunk, n);
+        std::size_t at = 0;
+        ended.clear();
+        while (at + 9 <= answer.size()) {
+            auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(answer[i])); };
+            std::size_t length = (byte(at) << 16) | (byte(at + 1) << 8) | byte(at + 2);
+            std::uint32_t stream = ((byte(at + 5) & 0x7F) << 24) | (byte(at + 6) << 16) | (byte(at + 7) << 8) | byte(at + 8);
+            bool answer_frame = byte(at + 3) == kHeaders || byte(at + 3) == 0x0;  // HEADERS or DATA
+            if (answer_frame && (byte(at + 4) & kEndStream)) ended.insert(stream);
+            at += 9 + length;
+        }
+    }
+    EXPECT_EQ(ended, (std::set<std::uint32_t>{3, 9}));
+    EXPECT_EQ(goaway_error(answer), -1);
+}
+
+// The first line decides: the HTTP/2 preface, HTTP/1.0 or HTTP/1.1; a request line naming any other
+// version is closed unanswered, while a malformed request keeps its 400.
+TEST(NetFirstLine, UnknownProtocolsAreClosedWithoutAnAnswer) {
+    auto running = serve(TestHandler{});
+    struct Case {
+        std::string bytes;
+        std::string answer_starts;  // empty: closed without a byte
+    } cases[] = {
+        {"INVALID CONNECTION PREFACE\r\n\r\n", ""},
+        {"PRI * HTTP/2.0\r\n\r\nXX\r\n\r\n", ""},
+        {"GET / HTTP/2.0\r\nHost: a\r\n\r\n", ""},
+        {"GET / HTTP/1.2\r\nHost: a\r\n\r\n", ""},
+        {"GET /\r\n\r\n", "HTTP/1.1 400 "},
+        {"GET / HTTP/1.1\r\nHost a\r\n\r\n", "HTTP/1.1 400 "},
+        {"GET / HTTP/1.0\r\n\r\n", "HTTP/1.0 200 "},
+        {"GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 "},
+    };
+    for (const auto& c : cases) {
+        std::string answer = raw_exchange(running.port, c.bytes);
+        if (c.answer_starts.empty()) EXPECT_EQ(answer, "") << c.bytes;
+        else EXPECT_EQ(answer.rfind(c.answer_starts, 0), 0u) << c.bytes << " -> " << answer;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "doubles/http_double/http_double.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include <boost/asio.hpp>
@@ -64,12 +65,30 @@ void HttpDouble::accept_loop() {
         auto socket = std::make_shared<tcp::socket>(impl_->io);
         boost::system::error_code ec;
         impl_->acceptor.accept(*socket, ec);
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        if (ec) continue;
-        impl_->open.insert(socket);
-        workers_.emplace_back([this, socket] { serve(socket); });
+        std::vector<std::thread> done;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            done = take_finished_workers();
+            if (ec) continue;
+            impl_->open.insert(socket);
+            workers_.emplace_back([this, socket] { serve(socket); });
+        }
+        for (auto& worker : done) worker.join();
     }
+}
+
+// A long run (a benchmark) answers many thousands of requests: finished threads are let go as it goes.
+std::vector<std::thread> HttpDouble::take_finished_workers() {
+    std::vector<std::thread> done;
+    for (auto id : finished_) {
+        auto found = std::find_if(workers_.begin(), workers_.end(), [id](const auto& w) { return w.get_id() == id; });
+        if (found == workers_.end()) continue;
+        done.push_back(std::move(*found));
+        workers_.erase(found);
+    }
+    finished_.clear();
+    return done;
 }
 
 void HttpDouble::wait_delay(std::chrono::milliseconds delay) {
@@ -78,22 +97,26 @@ void HttpDouble::wait_delay(std::chrono::milliseconds delay) {
     stopped_cv_.wait_for(lock, delay, [this] { return stopping_; });
 }
 
+// Requests on one connection are answered in turn while the client keeps it open, as a chain node does.
 void HttpDouble::serve(std::shared_ptr<void> erased) {
     auto socket = std::static_pointer_cast<tcp::socket>(erased);
     try {
         boost::beast::flat_buffer buffer;
-        http::request<http::string_body> request;
-        http::read(*socket, buffer, request);
-        HttpExchange exchange{std::string(request.method_string()), std::string(request.target()),
-                              std::string(request[http::field::content_type]), request.body()};
-        HttpReply reply = route_(exchange);
-        wait_delay(reply.delay);
-        http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
-        response.set(http::field::content_type, reply.content_type);
-        response.set(http::field::connection, "close");
-        response.body() = reply.body;
-        response.prepare_payload();
-        http::write(*socket, response);
+        for (bool keep_alive = true; keep_alive;) {
+            http::request<http::string_body> request;
+            http::read(*socket, buffer, request);
+            keep_alive = request.keep_alive();
+            HttpExchange exchange{std::string(request.method_string()), std::string(request.target()),
+                                  std::string(request[http::field::content_type]), request.body()};
+            HttpReply reply = route_(exchange);
+            wait_delay(reply.delay);
+            http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
+            response.set(http::field::content_type, reply.content_type);
+            response.keep_alive(keep_alive);
+            response.body() = reply.body;
+            response.prepare_payload();
+            http::write(*socket, response);
+        }
         boost::system::error_code ignored;
         socket->shutdown(tcp::socket::shutdown_both, ignored);
     } catch (...) {
@@ -101,6 +124,7 @@ void HttpDouble::serve(std::shared_ptr<void> erased) {
     }
     std::lock_guard lock(mutex_);
     impl_->open.erase(socket);
+    finished_.push_back(std::this_thread::get_id());
 }
 
 }  // namespace jox::test

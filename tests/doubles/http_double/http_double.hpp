@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 (port chosen by the system) for the loopback stand-ins of
-// outside services. Each request is answered on its own thread by the route function, then the
-// connection closes.
+// outside services. Each connection is served on its own thread by the route function, request after
+// request while the client keeps it open.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -47,6 +47,7 @@ private:
     void accept_loop();
     void serve(std::shared_ptr<void> socket);
     void wait_delay(std::chrono::milliseconds delay);
+    std::vector<std::thread> take_finished_workers();  // with mutex_ held
 
     HttpRoute route_;
     std::unique_ptr<Impl> impl_;
@@ -56,6 +57,7 @@ private:
     std::condition_variable stopped_cv_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
+    std::vector<std::thread::id> finished_;  // workers done serving, joined by the next accept
 };
 
 }  // namespace jox::test
