@@ -21,8 +21,10 @@ Result<proto::ZConfig> parse_cfg_config(const std::string& path);
 Result<proto::ZConfig> read_config();
 // The same decoding as parse_cfg_config, of a text already in memory.
 Result<proto::ZConfig> parse_cfg_config_text(std::string_view text);
-// The whole content of a file, or the error that kept it from being read.
-Result<std::string> read_whole_file(const std::string& path);
+// The whole of a regular file of at most `max_bytes`; a directory, device, pipe or larger file is an
+// error that says which.
+inline constexpr std::size_t kMaxReadFileBytes = 1u << 20;
+Result<std::string> read_whole_file(const std::string& path, std::size_t max_bytes = kMaxReadFileBytes);
 
 struct DataSourceConfig {
     std::string driver_name;  // "mysql", "postgres" or "sqlite3"

@@ -103,11 +103,11 @@ std::string join_config_path(std::string_view dir, std::string_view name) {
 }
 
 Status load_server_config(const std::string& path, ServerConfig& config) {
+    auto text = read_whole_file(path);
+    if (!text) return text.error();
     YAML::Node root;
     try {
-        root = YAML::LoadFile(path);
-    } catch (const YAML::BadFile&) {
-        return make_error("open " + path + ": cannot read the file");
+        root = YAML::Load(*text);
     } catch (const YAML::Exception& ex) {
         // The parser's message names a line and column, never the value it stopped at.
         return make_error(path + ": " + ex.msg + " at line " + std::to_string(ex.mark.line + 1));

@@ -10,6 +10,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "frame/text_clip.hpp"
 #include "web/route_tree.hpp"
 #include "web/url_values.hpp"
 
@@ -132,12 +133,12 @@ HandlerFunc request_line_step(std::shared_ptr<log::LineSink> sink) {
         ctx.next();
         sink->write(fmt::format("[HTTP] {:%Y/%m/%d - %H:%M:%S} | {:3d} | {:>12} | {:>15} | {:<7} \"{}\"\n",
                                 fmt::localtime(now), ctx.status(), format_latency(std::chrono::steady_clock::now() - started),
-                                ctx.client_ip(), ctx.method(), ctx.request_uri()));
+                                ctx.client_ip(), ctx.method(), frame::clip_text(ctx.request_uri())));
     };
 }
 
 void report_fault(std::string_view what) {
-    std::string line = fmt::format("[Recovery] fault recovered: {}\n", what);
+    std::string line = fmt::format("[Recovery] fault recovered: {}\n", frame::clip_text(what));
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
