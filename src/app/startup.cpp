@@ -20,6 +20,7 @@
 #include "storage/chain_port_live.hpp"
 #include "storage/storage_grpc.hpp"
 #include "storage/storage_service.hpp"
+#include "web/body_limits.hpp"
 
 namespace jox::app {
 namespace {
@@ -83,6 +84,8 @@ int run() {
     net::ServerOptions options;
     options.port = static_cast<unsigned short>(frame::server_config().port);
     options.early_answer = grpc::combined_early_answer(grpc_server);
+    options.busy_answer = grpc::combined_busy_answer();
+    options.body_limit = grpc::combined_body_limit(grpc_server, web::body_limit_for);
     net::Server listener(options, grpc::combined_handler(grpc_server, (*router)->handler()));
 
     // The chain start-up runs to its end: with a registered pool account it starts the sync loops;

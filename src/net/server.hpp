@@ -27,6 +27,9 @@ using BusyAnswer = std::function<Response(const Request& request)>;
 // network thread once the headers are complete.
 using BodyLimit = std::function<std::size_t(const Request& request)>;
 
+// The listener's own "busy" answer: 503 with a Retry-After of one second.
+Response default_busy_answer();
+
 struct ServerOptions {
     std::string host = "0.0.0.0";
     unsigned short port = 0;                 // 0: the system picks one (tests)

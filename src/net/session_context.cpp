@@ -5,11 +5,15 @@
 
 namespace jox::net {
 
-Response busy_answer(const SessionContext& context, const Request& request) {
-    if (context.options.busy_answer) return context.options.busy_answer(request);
+Response default_busy_answer() {
     Response response = plain_answer(503, "Service Unavailable");
     response.headers.add("Retry-After", "1");
     return response;
+}
+
+Response busy_answer(const SessionContext& context, const Request& request) {
+    if (context.options.busy_answer) return context.options.busy_answer(request);
+    return default_busy_answer();
 }
 
 std::size_t body_limit_of(const SessionContext& context, const Request& request) {
