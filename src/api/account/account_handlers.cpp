@@ -15,6 +15,7 @@ constexpr const char* kLoginFailed = "Incorrect username or password";
 constexpr const char* kAccountDisabled =
     "The current account is not allowed to log in, please contact the administrator";
 constexpr const char* kCreationFailed = "Account creation failed";
+constexpr const char* kLoginBusy = "Too many logins at once, please try again";
 
 bool not_found(const Error& e) { return e.message == db::kRecordNotFound; }
 
@@ -69,11 +70,14 @@ Answer Account::Login(std::string_view body) {
     auto account = store_.find_by_username(dto->UserName);
     if (!account) {
         log::error("Failed to query data by username" + account.message());
+        auth::check_password_against_nothing(dto->Password);  // no user costs what a wrong password costs
         return Answer::failure(kLoginFailed);
     }
     // The password is checked first, so that only its holder learns that the account is disabled.
-    if (auto match = auth::check_password(account->Password, dto->Password); !match) {
-        log::error("Verification password error" + match.message());
+    auto match = auth::verify_password(account->Password, dto->Password);
+    if (!match) return Answer::failure(kLoginBusy);
+    if (!*match) {
+        log::error("Verification password error");
         return Answer::failure(kLoginFailed);
     }
     if (account->Status.value_or(0) == 0) return Answer::failure(kAccountDisabled);
