@@ -65,5 +65,7 @@ std::string join_config_path(std::string_view dir, std::string_view name);
 // Decodes the YAML file at `path` over `config` (keys matched without regard to case, absent keys keep
 // their values). Same failures as init_config.
 Status load_server_config(const std::string& path, ServerConfig& config);
+// The same over a text already read; `path` only names it in messages.
+Status decode_server_config(std::string_view text, const std::string& path, ServerConfig& config);
 
 }  // namespace jox::frame

@@ -105,9 +105,13 @@ std::string join_config_path(std::string_view dir, std::string_view name) {
 Status load_server_config(const std::string& path, ServerConfig& config) {
     auto text = read_whole_file(path);
     if (!text) return text.error();
+    return decode_server_config(*text, path, config);
+}
+
+Status decode_server_config(std::string_view text, const std::string& path, ServerConfig& config) {
     YAML::Node root;
     try {
-        root = YAML::Load(*text);
+        root = YAML::Load(std::string(text));
     } catch (const YAML::Exception& ex) {
         // The parser's message names a line and column, never the value it stopped at.
         return make_error(path + ": " + ex.msg + " at line " + std::to_string(ex.mark.line + 1));
