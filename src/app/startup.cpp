@@ -26,6 +26,7 @@ namespace jox::app {
 namespace {
 
 constexpr std::size_t kMinTokenSecretBytes = 32;
+constexpr int64_t kLongestTimeout = 86400;
 
 // Ends the process at once: background tasks live as long as the process, so no static destructor may
 // run under them. Standard streams are flushed first.
@@ -53,6 +54,9 @@ void initialise_process() {
         stop_startup("port " + std::to_string(settings.port) + " in the server settings is not a TCP port");
     if (settings.token_secret.size() < kMinTokenSecretBytes)
         stop_startup("tokenSecret is missing or shorter than 32 bytes in the server settings");
+    for (auto seconds : {settings.header_timeout, settings.idle_timeout, settings.body_timeout})
+        if (seconds < 1 || seconds > kLongestTimeout)
+            stop_startup("headerTimeout, idleTimeout and bodyTimeout take 1 to 86400 seconds");
     if (auto status = models::setup_database(settings.datasource, profit::profit_migration_steps()); !status)
         stop_startup(status.message());
 
@@ -86,6 +90,10 @@ int run() {
     options.early_answer = grpc::combined_early_answer(grpc_server);
     options.busy_answer = grpc::combined_busy_answer();
     options.body_limit = grpc::combined_body_limit(grpc_server, web::body_limit_for);
+    const auto& settings = frame::server_config();
+    options.header_timeout = std::chrono::seconds(settings.header_timeout);
+    options.idle_timeout = std::chrono::seconds(settings.idle_timeout);
+    options.body_timeout = std::chrono::seconds(settings.body_timeout);
     net::Server listener(options, grpc::combined_handler(grpc_server, (*router)->handler()));
 
     // The chain start-up runs to its end: with a registered pool account it starts the sync loops;

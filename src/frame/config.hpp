@@ -46,6 +46,10 @@ struct ServerConfig {
     std::string order_asset_api;                // "orderAssetApi": indexer endpoint of the profit pipeline
     std::string memo_host;                      // "memoHost": host of the withdrawal memo
     std::string daemon_address = "127.0.0.1:6007";  // "daemonAddress": storage-node daemon
+    // Listener time-outs in seconds: a request's header block, a quiet connection, a request's body.
+    int64_t header_timeout = 30;                // "headerTimeout"
+    int64_t idle_timeout = 75;                  // "idleTimeout"
+    int64_t body_timeout = 60;                  // "bodyTimeout"
 };
 
 // The process-wide settings record, filled by init_config() during start-up and read-only afterwards.

@@ -82,6 +82,9 @@ void decode(const YAML::Node& root, ServerConfig& config, Decoder& decoder) {
     decoder.field(root, "orderAssetApi", config.order_asset_api);
     decoder.field(root, "memoHost", config.memo_host);
     decoder.field(root, "daemonAddress", config.daemon_address);
+    decoder.field(root, "headerTimeout", config.header_timeout);
+    decoder.field(root, "idleTimeout", config.idle_timeout);
+    decoder.field(root, "bodyTimeout", config.body_timeout);
 }
 
 }  // namespace
