@@ -200,6 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "read config failed"},
         BadStart{"PortThatIsNoNumber", "datasource:\n  driverName: sqlite3\n  database: jox.db\n  port: eighty\n",
                  "0123456789abcdef0123456789abcdef", false, "read config failed"},
+        BadStart{"TimeoutOutOfRange", "headerTimeout: 0\ndatasource:\n  driverName: sqlite3\n  database: jox.db\n",
+                 "0123456789abcdef0123456789abcdef", false, "headerTimeout"},
         BadStart{"UnknownDriver", "datasource:\n  driverName: oracle\n", "0123456789abcdef0123456789abcdef", false,
                  "Open database failed"},
         BadStart{"UnreachablePostgres",

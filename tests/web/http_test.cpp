@@ -73,7 +73,9 @@ protected:
                     Response(ctx, 200, kResponseSuccess,
                              Json{{"rpc", fields.rpc}, {"name", file->filename}, {"size", file->data.size()}});
                 }});
-        server_ = std::make_unique<net::Server>(net::ServerOptions{.host = "127.0.0.1", .port = 0}, router_.handler());
+        net::ServerOptions options;
+        options.host = "127.0.0.1";
+        server_ = std::make_unique<net::Server>(options, router_.handler());
         auto port = server_->listen();
         EXPECT_TRUE(port.ok()) << (port.ok() ? "" : port.message());
         if (port.ok()) port_ = *port;
