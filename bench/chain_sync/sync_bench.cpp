@@ -91,16 +91,16 @@ int main(int argc, char** argv) {
     proto::ZConfig config;
     config.mutable_httpcliconfig()->set_timeout(60);
     auto http = std::make_shared<outbound::Client>(config);
-    chain::AccountInfo account(base->AccountName, base->Api,
+    chain::AccountInfo account(base->account_name, base->api,
                                chain::ServerLink{chain::outbound_post(http), chain::GatewayClient{indexer.url(), ""}},
                                "10.1.2.3");
     auto deps = rig.deps();
 
     auto start = std::chrono::steady_clock::now();
-    UpdateSellingOrder(deps, account);
+    update_selling_order(deps, account);
     const double orders_pass = seconds_since(start);
     start = std::chrono::steady_clock::now();
-    UpdateBillDb(deps, account);
+    update_bill_db(deps, account);
     const double bills_pass = seconds_since(start);
 
     auto stored_orders = db::Query<models::FindSellingOrder>(rig.db()).count();

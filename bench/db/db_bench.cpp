@@ -51,21 +51,21 @@ void fill(db::Database& db, int rows) {
         std::vector<models::BillEntity> bills;
         for (int i = done; i < std::min(rows, done + batch); ++i) {
             profit::Income in;
-            in.OrderId = i / 10 + 1;
-            in.BillId = i % 100 + 1;
-            in.AssetRecordId = "rec" + std::to_string(i);
-            in.BlockTime = "2023-03-01T08:00:00Z";
-            in.BlockTime[15] = char('0' + i % 6);
-            in.Quantity = Decimal::parse(std::to_string(gen() % 100000) + "." + std::to_string(gen() % 10000)).value();
-            in.QuantityType = "QUV";
-            in.IType = "OrderIncome";
+            in.order_id = i / 10 + 1;
+            in.bill_id = i % 100 + 1;
+            in.asset_record_id = "rec" + std::to_string(i);
+            in.block_time = "2023-03-01T08:00:00Z";
+            in.block_time[15] = char('0' + i % 6);
+            in.quantity = Decimal::parse(std::to_string(gen() % 100000) + "." + std::to_string(gen() % 10000)).value();
+            in.quantity_type = "QUV";
+            in.i_type = "OrderIncome";
             incomes.push_back(std::move(in));
             models::BillEntity bill;
-            bill.BillId = std::to_string(i);
-            bill.Owner = "pool";
-            bill.State = i % 3 ? "active" : "closed";
-            bill.Asset = "1.0000 QUV";
-            bill.BillDividend = Decimal::parse("0.1").value();
+            bill.bill_id = std::to_string(i);
+            bill.owner = "pool";
+            bill.state = i % 3 ? "active" : "closed";
+            bill.asset = "1.0000 QUV";
+            bill.bill_dividend = Decimal::parse("0.1").value();
             bills.push_back(std::move(bill));
         }
         Status st = db.transaction([&](db::Executor& tx) -> Status {
@@ -146,18 +146,18 @@ void run_engine(const char* label, std::shared_ptr<db::Database> db, soci::sessi
     std::printf("%-9s filled %d incomes and %d bills in %.1f s\n", label, rows, rows,
                 std::chrono::duration<double>(Clock::now() - start).count());
 
-    auto store = profit::NewIncomesStore(*db);
+    auto store = profit::new_incomes_store(*db);
     Raw raw{raw_session, engine};
     const long long deep = rows - 20;
     profit::Income none;
     profit::Income by_bill;
-    by_bill.BillId = 42;
+    by_bill.bill_id = 42;
 
     report(label, "incomes page 1 (20 rows + total)",
-           median_ms([&] { (void)store->ListIncome(none, {}, {}, 0, 20); }) ,
+           median_ms([&] { (void)store->list_income(none, {}, {}, 0, 20); }) ,
            median_ms([&] { raw.list_incomes(0, 20); raw.count_all_incomes(); }));
     report(label, "incomes deep page (20 rows + total)",
-           median_ms([&] { (void)store->ListIncome(none, {}, {}, deep, 20); }),
+           median_ms([&] { (void)store->list_income(none, {}, {}, deep, 20); }),
            median_ms([&] { raw.list_incomes(deep, 20); raw.count_all_incomes(); }));
     report(label, "bills page 1 (20 rows)",
            median_ms([&] { (void)db::Query<models::BillEntity>(*db).where_eq("state", "active").order("id DESC").scope(db::Paginate("1", "20")).find(); }),
@@ -170,7 +170,7 @@ void run_engine(const char* label, std::shared_ptr<db::Database> db, soci::sessi
            median_ms([&] { raw.count_incomes(42); }));
     std::string layer_sum, raw_sum;
     report(label, "incomes exact sum (1% of rows)",
-           median_ms([&] { layer_sum = store->SumIncomeQuantity(by_bill, {}, {})->to_string(); }),
+           median_ms([&] { layer_sum = store->sum_income_quantity(by_bill, {}, {})->to_string(); }),
            median_ms([&] { raw_sum = raw.sum_incomes(42); }));
     if (layer_sum != raw_sum) std::printf("%-9s SUM MISMATCH %s vs %s\n", label, layer_sum.c_str(), raw_sum.c_str());
 }

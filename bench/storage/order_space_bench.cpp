@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     std::vector<double> ms;
     for (int i = 0; i < orders; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        auto reply = storage::order_miner_reply(allocator.GetOrderSpaceFun(1000000 + i));
+        auto reply = storage::order_miner_reply(allocator.get_order_space_fun(1000000 + i));
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (reply.order_miner_size() == 0) {
             std::fprintf(stderr, "order %d got no miners\n", i);

@@ -6,14 +6,14 @@
 
 namespace jox::api {
 
-Result<std::shared_ptr<web::Router>> Routers(db::Database& db) {
+Result<std::shared_ptr<web::Router>> build_router(db::Database& db) {
     auto router = std::make_shared<web::Router>();
     web::use_default_middleware(*router);
     auto v1 = router->group("/api/v1");
     register_ping(v1);
     // Route groups in their fixed order: account, minerProvider, minerConsumer, miner, minerManage,
     // minerPool, profit.
-    account::AccountRouter(v1, db);
+    account::account_router(v1, db);
     if (auto status = router->status(); !status) return status.error();
     return router;
 }

@@ -9,6 +9,6 @@
 namespace jox::api {
 
 // Builds the router; an error when two routes collide.
-Result<std::shared_ptr<web::Router>> Routers(db::Database& db);
+Result<std::shared_ptr<web::Router>> build_router(db::Database& db);
 
 }  // namespace jox::api

@@ -77,7 +77,7 @@ int run() {
     if (auto status = frame::init_config(); !status) stop_startup("read config failed: " + status.message());
     frame::validators();  // the binder's tag table: myEmail, date, dateTime, checkName
 
-    auto router = api::Routers(db::DB());
+    auto router = api::build_router(db::DB());
     if (!router) stop_startup("router: " + router.message());
 
     const std::string port = listen_port_text();
@@ -98,8 +98,8 @@ int run() {
 
     // The chain start-up runs to its end: with a registered pool account it starts the sync loops;
     // its failures are logged and the service goes on serving.
-    if (auto status = chain::sync::InitChain(); !status) log::error("chain start-up failed: " + status.message());
-    jobs::ApplyJobs();
+    if (auto status = chain::sync::init_chain(); !status) log::error("chain start-up failed: " + status.message());
+    jobs::apply_jobs();
 
     log::file_println("server running....:localhost: " + port);
     auto bound = listener.listen();

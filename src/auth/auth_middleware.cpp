@@ -22,11 +22,11 @@ void run_check(web::Context& ctx, db::Database& db, const UnixClock& clock) {
 
 }  // namespace
 
-web::HandlerFunc AuthMiddleWare() {
+web::HandlerFunc auth_middleware() {
     return [](web::Context& ctx) { run_check(ctx, db::DB(), nullptr); };
 }
 
-web::HandlerFunc AuthMiddleWare(db::Database& db, UnixClock clock) {
+web::HandlerFunc auth_middleware(db::Database& db, UnixClock clock) {
     return [&db, clock = std::move(clock)](web::Context& ctx) { run_check(ctx, db, clock); };
 }
 

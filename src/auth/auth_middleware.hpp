@@ -12,8 +12,8 @@ inline constexpr const char* kUserIdKey = "userId";
 inline constexpr const char* kUserNameKey = "userName";
 
 // The step over the process-wide database handle.
-web::HandlerFunc AuthMiddleWare();
+web::HandlerFunc auth_middleware();
 // The step over a given database and clock (tests).
-web::HandlerFunc AuthMiddleWare(db::Database& db, UnixClock clock = nullptr);
+web::HandlerFunc auth_middleware(db::Database& db, UnixClock clock = nullptr);
 
 }  // namespace jox::auth

@@ -40,7 +40,7 @@ Result<LoggedInUser> check_login(std::string_view authorization, db::Executor& d
         return make_error(kTokenIllegal);
     }
     // A disabled account's tokens stop working at once, not when they expire.
-    if (account->Status.value_or(0) == 0) return make_error(kAccountDisabled);
+    if (account->status.value_or(0) == 0) return make_error(kAccountDisabled);
     return LoggedInUser{claims->user_id, claims->username};
 }
 

@@ -33,28 +33,28 @@ Result<std::string> expiry_text(Seconds now, int64_t weeks) {
 
 }  // namespace
 
-Result<std::string> AccountInfo::GetClaimOrder(uint64_t orderId) const {
+Result<std::string> AccountInfo::get_claim_order(uint64_t order_id) const {
     static constexpr FaultReport fault{"GetClaimOrder", FaultLog::Structured, "GetClaimOrder error is "};
     return guarded<std::string>(fault, !empty(), [&]() -> Result<std::string> {
         Args args;
-        args["payer"] = Key.Account;
-        args["order_id"] = orderId;
+        args["payer"] = Key.account;
+        args["order_id"] = order_id;
         return push_as_pool("claimorder", args);
     });
 }
 
-Result<std::string> AccountInfo::Order(std::string_view owner, std::string_view billId, std::string_view epoch,
-                                       std::string_view pst, std::string_view allToken) const {
+Result<std::string> AccountInfo::order(std::string_view owner, std::string_view bill_id, std::string_view epoch,
+                                       std::string_view pst, std::string_view all_token) const {
     return guarded<std::string>("Order", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         auto asset = extended_asset(pst, kPst);
         if (!asset) return asset.error();
-        auto reserve = extended_asset(allToken, kQuv);
+        auto reserve = extended_asset(all_token, kQuv);
         if (!reserve) return reserve.error();
         Args args;
         args["asset"] = *asset;
         args["reserve"] = *reserve;
         args["owner"] = owner;
-        args["bill_id"] = billId;
+        args["bill_id"] = bill_id;
         args["epoch"] = epoch;
         args["price_range"] = 1;
         args["benchmark_price"] = "110";
@@ -65,132 +65,132 @@ Result<std::string> AccountInfo::Order(std::string_view owner, std::string_view 
     });
 }
 
-Result<std::string> AccountInfo::Increase(std::string_view asset) const {
+Result<std::string> AccountInfo::increase(std::string_view asset) const {
     return guarded<std::string>("Increase", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         auto amount = extended_asset(asset, kQuv);
         if (!amount) return amount.error();
         Args args;
-        args["owner"] = Key.Account;
+        args["owner"] = Key.account;
         args["asset"] = *amount;
-        args["miner"] = Key.Account;
+        args["miner"] = Key.account;
         return push_as_pool("increase", args);
     });
 }
 
-Result<std::string> AccountInfo::Mint(std::string_view asset) const {
+Result<std::string> AccountInfo::mint(std::string_view asset) const {
     return guarded<std::string>("Mint", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         auto amount = extended_asset(asset, kPst);
         if (!amount) return amount.error();
         Args args;
-        args["owner"] = Key.Account;
+        args["owner"] = Key.account;
         args["asset"] = *amount;
         return push_as_pool("mint", args);
     });
 }
 
-Result<std::string> AccountInfo::Redemption(double rate) const {
+Result<std::string> AccountInfo::redemption(double rate) const {
     return guarded<std::string>("Redemption", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         auto checked = finite(rate, "rate");
         if (!checked) return checked.error();
         Args args;
-        args["owner"] = Key.Account;
+        args["owner"] = Key.account;
         args["rate"] = *checked;
-        args["miner"] = Key.Account;
+        args["miner"] = Key.account;
         return push_as_pool("redemption", args);
     });
 }
 
-Result<std::string> AccountInfo::GetIncentive(std::string_view billId) const {
+Result<std::string> AccountInfo::get_incentive(std::string_view bill_id) const {
     return guarded<std::string>("GetIncentive", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         Args args;
-        args["owner"] = Key.Account;
-        args["bill_id"] = billId;
+        args["owner"] = Key.account;
+        args["bill_id"] = bill_id;
         return push_as_pool("getincentive", args);
     });
 }
 
-Result<std::string> AccountInfo::UnBill(std::string_view billId) const {
+Result<std::string> AccountInfo::un_bill(std::string_view bill_id) const {
     return guarded<std::string>("UnBill", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         Args args;
-        args["owner"] = Key.Account;
-        args["bill_id"] = billId;
+        args["owner"] = Key.account;
+        args["bill_id"] = bill_id;
         args["memo"] = memo_host_ + ":6007$rpc_failed";
         return push_as_pool("unbill", args);
     });
 }
 
-Result<BillPush> AccountInfo::Bill(std::string_view quantityNum, double price, int64_t expireOn, double depositRatio,
+Result<BillPush> AccountInfo::bill(std::string_view quantity_num, double price, int64_t expire_on, double deposit_ratio,
                                    std::string_view memo) const {
     return guarded<BillPush>("Bill", FaultLog::Structured, !empty(), [&]() -> Result<BillPush> {
-        auto asset = extended_asset(quantityNum, kPst);
+        auto asset = extended_asset(quantity_num, kPst);
         if (!asset) return asset.error();
         auto checked_price = finite(price, "price");
         if (!checked_price) return checked_price.error();
-        auto ratio = deposit_ratio(depositRatio);
+        auto ratio = deposit_ratio(deposit_ratio);
         if (!ratio) return ratio.error();
-        auto expiry = expiry_text(now_(), expireOn);
+        auto expiry = expiry_text(now_(), expire_on);
         if (!expiry) return expiry.error();
         Args args;
-        args["owner"] = Key.Account;
+        args["owner"] = Key.account;
         args["asset"] = *asset;
         args["price"] = *checked_price;
         args["deposit_ratio"] = *ratio;
         args["expire_on"] = *expiry;
         args["memo"] = memo;
-        auto pushed = push("bill", args, Key.Account);
+        auto pushed = push("bill", args, Key.account);
         if (!pushed) return pushed.error();
         return BillPush{pushed->transaction_id, bill_id_from_trace(pushed->processed)};
     });
 }
 
-Result<std::string> AccountInfo::SetStakeMaker(std::string_view selfBenchmarkStakeRate) const {
+Result<std::string> AccountInfo::set_stake_maker(std::string_view self_benchmark_stake_rate) const {
     return guarded<std::string>("SetStakeMaker", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         Args args;
-        args["owner"] = Key.Account;
-        args["self_benchmark_stake_rate"] = selfBenchmarkStakeRate;
+        args["owner"] = Key.account;
+        args["self_benchmark_stake_rate"] = self_benchmark_stake_rate;
         return push_as_pool("setmakerbstr", args);
     });
 }
 
-Result<std::string> AccountInfo::AddMerkle(int64_t orderId, std::string_view merkleRoot, int64_t dataBlockCount) const {
+Result<std::string> AccountInfo::add_merkle(int64_t order_id, std::string_view merkle_root, int64_t data_block_count) const {
     return guarded<std::string>("addMerkle", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         Args args;
-        args["sender"] = Key.Account;
-        args["order_id"] = orderId;
-        args["merkle_root"] = merkleRoot;
-        args["data_block_count"] = dataBlockCount;
+        args["sender"] = Key.account;
+        args["order_id"] = order_id;
+        args["merkle_root"] = merkle_root;
+        args["data_block_count"] = data_block_count;
         return push_as_pool("addmerkle", args);
     });
 }
 
-Result<std::string> AccountInfo::AnsChallenge(uint64_t orderId, std::string_view replyHash) const {
+Result<std::string> AccountInfo::ans_challenge(uint64_t order_id, std::string_view reply_hash) const {
     return guarded<std::string>("AnsChallenge", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         Args args;
-        args["sender"] = Key.Account;
-        args["order_id"] = orderId;
-        args["reply_hash"] = replyHash;
+        args["sender"] = Key.account;
+        args["order_id"] = order_id;
+        args["reply_hash"] = reply_hash;
         return push_as_pool("anschallenge", args);
     });
 }
 
-Result<std::string> AccountInfo::Arbitration(int64_t orderId, std::string_view srcData,
-                                             const std::vector<std::string>& cutMerkle) const {
+Result<std::string> AccountInfo::arbitration(int64_t order_id, std::string_view src_data,
+                                             const std::vector<std::string>& cut_merkle) const {
     return guarded<std::string>("Arbitration", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         Args args;
-        args["sender"] = Key.Account;
-        args["order_id"] = orderId;
-        args["data"] = srcData;
-        args["cut_merkle"] = cutMerkle;
+        args["sender"] = Key.account;
+        args["order_id"] = order_id;
+        args["data"] = src_data;
+        args["cut_merkle"] = cut_merkle;
         return push_as_pool("arbitration", args);
     });
 }
 
-Result<std::string> AccountInfo::Burn(std::string_view asset) const {
+Result<std::string> AccountInfo::burn(std::string_view asset) const {
     return guarded<std::string>("Burn", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         auto amount = extended_asset(asset, kPst);
         if (!amount) return amount.error();
         Args args;
-        args["from"] = Key.Account;
+        args["from"] = Key.account;
         args["value"] = *amount;
         args["memo"] = "";
         return push_as_pool("exretire", args);

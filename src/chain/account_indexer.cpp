@@ -67,7 +67,7 @@ std::string graphql_errors_text(const nlohmann::json& errors) {
 }  // namespace
 
 Result<nlohmann::json> AccountInfo::query_indexer(std::string_view field, const std::string& query) const {
-    auto answer = server.HttpCli(server.GatewayCli.SearchApi, PostRequest{"application/graphql", query});
+    auto answer = server.http_cli(server.gateway_cli.search_api, PostRequest{"application/graphql", query});
     if (!answer) return answer.error();
     auto json = nlohmann::json::parse(*answer, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return make_error("indexer answer is not a JSON object");
@@ -79,57 +79,57 @@ Result<nlohmann::json> AccountInfo::query_indexer(std::string_view field, const 
     return value == data.end() ? nlohmann::json() : *value;
 }
 
-Result<int64_t> AccountInfo::GetAssetAccountCount() const {
+Result<int64_t> AccountInfo::get_asset_account_count() const {
     return guarded<int64_t>("GetAssetAccountCount", FaultLog::Structured, !empty(), [&]() -> Result<int64_t> {
-        auto value = query_indexer("count_tokens_action", graphql::count_tokens_action(Key.Account));
+        auto value = query_indexer("count_tokens_action", graphql::count_tokens_action(Key.account));
         if (!value) return value.error();
         if (value->is_null()) return int64_t{0};
         return indexer::decode_count(*value);
     });
 }
 
-Result<std::vector<indexer::FindTokensAction>> AccountInfo::GetAssetAccount(int64_t limit, int64_t skip) const {
+Result<std::vector<indexer::FindTokensAction>> AccountInfo::get_asset_account(int64_t limit, int64_t skip) const {
     using List = std::vector<indexer::FindTokensAction>;
     return guarded<List>("GetOrderAssetAccount", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto value = query_indexer("find_tokens_action", graphql::find_tokens_action(Key.Account, limit, skip));
+        auto value = query_indexer("find_tokens_action", graphql::find_tokens_action(Key.account, limit, skip));
         if (!value) return value.error();
         return indexer::decode_tokens_actions(*value);
     });
 }
 
-Result<std::vector<indexer::FindOrder>> AccountInfo::GetOrdersInfo() const {
+Result<std::vector<indexer::FindOrder>> AccountInfo::get_orders_info() const {
     using List = std::vector<indexer::FindOrder>;
     return guarded<List>("GetOrdersInfo", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto value = query_indexer("find_order", graphql::bought_orders(Key.Account));
+        auto value = query_indexer("find_order", graphql::bought_orders(Key.account));
         if (!value) return value.error();
         return indexer::decode_orders(*value);
     });
 }
 
-Result<std::vector<indexer::FindSellingOrder>> AccountInfo::GetSellingOrdersInfo() const {
+Result<std::vector<indexer::FindSellingOrder>> AccountInfo::get_selling_orders_info() const {
     using List = std::vector<indexer::FindSellingOrder>;
     return guarded<List>("GetSellingOrdersInfo", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto value = query_indexer("find_order", graphql::sold_orders(Key.Account));
+        auto value = query_indexer("find_order", graphql::sold_orders(Key.account));
         if (!value) return value.error();
         return indexer::decode_selling_orders(*value);
     });
 }
 
-Result<std::vector<indexer::FindBill>> AccountInfo::GetBillIDs() const {
+Result<std::vector<indexer::FindBill>> AccountInfo::get_bill_ids() const {
     using List = std::vector<indexer::FindBill>;
     return guarded<List>("GetBillIDs", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto value = query_indexer("find_bill", graphql::active_bills(Key.Account));
+        auto value = query_indexer("find_bill", graphql::active_bills(Key.account));
         if (!value) return value.error();
         return indexer::decode_bills(*value);
     });
 }
 
-Result<std::vector<indexer::FindBill>> AccountInfo::GetUnBillIDs() const {
+Result<std::vector<indexer::FindBill>> AccountInfo::get_un_bill_ids() const {
     using List = std::vector<indexer::FindBill>;
     return guarded<List>("GetUnBillIDs", FaultLog::Structured, !empty(), [&]() -> Result<List> {
         auto cutoff = indexer_time_text(now_() + kUnmatchedHorizon);
         if (!cutoff) return cutoff.error();
-        auto value = query_indexer("find_bill", graphql::unmatched_bills(Key.Account, *cutoff));
+        auto value = query_indexer("find_bill", graphql::unmatched_bills(Key.account, *cutoff));
         if (!value) return value.error();
         return indexer::decode_bills(*value);
     });
@@ -137,16 +137,16 @@ Result<std::vector<indexer::FindBill>> AccountInfo::GetUnBillIDs() const {
 
 // The order ids of the pool's increase and redemption records: each record's `order_id` argument
 // when it is a decimal number; records without one are skipped.
-Result<std::vector<uint64_t>> AccountInfo::GetTokenAction() const {
+Result<std::vector<uint64_t>> AccountInfo::get_token_action() const {
     using List = std::vector<uint64_t>;
     return guarded<List>("GetOrderIDs", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto value = query_indexer("find_tokens_action", graphql::pool_token_actions(Key.Account));
+        auto value = query_indexer("find_tokens_action", graphql::pool_token_actions(Key.account));
         if (!value) return value.error();
         auto records = indexer::decode_tokens_actions(*value);
         if (!records) return records.error();
         List ids;
         for (const auto& record : *records) {
-            const auto& text = record.action.rawData.act.data.order_id;
+            const auto& text = record.action.raw_data.act.data.order_id;
             uint64_t id = 0;
             auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
             if (!text.empty() && ec == std::errc() && ptr == text.data() + text.size()) ids.push_back(id);
@@ -155,14 +155,14 @@ Result<std::vector<uint64_t>> AccountInfo::GetTokenAction() const {
     });
 }
 
-Result<Decimal> AccountInfo::GetTokenRecordAmount(int64_t billId) const {
+Result<Decimal> AccountInfo::get_token_record_amount(int64_t bill_id) const {
     return guarded<Decimal>("GetTokenRecordAmount", FaultLog::StartupFile, !empty(), [&]() -> Result<Decimal> {
-        auto value = query_indexer("find_bill", graphql::bill_incentives(billId));
+        auto value = query_indexer("find_bill", graphql::bill_incentives(bill_id));
         if (!value) return value.error();
         auto bills = indexer::decode_token_records(*value);
         if (!bills) return bills.error();
         Decimal total;
-        for (const auto* record : records_of_bill(*bills, billId)) {
+        for (const auto* record : records_of_bill(*bills, bill_id)) {
             auto amount = incentive_amount(record->data.inc.quantity);
             if (amount.blank || !amount.quv || !amount.readable) continue;
             auto exact = Decimal::from_double(amount.value);
@@ -173,11 +173,11 @@ Result<Decimal> AccountInfo::GetTokenRecordAmount(int64_t billId) const {
     });
 }
 
-Result<std::vector<nlohmann::json>> AccountInfo::GetTokenRecordAmountDetail(int64_t billId) const {
+Result<std::vector<nlohmann::json>> AccountInfo::get_token_record_amount_detail(int64_t bill_id) const {
     using List = std::vector<nlohmann::json>;
     static constexpr FaultReport fault{"GetTokenRecordAmountDetail", FaultLog::StartupFile, ""};
     return guarded<List>(fault, !empty(), [&]() -> Result<List> {
-        auto value = query_indexer("find_bill", graphql::bill_incentives(billId));
+        auto value = query_indexer("find_bill", graphql::bill_incentives(bill_id));
         if (!value) {
             fmt::print("incentiverec err is {}\n", value.message());
             return value.error();
@@ -185,7 +185,7 @@ Result<std::vector<nlohmann::json>> AccountInfo::GetTokenRecordAmountDetail(int6
         auto bills = indexer::decode_token_records(*value);
         if (!bills) return bills.error();
         List entries;
-        for (const auto* record : records_of_bill(*bills, billId)) {
+        for (const auto* record : records_of_bill(*bills, bill_id)) {
             auto amount = incentive_amount(record->data.inc.quantity);
             if (amount.blank || (amount.quv && !amount.readable)) continue;
             nlohmann::json entry{{"bill_id", record->data.bill_id}};

@@ -27,9 +27,9 @@ AccountSlot& account_slot() {
 
 AccountInfo::AccountInfo(std::string account, std::shared_ptr<const NodeClient> api, ServerLink link,
                          std::string memo_host, Clock now)
-    : AccountName(account),
+    : account_name(account),
       Key{std::move(account)},
-      Api(std::move(api)),
+      api(std::move(api)),
       server(std::move(link)),
       memo_host_(std::move(memo_host)),
       now_(now ? std::move(now) : Clock(system_now)) {}
@@ -50,11 +50,11 @@ void replace_account(std::shared_ptr<const AccountInfo> account) {
 Result<PushedTransaction> AccountInfo::push(std::string_view action, const nlohmann::ordered_json& args,
                                             std::string_view actor) const {
     if (empty()) throw Fault("no pool account loaded");
-    return Api->push_action(action, args, actor);
+    return api->push_action(action, args, actor);
 }
 
 Result<std::string> AccountInfo::push_as_pool(std::string_view action, const nlohmann::ordered_json& args) const {
-    auto pushed = push(action, args, Key.Account);
+    auto pushed = push(action, args, Key.account);
     if (!pushed) return pushed.error();
     return pushed->transaction_id;
 }

@@ -25,19 +25,19 @@ namespace jox::chain {
 
 // The pool account's key: only its account is kept here; the private key lives in the signer of `Api`.
 struct KeyRef {
-    std::string Account;
+    std::string account;
 };
 
 // The gateway's endpoints that the object uses.
 struct GatewayClient {
-    std::string SearchApi;  // history indexer (GraphQL)
-    std::string InfoApi;    // account lookup base ("<InfoApi>/get_account")
+    std::string search_api;  // history indexer (GraphQL)
+    std::string info_api;    // account lookup base ("<InfoApi>/get_account")
 };
 
 // What the object takes from the chain synchronisation server.
 struct ServerLink {
-    HttpPost HttpCli;
-    GatewayClient GatewayCli;
+    HttpPost http_cli;
+    GatewayClient gateway_cli;
 };
 
 class AccountInfo {
@@ -46,49 +46,49 @@ public:
     AccountInfo(std::string account, std::shared_ptr<const NodeClient> api, ServerLink server, std::string memo_host,
                 Clock now = system_now);
 
-    bool empty() const { return Api == nullptr; }
+    bool empty() const { return api == nullptr; }
 
     // Pushed actions: each answers the transaction id.
-    Result<std::string> GetClaimOrder(uint64_t orderId) const;
-    Result<std::string> Order(std::string_view owner, std::string_view billId, std::string_view epoch,
-                              std::string_view pst, std::string_view allToken) const;
-    Result<std::string> Increase(std::string_view asset) const;
-    Result<std::string> Mint(std::string_view asset) const;
-    Result<std::string> Redemption(double rate) const;
-    Result<std::string> GetIncentive(std::string_view billId) const;
-    Result<std::string> UnBill(std::string_view billId) const;
-    Result<BillPush> Bill(std::string_view quantityNum, double price, int64_t expireOn, double depositRatio,
+    Result<std::string> get_claim_order(uint64_t order_id) const;
+    Result<std::string> order(std::string_view owner, std::string_view bill_id, std::string_view epoch,
+                              std::string_view pst, std::string_view all_token) const;
+    Result<std::string> increase(std::string_view asset) const;
+    Result<std::string> mint(std::string_view asset) const;
+    Result<std::string> redemption(double rate) const;
+    Result<std::string> get_incentive(std::string_view bill_id) const;
+    Result<std::string> un_bill(std::string_view bill_id) const;
+    Result<BillPush> bill(std::string_view quantity_num, double price, int64_t expire_on, double deposit_ratio,
                           std::string_view memo) const;
-    Result<std::string> SetStakeMaker(std::string_view selfBenchmarkStakeRate) const;
-    Result<std::string> AddMerkle(int64_t orderId, std::string_view merkleRoot, int64_t dataBlockCount) const;
-    Result<std::string> AnsChallenge(uint64_t orderId, std::string_view replyHash) const;
-    Result<std::string> Arbitration(int64_t orderId, std::string_view srcData,
-                                    const std::vector<std::string>& cutMerkle) const;
-    Result<std::string> Burn(std::string_view asset) const;
+    Result<std::string> set_stake_maker(std::string_view self_benchmark_stake_rate) const;
+    Result<std::string> add_merkle(int64_t order_id, std::string_view merkle_root, int64_t data_block_count) const;
+    Result<std::string> ans_challenge(uint64_t order_id, std::string_view reply_hash) const;
+    Result<std::string> arbitration(int64_t order_id, std::string_view src_data,
+                                    const std::vector<std::string>& cut_merkle) const;
+    Result<std::string> burn(std::string_view asset) const;
 
     // Table reads of the token contract and the account lookup.
-    Result<std::vector<Quantity>> GetBalance() const;
-    Result<std::vector<MakerRespItem>> GetQUVMaker() const;
-    Result<std::vector<BmRateItem>> GetBmRate() const;
-    Result<double> GetBcPrice() const;
-    Result<std::vector<InterMakerRespItem>> GetInnerMarker() const;
-    Result<std::vector<OrderChallenge>> GetChallenge(std::string_view orderId) const;
-    Result<OrderAccount> GetOrderAccount(std::string_view OrderUserId) const;
+    Result<std::vector<Quantity>> get_balance() const;
+    Result<std::vector<MakerRespItem>> get_quv_maker() const;
+    Result<std::vector<BmRateItem>> get_bm_rate() const;
+    Result<double> get_bc_price() const;
+    Result<std::vector<InterMakerRespItem>> get_inner_marker() const;
+    Result<std::vector<OrderChallenge>> get_challenge(std::string_view order_id) const;
+    Result<OrderAccount> GetOrderAccount(std::string_view order_user_id) const;
 
     // History-indexer queries.
-    Result<int64_t> GetAssetAccountCount() const;
-    Result<std::vector<indexer::FindTokensAction>> GetAssetAccount(int64_t limit, int64_t skip) const;
-    Result<std::vector<indexer::FindOrder>> GetOrdersInfo() const;
-    Result<std::vector<indexer::FindSellingOrder>> GetSellingOrdersInfo() const;
-    Result<std::vector<indexer::FindBill>> GetBillIDs() const;
-    Result<std::vector<indexer::FindBill>> GetUnBillIDs() const;
-    Result<std::vector<uint64_t>> GetTokenAction() const;
-    Result<Decimal> GetTokenRecordAmount(int64_t billId) const;
-    Result<std::vector<nlohmann::json>> GetTokenRecordAmountDetail(int64_t billId) const;
+    Result<int64_t> get_asset_account_count() const;
+    Result<std::vector<indexer::FindTokensAction>> get_asset_account(int64_t limit, int64_t skip) const;
+    Result<std::vector<indexer::FindOrder>> get_orders_info() const;
+    Result<std::vector<indexer::FindSellingOrder>> get_selling_orders_info() const;
+    Result<std::vector<indexer::FindBill>> get_bill_ids() const;
+    Result<std::vector<indexer::FindBill>> get_un_bill_ids() const;
+    Result<std::vector<uint64_t>> get_token_action() const;
+    Result<Decimal> get_token_record_amount(int64_t bill_id) const;
+    Result<std::vector<nlohmann::json>> get_token_record_amount_detail(int64_t bill_id) const;
 
-    std::string AccountName;
-    KeyRef Key;
-    std::shared_ptr<const NodeClient> Api;
+    std::string account_name;
+    KeyRef key;
+    std::shared_ptr<const NodeClient> api;
     ServerLink server;
 
 private:

@@ -20,10 +20,10 @@ std::vector<std::string_view> split_at_blanks(std::string_view text) {
 
 }  // namespace
 
-Result<std::vector<Quantity>> AccountInfo::GetBalance() const {
+Result<std::vector<Quantity>> AccountInfo::get_balance() const {
     using List = std::vector<Quantity>;
     return guarded<List>("GetBalance", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto rows = Api->get_table_rows({Key.Account, "accounts", "", "", false});
+        auto rows = api->get_table_rows({Key.account, "accounts", "", "", false});
         if (!rows) return rows.error();
         auto decoded = decode_account_rows(*rows);
         if (!decoded) return decoded.error();
@@ -42,27 +42,27 @@ Result<std::vector<Quantity>> AccountInfo::GetBalance() const {
     });
 }
 
-Result<std::vector<MakerRespItem>> AccountInfo::GetQUVMaker() const {
+Result<std::vector<MakerRespItem>> AccountInfo::get_quv_maker() const {
     using List = std::vector<MakerRespItem>;
     return guarded<List>("GetQUVMaker", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto rows = Api->get_table_rows({std::string(kTokenContract), "quvmaker", Key.Account, Key.Account, false});
+        auto rows = api->get_table_rows({std::string(kTokenContract), "quvmaker", Key.account, Key.account, false});
         if (!rows) return rows.error();
         return decode_maker_rows(*rows);
     });
 }
 
-Result<std::vector<BmRateItem>> AccountInfo::GetBmRate() const {
+Result<std::vector<BmRateItem>> AccountInfo::get_bm_rate() const {
     using List = std::vector<BmRateItem>;
     return guarded<List>("GetBmRate", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto rows = Api->get_table_rows({std::string(kTokenContract), "quvconfig", "bmrate", "bmrate", false});
+        auto rows = api->get_table_rows({std::string(kTokenContract), "quvconfig", "bmrate", "bmrate", false});
         if (!rows) return rows.error();
         return decode_bmrate_rows(*rows);
     });
 }
 
-Result<double> AccountInfo::GetBcPrice() const {
+Result<double> AccountInfo::get_bc_price() const {
     return guarded<double>("GetBcPrice", FaultLog::Structured, !empty(), [&]() -> Result<double> {
-        auto rows = Api->get_table_rows({std::string(kTokenContract), "bcprice", "", "", false});
+        auto rows = api->get_table_rows({std::string(kTokenContract), "bcprice", "", "", false});
         if (!rows) return rows.error();
         auto prices = decode_price_rows(*rows);
         if (!prices) return prices.error();
@@ -72,30 +72,30 @@ Result<double> AccountInfo::GetBcPrice() const {
     });
 }
 
-Result<std::vector<InterMakerRespItem>> AccountInfo::GetInnerMarker() const {
+Result<std::vector<InterMakerRespItem>> AccountInfo::get_inner_marker() const {
     using List = std::vector<InterMakerRespItem>;
     return guarded<List>("GetInnerMarker", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto rows = Api->get_table_rows({std::string(kTokenContract), "innermarker", "", "", false});
+        auto rows = api->get_table_rows({std::string(kTokenContract), "innermarker", "", "", false});
         if (!rows) return rows.error();
         return decode_inner_marker_rows(*rows);
     });
 }
 
-Result<std::vector<OrderChallenge>> AccountInfo::GetChallenge(std::string_view orderId) const {
+Result<std::vector<OrderChallenge>> AccountInfo::get_challenge(std::string_view order_id) const {
     using List = std::vector<OrderChallenge>;
     return guarded<List>("GetChallenge", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        std::string bound(orderId);
-        auto rows = Api->get_table_rows({std::string(kTokenContract), "quchallenge", bound, bound, true});
+        std::string bound(order_id);
+        auto rows = api->get_table_rows({std::string(kTokenContract), "quchallenge", bound, bound, true});
         if (!rows) return rows.error();
         return decode_challenge_rows(*rows);
     });
 }
 
-Result<OrderAccount> AccountInfo::GetOrderAccount(std::string_view OrderUserId) const {
+Result<OrderAccount> AccountInfo::GetOrderAccount(std::string_view order_user_id) const {
     return guarded<OrderAccount>("GetOrderAccount", FaultLog::Structured, !empty(), [&]() -> Result<OrderAccount> {
-        nlohmann::json body{{"account_name", OrderUserId}};
+        nlohmann::json body{{"account_name", order_user_id}};
         auto answer =
-            server.HttpCli(server.GatewayCli.InfoApi + "/get_account", PostRequest{"application/json", body.dump()});
+            server.http_cli(server.gateway_cli.info_api + "/get_account", PostRequest{"application/json", body.dump()});
         if (!answer) return answer.error();
         auto json = nlohmann::json::parse(*answer, nullptr, false);
         if (json.is_discarded()) return make_error("account lookup: the answer is not JSON");

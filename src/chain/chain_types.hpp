@@ -20,7 +20,7 @@ struct Balance {
 
 // One row of the token contract's `accounts` table. The entity-base members stay empty.
 struct RowResp {
-    std::string id, createdAt, updatedAt, memo;
+    std::string id, created_at, updated_at, memo;
     int64_t primary = 0;
     Balance balance;
     bool more = false;
@@ -83,7 +83,7 @@ struct Keys {
     int64_t weight = 0;
 };
 
-struct requiredAuth {
+struct RequiredAuth {
     int64_t threshold = 0;
     std::vector<Keys> keys;
 };
@@ -92,11 +92,11 @@ struct Permissions {
     std::string perm_name;
     std::string parent;
     std::vector<LinkedActions> linked_actions;
-    requiredAuth required_auth;
+    RequiredAuth required_auth;
 };
 
 struct OrderAccount {
-    std::string id, createdAt, updatedAt, memo;
+    std::string id, created_at, updated_at, memo;
     std::string account_name;
     int64_t head_block_num = 0;
     std::string head_block_time;

@@ -14,8 +14,8 @@ nlohmann::ordered_json id_of(const IdRef& ref) { return {{"id", ref.id}}; }
 nlohmann::ordered_json to_json(const FindBill& b) {
     nlohmann::ordered_json out;
     out["created_time"] = date_time(b.created_time);
-    out["createdAt"] = date_time(b.createdAt);
-    out["updatedAt"] = date_time(b.updatedAt);
+    out["createdAt"] = date_time(b.created_at);
+    out["updatedAt"] = date_time(b.updated_at);
     out["memo"] = b.memo;
     out["id"] = b.id;
     out["owner"] = b.owner;
@@ -31,8 +31,8 @@ nlohmann::ordered_json to_json(const FindBill& b) {
 
 nlohmann::ordered_json to_json(const FindOrder& o) {
     nlohmann::ordered_json out;
-    out["createdAt"] = date_time(o.createdAt);
-    out["updatedAt"] = date_time(o.updatedAt);
+    out["createdAt"] = date_time(o.created_at);
+    out["updatedAt"] = date_time(o.updated_at);
     out["memo"] = o.memo;
     out["cancel_date"] = o.cancel_date;
     out["deliver_start_date"] = o.deliver_start_date;
@@ -78,8 +78,8 @@ nlohmann::ordered_json to_json(const FindSellingOrder& o) {
     out["user"] = id_of(o.user);
     out["bill"] = id_of(o.bill);
     out["miner"] = id_of(o.miner);
-    out["createdAt"] = date_time(o.createdAt);
-    out["updatedAt"] = date_time(o.updatedAt);
+    out["createdAt"] = date_time(o.created_at);
+    out["updatedAt"] = date_time(o.updated_at);
     out["memo"] = o.memo;
     out["zov_id"] = o.zov_id;
     return out;

@@ -30,8 +30,8 @@ const nlohmann::json& object_item(const nlohmann::json& item, std::string_view l
 FindBill bill(const nlohmann::json& v) {
     FindBill b;
     b.created_time = date_time(v, "created_time");
-    b.createdAt = date_time(v, "createdAt");
-    b.updatedAt = date_time(v, "updatedAt");
+    b.created_at = date_time(v, "createdAt");
+    b.updated_at = date_time(v, "updatedAt");
     b.memo = read_text(v, "memo");
     b.id = read_text(v, "id");
     b.owner = read_text(v, "owner");
@@ -68,8 +68,8 @@ FindSellingOrder selling_order(const nlohmann::json& v) {
     o.user = id_ref(v, "user");
     o.bill = id_ref(v, "bill");
     o.miner = id_ref(v, "miner");
-    o.createdAt = date_time(v, "createdAt");
-    o.updatedAt = date_time(v, "updatedAt");
+    o.created_at = date_time(v, "createdAt");
+    o.updated_at = date_time(v, "updatedAt");
     o.memo = read_text(v, "memo");
     o.zov_id = read_text(v, "zov_id");
     return o;
@@ -77,8 +77,8 @@ FindSellingOrder selling_order(const nlohmann::json& v) {
 
 FindOrder order(const nlohmann::json& v) {
     FindOrder o;
-    o.createdAt = date_time(v, "createdAt");
-    o.updatedAt = date_time(v, "updatedAt");
+    o.created_at = date_time(v, "createdAt");
+    o.updated_at = date_time(v, "updatedAt");
     o.memo = read_text(v, "memo");
     o.cancel_date = read_text(v, "cancel_date");
     o.deliver_start_date = read_text(v, "deliver_start_date");
@@ -144,9 +144,9 @@ Data action_data(const nlohmann::json& v) {
     d.asset = asset(v, "asset");
     const auto& quantity = member(v, "quantity");
     if (quantity.is_string())
-        d.Quantity1 = quantity.get<std::string>();
+        d.quantity_text = quantity.get<std::string>();
     else
-        d.Quantity = asset(v, "quantity");
+        d.quantity = asset(v, "quantity");
     d.quv_asset = asset(v, "quv_asset");
     d.pst_asset = asset(v, "pst_asset");
     for (const auto& c : read_array(v, "changed")) {
@@ -208,9 +208,9 @@ FindTokensAction tokens_action(const nlohmann::json& v) {
     t.account_from = id_ref(v, "account_from");
     t.account_to = member(v, "account_to");
     t.contract_action = read_text(v, "contract_action");
-    t.action.rawData = raw_data(read_object(read_object(v, "action"), "rawData"));
+    t.action.raw_data = raw_data(read_object(read_object(v, "action"), "rawData"));
     t.id = read_int64(v, "id", kStrict);
-    t.createdAt = date_time(v, "createdAt");
+    t.created_at = date_time(v, "createdAt");
     return t;
 }
 
@@ -226,7 +226,7 @@ FindTokenRecord token_record(const nlohmann::json& v) {
         entry.trx_id = read_text(raw, "trx_id");
         r.action.push_back(std::move(entry));
     }
-    r.createdAt = date_time(v, "createdAt");
+    r.created_at = date_time(v, "createdAt");
     return r;
 }
 

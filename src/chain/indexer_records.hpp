@@ -20,8 +20,8 @@ struct Maker {
 
 struct FindBill {
     std::string created_time;
-    std::string createdAt;
-    std::string updatedAt;
+    std::string created_at;
+    std::string updated_at;
     std::string memo;
     std::string id;
     std::string owner;
@@ -52,14 +52,14 @@ struct FindSellingOrder {
     IdRef user;
     IdRef bill;
     IdRef miner;
-    std::string createdAt;
-    std::string updatedAt;
+    std::string created_at;
+    std::string updated_at;
     std::string memo;
     std::string zov_id;
 };
 
 struct FindOrder {
-    std::string createdAt, updatedAt, memo;
+    std::string created_at, updated_at, memo;
     std::string cancel_date, deliver_start_date, id, deposit_amount, deposit_valid;
     int64_t epoch = 0;
     std::string order_id, latest_settlement_date, lock_pledge_amount, miner_lock_quv_amount, miner_lock_pst_amount,
@@ -93,8 +93,8 @@ struct Changed {
 struct Data {
     std::string owner;
     Balance asset;
-    Balance Quantity;       // `quantity` when the answer holds an asset object
-    std::string Quantity1;  // `quantity` when the answer holds an asset text
+    Balance quantity;       // `quantity` when the answer holds an asset object
+    std::string quantity_text;  // `quantity` when the answer holds an asset text
     Balance quv_asset, pst_asset;
     std::vector<Changed> changed;
     Balance inc, lock_pledge;
@@ -127,7 +127,7 @@ struct RawData {
 };
 
 struct ActionRecordHolder {
-    RawData rawData;
+    RawData raw_data;
 };
 
 struct FindTokensAction {
@@ -136,7 +136,7 @@ struct FindTokensAction {
     std::string contract_action;
     ActionRecordHolder action;
     int64_t id = 0;
-    std::string createdAt;
+    std::string created_at;
 };
 
 struct ActionData {
@@ -154,7 +154,7 @@ struct ActionRawData {
 struct FindTokenRecord {
     std::string id;
     std::vector<ActionRawData> action;  // each `action[i].rawData`
-    std::string createdAt;
+    std::string created_at;
 };
 
 // Each decodes the value of `data.<field>` of an answer.

@@ -29,7 +29,7 @@ Status prepare_sqlite_directory(const std::string& info) {
 
 }  // namespace
 
-Result<Db> NewDb(const std::string& driver, const std::string& info, int pool_size) {
+Result<Db> new_db(const std::string& driver, const std::string& info, int pool_size) {
     if (driver != "sqlite3" && driver != "postgres" && driver != "mysql") {
         return make_error(fmt::format("sql: unknown driver \"{}\"", driver));
     }
@@ -59,8 +59,8 @@ Result<Db> NewDb(const std::string& driver, const std::string& info, int pool_si
     return db;
 }
 
-Result<DAL> NewDAL(const std::string& driver, const std::string& info, int pool_size) {
-    auto db = NewDb(driver, info, pool_size);
+Result<DAL> new_dal(const std::string& driver, const std::string& info, int pool_size) {
+    auto db = new_db(driver, info, pool_size);
     if (!db) {
         const std::string shown = driver == "sqlite3" ? info : "(connection text hidden)";
         log::file_println(fmt::format("fail with db init:{}, {}, {}, err:{}", driver, shown, pool_size, db.message()));

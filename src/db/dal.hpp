@@ -20,9 +20,9 @@ struct DAL {
     Db db;
 };
 
-Result<Db> NewDb(const std::string& driver, const std::string& info, int pool_size);
+Result<Db> new_db(const std::string& driver, const std::string& info, int pool_size);
 // NewDb, and on failure one line "fail with db init:<driver>, <connection>, <pool size>, err:<error>" to the
 // start-up file logger, the connection text shown only for SQLite (a path); the caller decides what follows.
-Result<DAL> NewDAL(const std::string& driver, const std::string& info, int pool_size);
+Result<DAL> new_dal(const std::string& driver, const std::string& info, int pool_size);
 
 }  // namespace jox::db

@@ -251,8 +251,8 @@ template <class Row>
 void stamp_new_row(Row& row) {
     if constexpr (std::is_base_of_v<BaseEntity, Row>) {
         const Timestamp now = Timestamp::now();
-        if (row.CreatedAt.is_zero()) row.CreatedAt = now;
-        if (row.UpdatedAt.is_zero()) row.UpdatedAt = now;
+        if (row.created_at.is_zero()) row.created_at = now;
+        if (row.updated_at.is_zero()) row.updated_at = now;
     }
 }
 
@@ -309,7 +309,7 @@ Status create(Executor& ex, Row& row) {
     auto id = detail::insert_one(ex, row, false);
     if (!id) return id.error();
     if constexpr (std::is_base_of_v<BaseEntity, Row>) {
-        if (row.Id == 0) row.Id = *id;
+        if (row.id == 0) row.id = *id;
     }
     return {};
 }
@@ -322,7 +322,7 @@ Result<bool> create_if_absent(Executor& ex, Row& row) {
     if (!id) return id.error();
     if (*id == 0) return false;
     if constexpr (std::is_base_of_v<BaseEntity, Row>) {
-        if (row.Id == 0) row.Id = *id;
+        if (row.id == 0) row.id = *id;
     }
     return true;
 }

@@ -18,11 +18,11 @@ namespace jox::db {
 
 // The base of every table type but one: id, creation, update and soft-deletion times, a memo.
 struct BaseEntity {
-    int64_t Id = 0;
-    Timestamp CreatedAt;
-    Timestamp UpdatedAt;
-    Timestamp DeletedAt;  // zero (NULL) while the row is live
-    std::string Memo;
+    int64_t id = 0;
+    Timestamp created_at;
+    Timestamp updated_at;
+    Timestamp deleted_at;  // zero (NULL) while the row is live
+    std::string memo;
 };
 
 template <class Row>
@@ -79,13 +79,13 @@ struct Table {
 // The five base columns, in their order, for a type derived from BaseEntity.
 template <class Row>
 std::vector<Column<Row>> base_columns() {
-    Column<Row> id("id", "id", static_cast<int64_t Row::*>(&BaseEntity::Id));
+    Column<Row> id("id", "id", static_cast<int64_t Row::*>(&BaseEntity::id));
     id.primary_key = true;
     return {id,
-            Column<Row>("created_at", "createdAt", static_cast<Timestamp Row::*>(&BaseEntity::CreatedAt)),
-            Column<Row>("updated_at", "updatedAt", static_cast<Timestamp Row::*>(&BaseEntity::UpdatedAt)),
-            Column<Row>("deleted_at", "", static_cast<Timestamp Row::*>(&BaseEntity::DeletedAt)),
-            Column<Row>("memo", "memo", static_cast<std::string Row::*>(&BaseEntity::Memo))};
+            Column<Row>("created_at", "createdAt", static_cast<Timestamp Row::*>(&BaseEntity::created_at)),
+            Column<Row>("updated_at", "updatedAt", static_cast<Timestamp Row::*>(&BaseEntity::updated_at)),
+            Column<Row>("deleted_at", "", static_cast<Timestamp Row::*>(&BaseEntity::deleted_at)),
+            Column<Row>("memo", "memo", static_cast<std::string Row::*>(&BaseEntity::memo))};
 }
 
 // A table whose columns are the base columns followed by `own`.

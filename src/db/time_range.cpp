@@ -2,7 +2,7 @@
 
 namespace jox::db {
 
-Scope TimeRangeSetter(std::string column, Timestamp from, Timestamp to) {
+Scope time_range_setter(std::string column, Timestamp from, Timestamp to) {
     return [column = std::move(column), from, to](QueryParts& q) {
         if (!from.is_zero()) q.add_compare(column, ">=", from.to_sql());
         if (!to.is_zero()) q.add_compare(column, "<", to.to_sql());

@@ -8,6 +8,6 @@
 namespace jox::db {
 
 // `column` is program text (a column of a timestamp kind), never request text.
-Scope TimeRangeSetter(std::string column, Timestamp from, Timestamp to);
+Scope time_range_setter(std::string column, Timestamp from, Timestamp to);
 
 }  // namespace jox::db

@@ -102,6 +102,6 @@ Status init_file_logger(const std::string& path) {
     return {};
 }
 
-void file_println(std::string_view text) { file_logger().Println(5, text); }
+void file_println(std::string_view text) { file_logger().println(5, text); }
 
 }  // namespace jox::log

@@ -91,19 +91,19 @@ public:
                Clock clock = system_clock());
 
     template <class... V>
-    void Println(int level, const V&... values) {
+    void println(int level, const V&... values) {
         if (enabled(level)) write_line(join_spaced({LogValue(values)...}));
     }
     // Writes like Print, then ends the process with status 1 (written or not).
     template <class... V>
-    [[noreturn]] void Fatal(int level, const V&... values) {
+    [[noreturn]] void fatal(int level, const V&... values) {
         if (enabled(level)) write_line(join_print({LogValue(values)...}));
         exit_process();
     }
     // Writes like Println and returns: the callers go on after it.
     template <class... V>
-    void Fatalln(int level, const V&... values) {
-        Println(level, values...);
+    void fatalln(int level, const V&... values) {
+        println(level, values...);
     }
 
     bool enabled(int level) const { return threshold_ >= level; }

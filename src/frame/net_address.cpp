@@ -35,7 +35,7 @@ bool ipv6_is_public(const unsigned char* b) {
 
 }  // namespace
 
-bool IsPublicIP(std::string_view address) {
+bool is_public_ip(std::string_view address) {
     std::string text(address);
     std::array<unsigned char, 16> bytes{};
     if (inet_pton(AF_INET, text.c_str(), bytes.data()) == 1) return ipv4_is_public(bytes.data());
@@ -62,13 +62,13 @@ Result<std::vector<std::string>> resolve_system(const std::string& host) {
     return addresses;
 }
 
-bool CheckRpc(std::string_view address, const Resolver& resolver) {
-    if (IsPublicIP(address)) return true;
+bool check_rpc(std::string_view address, const Resolver& resolver) {
+    if (is_public_ip(address)) return true;
     if (address.empty()) return false;
     auto resolved = resolver(std::string(address));
     if (!resolved) return false;
     for (const auto& candidate : *resolved)
-        if (IsPublicIP(candidate)) return true;
+        if (is_public_ip(candidate)) return true;
     return false;
 }
 

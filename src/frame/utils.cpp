@@ -15,7 +15,7 @@
 
 namespace jox::frame {
 
-Result<std::string> RandSeq(int n) {
+Result<std::string> rand_seq(int n) {
     static constexpr std::string_view kLetters =
         "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::string out;
@@ -34,8 +34,8 @@ Result<std::string> RandSeq(int n) {
     return out;
 }
 
-Result<std::string> GenerateMinerPoolId() {
-    auto seed = RandSeq(12);
+Result<std::string> generate_miner_pool_id() {
+    auto seed = rand_seq(12);
     if (!seed) return seed.error();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -44,7 +44,7 @@ Result<std::string> GenerateMinerPoolId() {
     return "jox486" + to_lower_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
-Result<GatewayEndpoint> ParseGatewayEndpoint(std::string_view endpoint) {
+Result<GatewayEndpoint> parse_gateway_endpoint(std::string_view endpoint) {
     std::string text(endpoint);
     if (text.find("://") == std::string::npos) text = "https://" + text;
     auto url = boost::urls::parse_uri(text);
@@ -57,7 +57,7 @@ Result<GatewayEndpoint> ParseGatewayEndpoint(std::string_view endpoint) {
     return make_error("Unrecognized scheme " + scheme);
 }
 
-Result<int64_t> ParseDecimalInt(std::string_view text) {
+Result<int64_t> parse_decimal_int(std::string_view text) {
     std::string_view digits = text;
     if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
     if (digits.empty() || (digits[0] == '-' && text[0] == '+')) return make_error("not an integer");
@@ -78,13 +78,13 @@ int64_t truncate_float(double value) {
 }
 
 int64_t int_or_zero(std::string_view text) {
-    auto parsed = ParseDecimalInt(text);
+    auto parsed = parse_decimal_int(text);
     return parsed ? *parsed : 0;
 }
 
 }  // namespace
 
-int64_t GetInterfaceToInt(const LooseValue& value) {
+int64_t get_interface_to_int(const LooseValue& value) {
     struct Visitor {
         int64_t operator()(std::monostate) const { return 0; }
         int64_t operator()(int64_t v) const { return v; }
@@ -99,7 +99,7 @@ int64_t GetInterfaceToInt(const LooseValue& value) {
     return std::visit(Visitor{}, value);
 }
 
-int64_t GetInterfaceToInt(const nlohmann::json& value) {
+int64_t get_interface_to_int(const nlohmann::json& value) {
     switch (value.type()) {
         case nlohmann::json::value_t::number_integer: return value.get<int64_t>();
         case nlohmann::json::value_t::number_unsigned: return static_cast<int64_t>(value.get<uint64_t>());
@@ -124,13 +124,13 @@ std::vector<T> keep_first_occurrences(std::vector<T> list) {
 }
 }  // namespace
 
-std::vector<int64_t> RemoveDuplicationMap(std::vector<int64_t> list) { return keep_first_occurrences(std::move(list)); }
+std::vector<int64_t> remove_duplication_map(std::vector<int64_t> list) { return keep_first_occurrences(std::move(list)); }
 
-std::vector<std::string> RemoveDuplicationStrMap(std::vector<std::string> list) {
+std::vector<std::string> remove_duplication_str_map(std::vector<std::string> list) {
     return keep_first_occurrences(std::move(list));
 }
 
-double Decimal4(double x) {
+double decimal4(double x) {
     if (!std::isfinite(x)) return x;
     // printf rounds the exact binary value of x to 4 places.
     char buffer[400];
@@ -138,11 +138,11 @@ double Decimal4(double x) {
     return std::strtod(buffer, nullptr);
 }
 
-bool IsBetweenZeroAndOne(double x) { return x >= 0 && x <= 1; }
+bool is_between_zero_and_one(double x) { return x >= 0 && x <= 1; }
 
 int64_t Min(int64_t a, int64_t b) { return a < b ? a : b; }
 
-std::string Ext(std::string_view path) {
+std::string ext(std::string_view path) {
     for (size_t i = path.size(); i > 0; --i) {
         char c = path[i - 1];
         if (c == '/') break;

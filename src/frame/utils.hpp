@@ -18,16 +18,16 @@
 namespace jox::frame {
 
 // `n` characters drawn uniformly from 0-9, a-z, A-Z (from the system's secure random source).
-Result<std::string> RandSeq(int n);
+Result<std::string> rand_seq(int n);
 // "jox486" followed by the lower-case hex SHA-256 of RandSeq(12): 70 characters.
-Result<std::string> GenerateMinerPoolId();
+Result<std::string> generate_miner_pool_id();
 
 struct GatewayEndpoint {
     std::string host;  // host and port as written
     bool tls = false;
 };
 // "host:port" (https assumed), "http://host", "https://host"; any other scheme: "Unrecognized scheme <s>".
-Result<GatewayEndpoint> ParseGatewayEndpoint(std::string_view endpoint);
+Result<GatewayEndpoint> parse_gateway_endpoint(std::string_view endpoint);
 
 namespace detail {
 template <class T>
@@ -53,7 +53,7 @@ bool same_and_equal(const E& element, const V& value) {
 // Lists and arrays: an element of the value's type equal to it. Maps: the value is one of the keys
 // (a value of another type than the keys: false). Anything else: false.
 template <class V, class C>
-bool ContainArray(const V& value, const C& container) {
+bool contain_array(const V& value, const C& container) {
     if constexpr (detail::MapLike<C>) {
         if constexpr (std::is_same_v<typename C::key_type, V>) return container.find(value) != container.end();
         else return false;
@@ -71,23 +71,23 @@ using LooseValue = std::variant<std::monostate, int64_t, uint64_t, double, std::
 // Nothing: 0; integers: their value (unsigned above the signed range wraps); floats: truncated toward
 // zero (NaN 0, out of range clamped); text or raw bytes: read as a decimal integer, 0 when not one;
 // booleans: 0.
-int64_t GetInterfaceToInt(const LooseValue& value);
+int64_t get_interface_to_int(const LooseValue& value);
 // The same over a JSON value (objects and arrays: 0).
-int64_t GetInterfaceToInt(const nlohmann::json& value);
+int64_t get_interface_to_int(const nlohmann::json& value);
 // An optional sign and decimal digits in the 64-bit range, as a number; nothing else.
-Result<int64_t> ParseDecimalInt(std::string_view text);
+Result<int64_t> parse_decimal_int(std::string_view text);
 
 // Keeps the first occurrence of each value, in order; reuses the list's storage.
-std::vector<int64_t> RemoveDuplicationMap(std::vector<int64_t> list);
-std::vector<std::string> RemoveDuplicationStrMap(std::vector<std::string> list);
+std::vector<int64_t> remove_duplication_map(std::vector<int64_t> list);
+std::vector<std::string> remove_duplication_str_map(std::vector<std::string> list);
 
 // The value with 4 decimal places nearest to the exact value of x, back as a double.
-double Decimal4(double x);
+double decimal4(double x);
 // 0 <= x <= 1 (NaN: false).
-bool IsBetweenZeroAndOne(double x);
+bool is_between_zero_and_one(double x);
 int64_t Min(int64_t a, int64_t b);
 // Extension of the last path element, dot included ("a/b.json" -> ".json"); "" when it has none.
-std::string Ext(std::string_view path);
+std::string ext(std::string_view path);
 
 // `text` without the blanks and tabs at either end (HTTP header values and their parts).
 std::string_view trim_blanks(std::string_view text);

@@ -54,19 +54,19 @@ bool label_char(char c) { return is_alnum(c) || c == '-'; }
 
 }  // namespace
 
-bool ValidateDate(std::string_view value) {
+bool validate_date(std::string_view value) {
     for (size_t at = 0; at + 10 <= value.size(); ++at)
         if (date_at(value, at)) return true;
     return false;
 }
 
-bool ValidateDateTime(std::string_view value) {
+bool validate_date_time(std::string_view value) {
     for (size_t at = 0; at + 19 <= value.size(); ++at)
         if (date_at(value, at) && value[at + 10] == ' ' && time_at(value, at + 11)) return true;
     return false;
 }
 
-bool ValidateEmail(std::string_view value) {
+bool validate_email(std::string_view value) {
     size_t at = value.find('@');
     if (at == std::string_view::npos || at == 0) return false;
     if (!all_of(value.substr(0, at), local_char)) return false;
@@ -100,17 +100,17 @@ size_t count_code_points(std::string_view text) {
     return count;
 }
 
-bool ValidateName(std::string_view value) {
+bool validate_name(std::string_view value) {
     size_t n = count_code_points(value);
     return n >= 3 && n <= 12;
 }
 
 const std::vector<std::pair<std::string_view, Validator>>& validators() {
     static const auto* table = new std::vector<std::pair<std::string_view, Validator>>{
-        {"myEmail", &ValidateEmail},
-        {"date", &ValidateDate},
-        {"dateTime", &ValidateDateTime},
-        {"checkName", &ValidateName},
+        {"myEmail", &validate_email},
+        {"date", &validate_date},
+        {"dateTime", &validate_date_time},
+        {"checkName", &validate_name},
     };
     return *table;
 }

@@ -9,13 +9,13 @@ namespace jox::frame {
 using Validator = bool (*)(std::string_view value);
 
 // A calendar date "YYYY-MM-DD" anywhere in the text (not anchored).
-bool ValidateDate(std::string_view value);
+bool validate_date(std::string_view value);
 // A date, one blank and "HH:MM:SS" (hours 00-23) anywhere in the text.
-bool ValidateDateTime(std::string_view value);
+bool validate_date_time(std::string_view value);
 // The whole text is an e-mail address: local@label(.label)*.tld, tld 2 to 6 letters or digits.
-bool ValidateEmail(std::string_view value);
+bool validate_email(std::string_view value);
 // 3 to 12 characters (Unicode code points; a stray byte counts as one).
-bool ValidateName(std::string_view value);
+bool validate_name(std::string_view value);
 
 // Tag name -> validator, in registration order: "myEmail", "date", "dateTime", "checkName".
 const std::vector<std::pair<std::string_view, Validator>>& validators();

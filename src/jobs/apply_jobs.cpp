@@ -4,6 +4,6 @@
 
 namespace jox::jobs {
 
-void ApplyJobs() { start_challenge_workers(); }
+void apply_jobs() { start_challenge_workers(); }
 
 }  // namespace jox::jobs

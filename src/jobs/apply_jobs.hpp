@@ -4,6 +4,6 @@
 namespace jox::jobs {
 
 // Starts the workers on the work queues: the three challenge workers on the challenge queue.
-void ApplyJobs();
+void apply_jobs();
 
 }  // namespace jox::jobs

@@ -13,271 +13,271 @@ using db::BaseEntity;
 
 // quv_stake: stake, claim, recharge and burn transactions of the pool account.
 struct StakeEntity : BaseEntity {
-    std::string Asset;
-    std::string Symbol;
-    double Precision = 0;
-    std::string TransactionID;
-    std::string TrType;
+    std::string asset;
+    std::string symbol;
+    double precision = 0;
+    std::string transaction_id;
+    std::string tr_type;
 
-    static std::string_view TableName() { return "quv_stake"; }
+    static std::string_view table_name() { return "quv_stake"; }
     static const db::Table<StakeEntity>& table();
 };
 
 // quv_mint: mint transactions.
 struct MintEntity : BaseEntity {
-    std::string Asset;
-    std::string Symbol;
-    double Precision = 0;
-    std::string TransactionID;
+    std::string asset;
+    std::string symbol;
+    double precision = 0;
+    std::string transaction_id;
 
-    static std::string_view TableName() { return "quv_mint"; }
+    static std::string_view table_name() { return "quv_mint"; }
     static const db::Table<MintEntity>& table();
 };
 
 // quv_burn: burn transactions.
 struct BurnEntity : BaseEntity {
-    std::string Asset;
-    std::string Symbol;
-    double Precision = 0;
-    std::string TransactionID;
+    std::string asset;
+    std::string symbol;
+    double precision = 0;
+    std::string transaction_id;
 
-    static std::string_view TableName() { return "quv_burn"; }
+    static std::string_view table_name() { return "quv_burn"; }
     static const db::Table<BurnEntity>& table();
 };
 
 // quv_bill: the pool's bills on the chain market; its memo is the base memo column.
 struct BillEntity : BaseEntity {
-    std::string Asset;
-    double Price = 0;
-    std::string Symbol;
-    double Precision = 0;
-    std::string ExpireOn;
-    int64_t ExpireOnWeek = 0;
-    double DepositRatio = 0;
-    std::string Owner;
-    std::string TransactionID;
-    std::string BillId;
-    int64_t BillState = 0;
-    std::string State;
-    std::string CurrentPrice;
-    std::string UnmatchedAmount;
-    std::string MatchedAmount;
-    int64_t BenchmarkStakeRate = 0;
-    db::Timestamp OrderCreatedAt;
-    std::string UnBillTransactionID;
-    int64_t OrderCount = 0;
-    Decimal BillDividend;
-    int64_t FileCount = 0;
-    int64_t FileTotal = 0;
+    std::string asset;
+    double price = 0;
+    std::string symbol;
+    double precision = 0;
+    std::string expire_on;
+    int64_t expire_on_week = 0;
+    double deposit_ratio = 0;
+    std::string owner;
+    std::string transaction_id;
+    std::string bill_id;
+    int64_t bill_state = 0;
+    std::string state;
+    std::string current_price;
+    std::string unmatched_amount;
+    std::string matched_amount;
+    int64_t benchmark_stake_rate = 0;
+    db::Timestamp order_created_at;
+    std::string un_bill_transaction_id;
+    int64_t order_count = 0;
+    Decimal bill_dividend;
+    int64_t file_count = 0;
+    int64_t file_total = 0;
 
-    static std::string_view TableName() { return "quv_bill"; }
+    static std::string_view table_name() { return "quv_bill"; }
     static const db::Table<BillEntity>& table();
 };
 
 // quv_order: orders placed by the pool as a consumer.
 struct OrderEntity : BaseEntity {
-    double Pst = 0;
-    std::string Owner;
-    std::string TransactionID;
-    std::string BillId;
-    double AllToken = 0;
+    double pst = 0;
+    std::string owner;
+    std::string transaction_id;
+    std::string bill_id;
+    double all_token = 0;
 
-    static std::string_view TableName() { return "quv_order"; }
+    static std::string_view table_name() { return "quv_order"; }
     static const db::Table<OrderEntity>& table();
 };
 
 // find_quv_order: created by the migration; no operation reads or writes it.
 struct FindQuvOrder : BaseEntity {
-    std::string Owner;
-    std::string Oppo;
-    std::string SellQuantity;
-    std::string SellSymbol;
-    std::string BuyQuantity;
-    std::string BuySymbol;
-    std::string BillId;
-    std::string OrderId;
+    std::string owner;
+    std::string oppo;
+    std::string sell_quantity;
+    std::string sell_symbol;
+    std::string buy_quantity;
+    std::string buy_symbol;
+    std::string bill_id;
+    std::string order_id;
 
-    static std::string_view TableName() { return "find_quv_order"; }
+    static std::string_view table_name() { return "find_quv_order"; }
     static const db::Table<FindQuvOrder>& table();
 };
 
 // quv_stake_marker: the pool's market-maker record.
 struct StakeMarkerEntity : BaseEntity {
-    std::string Eigenvalues;
-    std::string Miner;
-    std::string CurrentRate;
-    std::string MinerRate;
-    std::string TotalWeight;
-    int64_t BenchmarkStakeRate = 0;
-    std::string TransactionID;
+    std::string eigenvalues;
+    std::string miner;
+    std::string current_rate;
+    std::string miner_rate;
+    std::string total_weight;
+    int64_t benchmark_stake_rate = 0;
+    std::string transaction_id;
 
-    static std::string_view TableName() { return "quv_stake_marker"; }
+    static std::string_view table_name() { return "quv_stake_marker"; }
     static const db::Table<StakeMarkerEntity>& table();
 };
 
 // quv_selling_orders: the chain's orders on the pool's bills; its Id is the base id.
 struct FindSellingOrder : BaseEntity {
-    int64_t Epoch = 0;
-    std::string UserPledgeAmount;
-    std::string MinerLockPstAmount;
-    std::string MinerLockQuvAmount;
-    std::string PriceAmount;
-    std::string SettlementPledgeAmount;
-    std::string LockPledgeAmount;
-    int64_t State = 0;
-    std::string DeliverStartDate;
-    std::string LatestSettlementDate;
-    std::string MinerLockRsiAmount;
-    std::string MinerRsiAmount;
-    std::string UserRsiAmount;
-    std::string DepositAmount;
-    std::string DepositValid;
-    std::string OrderId;
-    std::string CancelDate;
-    std::string UserId;
-    std::string BillId;
-    std::string MinerId;
-    db::Timestamp OrderCreatedAt;
-    std::string ZovId;
-    int64_t FileCount = 0;
-    int64_t FileTotal = 0;
+    int64_t epoch = 0;
+    std::string user_pledge_amount;
+    std::string miner_lock_pst_amount;
+    std::string miner_lock_quv_amount;
+    std::string price_amount;
+    std::string settlement_pledge_amount;
+    std::string lock_pledge_amount;
+    int64_t state = 0;
+    std::string deliver_start_date;
+    std::string latest_settlement_date;
+    std::string miner_lock_rsi_amount;
+    std::string miner_rsi_amount;
+    std::string user_rsi_amount;
+    std::string deposit_amount;
+    std::string deposit_valid;
+    std::string order_id;
+    std::string cancel_date;
+    std::string user_id;
+    std::string bill_id;
+    std::string miner_id;
+    db::Timestamp order_created_at;
+    std::string zov_id;
+    int64_t file_count = 0;
+    int64_t file_total = 0;
 
-    static std::string_view TableName() { return "quv_selling_orders"; }
+    static std::string_view table_name() { return "quv_selling_orders"; }
     static const db::Table<FindSellingOrder>& table();
 };
 
 // quv_merkle: merkle roots submitted for orders.
 struct MerkleEntity : BaseEntity {
-    std::string Sender;
-    int64_t OrderId = 0;
-    std::string MerkleRoot;
-    int64_t DataBlockCount = 0;
-    std::string TransactionID;
-    std::string State;
-    std::string Fault;
-    int64_t Version = 0;
+    std::string sender;
+    int64_t order_id = 0;
+    std::string merkle_root;
+    int64_t data_block_count = 0;
+    std::string transaction_id;
+    std::string state;
+    std::string fault;
+    int64_t version = 0;
 
-    static std::string_view TableName() { return "quv_merkle"; }
+    static std::string_view table_name() { return "quv_merkle"; }
     static const db::Table<MerkleEntity>& table();
 };
 
 // quv_order_challenge: challenges seen on the pool's orders.
 struct ChallengeEntity : BaseEntity {
-    int64_t OrderId = 0;
-    std::string PreMerkleRoot;
-    int64_t PreDataBlockCount = 0;
-    std::string MerkleRoot;
-    int64_t DataBlockCount = 0;
-    std::string MerkleSubmitter;
-    int64_t DataId = 0;
-    std::string HashData;
-    int64_t ChallengeTimes = 0;
-    std::string Nonce;
-    int64_t State = 0;
-    std::string UserLock;
-    std::string MinerPay;
-    std::string ChallengeDate;
-    std::string Challenger;
+    int64_t order_id = 0;
+    std::string pre_merkle_root;
+    int64_t pre_data_block_count = 0;
+    std::string merkle_root;
+    int64_t data_block_count = 0;
+    std::string merkle_submitter;
+    int64_t data_id = 0;
+    std::string hash_data;
+    int64_t challenge_times = 0;
+    std::string nonce;
+    int64_t state = 0;
+    std::string user_lock;
+    std::string miner_pay;
+    std::string challenge_date;
+    std::string challenger;
 
-    static std::string_view TableName() { return "quv_order_challenge"; }
+    static std::string_view table_name() { return "quv_order_challenge"; }
     static const db::Table<ChallengeEntity>& table();
 };
 
 // quv_order_challenge_resp: the pool's answers to challenges.
 struct ChallengeRespEntity : BaseEntity {
-    int64_t OrderId = 0;
-    std::string Sender;
-    std::string TransactionID;
-    std::string ReplyHash;
-    std::string State;
-    std::string Fault;
-    std::string BillId;
-    std::string FOrderId;
-    std::string Cid;
-    std::string Nonce;
-    int64_t Idx = 0;
-    std::string HashData;
-    std::string ChallengeDate;
-    std::string Challenger;
-    int64_t DataId = 0;
-    std::string PreMerkleRoot;
-    std::string MerkleRoot;
-    std::string NonceUser;
-    int64_t Version = 0;
+    int64_t order_id = 0;
+    std::string sender;
+    std::string transaction_id;
+    std::string reply_hash;
+    std::string state;
+    std::string fault;
+    std::string bill_id;
+    std::string f_order_id;
+    std::string cid;
+    std::string nonce;
+    int64_t idx = 0;
+    std::string hash_data;
+    std::string challenge_date;
+    std::string challenger;
+    int64_t data_id = 0;
+    std::string pre_merkle_root;
+    std::string merkle_root;
+    std::string nonce_user;
+    int64_t version = 0;
 
-    static std::string_view TableName() { return "quv_order_challenge_resp"; }
+    static std::string_view table_name() { return "quv_order_challenge_resp"; }
     static const db::Table<ChallengeRespEntity>& table();
 };
 
 // quv_order_arbitration: arbitrations submitted by the pool.
 struct ArbitrationEntity : BaseEntity {
-    int64_t OrderId = 0;
-    std::string Sender;
-    std::string TransactionID;
-    std::string ReplyHash;
-    std::string Data;
-    std::string State;
-    std::string Fault;
-    std::string FOrderId;
-    std::string Cid;
-    int64_t DataId = 0;
-    std::string HashData;
-    std::string ChallengeDate;
-    std::string Challenger;
-    std::string PreMerkleRoot;
-    std::string MerkleRoot;
-    std::string NonceUser;
-    int64_t Version = 0;
+    int64_t order_id = 0;
+    std::string sender;
+    std::string transaction_id;
+    std::string reply_hash;
+    std::string data;
+    std::string state;
+    std::string fault;
+    std::string f_order_id;
+    std::string cid;
+    int64_t data_id = 0;
+    std::string hash_data;
+    std::string challenge_date;
+    std::string challenger;
+    std::string pre_merkle_root;
+    std::string merkle_root;
+    std::string nonce_user;
+    int64_t version = 0;
 
-    static std::string_view TableName() { return "quv_order_arbitration"; }
+    static std::string_view table_name() { return "quv_order_arbitration"; }
     static const db::Table<ArbitrationEntity>& table();
 };
 
 // quv_order_arbitration_cutMerkle: one merkle-proof element of an arbitration.
 struct ArbitrationCutMerkleEntity : BaseEntity {
-    std::string CutMerkle;
-    int64_t ArbitrationId = 0;
+    std::string cut_merkle;
+    int64_t arbitration_id = 0;
 
-    static std::string_view TableName() { return "quv_order_arbitration_cutMerkle"; }
+    static std::string_view table_name() { return "quv_order_arbitration_cutMerkle"; }
     static const db::Table<ArbitrationCutMerkleEntity>& table();
 };
 
 // quv_balance: the one table without the base columns and without a primary key; also the balance part
 // of a chain table row.
 struct Balance {
-    std::string Quantity;
-    std::string Contract;
+    std::string quantity;
+    std::string contract;
 
-    static std::string_view TableName() { return "quv_balance"; }
+    static std::string_view table_name() { return "quv_balance"; }
     static const db::Table<Balance>& table();
 };
 
 // The JSON shape of a chain order record from the history indexer (never a table: its id is a text).
 struct FindOrder {
-    std::string Id;
-    db::Timestamp CreatedAt;
-    db::Timestamp UpdatedAt;
-    db::Timestamp DeletedAt;
-    std::string Memo;
-    std::string CancelDate;
-    std::string DeliverStartDate;
-    std::string DepositAmount;
-    std::string DepositValid;
-    int64_t Epoch = 0;
-    std::string OrderId;
-    std::string LatestSettlementDate;
-    std::string LockPledgeAmount;
-    std::string MinerLockQuvAmount;
-    std::string MinerLockPstAmount;
-    std::string MinerLockRsiAmount;
-    std::string MinerRsiAmount;
-    std::string PriceAmount;
-    std::string SettlementPledgeAmount;
-    int64_t State = 0;
-    std::string UserPledgeAmount;
-    std::string UserRsiAmount;
+    std::string id;
+    db::Timestamp created_at;
+    db::Timestamp updated_at;
+    db::Timestamp deleted_at;
+    std::string memo;
+    std::string cancel_date;
+    std::string deliver_start_date;
+    std::string deposit_amount;
+    std::string deposit_valid;
+    int64_t epoch = 0;
+    std::string order_id;
+    std::string latest_settlement_date;
+    std::string lock_pledge_amount;
+    std::string miner_lock_quv_amount;
+    std::string miner_lock_pst_amount;
+    std::string miner_lock_rsi_amount;
+    std::string miner_rsi_amount;
+    std::string price_amount;
+    std::string settlement_pledge_amount;
+    int64_t state = 0;
+    std::string user_pledge_amount;
+    std::string user_rsi_amount;
 
-    static std::string_view TableName() { return "quv_orders"; }
+    static std::string_view table_name() { return "quv_orders"; }
     static const db::Table<FindOrder>& table();
 };
 

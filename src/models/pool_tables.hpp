@@ -13,102 +13,102 @@ namespace jox::models {
 using db::BaseEntity;
 
 struct AccountEntity : BaseEntity {
-    std::string Username;
-    std::string Password;  // bcrypt hash: never in a log
-    std::optional<int64_t> Status;
-    std::string QuvAccount;
+    std::string username;
+    std::string password;  // bcrypt hash: never in a log
+    std::optional<int64_t> status;
+    std::string quv_account;
 
-    static std::string_view TableName() { return "account"; }
+    static std::string_view table_name() { return "account"; }
     static const db::Table<AccountEntity>& table();
 };
 
 struct MinerEntity : BaseEntity {
-    std::string Ipaddress;
-    std::string Space;
-    std::string Token;
-    std::string Status;
-    std::string AccessKey;
-    std::string SecretKey;  // never in a log
-    int64_t Weight = 0;
-    std::string MinerType;
-    std::string Bucket;
-    std::string QuvAccount;
-    std::string BucketsUsage;
-    int64_t Port = 0;
-    std::string Address;
-    int64_t IsDelete = 0;
-    bool IsPin = false;
-    std::string PinSize;
-    int64_t ExpireOnWeek = 0;
-    std::string StakeAsset;
-    std::string PeerId;
-    std::string Rpc;
-    std::string TokenKey;
-    std::string PellamId;
+    std::string ipaddress;
+    std::string space;
+    std::string token;
+    std::string status;
+    std::string access_key;
+    std::string secret_key;  // never in a log
+    int64_t weight = 0;
+    std::string miner_type;
+    std::string bucket;
+    std::string quv_account;
+    std::string buckets_usage;
+    int64_t port = 0;
+    std::string address;
+    int64_t is_delete = 0;
+    bool is_pin = false;
+    std::string pin_size;
+    int64_t expire_on_week = 0;
+    std::string stake_asset;
+    std::string peer_id;
+    std::string rpc;
+    std::string token_key;
+    std::string pellam_id;
 
-    static std::string_view TableName() { return "miner_config"; }
+    static std::string_view table_name() { return "miner_config"; }
     static const db::Table<MinerEntity>& table();
 };
 
 struct MinerSpaceDistribute : BaseEntity {
-    int64_t MinerId = 0;
-    std::string OrderId;
-    std::string BillId;
-    std::string Space;
-    bool Lock = false;
+    int64_t miner_id = 0;
+    std::string order_id;
+    std::string bill_id;
+    std::string space;
+    bool lock = false;
 
-    static std::string_view TableName() { return "miner_space_dis"; }
+    static std::string_view table_name() { return "miner_space_dis"; }
     static const db::Table<MinerSpaceDistribute>& table();
 };
 
 struct MPAsset : BaseEntity {
-    std::string MPAssetId;
-    std::string Account;
-    double TotalSize = 0;
-    double TotalRsi = 0;
-    double TotalQUV = 0;
-    double OwnerQuv = 0;
-    std::string AuthKey;
+    std::string mp_asset_id;
+    std::string account;
+    double total_size = 0;
+    double total_rsi = 0;
+    double total_quv = 0;
+    double owner_quv = 0;
+    std::string auth_key;
 
-    static std::string_view TableName() { return "miner_pool_asset"; }
+    static std::string_view table_name() { return "miner_pool_asset"; }
     static const db::Table<MPAsset>& table();
 };
 
 struct MPDetail : BaseEntity {
-    std::string Version;
-    std::string Eigenvalues;
-    std::string MinerPoolId;
-    std::string ChainStatus;
-    std::string Ipaddress;
-    std::string P2p;
+    std::string version;
+    std::string eigenvalues;
+    std::string miner_pool_id;
+    std::string chain_status;
+    std::string ipaddress;
+    std::string p2p;
 
-    static std::string_view TableName() { return "miner_pool_detail"; }
+    static std::string_view table_name() { return "miner_pool_detail"; }
     static const db::Table<MPDetail>& table();
 };
 
 struct ChainInfo : BaseEntity {
-    std::string ServerVersion;
-    std::string ChainId;
-    int64_t HeadBlockNum = 0;
-    int64_t LastIrreversibleBlockNum = 0;
-    std::string LastIrreversibleBlockId;
-    std::string HeadBlockId;
-    std::string HeadBlockTime;
-    std::string HeadBlockProducer;
-    int64_t VirtualBlockCpuLimit = 0;
-    int64_t VirtualBlockNetLimit = 0;
-    int64_t BlockCpuLimit = 0;
-    int64_t BlockNetLimit = 0;
-    std::string ServerVersionString;
-    int64_t ForkDbHeadBlockNum = 0;
-    std::string ForkDbHeadBlockId;
-    std::string ServerFullVersionString;
-    int64_t TotalCpuWeight = 0;
-    int64_t TotalNetWeight = 0;
-    int64_t EarliestAvailableBlockNum = 0;
-    std::string LastIrreversibleBlockTime;
+    std::string server_version;
+    std::string chain_id;
+    int64_t head_block_num = 0;
+    int64_t last_irreversible_block_num = 0;
+    std::string last_irreversible_block_id;
+    std::string head_block_id;
+    std::string head_block_time;
+    std::string head_block_producer;
+    int64_t virtual_block_cpu_limit = 0;
+    int64_t virtual_block_net_limit = 0;
+    int64_t block_cpu_limit = 0;
+    int64_t block_net_limit = 0;
+    std::string server_version_string;
+    int64_t fork_db_head_block_num = 0;
+    std::string fork_db_head_block_id;
+    std::string server_full_version_string;
+    int64_t total_cpu_weight = 0;
+    int64_t total_net_weight = 0;
+    int64_t earliest_available_block_num = 0;
+    std::string last_irreversible_block_time;
 
-    static std::string_view TableName() { return "chain_info"; }
+    static std::string_view table_name() { return "chain_info"; }
     static const db::Table<ChainInfo>& table();
 };
 

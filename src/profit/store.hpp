@@ -17,7 +17,7 @@
 namespace jox::profit {
 
 // The range scope on a timestamp column: "column >= from" and "column < to" for the bounds that are set.
-using db::TimeRangeSetter;
+using db::time_range_setter;
 
 template <class Row>
 struct Page {
@@ -28,48 +28,48 @@ struct Page {
 class IncomesStore {
 public:
     virtual ~IncomesStore() = default;
-    virtual Status CreateIncome(Income& income) = 0;
+    virtual Status create_income(Income& income) = 0;
     // Inserts unless an income with the same key exists; answers whether it was inserted.
-    virtual Result<bool> CreateIncomeIfAbsent(Income& income) = 0;
+    virtual Result<bool> create_income_if_absent(Income& income) = 0;
     // All rows in one statement.
-    virtual Status CreateIncomes(std::vector<Income>& incomes) = 0;
-    virtual Result<Income> GetIncome(const Income& filter) = 0;
+    virtual Status create_incomes(std::vector<Income>& incomes) = 0;
+    virtual Result<Income> get_income(const Income& filter) = 0;
     // Newest block time first; the range applies to the block time as a UTC instant; -1: no offset/limit.
-    virtual Result<Page<Income>> ListIncome(const Income& filter, db::Timestamp from, db::Timestamp to,
+    virtual Result<Page<Income>> list_income(const Income& filter, db::Timestamp from, db::Timestamp to,
                                             int64_t offset, int64_t limit) = 0;
     // The exact sum of the quantities that ListIncome would list without paging.
-    virtual Result<Decimal> SumIncomeQuantity(const Income& filter, db::Timestamp from, db::Timestamp to) = 0;
+    virtual Result<Decimal> sum_income_quantity(const Income& filter, db::Timestamp from, db::Timestamp to) = 0;
 };
 
 class OrderContributionRatioStore {
 public:
     virtual ~OrderContributionRatioStore() = default;
-    virtual Status CreateOrderContributionRatio(OrderContributionRatio& row) = 0;
+    virtual Status create_order_contribution_ratio(OrderContributionRatio& row) = 0;
     // Writes an order's ratio set in one transaction, skipping rows already present (same order and
     // miner); answers how many rows were inserted.
-    virtual Result<int64_t> CreateOrderContributionRatiosIfAbsent(std::vector<OrderContributionRatio>& rows) = 0;
-    virtual Result<OrderContributionRatio> GetOrderContributionRatio(const OrderContributionRatio& filter) = 0;
-    virtual Result<std::vector<OrderContributionRatio>> ListOrderContributionRatio(
+    virtual Result<int64_t> create_order_contribution_ratios_if_absent(std::vector<OrderContributionRatio>& rows) = 0;
+    virtual Result<OrderContributionRatio> get_order_contribution_ratio(const OrderContributionRatio& filter) = 0;
+    virtual Result<std::vector<OrderContributionRatio>> list_order_contribution_ratio(
         const OrderContributionRatio& filter) = 0;
 };
 
 class PayoutsStore {
 public:
     virtual ~PayoutsStore() = default;
-    virtual Status InsertPayout(Payout& payout) = 0;
+    virtual Status insert_payout(Payout& payout) = 0;
     // Inserts unless a payout with the same bill, order, miner and award type exists.
-    virtual Result<bool> InsertPayoutIfAbsent(Payout& payout) = 0;
-    virtual Result<Payout> GetPayout(const Payout& filter) = 0;
+    virtual Result<bool> insert_payout_if_absent(Payout& payout) = 0;
+    virtual Result<Payout> get_payout(const Payout& filter) = 0;
     // Sets quantity and the update time on every row matching the filter; an all-zero filter is refused.
-    virtual Status UpdatePayoutQuantity(const Payout& filter, const Decimal& quantity) = 0;
+    virtual Status update_payout_quantity(const Payout& filter, const Decimal& quantity) = 0;
     // Newest first by created_at; the range applies to created_at; -1: no offset/limit.
-    virtual Result<Page<Payout>> ListPayout(const Payout& filter, db::Timestamp from, db::Timestamp to,
+    virtual Result<Page<Payout>> list_payout(const Payout& filter, db::Timestamp from, db::Timestamp to,
                                             int64_t offset, int64_t limit) = 0;
-    virtual Result<Decimal> SumPayoutQuantity(const Payout& filter, db::Timestamp from, db::Timestamp to) = 0;
+    virtual Result<Decimal> sum_payout_quantity(const Payout& filter, db::Timestamp from, db::Timestamp to) = 0;
 };
 
-std::unique_ptr<IncomesStore> NewIncomesStore(db::Database& db);
-std::unique_ptr<OrderContributionRatioStore> NewOrderContributionRatioStore(db::Database& db);
-std::unique_ptr<PayoutsStore> NewPayoutsStore(db::Database& db);
+std::unique_ptr<IncomesStore> new_incomes_store(db::Database& db);
+std::unique_ptr<OrderContributionRatioStore> new_order_contribution_ratio_store(db::Database& db);
+std::unique_ptr<PayoutsStore> new_payouts_store(db::Database& db);
 
 }  // namespace jox::profit

@@ -14,23 +14,23 @@ class SqlIncomesStore final : public IncomesStore {
 public:
     explicit SqlIncomesStore(db::Database& db) : db_(db) {}
 
-    Status CreateIncome(Income& income) override { return db::create(db_, income); }
+    Status create_income(Income& income) override { return db::create(db_, income); }
 
-    Result<bool> CreateIncomeIfAbsent(Income& income) override { return db::create_if_absent(db_, income); }
+    Result<bool> create_income_if_absent(Income& income) override { return db::create_if_absent(db_, income); }
 
-    Status CreateIncomes(std::vector<Income>& incomes) override { return db::create_many(db_, incomes); }
+    Status create_incomes(std::vector<Income>& incomes) override { return db::create_many(db_, incomes); }
 
-    Result<Income> GetIncome(const Income& filter) override {
+    Result<Income> get_income(const Income& filter) override {
         return db::Query<Income>(db_).where_example(filter).first();
     }
 
-    Result<Page<Income>> ListIncome(const Income& filter, db::Timestamp from, db::Timestamp to, int64_t offset,
+    Result<Page<Income>> list_income(const Income& filter, db::Timestamp from, db::Timestamp to, int64_t offset,
                                     int64_t limit) override {
         return find_page<Income>(
             db_, [&](db::Query<Income>& q) { narrow(q, filter, from, to); }, newest_first, offset, limit);
     }
 
-    Result<Decimal> SumIncomeQuantity(const Income& filter, db::Timestamp from, db::Timestamp to) override {
+    Result<Decimal> sum_income_quantity(const Income& filter, db::Timestamp from, db::Timestamp to) override {
         db::Query<Income> q(db_);
         narrow(q, filter, from, to);
         return q.sum_decimal("quantity");
@@ -38,7 +38,7 @@ public:
 
 private:
     static void narrow(db::Query<Income>& q, const Income& filter, db::Timestamp from, db::Timestamp to) {
-        q.where_example(filter).scope(BlockTimeRange(from, to));
+        q.where_example(filter).scope(block_time_range(from, to));
     }
 
     // The block time, or for a row without one its creation time as "YYYY-MM-DD HH:MM:SS", compared byte-wise.
@@ -55,6 +55,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IncomesStore> NewIncomesStore(db::Database& db) { return std::make_unique<SqlIncomesStore>(db); }
+std::unique_ptr<IncomesStore> new_incomes_store(db::Database& db) { return std::make_unique<SqlIncomesStore>(db); }
 
 }  // namespace jox::profit

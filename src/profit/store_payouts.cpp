@@ -18,29 +18,29 @@ class SqlPayoutsStore final : public PayoutsStore {
 public:
     explicit SqlPayoutsStore(db::Database& db) : db_(db) {}
 
-    Status InsertPayout(Payout& payout) override { return db::create(db_, payout); }
+    Status insert_payout(Payout& payout) override { return db::create(db_, payout); }
 
-    Result<bool> InsertPayoutIfAbsent(Payout& payout) override { return db::create_if_absent(db_, payout); }
+    Result<bool> insert_payout_if_absent(Payout& payout) override { return db::create_if_absent(db_, payout); }
 
-    Result<Payout> GetPayout(const Payout& filter) override {
+    Result<Payout> get_payout(const Payout& filter) override {
         return db::Query<Payout>(db_).where_example(filter).first();
     }
 
-    Status UpdatePayoutQuantity(const Payout& filter, const Decimal& quantity) override {
+    Status update_payout_quantity(const Payout& filter, const Decimal& quantity) override {
         if (all_zero(filter)) return make_error("payout quantity update without a filter refused");
         auto done = db::Query<Payout>(db_).where_example(filter).update_column("quantity", quantity.to_string());
         if (!done) return done.error();
         return {};
     }
 
-    Result<Page<Payout>> ListPayout(const Payout& filter, db::Timestamp from, db::Timestamp to, int64_t offset,
+    Result<Page<Payout>> list_payout(const Payout& filter, db::Timestamp from, db::Timestamp to, int64_t offset,
                                     int64_t limit) override {
         return find_page<Payout>(
             db_, [&](db::Query<Payout>& q) { narrow(q, filter, from, to); },
             [](db::Query<Payout>& q) { return q.col("created_at") + " DESC"; }, offset, limit);
     }
 
-    Result<Decimal> SumPayoutQuantity(const Payout& filter, db::Timestamp from, db::Timestamp to) override {
+    Result<Decimal> sum_payout_quantity(const Payout& filter, db::Timestamp from, db::Timestamp to) override {
         db::Query<Payout> q(db_);
         narrow(q, filter, from, to);
         return q.sum_decimal("quantity");
@@ -48,7 +48,7 @@ public:
 
 private:
     static void narrow(db::Query<Payout>& q, const Payout& filter, db::Timestamp from, db::Timestamp to) {
-        q.where_example(filter).scope(db::TimeRangeSetter("created_at", from, to));
+        q.where_example(filter).scope(db::time_range_setter("created_at", from, to));
     }
 
     db::Database& db_;
@@ -56,6 +56,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PayoutsStore> NewPayoutsStore(db::Database& db) { return std::make_unique<SqlPayoutsStore>(db); }
+std::unique_ptr<PayoutsStore> new_payouts_store(db::Database& db) { return std::make_unique<SqlPayoutsStore>(db); }
 
 }  // namespace jox::profit

@@ -10,9 +10,9 @@ class SqlOrderContributionRatioStore final : public OrderContributionRatioStore 
 public:
     explicit SqlOrderContributionRatioStore(db::Database& db) : db_(db) {}
 
-    Status CreateOrderContributionRatio(OrderContributionRatio& row) override { return db::create(db_, row); }
+    Status create_order_contribution_ratio(OrderContributionRatio& row) override { return db::create(db_, row); }
 
-    Result<int64_t> CreateOrderContributionRatiosIfAbsent(std::vector<OrderContributionRatio>& rows) override {
+    Result<int64_t> create_order_contribution_ratios_if_absent(std::vector<OrderContributionRatio>& rows) override {
         int64_t inserted = 0;
         Status done = db_.transaction([&](db::Executor& tx) -> Status {
             inserted = 0;
@@ -27,11 +27,11 @@ public:
         return inserted;
     }
 
-    Result<OrderContributionRatio> GetOrderContributionRatio(const OrderContributionRatio& filter) override {
+    Result<OrderContributionRatio> get_order_contribution_ratio(const OrderContributionRatio& filter) override {
         return db::Query<OrderContributionRatio>(db_).where_example(filter).first();
     }
 
-    Result<std::vector<OrderContributionRatio>> ListOrderContributionRatio(
+    Result<std::vector<OrderContributionRatio>> list_order_contribution_ratio(
         const OrderContributionRatio& filter) override {
         return db::Query<OrderContributionRatio>(db_).where_example(filter).find();
     }
@@ -42,7 +42,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<OrderContributionRatioStore> NewOrderContributionRatioStore(db::Database& db) {
+std::unique_ptr<OrderContributionRatioStore> new_order_contribution_ratio_store(db::Database& db) {
     return std::make_unique<SqlOrderContributionRatioStore>(db);
 }
 

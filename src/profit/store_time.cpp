@@ -10,7 +10,7 @@ std::string block_time_bound(db::Timestamp t) {
     return text;
 }
 
-db::Scope BlockTimeRange(db::Timestamp from, db::Timestamp to) {
+db::Scope block_time_range(db::Timestamp from, db::Timestamp to) {
     return [from, to](db::QueryParts& q) {
         const std::string text =
             fmt::format("REPLACE({}, 'Z', ''){}", q.col("block_time"), q.dialect().binary_collation());

@@ -12,6 +12,6 @@ namespace jox::profit {
 // "YYYY-MM-DDTHH:MM:SS" with ".fraction" (trailing zeros removed) when the fraction is not zero.
 std::string block_time_bound(db::Timestamp t);
 
-db::Scope BlockTimeRange(db::Timestamp from, db::Timestamp to);
+db::Scope block_time_range(db::Timestamp from, db::Timestamp to);
 
 }  // namespace jox::profit

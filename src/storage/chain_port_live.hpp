@@ -23,9 +23,9 @@ inline ChainPort live_chain_port() {
         return out;
     };
     port.add_merkle = [](int64_t order_id, std::string_view root, int64_t blocks) {
-        return chain::current_account()->AddMerkle(order_id, root, blocks);
+        return chain::current_account()->add_merkle(order_id, root, blocks);
     };
-    port.pool_account_name = [] { return chain::current_account()->AccountName; };
+    port.pool_account_name = [] { return chain::current_account()->account_name; };
     return port;
 }
 

@@ -134,7 +134,7 @@ Result<proto::GroupByIdResponse> DaemonClient::GetFileInfo(const std::vector<std
         [](auto& s, auto* c, const auto& q, auto* r) { return s.GroupByIds(c, q, r); });
 }
 
-Result<std::string> DaemonClient::GetHostId() const {
+Result<std::string> DaemonClient::get_host_id() const {
     proto::HostIDRequest req;
     auto reply = call_daemon<proto::HostIDRequest, proto::HostIDReply>(
         address_, "GetHostID", deadlines_.engine, req,

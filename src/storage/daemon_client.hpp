@@ -64,7 +64,7 @@ public:
     // GroupByIds: stored size total and file count per id.
     Result<proto::GroupByIdResponse> GetFileInfo(const std::vector<std::string>& order_ids) const;
     // GetHostID: the daemon's peer-to-peer identity.
-    Result<std::string> GetHostId() const;
+    Result<std::string> get_host_id() const;
     // ListStorageInfo for the given ids.
     Result<std::vector<proto::StorageInfo>> GetOrderStorageRpc(const std::vector<std::string>& ids) const;
 

@@ -18,26 +18,26 @@ int64_t gib_to_bytes(int64_t gib) {
 }
 
 std::string storage_address(const OrderMiner& m) {
-    if (!m.Address.empty()) return m.Address;
-    return "http://" + m.Ipaddress + ":" + m.Port;
+    if (!m.address.empty()) return m.address;
+    return "http://" + m.ipaddress + ":" + m.port;
 }
 
 }  // namespace
 
 proto::GetOrderMinerResp order_miner_reply(const OrderSpace& space) {
     proto::GetOrderMinerResp resp;
-    resp.set_bill_id(space.BillId);
-    for (const auto& m : space.OrderMiner) {
+    resp.set_bill_id(space.bill_id);
+    for (const auto& m : space.order_miner) {
         auto* w = resp.add_order_miner();
         w->set_ipaddress(storage_address(m));
-        w->set_space(gib_to_bytes(whole_number_or_zero(m.Space)));
-        w->set_token(m.Token);
-        w->set_status(m.Status);
-        w->set_access_key(m.AccessKey);
-        w->set_secret_key(m.SecretKey);
-        w->set_weight(static_cast<int32_t>(static_cast<uint32_t>(m.Weight)));
-        w->set_miner_type(m.MinerType);
-        w->set_bucket(m.Bucket);
+        w->set_space(gib_to_bytes(whole_number_or_zero(m.space)));
+        w->set_token(m.token);
+        w->set_status(m.status);
+        w->set_access_key(m.access_key);
+        w->set_secret_key(m.secret_key);
+        w->set_weight(static_cast<int32_t>(static_cast<uint32_t>(m.weight)));
+        w->set_miner_type(m.miner_type);
+        w->set_bucket(m.bucket);
     }
     return resp;
 }

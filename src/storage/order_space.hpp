@@ -12,31 +12,31 @@ namespace jox::storage {
 
 // One share of an order with the miner that holds it (not the wire message of the same name).
 struct OrderMiner {
-    std::string Ipaddress;
-    std::string Space;  // GiB as decimal text
-    std::string Token;
-    std::string Status;
-    std::string AccessKey;
-    std::string SecretKey;
-    int64_t Weight = 0;
-    std::string MinerType;
-    std::string Bucket;
-    std::string Port;  // decimal text
-    std::string Address;
-    bool IsPin = false;
-    std::string PinSize;
-    int64_t ExpireOnWeek = 0;
-    std::string StakeAsset;
-    std::string PeerId;
-    std::string Rpc;
-    std::string TokenKey;
-    std::string PellamId;
+    std::string ipaddress;
+    std::string space;  // GiB as decimal text
+    std::string token;
+    std::string status;
+    std::string access_key;
+    std::string secret_key;
+    int64_t weight = 0;
+    std::string miner_type;
+    std::string bucket;
+    std::string port;  // decimal text
+    std::string address;
+    bool is_pin = false;
+    std::string pin_size;
+    int64_t expire_on_week = 0;
+    std::string stake_asset;
+    std::string peer_id;
+    std::string rpc;
+    std::string token_key;
+    std::string pellam_id;
 };
 
 struct OrderSpace {
-    std::string Memo;    // the bill's memo
-    std::string BillId;
-    std::vector<storage::OrderMiner> OrderMiner;
+    std::string memo;    // the bill's memo
+    std::string bill_id;
+    std::vector<storage::OrderMiner> order_miner;
 };
 
 // Shares out order space. One allocation runs at a time in the process, inside one database transaction,
@@ -49,7 +49,7 @@ public:
 
     // The order's shares, allocating them first when the order has none. Never fails: a database fault
     // answers what is known (at worst an empty list) and writes nothing in part.
-    OrderSpace GetOrderSpaceFun(int64_t orderId);
+    OrderSpace get_order_space_fun(int64_t order_id);
 
 private:
     OrderSpace allocate(const std::string& order_key);

@@ -42,7 +42,7 @@ std::vector<MinerSort> sort_miners(const std::vector<MinerCapacity>& miners,
         out.push_back({m.id, saturate(static_cast<__int128>(m.weight) * remaining), remaining});
     }
     std::sort(out.begin(), out.end(), [](const MinerSort& a, const MinerSort& b) {
-        return a.Score != b.Score ? a.Score > b.Score : a.Id < b.Id;
+        return a.score != b.score ? a.score > b.score : a.id < b.id;
     });
     return out;
 }
@@ -51,10 +51,10 @@ std::vector<PlannedShare> plan_shares(const std::vector<MinerSort>& sorted, int6
     std::vector<PlannedShare> shares;
     for (const auto& m : sorted) {
         if (provided >= need) break;
-        if (m.Remaining <= 0) continue;
+        if (m.remaining <= 0) continue;
         const int64_t rest = need - provided;
-        const int64_t space = m.Remaining > rest ? rest : m.Remaining;
-        shares.push_back({m.Id, space});
+        const int64_t space = m.remaining > rest ? rest : m.remaining;
+        shares.push_back({m.id, space});
         provided += space;
     }
     return shares;

@@ -16,9 +16,9 @@ int64_t asset_amount_or_zero(std::string_view text);
 
 // What the walk knows of one active miner.
 struct MinerSort {
-    int64_t Id = 0;
-    int64_t Score = 0;      // weight x remaining, saturated to 64 bits
-    int64_t Remaining = 0;  // offered space minus locked space, GiB
+    int64_t id = 0;
+    int64_t score = 0;      // weight x remaining, saturated to 64 bits
+    int64_t remaining = 0;  // offered space minus locked space, GiB
 };
 
 // One share to write: `space` GiB of the order to miner `miner_id`.

@@ -21,7 +21,7 @@ std::optional<std::string> buyer_of(db::Database& database, const std::string& o
         return std::nullopt;
     }
     if (!*row) return std::nullopt;
-    return (*row)->UserId;
+    return (*row)->user_id;
 }
 
 }  // namespace
@@ -40,8 +40,8 @@ std::string owner_key_of(const ChainAccount& account) {
     return key;
 }
 
-ChainAccount GetOrderAccountService::GetOrderAccountFun(int64_t orderId) {
-    const std::string order_key = std::to_string(orderId);
+ChainAccount GetOrderAccountService::get_order_account_fun(int64_t order_id) {
+    const std::string order_key = std::to_string(order_id);
     std::string user_id;
     ChainAccount account;
     for (int attempt = 0; attempt < kLookupAttempts; ++attempt) {
@@ -55,27 +55,27 @@ ChainAccount GetOrderAccountService::GetOrderAccountFun(int64_t orderId) {
 }
 
 proto::GetOrderAccountResp GetOrderAccountService::GetOrderAccount(const proto::GetOrderAccountRequest& request) {
-    const ChainAccount account = GetOrderAccountFun(request.order_id());
+    const ChainAccount account = get_order_account_fun(request.order_id());
     proto::GetOrderAccountResp resp;
     resp.set_key(owner_key_of(account));
     resp.set_account_name(account.account_name);
     return resp;
 }
 
-models::MerkleEntity GetOrderAccountService::GetOrderMerkleFun(int64_t orderId, const std::string& merkleRoot,
-                                                    int64_t dataBlockCount) {
-    auto pushed = chain_.add_merkle(orderId, merkleRoot, dataBlockCount);
+models::MerkleEntity GetOrderAccountService::get_order_merkle_fun(int64_t order_id, const std::string& merkle_root,
+                                                    int64_t data_block_count) {
+    auto pushed = chain_.add_merkle(order_id, merkle_root, data_block_count);
     // Only a transaction id shows that the root is on the chain.
     if (!pushed || pushed->empty()) {
-        if (!pushed) log::warn("addmerkle push failed: " + pushed.message(), {{"order_id", std::to_string(orderId)}});
+        if (!pushed) log::warn("addmerkle push failed: " + pushed.message(), {{"order_id", std::to_string(order_id)}});
         return models::MerkleEntity{};
     }
     models::MerkleEntity row;
-    row.Sender = chain_.pool_account_name();
-    row.OrderId = orderId;
-    row.MerkleRoot = merkleRoot;
-    row.DataBlockCount = dataBlockCount;
-    row.TransactionID = *pushed;
+    row.sender = chain_.pool_account_name();
+    row.order_id = order_id;
+    row.merkle_root = merkle_root;
+    row.data_block_count = data_block_count;
+    row.transaction_id = *pushed;
     auto stored = insert_merkle_row(database_, row);
     if (stored) return std::move(*stored);
     log::error("OrderMerkle creation failed" + stored.message());
@@ -83,14 +83,14 @@ models::MerkleEntity GetOrderAccountService::GetOrderMerkleFun(int64_t orderId, 
 }
 
 proto::GetOrderMerkleResp GetOrderAccountService::GetOrderMerkle(const proto::GetOrderMerkleRequest& request) {
-    const models::MerkleEntity row = GetOrderMerkleFun(request.order_id(), request.merkleroot(), request.datablockcount());
+    const models::MerkleEntity row = get_order_merkle_fun(request.order_id(), request.merkleroot(), request.datablockcount());
     proto::GetOrderMerkleResp resp;
     resp.set_message(merkle_row_json(row));
     return resp;
 }
 
 proto::GetOrderMinerResp GetOrderAccountService::GetOrderMiner(const proto::GetOrderMinerRequest& request) {
-    return order_miner_reply(allocator_.GetOrderSpaceFun(request.order_id()));
+    return order_miner_reply(allocator_.get_order_space_fun(request.order_id()));
 }
 
 }  // namespace jox::storage

@@ -28,9 +28,9 @@ public:
     proto::GetOrderMinerResp GetOrderMiner(const proto::GetOrderMinerRequest& request);
 
     // Up to three lookups of the order's buyer, 100 ms apart; the last lookup's account.
-    ChainAccount GetOrderAccountFun(int64_t orderId);
+    ChainAccount get_order_account_fun(int64_t order_id);
     // Pushes the root; on a transaction id stores a quv_merkle row. The row built, or an empty row.
-    models::MerkleEntity GetOrderMerkleFun(int64_t orderId, const std::string& merkleRoot, int64_t dataBlockCount);
+    models::MerkleEntity get_order_merkle_fun(int64_t order_id, const std::string& merkle_root, int64_t data_block_count);
 
     // Tests replace the pause between lookups.
     void set_sleep(Sleep sleep) { sleep_ = std::move(sleep); }

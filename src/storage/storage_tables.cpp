@@ -91,7 +91,7 @@ Result<std::optional<std::string>> read_bill_memo(db::Executor& ex, const std::s
                                        .find());
     if (!rows) return rows.error();
     if (rows->empty()) return std::optional<std::string>();
-    return std::optional<std::string>(std::move(rows->front().Memo));
+    return std::optional<std::string>(std::move(rows->front().memo));
 }
 
 Result<std::vector<models::MinerEntity>> read_active_miners(db::Executor& ex) {
@@ -128,7 +128,7 @@ Result<std::map<int64_t, models::MinerEntity>> read_order_miners(db::Executor& e
     if (!rows) return rows.error();
     std::map<int64_t, models::MinerEntity> out;
     for (auto& m : *rows) {
-        const int64_t id = m.Id;
+        const int64_t id = m.id;
         out.emplace(id, std::move(m));
     }
     return out;
@@ -137,17 +137,17 @@ Result<std::map<int64_t, models::MinerEntity>> read_order_miners(db::Executor& e
 Status insert_locked_share(db::Executor& ex, int64_t miner_id, const std::string& order_key,
                            const std::string& bill_id, int64_t space) {
     models::MinerSpaceDistribute share;
-    share.MinerId = miner_id;
-    share.OrderId = order_key;
-    share.BillId = bill_id;
-    share.Space = std::to_string(space);
-    share.Lock = true;
+    share.miner_id = miner_id;
+    share.order_id = order_key;
+    share.bill_id = bill_id;
+    share.space = std::to_string(space);
+    share.lock = true;
     if (auto st = db::create(ex, share); !st) return make_error("write locked share: " + st.message());
     return {};
 }
 
 Result<models::MerkleEntity> insert_merkle_row(db::Executor& ex, models::MerkleEntity row) {
-    row.CreatedAt = row.UpdatedAt = db::Timestamp::now();
+    row.created_at = row.updated_at = db::Timestamp::now();
     if (auto st = db::create(ex, row); !st) return make_error("store merkle row: " + st.message());
     return row;
 }

@@ -10,7 +10,7 @@
 
 namespace jox::web {
 
-HandlerFunc CorsMiddleWare() {
+HandlerFunc cors_middleware() {
     return [](Context& ctx) {
         ctx.set_header("Access-Control-Allow-Origin", "*");
         ctx.set_header("Access-Control-Max-Age", "86400");
@@ -25,7 +25,7 @@ HandlerFunc CorsMiddleWare() {
     };
 }
 
-HandlerFunc LoggerMiddleWare() {
+HandlerFunc logger_middleware() {
     return [](Context& ctx) {
         ctx.next();
         log::info("Middleware for this request",
@@ -34,7 +34,7 @@ HandlerFunc LoggerMiddleWare() {
     };
 }
 
-HandlerFunc RecoverMiddleWare() {
+HandlerFunc recover_middleware() {
     return [](Context& ctx) {
         try {
             ctx.next();
@@ -49,9 +49,9 @@ HandlerFunc RecoverMiddleWare() {
 }
 
 void use_default_middleware(Router& router) {
-    router.use(CorsMiddleWare());
-    router.use(LoggerMiddleWare());
-    router.use(RecoverMiddleWare());
+    router.use(cors_middleware());
+    router.use(logger_middleware());
+    router.use(recover_middleware());
 }
 
 }  // namespace jox::web

@@ -28,11 +28,11 @@ protected:
 
     int64_t add_account(const std::string& name, std::optional<int64_t> status) {
         AccountEntity row;
-        row.Username = name;
-        row.Password = "x";
-        row.Status = status;
+        row.username = name;
+        row.password = "x";
+        row.status = status;
         EXPECT_TRUE(db::create(db(), row).ok());
-        return row.Id;
+        return row.id;
     }
 
     std::string bearer(int64_t id, const std::string& name) { return "Bearer " + *generate_token(id, name, kClock); }

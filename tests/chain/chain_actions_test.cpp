@@ -25,42 +25,42 @@ struct ActionCase {
 };
 
 Result<std::string> bill_txid(const AccountInfo& a) {
-    auto pushed = a.Bill("100", 1.5, 4, 2.9, "bill memo");
+    auto pushed = a.bill("100", 1.5, 4, 2.9, "bill memo");
     if (!pushed) return pushed.error();
     return pushed->transaction_id;
 }
 
 const ActionCase kActions[] = {
-    {"GetClaimOrder", [](const AccountInfo& a) { return a.GetClaimOrder(18446744073709551615ull); }, "claimorder",
+    {"GetClaimOrder", [](const AccountInfo& a) { return a.get_claim_order(18446744073709551615ull); }, "claimorder",
      R"({"payer":"poolaccount1","order_id":18446744073709551615})"},
-    {"Order", [](const AccountInfo& a) { return a.Order(kPoolAccount, "12", "3", "7", "12.5"); }, "order",
+    {"Order", [](const AccountInfo& a) { return a.order(kPoolAccount, "12", "3", "7", "12.5"); }, "order",
      R"({"asset":{"quantity":"7 PST","contract":"lorvessa"},"reserve":{"quantity":"12.5000 QUV","contract":"lorvessa"},)"
      R"("owner":"poolaccount1","bill_id":"12","epoch":"3","price_range":1,"benchmark_price":"110","memo":"createOrder"})"},
-    {"Increase", [](const AccountInfo& a) { return a.Increase("12.5"); }, "increase",
+    {"Increase", [](const AccountInfo& a) { return a.increase("12.5"); }, "increase",
      R"({"owner":"poolaccount1","asset":{"quantity":"12.5000 QUV","contract":"lorvessa"},"miner":"poolaccount1"})"},
-    {"Mint", [](const AccountInfo& a) { return a.Mint("5 PST"); }, "mint",
+    {"Mint", [](const AccountInfo& a) { return a.mint("5 PST"); }, "mint",
      R"({"owner":"poolaccount1","asset":{"quantity":"5 PST","contract":"lorvessa"}})"},
-    {"Redemption", [](const AccountInfo& a) { return a.Redemption(0.25); }, "redemption",
+    {"Redemption", [](const AccountInfo& a) { return a.redemption(0.25); }, "redemption",
      R"({"owner":"poolaccount1","rate":0.25,"miner":"poolaccount1"})"},
-    {"GetIncentive", [](const AccountInfo& a) { return a.GetIncentive("15"); }, "getincentive",
+    {"GetIncentive", [](const AccountInfo& a) { return a.get_incentive("15"); }, "getincentive",
      R"({"owner":"poolaccount1","bill_id":"15"})"},
-    {"UnBill", [](const AccountInfo& a) { return a.UnBill("15"); }, "unbill",
+    {"UnBill", [](const AccountInfo& a) { return a.un_bill("15"); }, "unbill",
      R"({"owner":"poolaccount1","bill_id":"15","memo":"10.1.2.3:6007$rpc_failed"})"},
     {"Bill", bill_txid, "bill",
      R"({"owner":"poolaccount1","asset":{"quantity":"100 PST","contract":"lorvessa"},"price":1.5,)"
      R"("deposit_ratio":2,"expire_on":"2024-01-29T10:20:30","memo":"bill memo"})"},
-    {"SetStakeMaker", [](const AccountInfo& a) { return a.SetStakeMaker("150"); }, "setmakerbstr",
+    {"SetStakeMaker", [](const AccountInfo& a) { return a.set_stake_maker("150"); }, "setmakerbstr",
      R"({"owner":"poolaccount1","self_benchmark_stake_rate":"150"})"},
-    {"AddMerkle", [](const AccountInfo& a) { return a.AddMerkle(42, "ab12", 9); }, "addmerkle",
+    {"AddMerkle", [](const AccountInfo& a) { return a.add_merkle(42, "ab12", 9); }, "addmerkle",
      R"({"sender":"poolaccount1","order_id":42,"merkle_root":"ab12","data_block_count":9})"},
-    {"AnsChallenge", [](const AccountInfo& a) { return a.AnsChallenge(42, "ff00"); }, "anschallenge",
+    {"AnsChallenge", [](const AccountInfo& a) { return a.ans_challenge(42, "ff00"); }, "anschallenge",
      R"({"sender":"poolaccount1","order_id":42,"reply_hash":"ff00"})"},
     {"Arbitration",
      [](const AccountInfo& a) {
-         return a.Arbitration(42, "src", {"m1", "m2"});
+         return a.arbitration(42, "src", {"m1", "m2"});
      },
      "arbitration", R"({"sender":"poolaccount1","order_id":42,"data":"src","cut_merkle":["m1","m2"]})"},
-    {"Burn", [](const AccountInfo& a) { return a.Burn("3"); }, "exretire",
+    {"Burn", [](const AccountInfo& a) { return a.burn("3"); }, "exretire",
      R"({"from":"poolaccount1","value":{"quantity":"3 PST","contract":"lorvessa"},"memo":""})"},
 };
 
@@ -88,7 +88,7 @@ TEST(ChainActions, EveryActionSendsItsArgumentsAndIsSignedByThePool) {
 
 TEST(ChainActions, PushRunsConvertInfoKeysPushInThatOrder) {
     ChainRig rig;
-    auto txid = rig.account()->Mint("5");
+    auto txid = rig.account()->mint("5");
     ASSERT_TRUE(txid.ok()) << txid.message();
     EXPECT_EQ(rig.node.calls(),
               (std::vector<std::string>{"abi_json_to_bin", "get_info", "get_required_keys", "push_transaction"}));
@@ -108,7 +108,7 @@ TEST(ChainActions, PushRunsConvertInfoKeysPushInThatOrder) {
 TEST(ChainActions, RequiredKeysInK1FormStillSign) {
     ChainRig rig;
     rig.node.answer_k1_keys(true);
-    auto txid = rig.account()->GetIncentive("3");
+    auto txid = rig.account()->get_incentive("3");
     ASSERT_TRUE(txid.ok()) << txid.message();
     EXPECT_EQ(rig.node.pushed().size(), 1u);
 }
@@ -122,7 +122,7 @@ TEST(ChainActions, TheNodeRefusesASignatureOfAnotherKey) {
     rig.node.override_endpoint(
         "get_required_keys",
         {200, "application/json", json{{"required_keys", {testing::pool_key().public_key().to_string()}}}.dump(), {}});
-    auto txid = rig.account()->Mint("1");
+    auto txid = rig.account()->mint("1");
     ASSERT_FALSE(txid.ok());
     EXPECT_NE(txid.message().find("missing authority of poolaccount1"), std::string::npos) << txid.message();
     EXPECT_TRUE(rig.node.pushed().empty());
@@ -131,8 +131,8 @@ TEST(ChainActions, TheNodeRefusesASignatureOfAnotherKey) {
 TEST(ChainActions, GetInfoIsReusedWithinOneSecond) {
     ChainRig rig;
     auto account = rig.account();
-    ASSERT_TRUE(account->Mint("1").ok());
-    ASSERT_TRUE(account->Mint("2").ok());
+    ASSERT_TRUE(account->mint("1").ok());
+    ASSERT_TRUE(account->mint("2").ok());
     EXPECT_LE(rig.node.bodies("get_info").size(), 2u);
     EXPECT_EQ(rig.node.pushed().size(), 2u);
 }
@@ -155,7 +155,7 @@ TEST(ChainActions, BillExpiryAndIdFromTheTrace) {
         rig.node.set_trace_shape(c.shape);
         rig.node.set_next_bill_id(5001);
         auto account = rig.account(kPoolAccount, [] { return fixed_time(2024, 3, 5, 23, 59, 58); });
-        auto pushed = account->Bill("10", 2.5, c.expire_weeks, 1, "m");
+        auto pushed = account->bill("10", 2.5, c.expire_weeks, 1, "m");
         ASSERT_TRUE(pushed.ok()) << pushed.message();
         EXPECT_FALSE(pushed->transaction_id.empty());
         EXPECT_EQ(pushed->bill_id, c.bill_id) << static_cast<int>(c.shape);
@@ -168,22 +168,22 @@ TEST(ChainActions, ValuesTheChainCannotTakeAreRefusedBeforeAnyCall) {
     auto account = rig.account();
     std::vector<std::pair<const char*, Status>> refused;
     auto status = [](auto r) { return r.ok() ? Status() : Status(r.error()); };
-    refused.emplace_back("PST with fraction", status(account->Mint("12.5")));
-    refused.emplace_back("not a number", status(account->Increase("abc")));
-    refused.emplace_back("wrong symbol", status(account->Burn("5 QUV")));
-    refused.emplace_back("negative deposit ratio", status(account->Bill("1", 1, 1, -1, "")));
-    refused.emplace_back("NaN deposit ratio", status(account->Bill("1", 1, 1, std::nan(""), "")));
-    refused.emplace_back("NaN price", status(account->Bill("1", std::nan(""), 1, 1, "")));
-    refused.emplace_back("infinite rate", status(account->Redemption(INFINITY)));
-    refused.emplace_back("expiry past year 9999", status(account->Bill("1", 1, 450000, 1, "")));
-    refused.emplace_back("order reserve", status(account->Order(kPoolAccount, "1", "1", "1", "1.00001")));
+    refused.emplace_back("PST with fraction", status(account->mint("12.5")));
+    refused.emplace_back("not a number", status(account->increase("abc")));
+    refused.emplace_back("wrong symbol", status(account->burn("5 QUV")));
+    refused.emplace_back("negative deposit ratio", status(account->bill("1", 1, 1, -1, "")));
+    refused.emplace_back("NaN deposit ratio", status(account->bill("1", 1, 1, std::nan(""), "")));
+    refused.emplace_back("NaN price", status(account->bill("1", std::nan(""), 1, 1, "")));
+    refused.emplace_back("infinite rate", status(account->redemption(INFINITY)));
+    refused.emplace_back("expiry past year 9999", status(account->bill("1", 1, 450000, 1, "")));
+    refused.emplace_back("order reserve", status(account->order(kPoolAccount, "1", "1", "1", "1.00001")));
     for (const auto& [label, result] : refused) EXPECT_FALSE(result.ok()) << label;
     EXPECT_TRUE(rig.node.calls().empty());
 }
 
 TEST(ChainActions, OrderForAnAccountThePoolCannotSignForIsRefusedByTheNode) {
     ChainRig rig;
-    auto txid = rig.account()->Order("someoneelse1", "1", "1", "1", "1");
+    auto txid = rig.account()->order("someoneelse1", "1", "1", "1", "1");
     ASSERT_FALSE(txid.ok());
     EXPECT_NE(txid.message().find("do not satisfy declared authorizations"), std::string::npos) << txid.message();
     EXPECT_TRUE(rig.node.pushed().empty());
@@ -197,7 +197,7 @@ TEST(ChainActions, FailedConversionStopsBeforeInfoAndPush) {
                                 "application/json",
                                 test::node_error_body(3015014, "pack_exception", "Pack data exception", "bad args"),
                                 {}});
-    auto txid = rig.account()->GetIncentive("1");
+    auto txid = rig.account()->get_incentive("1");
     ASSERT_FALSE(txid.ok());
     EXPECT_NE(txid.message().find("bad args"), std::string::npos) << txid.message();
     EXPECT_EQ(rig.node.calls(), std::vector<std::string>{"abi_json_to_bin"});
@@ -242,7 +242,7 @@ TEST(ChainActions, BadNodeAnswersAreErrorsNeverCrashes) {
     for (const auto& c : cases) {
         ChainRig rig;
         rig.node.override_endpoint(c.endpoint, c.reply);
-        auto pushed = rig.account()->Bill("1", 1, 1, 1, "");
+        auto pushed = rig.account()->bill("1", 1, 1, 1, "");
         ASSERT_FALSE(pushed.ok()) << c.label;
         EXPECT_NE(pushed.message().find(c.expect), std::string::npos) << c.label << ": " << pushed.message();
     }
@@ -252,7 +252,7 @@ TEST(ChainActions, NodeDownIsAnError) {
     auto rig = std::make_unique<ChainRig>();
     auto account = rig->account();
     rig.reset();  // the node's port is closed now
-    auto txid = account->Mint("1");
+    auto txid = account->mint("1");
     ASSERT_FALSE(txid.ok());
     EXPECT_NE(txid.message().find("Post"), std::string::npos) << txid.message();
 }
@@ -262,7 +262,7 @@ TEST(ChainActions, SlowNodeEndsAtTheTimeLimit) {
     rig.node.override_endpoint("get_info", {200, "application/json", "{}", std::chrono::seconds(20)});
     auto account =
         rig.account(kPoolAccount, system_now, TransportLimits{std::chrono::seconds(2), std::chrono::milliseconds(300)});
-    auto txid = account->Mint("1");
+    auto txid = account->mint("1");
     ASSERT_FALSE(txid.ok());
     EXPECT_NE(txid.message().find("imeout"), std::string::npos) << txid.message();
 }
@@ -274,7 +274,7 @@ TEST(ChainActions, NoPoolAccountGivesEmptyResultsWithoutError) {
         ASSERT_TRUE(txid.ok()) << c.label;
         EXPECT_TRUE(txid->empty()) << c.label;
     }
-    auto bill = empty.Bill("1", 1, 1, 1, "");
+    auto bill = empty.bill("1", 1, 1, 1, "");
     ASSERT_TRUE(bill.ok());
     EXPECT_EQ(bill->bill_id, 0);
 }
@@ -286,9 +286,9 @@ TEST(ChainActions, ReplacingTheAccountLeavesCallsOnTheOldObject) {
     replace_account(first);
     auto held = current_account();
     replace_account(rig.account("poolaccount2"));
-    EXPECT_EQ(held->Key.Account, kPoolAccount);
-    EXPECT_EQ(current_account()->Key.Account, "poolaccount2");
-    ASSERT_TRUE(held->Mint("1").ok());
+    EXPECT_EQ(held->key.account, kPoolAccount);
+    EXPECT_EQ(current_account()->key.account, "poolaccount2");
+    ASSERT_TRUE(held->mint("1").ok());
     EXPECT_EQ(rig.node.pushed().at(0).actor, kPoolAccount);
     replace_account(nullptr);
     EXPECT_TRUE(current_account()->empty());
@@ -305,7 +305,7 @@ TEST(ChainActions, CallsRunWhileTheAccountIsReplaced) {
         callers.emplace_back([&] {
             for (int i = 0; i < 15; ++i) {
                 auto account = current_account();  // one snapshot per call
-                auto balances = account->GetBalance();
+                auto balances = account->get_balance();
                 if (!balances.ok() || balances->size() != 1) ++failures;
                 ++calls;
             }

@@ -41,11 +41,11 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 TEST(ChainFaults, EmptyObjectLinesNameTheMethod) {
     CapturedLogs logs;
     AccountInfo empty;
-    (void)empty.GetBalance();
-    (void)empty.GetAssetAccount(10, 0);
-    (void)empty.GetTokenAction();
-    (void)empty.AddMerkle(1, "ab", 1);
-    (void)empty.Bill("1", 1, 1, 1, "");
+    (void)empty.get_balance();
+    (void)empty.get_asset_account(10, 0);
+    (void)empty.get_token_action();
+    (void)empty.add_merkle(1, "ab", 1);
+    (void)empty.bill("1", 1, 1, 1, "");
     (void)empty.GetOrderAccount("x");
     auto structured = logs.structured->text();
     for (const char* name :
@@ -58,8 +58,8 @@ TEST(ChainFaults, EmptyObjectLinesNameTheMethod) {
 TEST(ChainFaults, TokenRecordLinesGoToTheStartupLog) {
     CapturedLogs logs;
     AccountInfo empty;
-    (void)empty.GetTokenRecordAmount(1);
-    (void)empty.GetTokenRecordAmountDetail(1);
+    (void)empty.get_token_record_amount(1);
+    (void)empty.get_token_record_amount_detail(1);
     auto startup = logs.startup->text();
     EXPECT_TRUE(has(startup, "service matchstring recover(GetTokenRecordAmount) error : ")) << startup;
     EXPECT_TRUE(has(startup, "service matchstring recover(GetTokenRecordAmountDetail) error : ")) << startup;
@@ -71,7 +71,7 @@ TEST(ChainFaults, BalanceWithoutBlankIsLoggedAsAFault) {
     testing::ChainRig rig;
     rig.node.set_table(testing::kPoolAccount, "accounts",
                        {{1, {{"balance", {{"quantity", "12"}, {"contract", "lorvessa"}}}}}});
-    auto balances = rig.account()->GetBalance();
+    auto balances = rig.account()->get_balance();
     ASSERT_TRUE(balances.ok());
     EXPECT_TRUE(balances->empty());
     EXPECT_TRUE(has(logs.structured->text(), "service matchstring recover(GetBalance) error : "));
@@ -81,7 +81,7 @@ TEST(ChainFaults, NoKeyMaterialInLogsOrErrors) {
     CapturedLogs logs;
     testing::ChainRig rig;
     rig.node.override_endpoint("push_transaction", {500, "application/json", "{}", {}});
-    auto txid = rig.account()->Mint("1");
+    auto txid = rig.account()->mint("1");
     ASSERT_FALSE(txid.ok());
     for (const auto& text : {txid.message(), logs.structured->text(), logs.startup->text()})
         EXPECT_FALSE(has(text, testing::kPoolWif));

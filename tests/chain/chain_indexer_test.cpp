@@ -62,21 +62,21 @@ TEST(ChainIndexer, CountAndPageShareThePoolsFilter) {
                                    {"quantity", {{"quantity", "1.0000 QUV"}, {"contract", "lorvessa"}}}}),
                      token_action({{"quantity", "2.0000 QUV"}, {"order_id", "9"}})}));
     auto account = rig.account();
-    auto count = account->GetAssetAccountCount();
+    auto count = account->get_asset_account_count();
     ASSERT_TRUE(count.ok()) << count.message();
     EXPECT_EQ(*count, 17);
-    auto page = account->GetAssetAccount(10, 20);
+    auto page = account->get_asset_account(10, 20);
     ASSERT_TRUE(page.ok()) << page.message();
     ASSERT_EQ(page->size(), 2u);
     const auto& first = (*page)[0];
     EXPECT_EQ(first.account_from.id, kPoolAccount);
     EXPECT_EQ(first.account_to, json({{"id", "quv.token"}}));
-    EXPECT_EQ(first.action.rawData.act.data.Quantity.quantity, "1.0000 QUV");
-    EXPECT_TRUE(first.action.rawData.act.data.Quantity1.empty());
-    EXPECT_EQ((*page)[1].action.rawData.act.data.Quantity1, "2.0000 QUV");
-    EXPECT_TRUE((*page)[1].action.rawData.act.data.Quantity.quantity.empty());
-    EXPECT_EQ(first.action.rawData.receipt.auth_sequence.size(), 1u);
-    EXPECT_EQ(first.action.rawData.account_ram_deltas.at(0).delta, "128");
+    EXPECT_EQ(first.action.raw_data.act.data.quantity.quantity, "1.0000 QUV");
+    EXPECT_TRUE(first.action.raw_data.act.data.quantity_text.empty());
+    EXPECT_EQ((*page)[1].action.raw_data.act.data.quantity_text, "2.0000 QUV");
+    EXPECT_TRUE((*page)[1].action.raw_data.act.data.quantity.quantity.empty());
+    EXPECT_EQ(first.action.raw_data.receipt.auth_sequence.size(), 1u);
+    EXPECT_EQ(first.action.raw_data.account_ram_deltas.at(0).delta, "128");
     EXPECT_EQ(first.id, 3);
 
     auto queries = rig.indexer.queries();
@@ -106,12 +106,12 @@ TEST(ChainIndexer, OrdersBoughtAndSold) {
                {"createdAt", "2024-01-01T00:00:00.123Z"}};
     rig.indexer.set_field("find_order", json::array({order}));
     auto account = rig.account();
-    auto bought = account->GetOrdersInfo();
+    auto bought = account->get_orders_info();
     ASSERT_TRUE(bought.ok()) << bought.message();
     ASSERT_EQ(bought->size(), 1u);
     EXPECT_EQ((*bought)[0].id, "77");
     EXPECT_EQ((*bought)[0].epoch, 3);
-    auto sold = account->GetSellingOrdersInfo();
+    auto sold = account->get_selling_orders_info();
     ASSERT_TRUE(sold.ok()) << sold.message();
     ASSERT_EQ(sold->size(), 1u);
     EXPECT_EQ((*sold)[0].user.id, "buyer1");
@@ -139,12 +139,12 @@ TEST(ChainIndexer, ActiveAndUnmatchedBills) {
               {"maker", {{"benchmark_stake_rate", 400}}}};
     rig.indexer.set_field("find_bill", json::array({bill}));
     auto account = rig.account(kPoolAccount, [] { return fixed_time(2024, 1, 1); });
-    auto active = account->GetBillIDs();
+    auto active = account->get_bill_ids();
     ASSERT_TRUE(active.ok()) << active.message();
     ASSERT_EQ(active->size(), 1u);
     EXPECT_EQ((*active)[0].maker.benchmark_stake_rate, 400);
     EXPECT_EQ((*active)[0].expire_on, "2024-02-01T00:00:00");
-    auto unmatched = account->GetUnBillIDs();
+    auto unmatched = account->get_un_bill_ids();
     ASSERT_TRUE(unmatched.ok()) << unmatched.message();
     auto queries = rig.indexer.queries();
     EXPECT_FALSE(contains(queries[0].text, "limit")) << queries[0].text;
@@ -162,10 +162,10 @@ TEST(ChainIndexer, IncentiveSumAndDetailOfOneBill) {
                                               incentive("7", "3 PST", "t3"), incentive("70", "9.0000 QUV", "t4"),
                                               incentive("7", "   ", "t5"), incentive("7", "inf QUV", "t6")})}}}));
     auto account = rig.account();
-    auto total = account->GetTokenRecordAmount(7);
+    auto total = account->get_token_record_amount(7);
     ASSERT_TRUE(total.ok()) << total.message();
     EXPECT_EQ(*total, Decimal::parse("3.75").value());
-    auto detail = account->GetTokenRecordAmountDetail(7);
+    auto detail = account->get_token_record_amount_detail(7);
     ASSERT_TRUE(detail.ok()) << detail.message();
     ASSERT_EQ(detail->size(), 3u);
     EXPECT_EQ((*detail)[0],
@@ -182,16 +182,16 @@ TEST(ChainIndexer, NoRecordsIsEmptyWithoutError) {
     ChainRig rig;
     rig.indexer.set_field("find_bill", json::array());
     auto account = rig.account();
-    auto total = account->GetTokenRecordAmount(7);
+    auto total = account->get_token_record_amount(7);
     ASSERT_TRUE(total.ok());
     EXPECT_TRUE(total->is_zero());
-    auto detail = account->GetTokenRecordAmountDetail(7);
+    auto detail = account->get_token_record_amount_detail(7);
     ASSERT_TRUE(detail.ok());
     EXPECT_TRUE(detail->empty());
-    auto orders = account->GetOrdersInfo();  // field answered null
+    auto orders = account->get_orders_info();  // field answered null
     ASSERT_TRUE(orders.ok()) << orders.message();
     EXPECT_TRUE(orders->empty());
-    auto count = account->GetAssetAccountCount();
+    auto count = account->get_asset_account_count();
     ASSERT_TRUE(count.ok());
     EXPECT_EQ(*count, 0);
 }
@@ -202,7 +202,7 @@ TEST(ChainIndexer, OrderIdsOfThePoolsIncreaseAndRedemptionRecords) {
         "find_tokens_action",
         json::array({token_action({{"order_id", "12"}}), token_action({{"owner", kPoolAccount}}),
                      token_action({{"order_id", "x1"}}), token_action({{"order_id", "18446744073709551615"}})}));
-    auto ids = rig.account()->GetTokenAction();
+    auto ids = rig.account()->get_token_action();
     ASSERT_TRUE(ids.ok()) << ids.message();
     EXPECT_EQ(*ids, (std::vector<uint64_t>{12, 18446744073709551615ull}));
     auto query = rig.indexer.queries().at(0);
@@ -215,8 +215,8 @@ TEST(ChainIndexer, AccountNamesAreEscapedInQueries) {
         ChainRig rig;
         rig.indexer.set_field("find_bill", json::array());
         auto account = rig.account(name);
-        ASSERT_TRUE(account->GetBillIDs().ok()) << name;
-        ASSERT_TRUE(account->GetAssetAccountCount().ok()) << name;
+        ASSERT_TRUE(account->get_bill_ids().ok()) << name;
+        ASSERT_TRUE(account->get_asset_account_count().ok()) << name;
         for (const auto& q : rig.indexer.queries()) {
             EXPECT_EQ(count_of(q.strings, name), q.field == "find_bill" ? 1u : 3u) << q.text;
             EXPECT_TRUE(q.field == "find_bill" || q.field == "count_tokens_action") << q.text;
@@ -250,10 +250,10 @@ TEST(ChainIndexer, BadAnswersAreErrors) {
     for (const auto& c : cases) {
         ChainRig rig;
         rig.indexer.override_reply(c.reply);
-        auto bills = rig.account()->GetBillIDs();
+        auto bills = rig.account()->get_bill_ids();
         ASSERT_FALSE(bills.ok()) << c.label;
         EXPECT_TRUE(contains(bills.message(), c.expect)) << c.label << ": " << bills.message();
-        auto total = rig.account()->GetTokenRecordAmount(1);
+        auto total = rig.account()->get_token_record_amount(1);
         EXPECT_FALSE(total.ok()) << c.label;
     }
 }
@@ -262,11 +262,11 @@ TEST(ChainIndexer, IndexerDownOrSlowIsAnErrorWithoutHanging) {
     auto down = std::make_unique<ChainRig>();
     auto account = down->account();
     down.reset();
-    EXPECT_FALSE(account->GetBillIDs().ok());
+    EXPECT_FALSE(account->get_bill_ids().ok());
 
     ChainRig slow(1);  // the outbound client's time limit: one second
     slow.indexer.override_reply({200, "application/json", R"({"data":{"find_bill":[]}})", std::chrono::seconds(20)});
-    EXPECT_FALSE(slow.account()->GetSellingOrdersInfo().ok());
+    EXPECT_FALSE(slow.account()->get_selling_orders_info().ok());
 }
 
 TEST(ChainIndexer, RecordsAreWrittenBackInRecordOrder) {
@@ -296,15 +296,15 @@ TEST(ChainIndexer, RecordsAreWrittenBackInRecordOrder) {
 
 TEST(ChainIndexer, NoPoolAccountGivesEmptyResultsWithoutError) {
     AccountInfo empty;
-    EXPECT_TRUE(empty.GetAssetAccountCount().ok() && *empty.GetAssetAccountCount() == 0);
-    EXPECT_TRUE(empty.GetAssetAccount(10, 0).ok() && empty.GetAssetAccount(10, 0)->empty());
-    EXPECT_TRUE(empty.GetOrdersInfo().ok() && empty.GetOrdersInfo()->empty());
-    EXPECT_TRUE(empty.GetSellingOrdersInfo().ok() && empty.GetSellingOrdersInfo()->empty());
-    EXPECT_TRUE(empty.GetBillIDs().ok() && empty.GetBillIDs()->empty());
-    EXPECT_TRUE(empty.GetUnBillIDs().ok() && empty.GetUnBillIDs()->empty());
-    EXPECT_TRUE(empty.GetTokenAction().ok() && empty.GetTokenAction()->empty());
-    EXPECT_TRUE(empty.GetTokenRecordAmount(1).ok() && empty.GetTokenRecordAmount(1)->is_zero());
-    EXPECT_TRUE(empty.GetTokenRecordAmountDetail(1).ok() && empty.GetTokenRecordAmountDetail(1)->empty());
+    EXPECT_TRUE(empty.get_asset_account_count().ok() && *empty.get_asset_account_count() == 0);
+    EXPECT_TRUE(empty.get_asset_account(10, 0).ok() && empty.get_asset_account(10, 0)->empty());
+    EXPECT_TRUE(empty.get_orders_info().ok() && empty.get_orders_info()->empty());
+    EXPECT_TRUE(empty.get_selling_orders_info().ok() && empty.get_selling_orders_info()->empty());
+    EXPECT_TRUE(empty.get_bill_ids().ok() && empty.get_bill_ids()->empty());
+    EXPECT_TRUE(empty.get_un_bill_ids().ok() && empty.get_un_bill_ids()->empty());
+    EXPECT_TRUE(empty.get_token_action().ok() && empty.get_token_action()->empty());
+    EXPECT_TRUE(empty.get_token_record_amount(1).ok() && empty.get_token_record_amount(1)->is_zero());
+    EXPECT_TRUE(empty.get_token_record_amount_detail(1).ok() && empty.get_token_record_amount_detail(1)->empty());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ json balance_row(const char* quantity) { return {{"balance", {{"quantity", quant
 TEST(ChainTables, BalancesInRowOrderFromTheAccountsTable) {
     ChainRig rig;
     rig.node.set_table(kPoolAccount, "accounts", {{1, balance_row("10.0000 QUV")}, {2, balance_row("3 PST")}});
-    auto balances = rig.account()->GetBalance();
+    auto balances = rig.account()->get_balance();
     ASSERT_TRUE(balances.ok()) << balances.message();
     ASSERT_EQ(balances->size(), 2u);
     EXPECT_EQ((*balances)[0].symbol, "QUV");
@@ -33,7 +33,7 @@ TEST(ChainTables, BalanceWithoutBlankKeepsTheRowsBefore) {
     ChainRig rig;
     rig.node.set_table(kPoolAccount, "accounts",
                        {{1, balance_row("1.5000 QUV")}, {2, balance_row("7")}, {3, balance_row("3 PST")}});
-    auto balances = rig.account()->GetBalance();
+    auto balances = rig.account()->get_balance();
     ASSERT_TRUE(balances.ok());
     ASSERT_EQ(balances->size(), 1u);
     EXPECT_EQ((*balances)[0].amount, 1.5);
@@ -44,7 +44,7 @@ TEST(ChainTables, TheNodesDefaultRowLimitApplies) {
     std::map<uint64_t, json> rows;
     for (uint64_t i = 0; i < 12; ++i) rows[i] = balance_row("1 PST");
     rig.node.set_table(kPoolAccount, "accounts", rows);
-    auto balances = rig.account()->GetBalance();
+    auto balances = rig.account()->get_balance();
     ASSERT_TRUE(balances.ok());
     EXPECT_EQ(balances->size(), 10u);
 }
@@ -65,7 +65,7 @@ TEST(ChainTables, MakerRowWithNumbersWrittenAsTexts) {
                                return json::array({1, 2});
                            }()}}},
                         {name("zzzz"), {{"miner", "zzzz"}}}});
-    auto makers = rig.account()->GetQUVMaker();
+    auto makers = rig.account()->get_quv_maker();
     ASSERT_TRUE(makers.ok()) << makers.message();
     ASSERT_EQ(makers->size(), 1u);
     EXPECT_EQ((*makers)[0].miner, kPoolAccount);
@@ -86,14 +86,14 @@ TEST(ChainTables, BenchmarkRateAndInnerMarket) {
                          {{"tokenx", {{"quantity", "1.0000 QUV"}, {"contract", "lorvessa"}}},
                           {"tokeny", {{"quantity", "9 PST"}, {"contract", "lorvessa"}}}}}});
     auto account = rig.account();
-    auto rates = account->GetBmRate();
+    auto rates = account->get_bm_rate();
     ASSERT_TRUE(rates.ok()) << rates.message();
     ASSERT_EQ(rates->size(), 1u);
     EXPECT_EQ((*rates)[0].value, 400);
     auto body = rig.node.bodies("get_table_rows").at(0);
     EXPECT_EQ(body["lower_bound"], "bmrate");
     EXPECT_EQ(body["upper_bound"], "bmrate");
-    auto market = account->GetInnerMarker();
+    auto market = account->get_inner_marker();
     ASSERT_TRUE(market.ok()) << market.message();
     ASSERT_EQ(market->size(), 1u);
     EXPECT_EQ((*market)[0].tokeny.quantity, "9 PST");
@@ -110,7 +110,7 @@ TEST(ChainTables, BenchmarkPriceIsTheLastRowsNumber) {
         uint64_t key = 0;
         for (const char* p : c.prices) rows[key++] = {{"prices", {"0.01", "0.02"}}, {"benchmark_price", p}};
         rig.node.set_table("quv.token", "bcprice", rows);
-        auto price = rig.account()->GetBcPrice();
+        auto price = rig.account()->get_bc_price();
         ASSERT_TRUE(price.ok()) << price.message();
         EXPECT_DOUBLE_EQ(*price, c.want);
     }
@@ -139,7 +139,7 @@ TEST(ChainTables, ChallengesOfOneOrderNewestKeyFirst) {
                        {{41, challenge("2024-01-01T00:00:00", "0")},
                         {42, challenge("2024-01-02T00:00:00.500Z", "3")},
                         {43, challenge("x", "0")}});
-    auto rows = rig.account()->GetChallenge("42");
+    auto rows = rig.account()->get_challenge("42");
     ASSERT_TRUE(rows.ok()) << rows.message();
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_EQ((*rows)[0].order_id, 42);
@@ -214,13 +214,13 @@ TEST(ChainTables, BadNodeAnswersAreErrorsWithEmptyResults) {
         ChainRig rig;
         rig.node.override_endpoint("get_table_rows", c.reply);
         auto account = rig.account();
-        auto balances = account->GetBalance();
+        auto balances = account->get_balance();
         EXPECT_EQ(balances.ok(), !c.balance_fails) << c.label;
         if (balances.ok()) {
             EXPECT_TRUE(balances->empty()) << c.label;  // the row without a blank is a fault
         }
-        EXPECT_EQ(account->GetBmRate().ok(), !c.rate_fails) << c.label;
-        EXPECT_EQ(account->GetBcPrice().ok(), !c.price_fails) << c.label;
+        EXPECT_EQ(account->get_bm_rate().ok(), !c.rate_fails) << c.label;
+        EXPECT_EQ(account->get_bc_price().ok(), !c.price_fails) << c.label;
     }
 }
 
@@ -228,27 +228,27 @@ TEST(ChainTables, NodeDownAndSlowNodeAreErrors) {
     auto down = std::make_unique<ChainRig>();
     auto account = down->account();
     down.reset();
-    EXPECT_FALSE(account->GetChallenge("1").ok());
+    EXPECT_FALSE(account->get_challenge("1").ok());
     EXPECT_FALSE(account->GetOrderAccount("buyer1").ok());
 
     ChainRig slow(1);
     slow.node.override_endpoint("get_table_rows", {200, "application/json", "{\"rows\":[]}", std::chrono::seconds(20)});
     slow.node.override_endpoint("get_account", {200, "application/json", "{}", std::chrono::seconds(20)});
     auto limited = slow.account(kPoolAccount, system_now, {std::chrono::seconds(2), std::chrono::milliseconds(300)});
-    EXPECT_FALSE(limited->GetQUVMaker().ok());
+    EXPECT_FALSE(limited->get_quv_maker().ok());
     EXPECT_FALSE(limited->GetOrderAccount("buyer1").ok());
 }
 
 TEST(ChainTables, NoPoolAccountGivesEmptyResultsWithoutError) {
     AccountInfo empty;
-    auto balances = empty.GetBalance();
+    auto balances = empty.get_balance();
     ASSERT_TRUE(balances.ok());
     EXPECT_TRUE(balances->empty());
-    EXPECT_TRUE(empty.GetQUVMaker().ok() && empty.GetQUVMaker()->empty());
-    EXPECT_TRUE(empty.GetBmRate().ok() && empty.GetBmRate()->empty());
-    EXPECT_TRUE(empty.GetBcPrice().ok() && *empty.GetBcPrice() == 0);
-    EXPECT_TRUE(empty.GetInnerMarker().ok() && empty.GetInnerMarker()->empty());
-    EXPECT_TRUE(empty.GetChallenge("1").ok() && empty.GetChallenge("1")->empty());
+    EXPECT_TRUE(empty.get_quv_maker().ok() && empty.get_quv_maker()->empty());
+    EXPECT_TRUE(empty.get_bm_rate().ok() && empty.get_bm_rate()->empty());
+    EXPECT_TRUE(empty.get_bc_price().ok() && *empty.get_bc_price() == 0);
+    EXPECT_TRUE(empty.get_inner_marker().ok() && empty.get_inner_marker()->empty());
+    EXPECT_TRUE(empty.get_challenge("1").ok() && empty.get_challenge("1")->empty());
     auto found = empty.GetOrderAccount("buyer1");
     ASSERT_TRUE(found.ok());
     EXPECT_TRUE(found->account_name.empty());

@@ -5,24 +5,24 @@
 namespace jox::testing {
 
 struct Gadget : db::BaseEntity {
-    std::string Name;
-    int64_t Count = 0;
-    std::optional<int64_t> Level;
-    double Precision = 0;
-    bool Lock = false;
-    db::Timestamp SeenAt;
-    Decimal Amount;
+    std::string name;
+    int64_t count = 0;
+    std::optional<int64_t> level;
+    double precision = 0;
+    bool lock = false;
+    db::Timestamp seen_at;
+    Decimal amount;
 
     static const db::Table<Gadget>& table() {
         using C = db::Column<Gadget>;
         static const auto t = db::based_table<Gadget>("test_Gadget_cutMerkle", {
-            C("name", "name", &Gadget::Name).keyed_text(),
-            C("count", "count", &Gadget::Count),
-            C("level", "level", &Gadget::Level),
-            C("precision", "precision", &Gadget::Precision),
-            C("lock", "lock", &Gadget::Lock),
-            C("seen_at", "seenAt", &Gadget::SeenAt),
-            C("amount", "amount", &Gadget::Amount),
+            C("name", "name", &Gadget::name).keyed_text(),
+            C("count", "count", &Gadget::count),
+            C("level", "level", &Gadget::level),
+            C("precision", "precision", &Gadget::precision),
+            C("lock", "lock", &Gadget::lock),
+            C("seen_at", "seenAt", &Gadget::seen_at),
+            C("amount", "amount", &Gadget::amount),
         });
         return t;
     }
@@ -34,8 +34,8 @@ struct KeyedGadget : Gadget {
         using C = db::Column<KeyedGadget>;
         static const auto t = [] {
             auto t = db::based_table<KeyedGadget>("keyed_gadget", {
-                C("name", "name", static_cast<std::string KeyedGadget::*>(&Gadget::Name)).keyed_text(),
-                C("count", "count", static_cast<int64_t KeyedGadget::*>(&Gadget::Count)),
+                C("name", "name", static_cast<std::string KeyedGadget::*>(&Gadget::name)).keyed_text(),
+                C("count", "count", static_cast<int64_t KeyedGadget::*>(&Gadget::count)),
             });
             t.unique_keys = {{"name", "count"}};
             return t;

@@ -27,8 +27,8 @@ protected:
 
     Gadget add(std::string name, int64_t count) {
         Gadget g;
-        g.Name = std::move(name);
-        g.Count = count;
+        g.name = std::move(name);
+        g.count = count;
         auto st = db::create(db(), g);
         EXPECT_TRUE(st.ok()) << st.message();
         return g;
@@ -39,30 +39,30 @@ Decimal dec(const char* text) { return Decimal::parse(text).value(); }
 
 TEST_P(MappingTest, CreateWritesBackIdAndTimesAndEveryKindRoundTrips) {
     Gadget g;
-    g.Name = "it's 100% \"quoted\" \\ back\\slash ünïcødé 日本 ?:p1";
-    g.Count = 9007199254740993LL;  // above 2^53
-    g.Level = 0;
-    g.Precision = 0.1;
-    g.Lock = true;
-    g.SeenAt = db::Timestamp::parse("2024-01-01 08:30:15.250001").value();
-    g.Amount = dec("12345678901234567890.1234567891");  // 30 significant digits
-    g.Memo = "memo";
+    g.name = "it's 100% \"quoted\" \\ back\\slash ünïcødé 日本 ?:p1";
+    g.count = 9007199254740993LL;  // above 2^53
+    g.level = 0;
+    g.precision = 0.1;
+    g.lock = true;
+    g.seen_at = db::Timestamp::parse("2024-01-01 08:30:15.250001").value();
+    g.amount = dec("12345678901234567890.1234567891");  // 30 significant digits
+    g.memo = "memo";
     ASSERT_TRUE(db::create(db(), g).ok());
-    EXPECT_GT(g.Id, 0);
-    EXPECT_FALSE(g.CreatedAt.is_zero());
+    EXPECT_GT(g.id, 0);
+    EXPECT_FALSE(g.created_at.is_zero());
 
-    auto back = Query<Gadget>(db()).where_eq("id", g.Id).first();
+    auto back = Query<Gadget>(db()).where_eq("id", g.id).first();
     ASSERT_TRUE(back.ok()) << back.message();
-    EXPECT_EQ(back->Name, g.Name);
-    EXPECT_EQ(back->Count, g.Count);
-    ASSERT_TRUE(back->Level.has_value());
-    EXPECT_EQ(*back->Level, 0);
-    EXPECT_DOUBLE_EQ(back->Precision, 0.1);
-    EXPECT_TRUE(back->Lock);
-    EXPECT_EQ(back->SeenAt, g.SeenAt);
-    EXPECT_EQ(back->Amount.to_string(), "12345678901234567890.1234567891");
-    EXPECT_EQ(back->CreatedAt, g.CreatedAt);
-    EXPECT_TRUE(back->DeletedAt.is_zero());
+    EXPECT_EQ(back->name, g.name);
+    EXPECT_EQ(back->count, g.count);
+    ASSERT_TRUE(back->level.has_value());
+    EXPECT_EQ(*back->level, 0);
+    EXPECT_DOUBLE_EQ(back->precision, 0.1);
+    EXPECT_TRUE(back->lock);
+    EXPECT_EQ(back->seen_at, g.seen_at);
+    EXPECT_EQ(back->amount.to_string(), "12345678901234567890.1234567891");
+    EXPECT_EQ(back->created_at, g.created_at);
+    EXPECT_TRUE(back->deleted_at.is_zero());
 
     auto json = db::to_json(*back);
     EXPECT_EQ(json["amount"], "12345678901234567890.1234567891");
@@ -71,8 +71,8 @@ TEST_P(MappingTest, CreateWritesBackIdAndTimesAndEveryKindRoundTrips) {
     EXPECT_EQ(json.begin().key(), "id");
     auto again = db::row_from_json<Gadget>(json);
     ASSERT_TRUE(again.ok()) << again.message();
-    EXPECT_EQ(again->Amount, g.Amount);
-    EXPECT_EQ(again->Name, g.Name);
+    EXPECT_EQ(again->amount, g.amount);
+    EXPECT_EQ(again->name, g.name);
 }
 
 TEST_P(MappingTest, ZeroTimesAndAbsentIntegersAreStoredAsNull) {
@@ -82,11 +82,11 @@ TEST_P(MappingTest, ZeroTimesAndAbsentIntegersAreStoredAsNull) {
                            " IS NULL");
     ASSERT_TRUE(rows.ok()) << rows.message();
     EXPECT_EQ(db::value_as_text(rows->at(0).at(0)), "1");
-    auto back = Query<Gadget>(db()).where_eq("id", g.Id).first();
+    auto back = Query<Gadget>(db()).where_eq("id", g.id).first();
     ASSERT_TRUE(back.ok());
-    EXPECT_TRUE(back->SeenAt.is_zero());
-    EXPECT_FALSE(back->Level.has_value());
-    EXPECT_TRUE(back->Amount.is_zero());
+    EXPECT_TRUE(back->seen_at.is_zero());
+    EXPECT_FALSE(back->level.has_value());
+    EXPECT_TRUE(back->amount.is_zero());
 }
 
 TEST_P(MappingTest, FirstIsLowestIdAndNotFoundIsDistinct) {
@@ -95,9 +95,9 @@ TEST_P(MappingTest, FirstIsLowestIdAndNotFoundIsDistinct) {
     add("c", 1);
     auto first = Query<Gadget>(db()).where_eq("count", int64_t{2}).first();
     ASSERT_TRUE(first.ok());
-    EXPECT_EQ(first->Name, "b");
+    EXPECT_EQ(first->name, "b");
     auto lowest = Query<Gadget>(db()).where_eq("count", int64_t{1}).first();
-    EXPECT_EQ(lowest->Id, a.Id);
+    EXPECT_EQ(lowest->id, a.id);
     auto none = Query<Gadget>(db()).where_eq("count", int64_t{7}).first();
     ASSERT_FALSE(none.ok());
     EXPECT_TRUE(db::is_not_found(none.error()));
@@ -109,15 +109,15 @@ TEST_P(MappingTest, FirstIsLowestIdAndNotFoundIsDistinct) {
 TEST_P(MappingTest, SoftDeletedRowsAreInvisibleToEveryRead) {
     Gadget keep = add("keep", 1);
     Gadget gone = add("gone", 1);
-    auto removed = Query<Gadget>(db()).where_eq("id", gone.Id).remove();
+    auto removed = Query<Gadget>(db()).where_eq("id", gone.id).remove();
     ASSERT_TRUE(removed.ok()) << removed.message();
     EXPECT_EQ(*removed, 1);
 
     EXPECT_EQ(*Query<Gadget>(db()).count(), 1);
     EXPECT_EQ(Query<Gadget>(db()).find()->size(), 1u);
-    EXPECT_TRUE(db::is_not_found(Query<Gadget>(db()).where_eq("id", gone.Id).first().error()));
-    EXPECT_EQ(*Query<Gadget>(db()).where_eq("id", gone.Id).update_column("count", int64_t{5}), 0);
-    EXPECT_EQ(*Query<Gadget>(db()).where_eq("id", gone.Id).remove(), 0);
+    EXPECT_TRUE(db::is_not_found(Query<Gadget>(db()).where_eq("id", gone.id).first().error()));
+    EXPECT_EQ(*Query<Gadget>(db()).where_eq("id", gone.id).update_column("count", int64_t{5}), 0);
+    EXPECT_EQ(*Query<Gadget>(db()).where_eq("id", gone.id).remove(), 0);
     auto sum = Query<Gadget>(db()).sum_decimal("amount");
     ASSERT_TRUE(sum.ok());
 
@@ -125,41 +125,41 @@ TEST_P(MappingTest, SoftDeletedRowsAreInvisibleToEveryRead) {
     auto raw = db().query("SELECT COUNT(*) FROM " + db().dialect().quote("test_Gadget_cutMerkle") + " WHERE " +
                           db().dialect().quote("deleted_at") + " IS NOT NULL");
     EXPECT_EQ(db::value_as_text(raw->at(0).at(0)), "1");
-    EXPECT_EQ(Query<Gadget>(db()).first()->Id, keep.Id);
+    EXPECT_EQ(Query<Gadget>(db()).first()->id, keep.id);
 }
 
 TEST_P(MappingTest, UpdateWithRowSkipsZeroFieldsButSingleColumnWritesZero) {
     Gadget g;
-    g.Name = "n";
-    g.Count = 5;
-    g.Lock = true;
-    g.Amount = dec("1.5");
+    g.name = "n";
+    g.count = 5;
+    g.lock = true;
+    g.amount = dec("1.5");
     ASSERT_TRUE(db::create(db(), g).ok());
 
     Gadget changes;
-    changes.Count = 0;  // zero: left alone
-    changes.Lock = false;
-    changes.Name = "renamed";
-    changes.Amount = dec("2.25");
-    auto n = Query<Gadget>(db()).where_eq("id", g.Id).update(changes);
+    changes.count = 0;  // zero: left alone
+    changes.lock = false;
+    changes.name = "renamed";
+    changes.amount = dec("2.25");
+    auto n = Query<Gadget>(db()).where_eq("id", g.id).update(changes);
     ASSERT_TRUE(n.ok()) << n.message();
-    auto back = *Query<Gadget>(db()).where_eq("id", g.Id).first();
-    EXPECT_EQ(back.Name, "renamed");
-    EXPECT_EQ(back.Count, 5);
-    EXPECT_TRUE(back.Lock);
-    EXPECT_EQ(back.Amount.to_string(), "2.25");
-    EXPECT_GE(back.UpdatedAt, g.UpdatedAt);
-    EXPECT_EQ(back.CreatedAt, g.CreatedAt);
+    auto back = *Query<Gadget>(db()).where_eq("id", g.id).first();
+    EXPECT_EQ(back.name, "renamed");
+    EXPECT_EQ(back.count, 5);
+    EXPECT_TRUE(back.lock);
+    EXPECT_EQ(back.amount.to_string(), "2.25");
+    EXPECT_GE(back.updated_at, g.updated_at);
+    EXPECT_EQ(back.created_at, g.created_at);
 
-    ASSERT_TRUE(Query<Gadget>(db()).where_eq("id", g.Id).update_column("count", int64_t{0}).ok());
-    ASSERT_TRUE(Query<Gadget>(db()).where_eq("id", g.Id).update_column("lock", int64_t{0}).ok());
-    back = *Query<Gadget>(db()).where_eq("id", g.Id).first();
-    EXPECT_EQ(back.Count, 0);
-    EXPECT_FALSE(back.Lock);
+    ASSERT_TRUE(Query<Gadget>(db()).where_eq("id", g.id).update_column("count", int64_t{0}).ok());
+    ASSERT_TRUE(Query<Gadget>(db()).where_eq("id", g.id).update_column("lock", int64_t{0}).ok());
+    back = *Query<Gadget>(db()).where_eq("id", g.id).first();
+    EXPECT_EQ(back.count, 0);
+    EXPECT_FALSE(back.lock);
 
     EXPECT_FALSE(Query<Gadget>(db()).update_column("count", int64_t{1}).ok()) << "no conditions: refused";
     EXPECT_FALSE(Query<Gadget>(db()).remove().ok()) << "no conditions: refused";
-    EXPECT_FALSE(Query<Gadget>(db()).where_eq("id", g.Id).update_column("nope", int64_t{1}).ok());
+    EXPECT_FALSE(Query<Gadget>(db()).where_eq("id", g.id).update_column("nope", int64_t{1}).ok());
 }
 
 TEST_P(MappingTest, FindWithSelectionOrderGroupOffsetLimit) {
@@ -167,9 +167,9 @@ TEST_P(MappingTest, FindWithSelectionOrderGroupOffsetLimit) {
     auto rows = Query<Gadget>(db()).select({"id", "count"}).order_by("count", true).offset(2).limit(3).find();
     ASSERT_TRUE(rows.ok()) << rows.message();
     ASSERT_EQ(rows->size(), 3u);
-    EXPECT_EQ(rows->at(0).Count, 5);
-    EXPECT_EQ(rows->at(2).Count, 3);
-    EXPECT_TRUE(rows->at(0).Name.empty()) << "not selected";
+    EXPECT_EQ(rows->at(0).count, 5);
+    EXPECT_EQ(rows->at(2).count, 3);
+    EXPECT_TRUE(rows->at(0).name.empty()) << "not selected";
 
     auto q = Query<Gadget>(db());
     auto groups = q.group(q.col("name")).order(q.col("name")).values(q.col("name") + ", COUNT(*)");
@@ -202,7 +202,7 @@ TEST_P(MappingTest, PaginateScopeGivesTheWindow) {
         auto rows = Query<Gadget>(db()).order_by("count").scope(db::Paginate(c.page, c.size)).find();
         ASSERT_TRUE(rows.ok()) << c.page << "/" << c.size << ": " << rows.message();
         ASSERT_EQ(rows->size(), c.rows) << c.page << "/" << c.size;
-        if (c.rows) EXPECT_EQ(rows->front().Count, c.first_count) << c.page << "/" << c.size;
+        if (c.rows) EXPECT_EQ(rows->front().count, c.first_count) << c.page << "/" << c.size;
     }
 }
 
@@ -211,30 +211,30 @@ TEST_P(MappingTest, QueryByExampleAndTimeRange) {
     Gadget b = add("x", 2);
     add("y", 2);
     Gadget filter;
-    filter.Name = "x";
+    filter.name = "x";
     EXPECT_EQ(Query<Gadget>(db()).where_example(filter).find()->size(), 2u);
-    filter.Count = 2;
+    filter.count = 2;
     auto only = Query<Gadget>(db()).where_example(filter).find();
     ASSERT_EQ(only->size(), 1u);
-    EXPECT_EQ(only->front().Id, b.Id);
+    EXPECT_EQ(only->front().id, b.id);
     EXPECT_EQ(Query<Gadget>(db()).where_example(Gadget{}).find()->size(), 3u);
 
     auto t = [](const char* s) { return db::Timestamp::parse(s).value(); };
-    ASSERT_TRUE(Query<Gadget>(db()).where_eq("id", a.Id).update_column("seen_at", t("2023-03-01 23:59:59").to_sql()).ok());
-    ASSERT_TRUE(Query<Gadget>(db()).where_eq("id", b.Id).update_column("seen_at", t("2023-03-02 00:00:00").to_sql()).ok());
-    auto in_day = Query<Gadget>(db()).scope(db::TimeRangeSetter("seen_at", t("2023-03-01"), t("2023-03-02"))).find();
+    ASSERT_TRUE(Query<Gadget>(db()).where_eq("id", a.id).update_column("seen_at", t("2023-03-01 23:59:59").to_sql()).ok());
+    ASSERT_TRUE(Query<Gadget>(db()).where_eq("id", b.id).update_column("seen_at", t("2023-03-02 00:00:00").to_sql()).ok());
+    auto in_day = Query<Gadget>(db()).scope(db::time_range_setter("seen_at", t("2023-03-01"), t("2023-03-02"))).find();
     ASSERT_TRUE(in_day.ok()) << in_day.message();
     ASSERT_EQ(in_day->size(), 1u);
-    EXPECT_EQ(in_day->front().Id, a.Id);
-    EXPECT_EQ(Query<Gadget>(db()).scope(db::TimeRangeSetter("seen_at", {}, t("2023-03-02"))).find()->size(), 1u);
-    EXPECT_EQ(Query<Gadget>(db()).scope(db::TimeRangeSetter("seen_at", {}, {})).find()->size(), 3u);
+    EXPECT_EQ(in_day->front().id, a.id);
+    EXPECT_EQ(Query<Gadget>(db()).scope(db::time_range_setter("seen_at", {}, t("2023-03-02"))).find()->size(), 1u);
+    EXPECT_EQ(Query<Gadget>(db()).scope(db::time_range_setter("seen_at", {}, {})).find()->size(), 3u);
 }
 
 TEST_P(MappingTest, DecimalSumIsExact) {
     const char* amounts[] = {"0.1", "0.2", "12345678901234567890.123456789", "-0.3", "0.0000000001"};
     for (const char* a : amounts) {
         Gadget g;
-        g.Amount = dec(a);
+        g.amount = dec(a);
         ASSERT_TRUE(db::create(db(), g).ok());
     }
     auto sum = Query<Gadget>(db()).sum_decimal("amount");
@@ -250,8 +250,8 @@ TEST_P(MappingTest, InsertIfAbsentKeepsOneRowUnderConcurrency) {
         threads.emplace_back([&] {
             for (int k = 0; k < 5; ++k) {
                 KeyedGadget g;
-                g.Name = "key";
-                g.Count = k;
+                g.name = "key";
+                g.count = k;
                 auto r = db::create_if_absent(db(), g);
                 if (!r.ok()) ++failed;
                 else if (*r) ++inserted;
@@ -264,32 +264,32 @@ TEST_P(MappingTest, InsertIfAbsentKeepsOneRowUnderConcurrency) {
     EXPECT_EQ(*Query<KeyedGadget>(db()).count(), 5);
 
     KeyedGadget dup;
-    dup.Name = "key";
-    dup.Count = 0;
+    dup.name = "key";
+    dup.count = 0;
     EXPECT_FALSE(db::create(db(), dup).ok()) << "a plain insert of a duplicate fails";
     auto again = db::create_if_absent(db(), dup);
     ASSERT_TRUE(again.ok());
     EXPECT_FALSE(*again);
-    EXPECT_EQ(dup.Id, 0);
+    EXPECT_EQ(dup.id, 0);
 }
 
 TEST_P(MappingTest, TransactionCommitsOrRollsBack) {
     auto ok = db().transaction([](db::Executor& tx) -> Status {
         Gadget g;
-        g.Name = "in tx";
+        g.name = "in tx";
         return db::create(tx, g);
     });
     ASSERT_TRUE(ok.ok()) << ok.message();
     auto failed = db().transaction([](db::Executor& tx) -> Status {
         Gadget g;
-        g.Name = "rolled back";
+        g.name = "rolled back";
         if (auto st = db::create(tx, g); !st) return st;
         return make_error("changed my mind");
     });
     EXPECT_EQ(failed.message(), "changed my mind");
     auto thrown = db().transaction([](db::Executor& tx) -> Status {
         Gadget g;
-        g.Name = "rolled back";
+        g.name = "rolled back";
         (void)db::create(tx, g);
         throw std::runtime_error("boom");
     });
@@ -307,9 +307,9 @@ TEST_P(MappingTest, LockedReadModifyWriteLosesNoUpdate) {
         threads.emplace_back([&] {
             for (int k = 0; k < 10; ++k) {
                 Status st = db().transaction([&](db::Executor& tx) -> Status {
-                    auto row = Query<Gadget>(tx).where_eq("id", counter.Id).for_update().first();
+                    auto row = Query<Gadget>(tx).where_eq("id", counter.id).for_update().first();
                     if (!row) return row.error();
-                    auto done = Query<Gadget>(tx).where_eq("id", counter.Id).update_column("count", row->Count + 1);
+                    auto done = Query<Gadget>(tx).where_eq("id", counter.id).update_column("count", row->count + 1);
                     if (!done) return done.error();
                     return {};
                 });
@@ -319,7 +319,7 @@ TEST_P(MappingTest, LockedReadModifyWriteLosesNoUpdate) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(errors.load(), 0);
-    EXPECT_EQ(Query<Gadget>(db()).where_eq("id", counter.Id).first()->Count, 60);
+    EXPECT_EQ(Query<Gadget>(db()).where_eq("id", counter.id).first()->count, 60);
 }
 
 TEST_P(MappingTest, ConcurrentWritersDoNotFail) {
@@ -329,10 +329,10 @@ TEST_P(MappingTest, ConcurrentWritersDoNotFail) {
         threads.emplace_back([&, i] {
             for (int k = 0; k < 25; ++k) {
                 Gadget g;
-                g.Name = "w" + std::to_string(i);
-                g.Count = k;
+                g.name = "w" + std::to_string(i);
+                g.count = k;
                 if (!db::create(db(), g).ok()) ++errors;
-                if (!Query<Gadget>(db()).where_eq("id", g.Id).update_column("count", int64_t{k + 1}).ok()) ++errors;
+                if (!Query<Gadget>(db()).where_eq("id", g.id).update_column("count", int64_t{k + 1}).ok()) ++errors;
             }
         });
     }
@@ -343,12 +343,12 @@ TEST_P(MappingTest, ConcurrentWritersDoNotFail) {
 
 TEST_P(MappingTest, CreateManyInsertsAllInOneStatement) {
     std::vector<Gadget> rows(3);
-    rows[0].Name = "a";
-    rows[1].Name = "b";
-    rows[2].Amount = dec("0.8999999761581421");
+    rows[0].name = "a";
+    rows[1].name = "b";
+    rows[2].amount = dec("0.8999999761581421");
     ASSERT_TRUE(db::create_many(db(), rows).ok());
     EXPECT_EQ(*Query<Gadget>(db()).count(), 3);
-    EXPECT_EQ(Query<Gadget>(db()).where_eq("amount", "0.8999999761581421").first()->Amount.to_string(),
+    EXPECT_EQ(Query<Gadget>(db()).where_eq("amount", "0.8999999761581421").first()->amount.to_string(),
               "0.8999999761581421");
 }
 

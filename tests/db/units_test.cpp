@@ -121,7 +121,7 @@ TEST(SecondStore, SqliteCreatesOnlyTheDirectory) {
     namespace fs = std::filesystem;
     auto dir = fs::temp_directory_path() / ("jox_dal_" + std::to_string(::getpid()));
     auto path = (dir / "sub" / "chain.db").string();
-    auto dal = db::NewDAL("sqlite3", path, 20);
+    auto dal = db::new_dal("sqlite3", path, 20);
     ASSERT_TRUE(dal.ok()) << dal.message();
     EXPECT_TRUE(fs::is_directory(dir / "sub"));
     EXPECT_FALSE(fs::exists(path)) << "no connection is made";
@@ -132,18 +132,18 @@ TEST(SecondStore, SqliteCreatesOnlyTheDirectory) {
 }
 
 TEST(SecondStore, PostgresIsPingedAndErrorsHideTheConnectionText) {
-    auto bad = db::NewDAL("nosuchdriver", "x", 1);
+    auto bad = db::new_dal("nosuchdriver", "x", 1);
     EXPECT_FALSE(bad.ok());
     const char* env = std::getenv("JOX_TEST_POSTGRES");
     if (!env) GTEST_SKIP() << "JOX_TEST_POSTGRES is not set";
-    auto dal = db::NewDAL("postgres", env, 5);
+    auto dal = db::new_dal("postgres", env, 5);
     ASSERT_TRUE(dal.ok()) << dal.message();
     EXPECT_TRUE(dal->db.is_postgres);
     EXPECT_EQ(dal->db.handle->limits().max_open, 5);
     EXPECT_EQ(dal->db.handle->limits().max_idle, 5);
     std::string wrong = std::string(env) + "x";  // the password gains a letter
     ::testing::internal::CaptureStdout();
-    auto failed = db::NewDAL("postgres", wrong, 5);
+    auto failed = db::new_dal("postgres", wrong, 5);
     std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(out.find("jox_pwx"), std::string::npos) << out;

@@ -190,10 +190,10 @@ TEST(FrameFileLogger, PrintlnAndFatallnSpacing) {
     use_zone("UTC");
     auto sink = std::make_shared<MemorySink>();
     jox::log::FileLogger logger(sink, "jox_manage ", 5, [] { return kPeriodStart + 3661s; });
-    logger.Println(5, "port", 8080);
-    logger.Fatalln(5, "still", "here", 1.5);
-    logger.Println(5, 1, 2, "x", 3, 4);
-    logger.Println(6, "above the threshold");
+    logger.println(5, "port", 8080);
+    logger.fatalln(5, "still", "here", 1.5);
+    logger.println(5, 1, 2, "x", 3, 4);
+    logger.println(6, "above the threshold");
     auto lines = sink->lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "jox_manage 2024/01/01 01:01:01 port 8080\n");
@@ -215,7 +215,7 @@ TEST(FrameFileLoggerDeathTest, FatalWritesWithoutBlankAndExitsOne) {
         {
             auto status = jox::log::init_file_logger(path);
             if (!status) std::_Exit(3);
-            jox::log::file_logger().Fatal(5, "port", 8080);
+            jox::log::file_logger().fatal(5, "port", 8080);
         },
         ::testing::ExitedWithCode(1), "");
     std::string content = read_file(path);

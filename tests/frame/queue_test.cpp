@@ -70,17 +70,17 @@ TEST(FrameBoundedQueue, ManySendersAndReceiversLoseNothing) {
 TEST(FrameWorkQueues, FourQueuesOfCapacity1024) {
     auto& q = jox::frame::queues();
     EXPECT_EQ(&q, &jox::frame::queues());
-    EXPECT_EQ(q.OrdersToSyncAssetsRecord.capacity(), 1024u);
-    EXPECT_EQ(q.OrderIdsToUpdateMinerProfits.capacity(), 1024u);
-    EXPECT_EQ(q.SyncChallengeRecord.capacity(), 1024u);
-    EXPECT_EQ(q.MinerIdsProfitUpdated.capacity(), 1024u);
+    EXPECT_EQ(q.orders_to_sync_assets_record.capacity(), 1024u);
+    EXPECT_EQ(q.order_ids_to_update_miner_profits.capacity(), 1024u);
+    EXPECT_EQ(q.sync_challenge_record.capacity(), 1024u);
+    EXPECT_EQ(q.miner_ids_profit_updated.capacity(), 1024u);
     for (int i = 0; i < 1024; ++i)
-        ASSERT_TRUE(q.MinerIdsProfitUpdated.try_push({i, jox::Decimal(i)}));
-    EXPECT_FALSE(q.MinerIdsProfitUpdated.try_push({9999, jox::Decimal(1)}));
-    auto first = q.MinerIdsProfitUpdated.pop();
-    EXPECT_EQ(first.MinerId, 0);
-    q.SyncChallengeRecord.push("17");
-    EXPECT_EQ(q.SyncChallengeRecord.pop(), "17");
+        ASSERT_TRUE(q.miner_ids_profit_updated.try_push({i, jox::Decimal(i)}));
+    EXPECT_FALSE(q.miner_ids_profit_updated.try_push({9999, jox::Decimal(1)}));
+    auto first = q.miner_ids_profit_updated.pop();
+    EXPECT_EQ(first.miner_id, 0);
+    q.sync_challenge_record.push("17");
+    EXPECT_EQ(q.sync_challenge_record.pop(), "17");
 }
 
 }  // namespace

@@ -17,16 +17,16 @@ using namespace jox::frame;
 
 TEST(FrameRandSeq, LengthAndAlphabet) {
     for (int n : {0, 1, 12, 300}) {
-        auto text = RandSeq(n);
+        auto text = rand_seq(n);
         ASSERT_TRUE(text.ok());
         EXPECT_EQ(text->size(), static_cast<size_t>(n));
         for (char c : *text) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << c;
     }
-    EXPECT_NE(*RandSeq(32), *RandSeq(32));
+    EXPECT_NE(*rand_seq(32), *rand_seq(32));
 }
 
 TEST(FrameGenerateMinerPoolId, SeventyCharactersOfLowerHex) {
-    auto id = GenerateMinerPoolId();
+    auto id = generate_miner_pool_id();
     ASSERT_TRUE(id.ok());
     ASSERT_EQ(id->size(), 70u);
     EXPECT_EQ(id->substr(0, 6), "jox486");
@@ -47,7 +47,7 @@ class FrameGatewayEndpointTable : public ::testing::TestWithParam<EndpointCase> 
 
 TEST_P(FrameGatewayEndpointTable, Parses) {
     const EndpointCase& c = GetParam();
-    auto parsed = ParseGatewayEndpoint(c.input);
+    auto parsed = parse_gateway_endpoint(c.input);
     if (!c.host) {
         ASSERT_FALSE(parsed.ok()) << c.input;
         if (c.error) {
@@ -72,76 +72,76 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FrameContainArray, ListsArraysAndMaps) {
     std::vector<std::string> names{"a", "b"};
-    EXPECT_TRUE(ContainArray(std::string("b"), names));
-    EXPECT_FALSE(ContainArray(std::string("c"), names));
+    EXPECT_TRUE(contain_array(std::string("b"), names));
+    EXPECT_FALSE(contain_array(std::string("c"), names));
     std::array<int64_t, 3> numbers{1, 2, 3};
-    EXPECT_TRUE(ContainArray(int64_t{2}, numbers));
-    EXPECT_FALSE(ContainArray(2, numbers));  // int is not int64_t: another type
+    EXPECT_TRUE(contain_array(int64_t{2}, numbers));
+    EXPECT_FALSE(contain_array(2, numbers));  // int is not int64_t: another type
     std::map<std::string, int> keyed{{"k", 1}};
-    EXPECT_TRUE(ContainArray(std::string("k"), keyed));
-    EXPECT_FALSE(ContainArray(1, keyed));
+    EXPECT_TRUE(contain_array(std::string("k"), keyed));
+    EXPECT_FALSE(contain_array(1, keyed));
     std::vector<std::variant<int64_t, std::string>> mixed{int64_t{7}, std::string("7")};
-    EXPECT_TRUE(ContainArray(int64_t{7}, mixed));
-    EXPECT_TRUE(ContainArray(std::string("7"), mixed));
-    EXPECT_FALSE(ContainArray(7.0, mixed));
-    EXPECT_FALSE(ContainArray(1, 1));  // not a container
+    EXPECT_TRUE(contain_array(int64_t{7}, mixed));
+    EXPECT_TRUE(contain_array(std::string("7"), mixed));
+    EXPECT_FALSE(contain_array(7.0, mixed));
+    EXPECT_FALSE(contain_array(1, 1));  // not a container
 }
 
 TEST(FrameGetInterfaceToInt, EveryKind) {
-    EXPECT_EQ(GetInterfaceToInt(LooseValue{}), 0);
-    EXPECT_EQ(GetInterfaceToInt(LooseValue{int64_t{-42}}), -42);
-    EXPECT_EQ(GetInterfaceToInt(LooseValue{uint64_t{18446744073709551615ULL}}), -1);
-    EXPECT_EQ(GetInterfaceToInt(LooseValue{-3.9}), -3);
-    EXPECT_EQ(GetInterfaceToInt(LooseValue{3.9}), 3);
-    EXPECT_EQ(GetInterfaceToInt(LooseValue{std::nan("")}), 0);
-    EXPECT_EQ(GetInterfaceToInt(LooseValue{1e300}), std::numeric_limits<int64_t>::max());
-    EXPECT_EQ(GetInterfaceToInt(LooseValue{std::string("123")}), 123);
-    EXPECT_EQ(GetInterfaceToInt(LooseValue{std::string("+5")}), 5);
-    EXPECT_EQ(GetInterfaceToInt(LooseValue{std::string("12.5")}), 0);
-    EXPECT_EQ(GetInterfaceToInt(LooseValue{std::string("x")}), 0);
-    EXPECT_EQ(GetInterfaceToInt(LooseValue{std::string("99999999999999999999")}), 0);
-    EXPECT_EQ(GetInterfaceToInt(LooseValue{std::vector<uint8_t>{'4', '2'}}), 42);
-    EXPECT_EQ(GetInterfaceToInt(LooseValue{true}), 0);
-    EXPECT_EQ(GetInterfaceToInt(nlohmann::json(7)), 7);
-    EXPECT_EQ(GetInterfaceToInt(nlohmann::json(7.8)), 7);
-    EXPECT_EQ(GetInterfaceToInt(nlohmann::json("-8")), -8);
-    EXPECT_EQ(GetInterfaceToInt(nlohmann::json()), 0);
-    EXPECT_EQ(GetInterfaceToInt(nlohmann::json::array()), 0);
+    EXPECT_EQ(get_interface_to_int(LooseValue{}), 0);
+    EXPECT_EQ(get_interface_to_int(LooseValue{int64_t{-42}}), -42);
+    EXPECT_EQ(get_interface_to_int(LooseValue{uint64_t{18446744073709551615ULL}}), -1);
+    EXPECT_EQ(get_interface_to_int(LooseValue{-3.9}), -3);
+    EXPECT_EQ(get_interface_to_int(LooseValue{3.9}), 3);
+    EXPECT_EQ(get_interface_to_int(LooseValue{std::nan("")}), 0);
+    EXPECT_EQ(get_interface_to_int(LooseValue{1e300}), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(get_interface_to_int(LooseValue{std::string("123")}), 123);
+    EXPECT_EQ(get_interface_to_int(LooseValue{std::string("+5")}), 5);
+    EXPECT_EQ(get_interface_to_int(LooseValue{std::string("12.5")}), 0);
+    EXPECT_EQ(get_interface_to_int(LooseValue{std::string("x")}), 0);
+    EXPECT_EQ(get_interface_to_int(LooseValue{std::string("99999999999999999999")}), 0);
+    EXPECT_EQ(get_interface_to_int(LooseValue{std::vector<uint8_t>{'4', '2'}}), 42);
+    EXPECT_EQ(get_interface_to_int(LooseValue{true}), 0);
+    EXPECT_EQ(get_interface_to_int(nlohmann::json(7)), 7);
+    EXPECT_EQ(get_interface_to_int(nlohmann::json(7.8)), 7);
+    EXPECT_EQ(get_interface_to_int(nlohmann::json("-8")), -8);
+    EXPECT_EQ(get_interface_to_int(nlohmann::json()), 0);
+    EXPECT_EQ(get_interface_to_int(nlohmann::json::array()), 0);
 }
 
 TEST(FrameRemoveDuplication, KeepsFirstOccurrences) {
-    EXPECT_EQ(RemoveDuplicationMap({3, 1, 3, 2, 1}), (std::vector<int64_t>{3, 1, 2}));
-    EXPECT_EQ(RemoveDuplicationMap({}), std::vector<int64_t>{});
-    EXPECT_EQ(RemoveDuplicationStrMap({"b", "a", "b", "", ""}), (std::vector<std::string>{"b", "a", ""}));
+    EXPECT_EQ(remove_duplication_map({3, 1, 3, 2, 1}), (std::vector<int64_t>{3, 1, 2}));
+    EXPECT_EQ(remove_duplication_map({}), std::vector<int64_t>{});
+    EXPECT_EQ(remove_duplication_str_map({"b", "a", "b", "", ""}), (std::vector<std::string>{"b", "a", ""}));
     std::vector<int64_t> list{5, 5, 6};
     const int64_t* storage = list.data();
-    auto result = RemoveDuplicationMap(std::move(list));
+    auto result = remove_duplication_map(std::move(list));
     EXPECT_EQ(result.data(), storage);
 }
 
 TEST(FrameDecimal4, NearestFourPlaces) {
-    EXPECT_EQ(Decimal4(0.12345678), 0.1235);
-    EXPECT_EQ(Decimal4(2), 2.0);
-    EXPECT_EQ(Decimal4(-0.12345678), -0.1235);
-    EXPECT_EQ(Decimal4(1.00005), 1.0001);    // the double lies just above the tie
-    EXPECT_EQ(Decimal4(0.00015), 0.0001);    // and this one just below it
-    EXPECT_EQ(Decimal4(0.5), 0.5);
+    EXPECT_EQ(decimal4(0.12345678), 0.1235);
+    EXPECT_EQ(decimal4(2), 2.0);
+    EXPECT_EQ(decimal4(-0.12345678), -0.1235);
+    EXPECT_EQ(decimal4(1.00005), 1.0001);    // the double lies just above the tie
+    EXPECT_EQ(decimal4(0.00015), 0.0001);    // and this one just below it
+    EXPECT_EQ(decimal4(0.5), 0.5);
 }
 
 TEST(FrameSmallHelpers, BetweenMinExt) {
-    EXPECT_TRUE(IsBetweenZeroAndOne(0));
-    EXPECT_TRUE(IsBetweenZeroAndOne(1));
-    EXPECT_TRUE(IsBetweenZeroAndOne(0.5));
-    EXPECT_FALSE(IsBetweenZeroAndOne(1.0001));
-    EXPECT_FALSE(IsBetweenZeroAndOne(-0.0001));
-    EXPECT_FALSE(IsBetweenZeroAndOne(std::nan("")));
+    EXPECT_TRUE(is_between_zero_and_one(0));
+    EXPECT_TRUE(is_between_zero_and_one(1));
+    EXPECT_TRUE(is_between_zero_and_one(0.5));
+    EXPECT_FALSE(is_between_zero_and_one(1.0001));
+    EXPECT_FALSE(is_between_zero_and_one(-0.0001));
+    EXPECT_FALSE(is_between_zero_and_one(std::nan("")));
     EXPECT_EQ(Min(3, -4), -4);
     EXPECT_EQ(Min(2, 2), 2);
-    EXPECT_EQ(Ext("keys/pool.json"), ".json");
-    EXPECT_EQ(Ext("name"), "");
-    EXPECT_EQ(Ext("dir.x/name"), "");
-    EXPECT_EQ(Ext("a.tar.gz"), ".gz");
-    EXPECT_EQ(Ext("file."), ".");
+    EXPECT_EQ(ext("keys/pool.json"), ".json");
+    EXPECT_EQ(ext("name"), "");
+    EXPECT_EQ(ext("dir.x/name"), "");
+    EXPECT_EQ(ext("a.tar.gz"), ".gz");
+    EXPECT_EQ(ext("file."), ".");
 }
 
 struct IpCase {
@@ -155,7 +155,7 @@ void PrintTo(const IpCase& c, std::ostream* os) { *os << "[" << c.address << "]"
 class FramePublicIp : public ::testing::TestWithParam<IpCase> {};
 
 TEST_P(FramePublicIp, Table) {
-    EXPECT_EQ(IsPublicIP(GetParam().address), GetParam().is_public) << GetParam().address;
+    EXPECT_EQ(is_public_ip(GetParam().address), GetParam().is_public) << GetParam().address;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,12 +176,12 @@ TEST(FrameCheckRpc, UsesTheResolverForNames) {
         if (host == "mixed.test") return std::vector<std::string>{"192.168.0.2", "203.0.113.9"};
         return jox::make_error("no such host");
     };
-    EXPECT_TRUE(CheckRpc("203.0.113.9", resolver));
-    EXPECT_FALSE(CheckRpc("private.test", resolver));
-    EXPECT_TRUE(CheckRpc("mixed.test", resolver));
-    EXPECT_FALSE(CheckRpc("unknown.test", resolver));
-    EXPECT_FALSE(CheckRpc("mixed.test:80", resolver));
-    EXPECT_FALSE(CheckRpc("localhost"));  // the system resolver, on a name it answers locally
+    EXPECT_TRUE(check_rpc("203.0.113.9", resolver));
+    EXPECT_FALSE(check_rpc("private.test", resolver));
+    EXPECT_TRUE(check_rpc("mixed.test", resolver));
+    EXPECT_FALSE(check_rpc("unknown.test", resolver));
+    EXPECT_FALSE(check_rpc("mixed.test:80", resolver));
+    EXPECT_FALSE(check_rpc("localhost"));  // the system resolver, on a name it answers locally
 }
 
 }  // namespace

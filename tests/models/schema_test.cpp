@@ -76,8 +76,8 @@ TEST_P(SchemaTest, MigrationOverAnOlderSchemaAddsColumnsAndKeepsRows) {
     auto rows = Query<AccountEntity>(db()).find();
     ASSERT_TRUE(rows.ok()) << rows.message();
     ASSERT_EQ(rows->size(), 1u);
-    EXPECT_EQ(rows->front().Username, "old admin");
-    EXPECT_FALSE(rows->front().Status.has_value());
+    EXPECT_EQ(rows->front().username, "old admin");
+    EXPECT_FALSE(rows->front().status.has_value());
 }
 
 // A column whose kind differs is changed where the engine types its columns; the row stays readable.
@@ -100,7 +100,7 @@ TEST_P(SchemaTest, MigrationChangesAColumnOfAnotherKind) {
     }
     auto row = Query<MPDetail>(db()).first();
     ASSERT_TRUE(row.ok()) << row.message();
-    EXPECT_EQ(row->Version, "10");
+    EXPECT_EQ(row->version, "10");
     auto again = dump(db());
     ASSERT_TRUE(db::migrate_all(db(), pool_and_chain_steps()).ok());
     EXPECT_EQ(dump(db()), again);
@@ -109,22 +109,22 @@ TEST_P(SchemaTest, MigrationChangesAColumnOfAnotherKind) {
 TEST_P(SchemaTest, ReservedAndMixedCaseNamesWork) {
     ASSERT_TRUE(db::migrate_all(db(), pool_and_chain_steps()).ok());
     MinerSpaceDistribute share;
-    share.MinerId = 3;
-    share.OrderId = "17";
-    share.Lock = true;
+    share.miner_id = 3;
+    share.order_id = "17";
+    share.lock = true;
     ASSERT_TRUE(db::create(db(), share).ok());
     EXPECT_EQ(*Query<MinerSpaceDistribute>(db()).where_eq("lock", int64_t{1}).count(), 1);
 
     StakeEntity stake;
-    stake.Precision = 4;
+    stake.precision = 4;
     ASSERT_TRUE(db::create(db(), stake).ok());
-    EXPECT_EQ(Query<StakeEntity>(db()).where_eq("precision", 4.0).first()->Id, stake.Id);
+    EXPECT_EQ(Query<StakeEntity>(db()).where_eq("precision", 4.0).first()->id, stake.id);
 
     ArbitrationCutMerkleEntity cut;
-    cut.CutMerkle = "abc";
-    cut.ArbitrationId = 9;
+    cut.cut_merkle = "abc";
+    cut.arbitration_id = 9;
     ASSERT_TRUE(db::create(db(), cut).ok());
-    EXPECT_EQ(Query<ArbitrationCutMerkleEntity>(db()).where_eq("arbitration_id", int64_t{9}).first()->CutMerkle, "abc");
+    EXPECT_EQ(Query<ArbitrationCutMerkleEntity>(db()).where_eq("arbitration_id", int64_t{9}).first()->cut_merkle, "abc");
 
     Balance b{"1.0000 QUV", "quv.token"};
     ASSERT_TRUE(db::create(db(), b).ok());
@@ -135,33 +135,33 @@ TEST_P(SchemaTest, ReservedAndMixedCaseNamesWork) {
 TEST_P(SchemaTest, PoolRowsBehaveAsTheHandlersExpect) {
     ASSERT_TRUE(db::migrate_all(db(), pool_and_chain_steps()).ok());
     MinerEntity miner;
-    miner.Status = "active";
+    miner.status = "active";
     ASSERT_TRUE(db::create(db(), miner).ok());
-    EXPECT_EQ(Query<MinerEntity>(db()).where_eq("id", miner.Id).first()->IsDelete, 0);
+    EXPECT_EQ(Query<MinerEntity>(db()).where_eq("id", miner.id).first()->is_delete, 0);
 
     AccountEntity admin;
-    admin.Username = "root";
-    admin.Status = 1;
+    admin.username = "root";
+    admin.status = 1;
     ASSERT_TRUE(db::create(db(), admin).ok());
-    ASSERT_TRUE(Query<AccountEntity>(db()).where_eq("id", admin.Id).update_column("status", int64_t{0}).ok());
-    EXPECT_EQ(Query<AccountEntity>(db()).where_eq("id", admin.Id).first()->Status, 0);
-    ASSERT_TRUE(Query<AccountEntity>(db()).where_eq("id", admin.Id).remove().ok());
+    ASSERT_TRUE(Query<AccountEntity>(db()).where_eq("id", admin.id).update_column("status", int64_t{0}).ok());
+    EXPECT_EQ(Query<AccountEntity>(db()).where_eq("id", admin.id).first()->status, 0);
+    ASSERT_TRUE(Query<AccountEntity>(db()).where_eq("id", admin.id).remove().ok());
     EXPECT_EQ(*Query<AccountEntity>(db()).count(), 0);
 
     BillEntity bill;
-    bill.Memo = "the memo";
-    bill.BillDividend = Decimal::parse("0.1").value();
+    bill.memo = "the memo";
+    bill.bill_dividend = Decimal::parse("0.1").value();
     ASSERT_TRUE(db::create(db(), bill).ok());
     auto back = *Query<BillEntity>(db()).first();
-    EXPECT_EQ(back.BillDividend.to_string(), "0.1");
-    EXPECT_EQ(back.Memo, "the memo");
+    EXPECT_EQ(back.bill_dividend.to_string(), "0.1");
+    EXPECT_EQ(back.memo, "the memo");
 
     FindSellingOrder order;
-    order.OrderId = "5";
+    order.order_id = "5";
     ASSERT_TRUE(db::create(db(), order).ok());
     FindSellingOrder next;
     ASSERT_TRUE(db::create(db(), next).ok());
-    EXPECT_EQ(next.Id, order.Id + 1);
+    EXPECT_EQ(next.id, order.id + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaTest, ::testing::ValuesIn(kEngines), engine_label);
@@ -196,7 +196,7 @@ TEST(TableJson, KeysFollowTheDeclaredNamesAndOrder) {
     EXPECT_EQ(db::to_json(acc)["createdAt"], "0001-01-01T00:00:00Z");
 
     BillEntity bill;
-    bill.BillDividend = Decimal::parse("0.1").value();
+    bill.bill_dividend = Decimal::parse("0.1").value();
     auto bj = db::to_json(bill);
     EXPECT_EQ(count_key(bj, "memo"), 1);
     EXPECT_EQ(bj["bill_dividend"], "0.1");
@@ -205,24 +205,24 @@ TEST(TableJson, KeysFollowTheDeclaredNamesAndOrder) {
     EXPECT_FALSE(db::to_json(OrderEntity{}).contains("deleted_at"));
 
     FindOrder fo;
-    fo.Id = "abc";
+    fo.id = "abc";
     auto fj = db::to_json(fo);
     EXPECT_EQ(fj["id"], "abc");
     EXPECT_EQ(count_key(fj, "id"), 1);
     EXPECT_TRUE(fj.contains("miner_lock_quv_amount"));
-    EXPECT_EQ(FindOrder::TableName(), "quv_orders");
+    EXPECT_EQ(FindOrder::table_name(), "quv_orders");
     EXPECT_EQ(db::to_json(Balance{"1 QUV", "c"}).dump(), R"({"quantity":"1 QUV","contract":"c"})");
 }
 
 TEST(TableNames, EveryTypeAnswersItsTable) {
-    EXPECT_EQ(AccountEntity::TableName(), "account");
-    EXPECT_EQ(MinerEntity::TableName(), "miner_config");
-    EXPECT_EQ(MinerSpaceDistribute::TableName(), "miner_space_dis");
-    EXPECT_EQ(MPAsset::TableName(), "miner_pool_asset");
-    EXPECT_EQ(MPDetail::TableName(), "miner_pool_detail");
-    EXPECT_EQ(ChainInfo::TableName(), "chain_info");
-    EXPECT_EQ(ArbitrationCutMerkleEntity::TableName(), "quv_order_arbitration_cutMerkle");
-    EXPECT_EQ(FindSellingOrder::TableName(), "quv_selling_orders");
+    EXPECT_EQ(AccountEntity::table_name(), "account");
+    EXPECT_EQ(MinerEntity::table_name(), "miner_config");
+    EXPECT_EQ(MinerSpaceDistribute::table_name(), "miner_space_dis");
+    EXPECT_EQ(MPAsset::table_name(), "miner_pool_asset");
+    EXPECT_EQ(MPDetail::table_name(), "miner_pool_detail");
+    EXPECT_EQ(ChainInfo::table_name(), "chain_info");
+    EXPECT_EQ(ArbitrationCutMerkleEntity::table_name(), "quv_order_arbitration_cutMerkle");
+    EXPECT_EQ(FindSellingOrder::table_name(), "quv_selling_orders");
 }
 
 // Start-up on SQLite: "database/<name>" is created under the working directory, and the tables with it.

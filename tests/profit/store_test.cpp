@@ -27,21 +27,21 @@ protected:
         EngineTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(db::migrate_all(db(), profit_migration_steps()).ok());
-        incomes = NewIncomesStore(db());
-        ratios = NewOrderContributionRatioStore(db());
-        payouts = NewPayoutsStore(db());
+        incomes = new_incomes_store(db());
+        ratios = new_order_contribution_ratio_store(db());
+        payouts = new_payouts_store(db());
     }
 
     Income income(int64_t order, std::string record, std::string block_time, const char* quantity = "1") {
         Income i;
-        i.OrderId = order;
-        i.BillId = 7;
-        i.AssetRecordId = std::move(record);
-        i.BlockTime = std::move(block_time);
-        i.Quantity = dec(quantity);
-        i.QuantityType = "QUV";
-        i.IType = "OrderIncome";
-        EXPECT_TRUE(incomes->CreateIncome(i).ok());
+        i.order_id = order;
+        i.bill_id = 7;
+        i.asset_record_id = std::move(record);
+        i.block_time = std::move(block_time);
+        i.quantity = dec(quantity);
+        i.quantity_type = "QUV";
+        i.i_type = "OrderIncome";
+        EXPECT_TRUE(incomes->create_income(i).ok());
         return i;
     }
 
@@ -66,20 +66,20 @@ TEST_P(ProfitStoreTest, ListIncomePagesWithTotal) {
     for (int i = 0; i < 45; ++i) income(1, "r" + std::to_string(i), fmt::format("2023-03-01T08:{:02}:00Z", i));
     income(2, "other", "2023-03-01T09:00:00Z");
     Income filter;
-    filter.OrderId = 1;
+    filter.order_id = 1;
     struct Case {
         int64_t offset, limit;
         size_t rows;
     } cases[] = {{0, 20, 20}, {20, 20, 20}, {40, 20, 5}, {-1, -1, 45}, {0, -1, 45}, {44, -1, 1}, {50, 20, 0}};
     for (const auto& c : cases) {
-        auto page = incomes->ListIncome(filter, {}, {}, c.offset, c.limit);
+        auto page = incomes->list_income(filter, {}, {}, c.offset, c.limit);
         ASSERT_TRUE(page.ok()) << page.message();
         EXPECT_EQ(page->rows.size(), c.rows) << c.offset << "/" << c.limit;
         EXPECT_EQ(page->total, 45);
     }
-    auto first = incomes->ListIncome(filter, {}, {}, 0, 1);
-    EXPECT_EQ(first->rows.front().BlockTime, "2023-03-01T08:44:00Z") << "newest first";
-    EXPECT_EQ(incomes->ListIncome(Income{}, {}, {}, -1, -1)->total, 46) << "all-zero filter: every live row";
+    auto first = incomes->list_income(filter, {}, {}, 0, 1);
+    EXPECT_EQ(first->rows.front().block_time, "2023-03-01T08:44:00Z") << "newest first";
+    EXPECT_EQ(incomes->list_income(Income{}, {}, {}, -1, -1)->total, 46) << "all-zero filter: every live row";
 }
 
 TEST_P(ProfitStoreTest, BlockTimeRangeIsHalfOpenOnUtcInstants) {
@@ -103,12 +103,12 @@ TEST_P(ProfitStoreTest, BlockTimeRangeIsHalfOpenOnUtcInstants) {
     for (const auto& c : cases) {
         db::Timestamp from = *c.from ? at(c.from) : db::Timestamp{};
         db::Timestamp to = *c.to ? at(c.to) : db::Timestamp{};
-        auto page = incomes->ListIncome(Income{}, from, to, -1, -1);
+        auto page = incomes->list_income(Income{}, from, to, -1, -1);
         ASSERT_TRUE(page.ok()) << page.message();
         EXPECT_EQ(page->total, c.total) << c.from << " .. " << c.to;
     }
-    auto day = incomes->ListIncome(Income{}, at("2023-03-01"), at("2023-03-02"), -1, -1);
-    EXPECT_EQ(day->rows.front().Id, late.Id);
+    auto day = incomes->list_income(Income{}, at("2023-03-01"), at("2023-03-02"), -1, -1);
+    EXPECT_EQ(day->rows.front().id, late.id);
 }
 
 TEST_P(ProfitStoreTest, IncomeOrderingUsesCreationTimeWhenBlockTimeIsNull) {
@@ -116,47 +116,47 @@ TEST_P(ProfitStoreTest, IncomeOrderingUsesCreationTimeWhenBlockTimeIsNull) {
     Income b = income(1, "b", "2023-03-03T08:00:00Z");
     Income c = income(1, "c", "x");
     // A row without block time sorts by its creation time written as "YYYY-MM-DD HH:MM:SS".
-    ASSERT_TRUE(db::Query<Income>(db()).where_eq("id", c.Id).update_column("block_time", db::Value()).ok());
+    ASSERT_TRUE(db::Query<Income>(db()).where_eq("id", c.id).update_column("block_time", db::Value()).ok());
     ASSERT_TRUE(db::Query<Income>(db())
-                    .where_eq("id", c.Id)
+                    .where_eq("id", c.id)
                     .update_column("created_at", at("2023-03-02 10:00:00").to_sql())
                     .ok());
-    auto page = incomes->ListIncome(Income{}, {}, {}, -1, -1);
+    auto page = incomes->list_income(Income{}, {}, {}, -1, -1);
     ASSERT_TRUE(page.ok()) << page.message();
     ASSERT_EQ(page->rows.size(), 3u);
-    EXPECT_EQ(page->rows[0].Id, b.Id);
-    EXPECT_EQ(page->rows[1].Id, c.Id);
-    EXPECT_EQ(page->rows[2].Id, a.Id);
+    EXPECT_EQ(page->rows[0].id, b.id);
+    EXPECT_EQ(page->rows[1].id, c.id);
+    EXPECT_EQ(page->rows[2].id, a.id);
 }
 
 TEST_P(ProfitStoreTest, GetAnswersLowestIdOrNotFound) {
-    auto none = payouts->GetPayout(Payout{});
+    auto none = payouts->get_payout(Payout{});
     ASSERT_FALSE(none.ok());
     EXPECT_TRUE(db::is_not_found(none.error()));
-    EXPECT_TRUE(db::is_not_found(incomes->GetIncome(Income{}).error()));
-    EXPECT_TRUE(db::is_not_found(ratios->GetOrderContributionRatio(OrderContributionRatio{}).error()));
+    EXPECT_TRUE(db::is_not_found(incomes->get_income(Income{}).error()));
+    EXPECT_TRUE(db::is_not_found(ratios->get_order_contribution_ratio(OrderContributionRatio{}).error()));
 
     Income first = income(3, "x", "2023-01-01T00:00:00Z");
     income(3, "y", "2023-01-02T00:00:00Z");
     Income filter;
-    filter.OrderId = 3;
-    EXPECT_EQ(incomes->GetIncome(filter)->Id, first.Id);
-    filter.AssetRecordId = "y";
-    EXPECT_EQ(incomes->GetIncome(filter)->AssetRecordId, "y");
+    filter.order_id = 3;
+    EXPECT_EQ(incomes->get_income(filter)->id, first.id);
+    filter.asset_record_id = "y";
+    EXPECT_EQ(incomes->get_income(filter)->asset_record_id, "y");
 }
 
 TEST_P(ProfitStoreTest, DecimalsKeepEveryDigitThroughStoreAndJson) {
     Payout p;
-    p.UserId = 4;
-    p.Ratio = dec("0.8999999761581421");
-    p.Quantity = dec("123456789012345678901234.567891");
-    ASSERT_TRUE(payouts->InsertPayout(p).ok());
+    p.user_id = 4;
+    p.ratio = dec("0.8999999761581421");
+    p.quantity = dec("123456789012345678901234.567891");
+    ASSERT_TRUE(payouts->insert_payout(p).ok());
     Payout filter;
-    filter.UserId = 4;
-    auto back = payouts->GetPayout(filter);
+    filter.user_id = 4;
+    auto back = payouts->get_payout(filter);
     ASSERT_TRUE(back.ok()) << back.message();
-    EXPECT_EQ(back->Ratio.to_string(), "0.8999999761581421");
-    EXPECT_EQ(back->Quantity.to_string(), "123456789012345678901234.567891");
+    EXPECT_EQ(back->ratio.to_string(), "0.8999999761581421");
+    EXPECT_EQ(back->quantity.to_string(), "123456789012345678901234.567891");
     auto json = db::to_json(*back);
     EXPECT_EQ(json["ratio"], "0.8999999761581421");
     EXPECT_TRUE(json.contains("award_type"));
@@ -175,12 +175,12 @@ TEST_P(ProfitStoreTest, IncomeInsertIfAbsentBooksOnceUnderConcurrency) {
         workers.emplace_back([&] {
             for (int r = 0; r < 4; ++r) {
                 Income i;
-                i.OrderId = 9;
-                i.BillId = 2;
-                i.AssetRecordId = "rec" + std::to_string(r);
-                i.BlockTime = "2023-03-01T08:00:00Z";
-                i.Quantity = dec("0.5");
-                auto added = incomes->CreateIncomeIfAbsent(i);
+                i.order_id = 9;
+                i.bill_id = 2;
+                i.asset_record_id = "rec" + std::to_string(r);
+                i.block_time = "2023-03-01T08:00:00Z";
+                i.quantity = dec("0.5");
+                auto added = incomes->create_income_if_absent(i);
                 if (!added) ++failed;
                 else if (*added) ++inserted;
             }
@@ -190,17 +190,17 @@ TEST_P(ProfitStoreTest, IncomeInsertIfAbsentBooksOnceUnderConcurrency) {
     EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(inserted.load(), 4);
     Income filter;
-    filter.OrderId = 9;
-    EXPECT_EQ(incomes->SumIncomeQuantity(filter, {}, {})->to_string(), "2");
+    filter.order_id = 9;
+    EXPECT_EQ(incomes->sum_income_quantity(filter, {}, {})->to_string(), "2");
 
     // Bill incentives (no order, no record id) are keyed by bill and block time.
     Income incentive;
-    incentive.BillId = 2;
-    incentive.BlockTime = "2023-03-01T08:00:00";
-    EXPECT_TRUE(*incomes->CreateIncomeIfAbsent(incentive));
+    incentive.bill_id = 2;
+    incentive.block_time = "2023-03-01T08:00:00";
+    EXPECT_TRUE(*incomes->create_income_if_absent(incentive));
     Income again = incentive;
-    again.Id = 0;
-    EXPECT_FALSE(*incomes->CreateIncomeIfAbsent(again));
+    again.id = 0;
+    EXPECT_FALSE(*incomes->create_income_if_absent(again));
 }
 
 TEST_P(ProfitStoreTest, RatioSetIsWrittenOnceUnderOverlappingRuns) {
@@ -211,12 +211,12 @@ TEST_P(ProfitStoreTest, RatioSetIsWrittenOnceUnderOverlappingRuns) {
         runs.emplace_back([&] {
             std::vector<OrderContributionRatio> set(3);
             for (int m = 0; m < 3; ++m) {
-                set[m].OrderId = 11;
-                set[m].BillId = 5;
-                set[m].UserId = m + 1;
-                set[m].Ratio = dec(m == 0 ? "0.5" : "0.25");
+                set[m].order_id = 11;
+                set[m].bill_id = 5;
+                set[m].user_id = m + 1;
+                set[m].ratio = dec(m == 0 ? "0.5" : "0.25");
             }
-            auto n = ratios->CreateOrderContributionRatiosIfAbsent(set);
+            auto n = ratios->create_order_contribution_ratios_if_absent(set);
             if (!n) ++failed;
             else inserted += *n;
         });
@@ -225,72 +225,72 @@ TEST_P(ProfitStoreTest, RatioSetIsWrittenOnceUnderOverlappingRuns) {
     EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(inserted.load(), 3);
     OrderContributionRatio filter;
-    filter.OrderId = 11;
-    auto list = ratios->ListOrderContributionRatio(filter);
+    filter.order_id = 11;
+    auto list = ratios->list_order_contribution_ratio(filter);
     ASSERT_TRUE(list.ok());
     EXPECT_EQ(list->size(), 3u);
-    EXPECT_EQ(ratios->GetOrderContributionRatio(filter)->Ratio.to_string(), "0.5");
+    EXPECT_EQ(ratios->get_order_contribution_ratio(filter)->ratio.to_string(), "0.5");
 }
 
 TEST_P(ProfitStoreTest, PayoutQuantityUpdateAndListing) {
     for (int user = 1; user <= 3; ++user) {
         Payout p;
-        p.OrderId = 8;
-        p.BillId = 2;
-        p.UserId = user;
-        p.Ratio = dec("0.3");
-        p.Quantity = dec("1");
-        p.QuantityType = "QUV";
-        ASSERT_TRUE(payouts->InsertPayout(p).ok());
+        p.order_id = 8;
+        p.bill_id = 2;
+        p.user_id = user;
+        p.ratio = dec("0.3");
+        p.quantity = dec("1");
+        p.quantity_type = "QUV";
+        ASSERT_TRUE(payouts->insert_payout(p).ok());
     }
     Payout award;
-    award.UserId = 1;
-    award.RatioId = 1;
-    award.Ratio = dec("1");
-    award.AwardType = "register";
-    award.Quantity = dec("10");
-    EXPECT_TRUE(*payouts->InsertPayoutIfAbsent(award));
+    award.user_id = 1;
+    award.ratio_id = 1;
+    award.ratio = dec("1");
+    award.award_type = "register";
+    award.quantity = dec("10");
+    EXPECT_TRUE(*payouts->insert_payout_if_absent(award));
     Payout second_award = award;
-    second_award.Id = 0;
-    EXPECT_FALSE(*payouts->InsertPayoutIfAbsent(second_award));
+    second_award.id = 0;
+    EXPECT_FALSE(*payouts->insert_payout_if_absent(second_award));
 
     Payout one;
-    one.OrderId = 8;
-    one.UserId = 2;
-    ASSERT_TRUE(payouts->UpdatePayoutQuantity(one, dec("2.75")).ok());
-    EXPECT_EQ(payouts->GetPayout(one)->Quantity.to_string(), "2.75");
-    EXPECT_FALSE(payouts->UpdatePayoutQuantity(Payout{}, dec("0")).ok()) << "refused without a filter";
+    one.order_id = 8;
+    one.user_id = 2;
+    ASSERT_TRUE(payouts->update_payout_quantity(one, dec("2.75")).ok());
+    EXPECT_EQ(payouts->get_payout(one)->quantity.to_string(), "2.75");
+    EXPECT_FALSE(payouts->update_payout_quantity(Payout{}, dec("0")).ok()) << "refused without a filter";
     Payout order;
-    order.OrderId = 8;
-    EXPECT_EQ(payouts->SumPayoutQuantity(order, {}, {})->to_string(), "4.75");
+    order.order_id = 8;
+    EXPECT_EQ(payouts->sum_payout_quantity(order, {}, {})->to_string(), "4.75");
 
     // created_at ordering and range.
     auto set_created = [&](int64_t user, const char* when) {
         Payout f;
-        f.OrderId = 8;
-        f.UserId = user;
+        f.order_id = 8;
+        f.user_id = user;
         return db::Query<Payout>(db()).where_example(f).update_column("created_at", at(when).to_sql()).ok();
     };
     ASSERT_TRUE(set_created(1, "2023-01-01 00:00:00"));
     ASSERT_TRUE(set_created(2, "2023-01-03 00:00:00"));
     ASSERT_TRUE(set_created(3, "2023-01-02 00:00:00"));
-    auto page = payouts->ListPayout(order, {}, {}, 0, 2);
+    auto page = payouts->list_payout(order, {}, {}, 0, 2);
     ASSERT_TRUE(page.ok()) << page.message();
     EXPECT_EQ(page->total, 3);
     ASSERT_EQ(page->rows.size(), 2u);
-    EXPECT_EQ(page->rows[0].UserId, 2);
-    EXPECT_EQ(page->rows[1].UserId, 3);
-    auto ranged = payouts->ListPayout(order, at("2023-01-02"), at("2023-01-03"), -1, -1);
+    EXPECT_EQ(page->rows[0].user_id, 2);
+    EXPECT_EQ(page->rows[1].user_id, 3);
+    auto ranged = payouts->list_payout(order, at("2023-01-02"), at("2023-01-03"), -1, -1);
     ASSERT_EQ(ranged->rows.size(), 1u);
-    EXPECT_EQ(ranged->rows[0].UserId, 3);
+    EXPECT_EQ(ranged->rows[0].user_id, 3);
 
     // Soft-deleted payouts are gone from every read.
     Payout two;
-    two.OrderId = 8;
-    two.UserId = 2;
+    two.order_id = 8;
+    two.user_id = 2;
     ASSERT_TRUE(db::Query<Payout>(db()).where_example(two).remove().ok());
-    EXPECT_EQ(payouts->ListPayout(order, {}, {}, -1, -1)->total, 2);
-    EXPECT_TRUE(db::is_not_found(payouts->GetPayout(two).error()));
+    EXPECT_EQ(payouts->list_payout(order, {}, {}, -1, -1)->total, 2);
+    EXPECT_TRUE(db::is_not_found(payouts->get_payout(two).error()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ProfitStoreTest, ::testing::ValuesIn(kEngines), engine_label);

@@ -51,7 +51,7 @@ std::vector<FunctionCase> all_functions() {
          [](const DaemonClient& c) { return c.GetMerkleHashRpc("o", "cid", "n", 1).ok(); }},
         {"GetIdRpc", "GetID", kIdDeadline, [](const DaemonClient& c) { return c.GetIdRpc("7").ok(); }},
         {"GetFileInfo", "GroupByIds", kEngineDeadline, [](const DaemonClient& c) { return c.GetFileInfo({"a"}).ok(); }},
-        {"GetHostId", "GetHostID", kEngineDeadline, [](const DaemonClient& c) { return c.GetHostId().ok(); }},
+        {"GetHostId", "GetHostID", kEngineDeadline, [](const DaemonClient& c) { return c.get_host_id().ok(); }},
         {"GetOrderStorageRpc", "ListStorageInfo", kEngineDeadline,
          [](const DaemonClient& c) { return c.GetOrderStorageRpc({"a"}).ok(); }},
     };
@@ -106,7 +106,7 @@ TEST(StorageDaemonClient, StoppedDaemonIsAnError) {
     const std::string address = daemon.address();
     daemon.stop();
     DaemonClient client(address);
-    EXPECT_FALSE(client.GetHostId().ok());
+    EXPECT_FALSE(client.get_host_id().ok());
     EXPECT_FALSE(client.GetIdRpc("5").ok());
     EXPECT_FALSE(client.GetMerkleRpc("5").ok());
 }
@@ -273,7 +273,7 @@ TEST(StorageDaemonClient, GetHostIdAndOrderStorageAnswerTheReply) {
     list.add_storage_info()->set_id("s2");
     daemon.set_reply("ListStorageInfo", list);
     DaemonClient client = relaxed_client(daemon.address());
-    EXPECT_EQ(*client.GetHostId(), "12D3KooWpeer");
+    EXPECT_EQ(*client.get_host_id(), "12D3KooWpeer");
     auto r = client.GetOrderStorageRpc({"x", "y"});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 2u);

@@ -22,7 +22,7 @@ protected:
         db_ = std::make_unique<StorageTestDb>(GetParam());
         allocator_ = std::make_unique<OrderSpaceAllocator>(db_->database());
     }
-    proto::GetOrderMinerResp ask(int64_t order) { return order_miner_reply(allocator_->GetOrderSpaceFun(order)); }
+    proto::GetOrderMinerResp ask(int64_t order) { return order_miner_reply(allocator_->get_order_space_fun(order)); }
 
     std::unique_ptr<StorageTestDb> db_;
     std::unique_ptr<OrderSpaceAllocator> allocator_;

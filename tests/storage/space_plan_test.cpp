@@ -29,10 +29,10 @@ TEST(StorageSpacePlan, ScoresSaturateAndTiesGoByMinerId) {
     const int64_t big = std::numeric_limits<int64_t>::max();
     auto sorted = sort_miners({{3, 1, 10}, {1, 1, 10}, {2, big, big}}, {{1, 0}});
     ASSERT_EQ(sorted.size(), 3u);
-    EXPECT_EQ(sorted[0].Id, 2);
-    EXPECT_EQ(sorted[0].Score, big);
-    EXPECT_EQ(sorted[1].Id, 1);
-    EXPECT_EQ(sorted[2].Id, 3);
+    EXPECT_EQ(sorted[0].id, 2);
+    EXPECT_EQ(sorted[0].score, big);
+    EXPECT_EQ(sorted[1].id, 1);
+    EXPECT_EQ(sorted[2].id, 3);
 }
 
 TEST(StorageSpacePlan, WalkNeverPlansEmptyOrNegativeShares) {

@@ -281,9 +281,9 @@ TEST(RouterGroups, GroupMiddlewareRunsBeforeItsRoutesAndCanStopThem) {
 
 TEST(RouterFaults, FaultBeforeTheRecoveryStepAnswers500WithNoBody) {
     Router router(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
-    router.use(CorsMiddleWare());
+    router.use(cors_middleware());
     router.use([](Context&) { throw std::runtime_error("middleware broke"); });
-    router.use(RecoverMiddleWare());
+    router.use(recover_middleware());
     router.GET("/x", {[](Context& ctx) { Response(ctx, 200, kResponseSuccess); }});
     auto request = make_request("GET", "/x");
     auto response = router.handle(request);

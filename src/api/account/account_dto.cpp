@@ -14,18 +14,18 @@ Result<Dto> bind_body(std::string_view body) {
 }  // namespace
 
 nlohmann::ordered_json AccountVo::to_json() const {
-    return {{"id", Id},
-            {"createdAt", CreatedAt.unix_seconds()},
-            {"updatedAt", UpdatedAt.unix_seconds()},
-            {"username", Username},
+    return {{"id", id},
+            {"createdAt", created_at.unix_seconds()},
+            {"updatedAt", updated_at.unix_seconds()},
+            {"username", username},
             {"status", Status}};
 }
 
 nlohmann::ordered_json CurrentUser::to_json() const {
-    return {{"id", Id},
-            {"created_at", CreatedAt.unix_seconds()},
-            {"updated_at", UpdatedAt.unix_seconds()},
-            {"username", UserName}};
+    return {{"id", id},
+            {"created_at", created_at.unix_seconds()},
+            {"updated_at", updated_at.unix_seconds()},
+            {"username", user_name}};
 }
 
 Result<AccountDto> bind_account(std::string_view body) { return bind_body<AccountDto>(body); }

@@ -13,61 +13,61 @@
 namespace jox::api::account {
 
 struct AccountDto {
-    std::string UserName;
-    std::string Password;
+    std::string user_name;
+    std::string password;
 
     static auto binding() {
-        return web::fields(web::field("username", &AccountDto::UserName).required().length(3, 10),
-                           web::field("password", &AccountDto::Password).required().length(6, 16));
+        return web::fields(web::field("username", &AccountDto::user_name).required().length(3, 10),
+                           web::field("password", &AccountDto::password).required().length(6, 16));
     }
 };
 
 struct CreateAccountDto {
-    std::string UserName;
-    std::string Password;
-    std::string ConfirmPassword;
+    std::string user_name;
+    std::string password;
+    std::string confirm_password;
 
     static auto binding() {
-        return web::fields(web::field("username", &CreateAccountDto::UserName).required().length(3, 10),
-                           web::field("password", &CreateAccountDto::Password).required().length(6, 16),
-                           web::field("confirmPassword", &CreateAccountDto::ConfirmPassword).required().length(6, 16));
+        return web::fields(web::field("username", &CreateAccountDto::user_name).required().length(3, 10),
+                           web::field("password", &CreateAccountDto::password).required().length(6, 16),
+                           web::field("confirmPassword", &CreateAccountDto::confirm_password).required().length(6, 16));
     }
 };
 
 struct ModifyAccountPassword {
-    std::string Password;
-    std::string ConfirmPassword;
+    std::string password;
+    std::string confirm_password;
 
     static auto binding() {
         return web::fields(
-            web::field("password", &ModifyAccountPassword::Password).required().length(6, 16),
-            web::field("confirmPassword", &ModifyAccountPassword::ConfirmPassword).required().length(6, 16));
+            web::field("password", &ModifyAccountPassword::password).required().length(6, 16),
+            web::field("confirmPassword", &ModifyAccountPassword::confirm_password).required().length(6, 16));
     }
 };
 
 struct QuvAccountDto {
-    std::string QuvAccount;
+    std::string quv_account;
 
-    static auto binding() { return web::fields(web::field("quv_account", &QuvAccountDto::QuvAccount)); }
+    static auto binding() { return web::fields(web::field("quv_account", &QuvAccountDto::quv_account)); }
 };
 
 // One account in answers.
 struct AccountVo {
-    int64_t Id = 0;
-    db::Timestamp CreatedAt;
-    db::Timestamp UpdatedAt;
-    std::string Username;
-    int64_t Status = 0;
+    int64_t id = 0;
+    db::Timestamp created_at;
+    db::Timestamp updated_at;
+    std::string username;
+    int64_t status = 0;
 
     nlohmann::ordered_json to_json() const;
 };
 
 // The logged-in account.
 struct CurrentUser {
-    std::string Id;  // decimal account id
-    db::Timestamp CreatedAt;
-    db::Timestamp UpdatedAt;
-    std::string UserName;
+    std::string id;  // decimal account id
+    db::Timestamp created_at;
+    db::Timestamp updated_at;
+    std::string user_name;
 
     nlohmann::ordered_json to_json() const;
 };

@@ -20,7 +20,7 @@ constexpr const char* kLoginBusy = "Too many logins at once, please try again";
 bool not_found(const Error& e) { return e.message == db::kRecordNotFound; }
 
 AccountVo vo_of(const models::AccountEntity& row) {
-    return AccountVo{row.Id, row.CreatedAt, row.UpdatedAt, row.Username, row.Status.value_or(0)};
+    return AccountVo{row.id, row.created_at, row.updated_at, row.username, row.status.value_or(0)};
 }
 
 }  // namespace
@@ -35,16 +35,16 @@ int64_t parse_account_id(std::string_view text) {
 
 Account::Account(db::Database& db, AccountOptions options) : store_(db), options_(std::move(options)) {}
 
-Answer Account::Register(std::string_view body) {
+Answer Account::register_account(std::string_view body) {
     auto dto = bind_create_account(body);
     if (!dto) return Answer::failure(dto.message());
-    if (dto->Password != dto->ConfirmPassword) return Answer::failure("password not match");
-    auto hash = auth::make_password(dto->Password);
+    if (dto->password != dto->confirm_password) return Answer::failure("password not match");
+    auto hash = auth::make_password(dto->password);
     if (!hash) {
         log::file_println("Password encryption failed : " + hash.message());
         return Answer::failure(kCreationFailed);
     }
-    auto created = store_.create_sole_account(dto->UserName, *hash);
+    auto created = store_.create_sole_account(dto->user_name, *hash);
     if (!created) {
         log::file_println("Account creation failed : " + created.message());
         return Answer::failure(kCreationFailed);
@@ -54,11 +54,11 @@ Answer Account::Register(std::string_view body) {
     return Answer::success("created successfully");
 }
 
-Answer Account::CheckQuvAccount(std::string_view body) {
+Answer Account::check_quv_account(std::string_view body) {
     auto dto = bind_quv_account(body);
     if (!dto) return Answer::failure(dto.message());
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (options_.lookup && options_.lookup(dto->QuvAccount)) return Answer::success("quv account is correct");
+        if (options_.lookup && options_.lookup(dto->quv_account)) return Answer::success("quv account is correct");
         std::this_thread::sleep_for(options_.lookup_pause);
     }
     return Answer::failure("Incorrect quv account");
@@ -67,32 +67,32 @@ Answer Account::CheckQuvAccount(std::string_view body) {
 Answer Account::Login(std::string_view body) {
     auto dto = bind_account(body);
     if (!dto) return Answer::failure(dto.message());
-    auto account = store_.find_by_username(dto->UserName);
+    auto account = store_.find_by_username(dto->user_name);
     if (!account) {
         log::error("Failed to query data by username" + account.message());
-        auth::check_password_against_nothing(dto->Password);  // no user costs what a wrong password costs
+        auth::check_password_against_nothing(dto->password);  // no user costs what a wrong password costs
         return Answer::failure(kLoginFailed);
     }
     // The password is checked first, so that only its holder learns that the account is disabled.
-    auto match = auth::verify_password(account->Password, dto->Password);
+    auto match = auth::verify_password(account->password, dto->password);
     if (!match) return Answer::failure(kLoginBusy);
     if (!*match) {
         log::error("Verification password error");
         return Answer::failure(kLoginFailed);
     }
-    if (account->Status.value_or(0) == 0) return Answer::failure(kAccountDisabled);
-    auto token = auth::generate_token(account->Id, account->Username, options_.clock);
+    if (account->status.value_or(0) == 0) return Answer::failure(kAccountDisabled);
+    auto token = auth::generate_token(account->id, account->username, options_.clock);
     if (!token) {
         log::error("Failed to generate token");
         return Answer::failure(kLoginFailed);
     }
     // Keys in sorted order: the answer is a map.
     nlohmann::ordered_json result{
-        {"id", account->Id}, {"token", *token}, {"token_type", "bearer"}, {"username", account->Username}};
+        {"id", account->id}, {"token", *token}, {"token_type", "bearer"}, {"username", account->username}};
     return Answer::success(std::move(result));
 }
 
-Answer Account::DeleteAccountById(std::string_view id) {
+Answer Account::delete_account_by_id(std::string_view id) {
     auto removed = store_.soft_delete(parse_account_id(id));
     if (!removed) {
         log::error("Failed to delete account by id" + removed.message());
@@ -105,8 +105,8 @@ template <class SetPassword>
 Answer Account::change_password(std::string_view body, SetPassword set_password) {
     auto dto = bind_modify_password(body);
     if (!dto) return Answer::failure(dto.message());
-    if (dto->Password != dto->ConfirmPassword) return Answer::failure("The two passwords do not match");
-    auto hash = auth::make_password(dto->Password);
+    if (dto->password != dto->confirm_password) return Answer::failure("The two passwords do not match");
+    auto hash = auth::make_password(dto->password);
     if (!hash) {
         log::error("Password encryption failed" + hash.message());
         return Answer::failure(kCreationFailed);
@@ -121,17 +121,17 @@ Answer Account::change_password(std::string_view body, SetPassword set_password)
     return Answer::success("password has been updated");
 }
 
-Answer Account::ModifyPasswordById(std::string_view id, std::string_view body) {
+Answer Account::modify_password_by_id(std::string_view id, std::string_view body) {
     const int64_t account_id = parse_account_id(id);
     return change_password(body, [&](const std::string& hash) { return store_.set_password_by_id(account_id, hash); });
 }
 
-Answer Account::UpdateCurrentAccountPassword(const std::optional<std::string>& user_name, std::string_view body) {
+Answer Account::update_current_account_password(const std::optional<std::string>& user_name, std::string_view body) {
     const std::string name = user_name.value_or("");
     return change_password(body, [&](const std::string& hash) { return store_.set_password_by_username(name, hash); });
 }
 
-Answer Account::UpdateStatusById(std::string_view id) {
+Answer Account::update_status_by_id(std::string_view id) {
     const int64_t account_id = parse_account_id(id);
     auto current = store_.read_status(account_id);
     if (!current) {
@@ -146,7 +146,7 @@ Answer Account::UpdateStatusById(std::string_view id) {
     return Answer::success("update completed");
 }
 
-Answer Account::GetAccountById(std::string_view id) {
+Answer Account::get_account_by_id(std::string_view id) {
     auto account = store_.find_by_id(parse_account_id(id));
     if (account) return Answer::success(vo_of(*account).to_json());
     log::error("Failed to query account information based on id" + account.message());
@@ -155,7 +155,7 @@ Answer Account::GetAccountById(std::string_view id) {
     return Answer::failure("Failed to query account information based on id");
 }
 
-Answer Account::GetAccountPage(std::string_view page_number, std::string_view page_size, const std::string& username) {
+Answer Account::get_account_page(std::string_view page_number, std::string_view page_size, const std::string& username) {
     auto rows = store_.page(username, page_number, page_size);
     if (!rows) {
         log::error("query list failed" + rows.message());
@@ -175,18 +175,18 @@ Answer Account::GetAccountPage(std::string_view page_number, std::string_view pa
     return Answer::success(std::move(result));
 }
 
-Answer Account::GetAccountInfo(const std::optional<std::string>& user_name) {
+Answer Account::get_account_info(const std::optional<std::string>& user_name) {
     if (!user_name) return Answer::success(nlohmann::ordered_json{{"username", ""}});
     auto account = store_.find_by_username(*user_name);
     if (!account) {
         log::error("Failed to query user info information based on id" + account.message());
         return Answer::failure("Failed to query user info information based on id");
     }
-    CurrentUser user{std::to_string(account->Id), account->CreatedAt, account->UpdatedAt, account->Username};
+    CurrentUser user{std::to_string(account->id), account->created_at, account->updated_at, account->username};
     return Answer::success(user.to_json());
 }
 
-Answer Account::CheckUser() {
+Answer Account::check_user() {
     auto live = store_.count_live();
     if (!live) {
         log::error("Failed to count accounts" + live.message());

@@ -37,17 +37,17 @@ class Account {
 public:
     explicit Account(db::Database& db, AccountOptions options = {});
 
-    Answer Register(std::string_view body);
-    Answer CheckQuvAccount(std::string_view body);
+    Answer register_account(std::string_view body);
+    Answer check_quv_account(std::string_view body);
     Answer Login(std::string_view body);
-    Answer DeleteAccountById(std::string_view id);
-    Answer ModifyPasswordById(std::string_view id, std::string_view body);
-    Answer UpdateCurrentAccountPassword(const std::optional<std::string>& user_name, std::string_view body);
-    Answer UpdateStatusById(std::string_view id);
-    Answer GetAccountById(std::string_view id);
-    Answer GetAccountPage(std::string_view page_number, std::string_view page_size, const std::string& username);
-    Answer GetAccountInfo(const std::optional<std::string>& user_name);
-    Answer CheckUser();
+    Answer delete_account_by_id(std::string_view id);
+    Answer modify_password_by_id(std::string_view id, std::string_view body);
+    Answer update_current_account_password(const std::optional<std::string>& user_name, std::string_view body);
+    Answer update_status_by_id(std::string_view id);
+    Answer get_account_by_id(std::string_view id);
+    Answer get_account_page(std::string_view page_number, std::string_view page_size, const std::string& username);
+    Answer get_account_info(const std::optional<std::string>& user_name);
+    Answer check_user();
 
 private:
     template <class SetPassword>

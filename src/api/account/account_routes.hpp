@@ -8,8 +8,8 @@ namespace jox::api::account {
 
 // Registers the eleven account routes on the /api/v1 group, protected ones behind AuthMiddleWare(),
 // with handlers over `db`.
-void AccountRouter(web::RouterGroup& api, db::Database& db);
+void account_router(web::RouterGroup& api, db::Database& db);
 // The same with handler options and the login-check step given (tests).
-void AccountRouter(web::RouterGroup& api, db::Database& db, AccountOptions options, web::HandlerFunc login_check);
+void account_router(web::RouterGroup& api, db::Database& db, AccountOptions options, web::HandlerFunc login_check);
 
 }  // namespace jox::api::account

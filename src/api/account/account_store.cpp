@@ -60,9 +60,9 @@ Result<bool> AccountStore::create_sole_account(const std::string& username, cons
         if (!live) return live.error();
         if (*live > 0) return {};
         AccountEntity row;
-        row.Username = username;
-        row.Password = password_hash;
-        row.Status = 1;
+        row.username = username;
+        row.password = password_hash;
+        row.status = 1;
         if (auto st = db::create(tx, row); !st) return st;
         created = true;
         return {};
@@ -96,7 +96,7 @@ Result<int64_t> AccountStore::set_password_by_username(const std::string& userna
 Result<int64_t> AccountStore::read_status(int64_t id) {
     auto current = db::Query<AccountEntity>(db_).select({"id", "status"}).where_eq("id", id).first();
     if (!current) return current.error();
-    return current->Status.value_or(0);
+    return current->status.value_or(0);
 }
 
 Result<int64_t> AccountStore::set_status(int64_t id, int64_t status) {

@@ -4,8 +4,8 @@
 
 namespace jox::api {
 
-void Ping(web::Context& ctx) { web::Response(ctx, 200, web::kResponseSuccess, "pong success"); }
+void ping(web::Context& ctx) { web::Response(ctx, 200, web::kResponseSuccess, "pong success"); }
 
-void register_ping(web::RouterGroup& v1) { v1.GET("ping", {Ping}); }
+void register_ping(web::RouterGroup& v1) { v1.GET("ping", {ping}); }
 
 }  // namespace jox::api

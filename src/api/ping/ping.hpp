@@ -4,7 +4,7 @@
 
 namespace jox::api {
 
-void Ping(web::Context& ctx);
+void ping(web::Context& ctx);
 
 // Registers GET ping on the /api/v1 group.
 void register_ping(web::RouterGroup& v1);

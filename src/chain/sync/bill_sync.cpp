@@ -33,7 +33,7 @@ Result<std::map<std::string, StoredBill>> stored_bills(db::Database& db) {
     auto rows = db::Query<BillEntity>(db).select({"id", "bill_id", "asset", "price"}).order_by("id").find();
     if (!rows) return rows.error();
     std::map<std::string, StoredBill> bills;
-    for (const auto& row : *rows) bills.try_emplace(row.BillId, StoredBill{row.Asset, row.Price});
+    for (const auto& row : *rows) bills.try_emplace(row.bill_id, StoredBill{row.asset, row.price});
     return bills;
 }
 
@@ -62,33 +62,33 @@ std::optional<int64_t> bill_number(std::string_view id) {
 std::optional<Decimal> incentive_sum(const TaskDeps& deps, const AccountInfo& account, std::string_view bill_id) {
     auto number = bill_number(bill_id);
     if (!number) return std::nullopt;
-    auto sum = read_with_retries([&] { return account.GetTokenRecordAmount(*number); }, kIncentiveRetryText,
-                                 account.AccountName, deps.pause);
+    auto sum = read_with_retries([&] { return account.get_token_record_amount(*number); }, kIncentiveRetryText,
+                                 account.account_name, deps.pause);
     if (!sum) return std::nullopt;
     return *sum;
 }
 
 BillEntity bill_changes(const indexer::FindBill& bill, int64_t order_count, const std::optional<Decimal>& dividend) {
     BillEntity changes;
-    changes.CurrentPrice = std::to_string(bill.price);
-    changes.ExpireOn = bill.expire_on;
-    changes.DepositRatio = number_or_zero(bill.deposit_ratio);
-    changes.Owner = bill.owner;
-    changes.State = bill.state;
-    changes.UnmatchedAmount = bill.unmatched_amount;
-    changes.MatchedAmount = bill.matched_amount;
-    if (auto created = timestamp_from_rfc3339(bill.created_time)) changes.OrderCreatedAt = *created;
-    changes.BenchmarkStakeRate = bill.maker.benchmark_stake_rate;
-    changes.OrderCount = order_count;  // 0 (count unknown) is not written
-    if (dividend) changes.BillDividend = *dividend;  // a zero sum is not written either
+    changes.current_price = std::to_string(bill.price);
+    changes.expire_on = bill.expire_on;
+    changes.deposit_ratio = number_or_zero(bill.deposit_ratio);
+    changes.owner = bill.owner;
+    changes.state = bill.state;
+    changes.unmatched_amount = bill.unmatched_amount;
+    changes.matched_amount = bill.matched_amount;
+    if (auto created = timestamp_from_rfc3339(bill.created_time)) changes.order_created_at = *created;
+    changes.benchmark_stake_rate = bill.maker.benchmark_stake_rate;
+    changes.order_count = order_count;  // 0 (count unknown) is not written
+    if (dividend) changes.bill_dividend = *dividend;  // a zero sum is not written either
     return changes;
 }
 
 // The stored bill's first row decides whether the asset and the price are still to be filled in.
 void fill_asset_and_price(BillEntity& changes, const indexer::FindBill& bill, const StoredBill& stored) {
     if (stored.asset.empty())
-        changes.Asset = asset_text(number_or_zero(bill.unmatched_amount), number_or_zero(bill.matched_amount));
-    if (stored.price == 0) changes.Price = bill_price(bill.price).to_double();
+        changes.asset = asset_text(number_or_zero(bill.unmatched_amount), number_or_zero(bill.matched_amount));
+    if (stored.price == 0) changes.price = bill_price(bill.price).to_double();
 }
 
 struct BillWrite {
@@ -104,7 +104,7 @@ Status write_bill(db::Executor& ex, const BillWrite& w) {
 
 void refresh_active_bills(const TaskDeps& deps, const AccountInfo& account) {
     db::Database& db = *deps.db;
-    auto bills = read_with_retries([&] { return account.GetBillIDs(); }, kBillRetryText, account.AccountName,
+    auto bills = read_with_retries([&] { return account.get_bill_ids(); }, kBillRetryText, account.account_name,
                                    deps.pause);
     if (!bills || bills->empty()) return;
     auto stored = stored_bills(db);
@@ -127,8 +127,8 @@ void refresh_active_bills(const TaskDeps& deps, const AccountInfo& account) {
         }
         BillWrite w{bill.id, bill_changes(bill, count, dividend)};
         fill_asset_and_price(w.changes, bill, known->second);
-        known->second = StoredBill{w.changes.Asset.empty() ? known->second.asset : w.changes.Asset,
-                                   w.changes.Price == 0 ? known->second.price : w.changes.Price};
+        known->second = StoredBill{w.changes.asset.empty() ? known->second.asset : w.changes.asset,
+                                   w.changes.price == 0 ? known->second.price : w.changes.price};
         writes.push_back(std::move(w));
     }
     write_in_batches<BillWrite>(db, writes, write_bill, [](const BillWrite&, const Status& failed) {
@@ -145,10 +145,10 @@ void refresh_withdrawn_bills(const TaskDeps& deps, const AccountInfo& account) {
     }
     std::map<std::string, bool> seen;
     for (const auto& row : *rows) {
-        if (!seen.emplace(row.BillId, true).second) continue;
-        auto sum = incentive_sum(deps, account, row.BillId);
+        if (!seen.emplace(row.bill_id, true).second) continue;
+        auto sum = incentive_sum(deps, account, row.bill_id);
         if (!sum || sum->is_zero()) continue;
-        (void)db::Query<BillEntity>(db).where_eq("bill_id", row.BillId).update_column("bill_dividend", sum->to_string());
+        (void)db::Query<BillEntity>(db).where_eq("bill_id", row.bill_id).update_column("bill_dividend", sum->to_string());
     }
 }
 
@@ -172,7 +172,7 @@ Decimal bill_price(int64_t indexer_price) {
     return price ? *price : Decimal();
 }
 
-void UpdateBillDb(const TaskDeps& deps, const AccountInfo& account) {
+void update_bill_db(const TaskDeps& deps, const AccountInfo& account) {
     if (!pool_registered(*deps.db)) return;
     refresh_active_bills(deps, account);
     refresh_withdrawn_bills(deps, account);

@@ -11,7 +11,7 @@
 
 namespace jox::chain::sync {
 
-void UpdateBillDb(const TaskDeps& deps, const AccountInfo& account);
+void update_bill_db(const TaskDeps& deps, const AccountInfo& account);
 
 // A whole decimal number text as a double; anything else ("600 PST", "") is 0.
 double number_or_zero(std::string_view text);

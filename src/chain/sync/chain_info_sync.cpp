@@ -62,10 +62,10 @@ Result<ChainInfo> fetch_chain_info(const TaskDeps& deps, outbound::Client& clien
 }
 
 // The head has not moved since the stored snapshot: the chain is stalled.
-bool stalled(const ChainInfo& stored, const ChainInfo& answer) { return answer.HeadBlockNum <= stored.HeadBlockNum; }
+bool stalled(const ChainInfo& stored, const ChainInfo& answer) { return answer.head_block_num <= stored.head_block_num; }
 
 void store_snapshot(db::Database& db, ChainInfo& answer) {
-    auto same_chain = [&] { return db::Query<ChainInfo>(db).where_eq("chain_id", answer.ChainId); };
+    auto same_chain = [&] { return db::Query<ChainInfo>(db).where_eq("chain_id", answer.chain_id); };
     auto stored = same_chain().first();
     if (!stored) {
         if (stored.message() != db::kRecordNotFound) {
@@ -93,27 +93,27 @@ Result<ChainInfo> decode_chain_info(const json& answer) {
     if (!answer.is_object()) return make_error("chain info: the answer is not an object");
     ChainInfo row;
     const std::pair<const char*, std::string ChainInfo::*> texts[] = {
-        {"server_version", &ChainInfo::ServerVersion},
-        {"chain_id", &ChainInfo::ChainId},
-        {"last_irreversible_block_id", &ChainInfo::LastIrreversibleBlockId},
-        {"head_block_id", &ChainInfo::HeadBlockId},
-        {"head_block_time", &ChainInfo::HeadBlockTime},
-        {"head_block_producer", &ChainInfo::HeadBlockProducer},
-        {"server_version_string", &ChainInfo::ServerVersionString},
-        {"fork_db_head_block_id", &ChainInfo::ForkDbHeadBlockId},
-        {"server_full_version_string", &ChainInfo::ServerFullVersionString},
-        {"last_irreversible_block_time", &ChainInfo::LastIrreversibleBlockTime}};
+        {"server_version", &ChainInfo::server_version},
+        {"chain_id", &ChainInfo::chain_id},
+        {"last_irreversible_block_id", &ChainInfo::last_irreversible_block_id},
+        {"head_block_id", &ChainInfo::head_block_id},
+        {"head_block_time", &ChainInfo::head_block_time},
+        {"head_block_producer", &ChainInfo::head_block_producer},
+        {"server_version_string", &ChainInfo::server_version_string},
+        {"fork_db_head_block_id", &ChainInfo::fork_db_head_block_id},
+        {"server_full_version_string", &ChainInfo::server_full_version_string},
+        {"last_irreversible_block_time", &ChainInfo::last_irreversible_block_time}};
     const std::pair<const char*, int64_t ChainInfo::*> integers[] = {
-        {"head_block_num", &ChainInfo::HeadBlockNum},
-        {"last_irreversible_block_num", &ChainInfo::LastIrreversibleBlockNum},
-        {"virtual_block_cpu_limit", &ChainInfo::VirtualBlockCpuLimit},
-        {"virtual_block_net_limit", &ChainInfo::VirtualBlockNetLimit},
-        {"block_cpu_limit", &ChainInfo::BlockCpuLimit},
-        {"block_net_limit", &ChainInfo::BlockNetLimit},
-        {"fork_db_head_block_num", &ChainInfo::ForkDbHeadBlockNum},
-        {"total_cpu_weight", &ChainInfo::TotalCpuWeight},
-        {"total_net_weight", &ChainInfo::TotalNetWeight},
-        {"earliest_available_block_num", &ChainInfo::EarliestAvailableBlockNum}};
+        {"head_block_num", &ChainInfo::head_block_num},
+        {"last_irreversible_block_num", &ChainInfo::last_irreversible_block_num},
+        {"virtual_block_cpu_limit", &ChainInfo::virtual_block_cpu_limit},
+        {"virtual_block_net_limit", &ChainInfo::virtual_block_net_limit},
+        {"block_cpu_limit", &ChainInfo::block_cpu_limit},
+        {"block_net_limit", &ChainInfo::block_net_limit},
+        {"fork_db_head_block_num", &ChainInfo::fork_db_head_block_num},
+        {"total_cpu_weight", &ChainInfo::total_cpu_weight},
+        {"total_net_weight", &ChainInfo::total_net_weight},
+        {"earliest_available_block_num", &ChainInfo::earliest_available_block_num}};
     for (const auto& [key, member] : texts)
         if (auto st = read_text(answer, key, row.*member); !st) return st.error();
     for (const auto& [key, member] : integers)
@@ -126,7 +126,7 @@ void set_chain_status(db::Database& db, std::string_view status) {
     if (!updated) log::error("Failed to set the pool's chain status", {{"error", updated.message()}});
 }
 
-void UpdateChain(const TaskDeps& deps) {
+void update_chain(const TaskDeps& deps) {
     db::Database& db = *deps.db;
     if (!pool_registered(db)) return;
     auto config = deps.read_config();
@@ -144,7 +144,7 @@ void UpdateChain(const TaskDeps& deps) {
         set_chain_status(db, kChainInactive);
         return;
     }
-    fmt::print("chain_id is {}\n", info->ChainId);
+    fmt::print("chain_id is {}\n", info->chain_id);
     std::fflush(stdout);
     store_snapshot(db, *info);
 }

@@ -21,7 +21,7 @@ inline constexpr std::string_view kChainInactive = "inactive";
 // decimal texts (nodes write large 64-bit values as texts); other keys are ignored.
 Result<models::ChainInfo> decode_chain_info(const nlohmann::json& answer);
 
-void UpdateChain(const TaskDeps& deps);
+void update_chain(const TaskDeps& deps);
 
 // Sets `chain_status` on every live `miner_pool_detail` row.
 void set_chain_status(db::Database& db, std::string_view status);

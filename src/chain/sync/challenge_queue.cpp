@@ -39,7 +39,7 @@ std::size_t ChallengeQueue::waiting() const {
 
 ChallengeQueue& challenge_queue() {
     // Lives as long as the process, like the work queues it wraps.
-    static auto* queue = new ChallengeQueue(frame::queues().SyncChallengeRecord);
+    static auto* queue = new ChallengeQueue(frame::queues().sync_challenge_record);
     return *queue;
 }
 

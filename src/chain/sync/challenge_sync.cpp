@@ -45,21 +45,21 @@ PushOutcome outcome_of(const Result<std::string>& pushed) {
 
 ChallengeEntity mirror_row(const OrderChallenge& c) {
     ChallengeEntity row;
-    row.OrderId = c.order_id;
-    row.PreMerkleRoot = c.pre_merkle_root;
-    row.PreDataBlockCount = c.pre_data_block_count;
-    row.MerkleRoot = c.merkle_root;
-    row.DataBlockCount = c.data_block_count;
-    row.MerkleSubmitter = c.merkle_submitter;
-    row.DataId = c.data_id;
-    row.HashData = c.hash_data;
-    row.ChallengeTimes = c.challenge_times;
-    row.Nonce = c.nonce;
-    row.State = c.state;
-    row.UserLock = c.user_lock.quantity + c.user_lock.contract;
-    row.MinerPay = c.miner_pay.quantity + c.miner_pay.contract;
-    row.ChallengeDate = c.challenge_date;
-    row.Challenger = c.challenger;
+    row.order_id = c.order_id;
+    row.pre_merkle_root = c.pre_merkle_root;
+    row.pre_data_block_count = c.pre_data_block_count;
+    row.merkle_root = c.merkle_root;
+    row.data_block_count = c.data_block_count;
+    row.merkle_submitter = c.merkle_submitter;
+    row.data_id = c.data_id;
+    row.hash_data = c.hash_data;
+    row.challenge_times = c.challenge_times;
+    row.nonce = c.nonce;
+    row.state = c.state;
+    row.user_lock = c.user_lock.quantity + c.user_lock.contract;
+    row.miner_pay = c.miner_pay.quantity + c.miner_pay.contract;
+    row.challenge_date = c.challenge_date;
+    row.challenger = c.challenger;
     return row;
 }
 
@@ -96,7 +96,7 @@ std::optional<FindSellingOrder> stored_order(db::Database& db, int64_t order_id)
 // cannot be reached.
 std::optional<std::string> daemon_id_of(const TaskDeps& deps, const std::optional<FindSellingOrder>& stored,
                                         int64_t order_id) {
-    if (stored && !stored->ZovId.empty()) return stored->ZovId;
+    if (stored && !stored->zov_id.empty()) return stored->zov_id;
     if (!deps.daemon) return std::nullopt;
     auto id = deps.daemon->GetIdRpc(std::to_string(order_id));
     if (!id || id->empty()) return std::nullopt;
@@ -123,16 +123,16 @@ void submit_merkle(const TaskDeps& deps, const AccountInfo& account, const Order
                                                               {"error", merkle.message()}});
         return;  // nothing is pushed without the daemon's root
     }
-    auto pushed = outcome_of(account.AddMerkle(c.order_id, merkle->root_hex, merkle->block_count));
+    auto pushed = outcome_of(account.add_merkle(c.order_id, merkle->root_hex, merkle->block_count));
     MerkleEntity row;
-    row.Sender = account.AccountName;
-    row.OrderId = c.order_id;
-    row.MerkleRoot = merkle->root_hex;
-    row.DataBlockCount = merkle->block_count;
-    row.TransactionID = pushed.transaction_id;
-    row.State = std::string(pushed.ok() ? kSuccess : kFailed);
-    row.Fault = pushed.fault;
-    row.Version = merkle->version;
+    row.sender = account.account_name;
+    row.order_id = c.order_id;
+    row.merkle_root = merkle->root_hex;
+    row.data_block_count = merkle->block_count;
+    row.transaction_id = pushed.transaction_id;
+    row.state = std::string(pushed.ok() ? kSuccess : kFailed);
+    row.fault = pushed.fault;
+    row.version = merkle->version;
     if (auto created = db::create(db, row); !created) log::error("OrderMerkle creation failed" + created.message());
 }
 
@@ -147,25 +147,25 @@ int64_t failed_answers(db::Database& db, int64_t order_id) {
 ChallengeRespEntity answer_row(const AccountInfo& account, const ChallengeAnswer& c, const NonceParts& nonce,
                                const std::string& reply_hash, const PushOutcome& pushed) {
     ChallengeRespEntity row;
-    row.OrderId = static_cast<int64_t>(c.order_id);
-    row.Sender = account.AccountName;
-    row.TransactionID = pushed.transaction_id;
-    row.ReplyHash = reply_hash;
-    row.State = std::string(pushed.ok() ? kSuccess : kFailed);
-    row.Fault = pushed.fault;
-    row.BillId = c.bill_id;
-    row.FOrderId = c.daemon_id;
-    row.Cid = nonce.cid;
-    row.Nonce = nonce.nonce;
-    row.Idx = nonce.idx;
-    row.HashData = c.hash_data;
-    row.ChallengeDate = c.challenge_date;
-    row.Challenger = c.challenger;
-    row.DataId = c.data_id;
-    row.PreMerkleRoot = c.pre_merkle_root;
-    row.MerkleRoot = c.merkle_root;
-    row.NonceUser = c.nonce;
-    row.Version = nonce.version;
+    row.order_id = static_cast<int64_t>(c.order_id);
+    row.sender = account.account_name;
+    row.transaction_id = pushed.transaction_id;
+    row.reply_hash = reply_hash;
+    row.state = std::string(pushed.ok() ? kSuccess : kFailed);
+    row.fault = pushed.fault;
+    row.bill_id = c.bill_id;
+    row.f_order_id = c.daemon_id;
+    row.cid = nonce.cid;
+    row.nonce = nonce.nonce;
+    row.idx = nonce.idx;
+    row.hash_data = c.hash_data;
+    row.challenge_date = c.challenge_date;
+    row.challenger = c.challenger;
+    row.data_id = c.data_id;
+    row.pre_merkle_root = c.pre_merkle_root;
+    row.merkle_root = c.merkle_root;
+    row.nonce_user = c.nonce;
+    row.version = nonce.version;
     return row;
 }
 
@@ -180,33 +180,33 @@ void request_arbitration(const TaskDeps& deps, const AccountInfo& account, const
                                                                {"error", proof.message()}});
         return;  // no invented proof goes to the chain
     }
-    auto arbitrated = account.Arbitration(static_cast<int64_t>(c.order_id), proof->data_hex, proof->proofs);
+    auto arbitrated = account.arbitration(static_cast<int64_t>(c.order_id), proof->data_hex, proof->proofs);
     PushOutcome pushed = outcome_of(arbitrated);
     print_line(fmt::format("Arbitration TransactionIDArb is {}", pushed.transaction_id));
     print_line(fmt::format("Arbitration errArb is {}", pushed.fault));
 
     ArbitrationEntity row;
-    row.OrderId = static_cast<int64_t>(c.order_id);
-    row.Sender = account.AccountName;
-    row.TransactionID = pushed.transaction_id;
-    row.Data = proof->data_hex;
-    row.State = std::string(pushed.ok() ? kSuccess : kFailed);
-    row.Fault = pushed.fault;
-    row.FOrderId = c.daemon_id;
-    row.Cid = nonce.cid;
-    row.DataId = data_id;
-    row.HashData = c.hash_data;
-    row.ChallengeDate = c.challenge_date;
-    row.Challenger = c.challenger;
-    row.PreMerkleRoot = c.pre_merkle_root;
-    row.MerkleRoot = c.merkle_root;
-    row.NonceUser = c.nonce;
-    row.Version = nonce.version;
+    row.order_id = static_cast<int64_t>(c.order_id);
+    row.sender = account.account_name;
+    row.transaction_id = pushed.transaction_id;
+    row.data = proof->data_hex;
+    row.state = std::string(pushed.ok() ? kSuccess : kFailed);
+    row.fault = pushed.fault;
+    row.f_order_id = c.daemon_id;
+    row.cid = nonce.cid;
+    row.data_id = data_id;
+    row.hash_data = c.hash_data;
+    row.challenge_date = c.challenge_date;
+    row.challenger = c.challenger;
+    row.pre_merkle_root = c.pre_merkle_root;
+    row.merkle_root = c.merkle_root;
+    row.nonce_user = c.nonce;
+    row.version = nonce.version;
     if (!db::create(*deps.db, row)) return;
     for (const auto& entry : proof->proofs) {
         ArbitrationCutMerkleEntity cut;
-        cut.CutMerkle = entry;
-        cut.ArbitrationId = row.Id;
+        cut.cut_merkle = entry;
+        cut.arbitration_id = row.id;
         (void)db::create(*deps.db, cut);
     }
 }
@@ -232,7 +232,7 @@ bool is_zero_root(std::string_view root) {
     return root.size() == 64 && root.find_first_not_of('0') == std::string_view::npos;
 }
 
-void UpdateChallenge(const TaskDeps& deps, ChallengeQueue& queue) {
+void update_challenge(const TaskDeps& deps, ChallengeQueue& queue) {
     log::info("Start to get order challenge....");
     db::Database& db = *deps.db;
     if (!pool_registered(db)) return;
@@ -252,7 +252,7 @@ void UpdateChallenge(const TaskDeps& deps, ChallengeQueue& queue) {
     }
     for (const auto& order : *orders) {
         int64_t order_id = 0;
-        const auto& text = order.OrderId;
+        const auto& text = order.order_id;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), order_id);
         if (ec != std::errc() || end != text.data() + text.size()) continue;  // not a chain order id
         auto failed = failures->find(order_id);
@@ -262,9 +262,9 @@ void UpdateChallenge(const TaskDeps& deps, ChallengeQueue& queue) {
 
 void ChallengeTask(const TaskDeps& deps, const AccountInfo& account, const std::string& order_id) {
     db::Database& db = *deps.db;
-    auto challenges = account.GetChallenge(order_id);
+    auto challenges = account.get_challenge(order_id);
     if (!challenges) {
-        print_line(fmt::format("5 get order id failed account:[{}], error: {}", account.AccountName,
+        print_line(fmt::format("5 get order id failed account:[{}], error: {}", account.account_name,
                                challenges.message()));
         deps.pause(kRetryPause);
         return;
@@ -279,15 +279,15 @@ void ChallengeTask(const TaskDeps& deps, const AccountInfo& account, const std::
             submit_merkle(deps, account, c, *daemon_id);
         if (c.state != kChallengeWantsAnswer) continue;
         if (failed_answers(db, c.order_id) >= kFailureLimit) continue;
-        if (stored) bill_id = stored->BillId;
-        AnsChallengeTask(deps, account,
+        if (stored) bill_id = stored->bill_id;
+        ans_challenge_task(deps, account,
                          ChallengeAnswer{static_cast<uint64_t>(c.order_id), c.data_id, c.nonce, *daemon_id, bill_id,
                                          c.hash_data, c.challenge_date, c.challenger, c.pre_merkle_root,
                                          c.merkle_root});
     }
 }
 
-void AnsChallengeTask(const TaskDeps& deps, const AccountInfo& account, const ChallengeAnswer& c) {
+void ans_challenge_task(const TaskDeps& deps, const AccountInfo& account, const ChallengeAnswer& c) {
     NonceParts nonce = split_nonce(c.nonce);
     if (!nonce.idx_text.empty()) print_line(fmt::format("part_id is {}", nonce.idx_text));
     auto hash = deps.daemon->GetMerkleHashRpc(c.daemon_id, nonce.cid, nonce.nonce, nonce.idx);
@@ -296,7 +296,7 @@ void AnsChallengeTask(const TaskDeps& deps, const AccountInfo& account, const Ch
                                                                  {"error", hash.message()}});
         return;  // nothing is pushed without the daemon's hash; the next visit tries again
     }
-    PushOutcome pushed = outcome_of(account.AnsChallenge(c.order_id, *hash));
+    PushOutcome pushed = outcome_of(account.ans_challenge(c.order_id, *hash));
     print_line(fmt::format("TransactionID is {}", pushed.transaction_id));
     ChallengeRespEntity row = answer_row(account, c, nonce, *hash, pushed);
     (void)db::create(*deps.db, row);

@@ -36,9 +36,9 @@ Status read_port(const json& object, int32_t& out) {
 Result<GatewayClient> decode_client(const json& object) {
     GatewayClient client;
     const std::pair<const char*, std::string GatewayClient::*> texts[] = {
-        {"blockchain", &GatewayClient::blockchain}, {"chainId", &GatewayClient::chainId},
+        {"blockchain", &GatewayClient::blockchain}, {"chainId", &GatewayClient::chain_id},
         {"hostname", &GatewayClient::hostname},     {"protocol", &GatewayClient::protocol},
-        {"searchApi", &GatewayClient::searchApi},   {"infoApi", &GatewayClient::infoApi}};
+        {"searchApi", &GatewayClient::search_api},   {"infoApi", &GatewayClient::info_api}};
     for (const auto& [key, member] : texts)
         if (auto st = read_text(object, key, client.*member); !st) return st.error();
     if (auto st = read_port(object, client.port); !st) return st.error();
@@ -55,9 +55,9 @@ Result<GatewayResp> decode_gateway(const json& answer) {
     auto decoded = decode_client(*client);
     if (!decoded) return decoded.error();
     resp.client = std::move(*decoded);
-    if (auto open = answer.find("openAccount"); open != answer.end() && open->is_boolean()) resp.openAccount = *open;
-    (void)read_text(answer, "contractAccount", resp.contractAccount);
-    (void)read_text(answer, "checkAccount", resp.checkAccount);
+    if (auto open = answer.find("openAccount"); open != answer.end() && open->is_boolean()) resp.open_account = *open;
+    (void)read_text(answer, "contractAccount", resp.contract_account);
+    (void)read_text(answer, "checkAccount", resp.check_account);
     return resp;
 }
 
@@ -81,15 +81,15 @@ Result<GatewayResp> discover_gateway(outbound::Client& client, const std::string
 }
 
 void apply_configured_endpoints(GatewayClient& gateway, const proto::ChainConfig& chain) {
-    if (gateway.searchApi != "/1.1") return;
-    gateway.searchApi = chain.searchapi();
+    if (gateway.search_api != "/1.1") return;
+    gateway.search_api = chain.searchapi();
     gateway.hostname = chain.host();
     gateway.port = static_cast<int32_t>(chain.port());
-    gateway.infoApi = chain.infoapi();
+    gateway.info_api = chain.infoapi();
 }
 
 Result<std::string> node_url(const GatewayClient& gateway) {
-    auto endpoint = frame::ParseGatewayEndpoint(gateway.hostname);
+    auto endpoint = frame::parse_gateway_endpoint(gateway.hostname);
     if (!endpoint) return endpoint.error();
     if (endpoint->host.empty()) return make_error("gateway: the node's host name is empty");
     return fmt::format("{}://{}:{}", endpoint->tls ? "https" : "http", endpoint->host, gateway.port);

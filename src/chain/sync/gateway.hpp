@@ -17,19 +17,19 @@ namespace jox::chain::sync {
 // The answer's "client" object.
 struct GatewayClient {
     std::string blockchain;
-    std::string chainId;
+    std::string chain_id;
     std::string hostname;  // the node's host, with or without "http://" or "https://"
     int32_t port = 0;
     std::string protocol;
-    std::string searchApi;  // history indexer; "/1.1" selects the configured endpoints
-    std::string infoApi;    // account lookup base
+    std::string search_api;  // history indexer; "/1.1" selects the configured endpoints
+    std::string info_api;    // account lookup base
 };
 
 struct GatewayResp {
     GatewayClient client;
-    bool openAccount = false;
-    std::string contractAccount;
-    std::string checkAccount;
+    bool open_account = false;
+    std::string contract_account;
+    std::string check_account;
 };
 
 // Absent keys keep their zero values; a key of another JSON type, a port outside 32 bits or an answer

@@ -17,7 +17,7 @@ constexpr int kSecondStorePoolSize = 20;
 
 // The second store is never queried: a failure to open it is logged and the start-up goes on.
 std::optional<db::DAL> open_second_store(const proto::ZConfig& config) {
-    auto dal = db::NewDAL("sqlite3", config.dbconfig().db(), kSecondStorePoolSize);
+    auto dal = db::new_dal("sqlite3", config.dbconfig().db(), kSecondStorePoolSize);
     if (!dal) {
         log::error("Failed to open the chain server's second store", {{"error", dal.message()}});
         return std::nullopt;
@@ -66,7 +66,7 @@ Result<std::shared_ptr<const AccountInfo>> ChainStarter::build_account(const Gat
     if (!url) return make_error("the chain node's address is not usable: " + url.message());
     auto api = std::make_shared<const NodeClient>(*url, std::vector<PrivateKey>{pool_key->key}, TransportLimits{},
                                                   system_now);
-    ServerLink link{outbound_post(std::move(http)), chain::GatewayClient{gateway.searchApi, gateway.infoApi}};
+    ServerLink link{outbound_post(std::move(http)), chain::GatewayClient{gateway.search_api, gateway.info_api}};
     auto account = std::make_shared<const AccountInfo>(pool_key->account, std::move(api), std::move(link),
                                                        options_.memo_host, system_now);
     progress(std::string(24, '*'));
@@ -118,7 +118,7 @@ ChainStarter& chain_starter() {
     return *starter;
 }
 
-Status InitChain() {
+Status init_chain() {
     auto started = chain_starter().start();
     if (!started) log::error("Chain start-up failed", {{"error", started.message()}});
     return started;

@@ -55,6 +55,6 @@ private:
 ChainStarter& chain_starter();
 
 // The chain start-up of the process (see ChainStarter::start).
-Status InitChain();
+Status init_chain();
 
 }  // namespace jox::chain::sync

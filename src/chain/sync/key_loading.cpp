@@ -24,11 +24,11 @@ void print_failure(std::string_view what, const std::string& error) {
 }  // namespace
 
 Account::~Account() {
-    wipe(KeyJson);
-    wipe(Passphrase);
+    wipe(key_json);
+    wipe(passphrase);
 }
 
-Result<std::string> ReadPasswd(const std::string& path) {
+Result<std::string> read_passwd(const std::string& path) {
     if (path.empty()) return make_error("pwdFile must exists");
     auto text = frame::read_whole_file(path);
     if (!text) return text.error();
@@ -44,24 +44,24 @@ Result<std::string> ReadPasswd(const std::string& path) {
     return trimmed;
 }
 
-Result<Account> GetEosConfig(const std::string& key_path, const std::string& password_path) {
+Result<Account> get_eos_config(const std::string& key_path, const std::string& password_path) {
     auto key_json = frame::read_whole_file(key_path);
     if (!key_json) return key_json.error();
     Account account;
-    account.KeyJson = std::move(*key_json);
-    if (auto password = ReadPasswd(password_path)) {
-        account.Passphrase = std::move(*password);
+    account.key_json = std::move(*key_json);
+    if (auto password = read_passwd(password_path)) {
+        account.passphrase = std::move(*password);
     }
     return account;
 }
 
 Result<PoolKey> load_pool_key(const proto::ChainConfig& chain) {
-    auto files = GetEosConfig(chain.keystore(), chain.pwdfile());
+    auto files = get_eos_config(chain.keystore(), chain.pwdfile());
     if (!files) {
         print_failure("Get EOS config error", files.message());
         return files.error();
     }
-    auto contents = decrypt_key_file(files->KeyJson, files->Passphrase);
+    auto contents = decrypt_key_file(files->key_json, files->passphrase);
     if (!contents) {
         print_failure("Get Private Key From KeyJson error", contents.message());
         return contents.error();

@@ -10,8 +10,8 @@ namespace jox::chain::sync {
 
 // The key file's whole text and its password; both are wiped when the record goes away.
 struct Account {
-    std::string KeyJson;
-    std::string Passphrase;
+    std::string key_json;
+    std::string passphrase;
 
     Account() = default;
     Account(const Account&) = default;
@@ -21,11 +21,11 @@ struct Account {
 
 // The password file's text without leading and trailing newline characters. An empty path is the error
 // "pwdFile must exists"; a read error is returned.
-Result<std::string> ReadPasswd(const std::string& path);
+Result<std::string> read_passwd(const std::string& path);
 
 // Reads the key file whole (its read error is returned); the password comes from ReadPasswd, whose
 // error leaves it empty.
-Result<Account> GetEosConfig(const std::string& key_path, const std::string& password_path);
+Result<Account> get_eos_config(const std::string& key_path, const std::string& password_path);
 
 struct PoolKey {
     std::string account;

@@ -13,32 +13,32 @@ using models::StakeMarkerEntity;
 
 StakeMarkerEntity wanted_row(const std::vector<MakerRespItem>& rows) {
     StakeMarkerEntity row;
-    row.Eigenvalues = std::string(kPoolEigenvalues);
+    row.eigenvalues = std::string(kPoolEigenvalues);
     if (rows.empty()) return row;
     const MakerRespItem& last = rows.back();  // the last row read is the one kept
-    row.Miner = last.miner;
-    row.CurrentRate = last.current_rate;
-    row.MinerRate = last.miner_rate;
-    row.TotalWeight = last.total_weight;
-    row.BenchmarkStakeRate = last.benchmark_stake_rate;
+    row.miner = last.miner;
+    row.current_rate = last.current_rate;
+    row.miner_rate = last.miner_rate;
+    row.total_weight = last.total_weight;
+    row.benchmark_stake_rate = last.benchmark_stake_rate;
     return row;
 }
 
 bool same_values(const StakeMarkerEntity& a, const StakeMarkerEntity& b) {
-    return a.Miner == b.Miner && a.CurrentRate == b.CurrentRate && a.MinerRate == b.MinerRate &&
-           a.TotalWeight == b.TotalWeight && a.BenchmarkStakeRate == b.BenchmarkStakeRate;
+    return a.miner == b.miner && a.current_rate == b.current_rate && a.miner_rate == b.miner_rate &&
+           a.total_weight == b.total_weight && a.benchmark_stake_rate == b.benchmark_stake_rate;
 }
 
 }  // namespace
 
-void UpdateMaker(const TaskDeps& deps, const AccountInfo& account) {
+void update_maker(const TaskDeps& deps, const AccountInfo& account) {
     db::Database& db = *deps.db;
     if (!pool_registered(db)) return;
-    auto rows = account.GetQUVMaker();
+    auto rows = account.get_quv_maker();
     if (!rows) return;
     StakeMarkerEntity wanted = wanted_row(*rows);
 
-    auto stored = db::Query<StakeMarkerEntity>(db).where_eq("eigenvalues", wanted.Eigenvalues).first();
+    auto stored = db::Query<StakeMarkerEntity>(db).where_eq("eigenvalues", wanted.eigenvalues).first();
     if (!stored) {
         if (stored.message() != db::kRecordNotFound) {
             log::error("Failed to read StakeMarkerEntity", {{"error", stored.message()}});
@@ -49,7 +49,7 @@ void UpdateMaker(const TaskDeps& deps, const AccountInfo& account) {
     }
     // Nothing read (or an account without a maker row): keep the stored figures.
     if (rows->empty() || same_values(*stored, wanted)) return;
-    auto updated = db::Query<StakeMarkerEntity>(db).where_eq("eigenvalues", wanted.Eigenvalues).update(wanted);
+    auto updated = db::Query<StakeMarkerEntity>(db).where_eq("eigenvalues", wanted.eigenvalues).update(wanted);
     if (!updated) log::info(fmt::format("Update StakeMarkerEntity failed:{}", updated.message()));
 }
 

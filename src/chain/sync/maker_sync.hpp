@@ -10,6 +10,6 @@ namespace jox::chain::sync {
 
 inline constexpr std::string_view kPoolEigenvalues = "206401";
 
-void UpdateMaker(const TaskDeps& deps, const AccountInfo& account);
+void update_maker(const TaskDeps& deps, const AccountInfo& account);
 
 }  // namespace jox::chain::sync

@@ -22,7 +22,7 @@ Result<std::set<std::string>> known_bill_ids(db::Database& db) {
     auto rows = db::Query<BillEntity>(db).select({"id", "bill_id"}).find();
     if (!rows) return rows.error();
     std::set<std::string> ids;
-    for (const auto& row : *rows) ids.insert(row.BillId);
+    for (const auto& row : *rows) ids.insert(row.bill_id);
     return ids;
 }
 
@@ -31,7 +31,7 @@ Result<std::unordered_map<std::string, std::string>> stored_orders(db::Database&
     auto rows = db::Query<FindSellingOrder>(db).select({"id", "order_id", "zov_id"}).order_by("id").find();
     if (!rows) return rows.error();
     std::unordered_map<std::string, std::string> orders;
-    for (const auto& row : *rows) orders[row.OrderId] = row.ZovId;
+    for (const auto& row : *rows) orders[row.order_id] = row.zov_id;
     return orders;
 }
 
@@ -52,7 +52,7 @@ Status write_order(db::Executor& ex, const OrderWrite& w) {
         FindSellingOrder row = w.row;
         return db::create(ex, row);
     }
-    auto updated = db::Query<FindSellingOrder>(ex).where_eq("order_id", w.row.OrderId).update(w.row);
+    auto updated = db::Query<FindSellingOrder>(ex).where_eq("order_id", w.row.order_id).update(w.row);
     if (!updated) return updated.error();
     return {};
 }
@@ -61,36 +61,36 @@ Status write_order(db::Executor& ex, const OrderWrite& w) {
 
 FindSellingOrder selling_order_row(const indexer::FindSellingOrder& order) {
     FindSellingOrder row;
-    row.OrderId = order.id;
-    row.Epoch = order.epoch;
-    row.UserPledgeAmount = order.user_pledge_amount;
-    row.MinerLockPstAmount = order.miner_lock_pst_amount;
-    row.MinerLockQuvAmount = order.miner_lock_quv_amount;
-    row.PriceAmount = order.price_amount;
-    row.SettlementPledgeAmount = order.settlement_pledge_amount;
-    row.LockPledgeAmount = order.lock_pledge_amount;
-    row.State = order.state;
-    row.DeliverStartDate = order.deliver_start_date;
-    row.LatestSettlementDate = order.latest_settlement_date;
-    row.MinerLockRsiAmount = order.miner_lock_rsi_amount;
-    row.MinerRsiAmount = order.miner_rsi_amount;
-    row.UserRsiAmount = order.user_rsi_amount;
-    row.DepositAmount = order.deposit_amount;
-    row.DepositValid = order.deposit_valid;
-    row.CancelDate = order.cancel_date;
-    row.UserId = order.user.id;
-    row.BillId = order.bill.id;
-    row.MinerId = order.miner.id;
-    if (auto created = timestamp_from_rfc3339(order.createdAt)) row.OrderCreatedAt = *created;
+    row.order_id = order.id;
+    row.epoch = order.epoch;
+    row.user_pledge_amount = order.user_pledge_amount;
+    row.miner_lock_pst_amount = order.miner_lock_pst_amount;
+    row.miner_lock_quv_amount = order.miner_lock_quv_amount;
+    row.price_amount = order.price_amount;
+    row.settlement_pledge_amount = order.settlement_pledge_amount;
+    row.lock_pledge_amount = order.lock_pledge_amount;
+    row.state = order.state;
+    row.deliver_start_date = order.deliver_start_date;
+    row.latest_settlement_date = order.latest_settlement_date;
+    row.miner_lock_rsi_amount = order.miner_lock_rsi_amount;
+    row.miner_rsi_amount = order.miner_rsi_amount;
+    row.user_rsi_amount = order.user_rsi_amount;
+    row.deposit_amount = order.deposit_amount;
+    row.deposit_valid = order.deposit_valid;
+    row.cancel_date = order.cancel_date;
+    row.user_id = order.user.id;
+    row.bill_id = order.bill.id;
+    row.miner_id = order.miner.id;
+    if (auto created = timestamp_from_rfc3339(order.created_at)) row.order_created_at = *created;
     return row;
 }
 
-void UpdateSellingOrder(const TaskDeps& deps, const AccountInfo& account) {
+void update_selling_order(const TaskDeps& deps, const AccountInfo& account) {
     log::info("Start to get selling order search....");
     db::Database& db = *deps.db;
     if (!pool_registered(db)) return;
-    auto orders = read_with_retries([&] { return account.GetSellingOrdersInfo(); }, kOrderRetryText,
-                                    account.AccountName, deps.pause);
+    auto orders = read_with_retries([&] { return account.get_selling_orders_info(); }, kOrderRetryText,
+                                    account.account_name, deps.pause);
     if (!orders || orders->empty()) return;
     auto bills = known_bill_ids(db);
     auto stored = stored_orders(db);
@@ -110,8 +110,8 @@ void UpdateSellingOrder(const TaskDeps& deps, const AccountInfo& account) {
             w.create = true;  // created without a daemon id: the next run asks for it
             stored->emplace(order.id, std::string());
         } else {
-            w.row.ZovId = daemon_id(deps, order.id, known->second);
-            if (!w.row.ZovId.empty()) known->second = w.row.ZovId;
+            w.row.zov_id = daemon_id(deps, order.id, known->second);
+            if (!w.row.zov_id.empty()) known->second = w.row.zov_id;
         }
         writes.push_back(std::move(w));
     }

@@ -7,7 +7,7 @@
 
 namespace jox::chain::sync {
 
-void UpdateSellingOrder(const TaskDeps& deps, const AccountInfo& account);
+void update_selling_order(const TaskDeps& deps, const AccountInfo& account);
 
 // The row values of one indexer order (no daemon id).
 models::FindSellingOrder selling_order_row(const indexer::FindSellingOrder& order);

@@ -11,10 +11,10 @@ namespace jox::chain::sync {
 Server::Server(std::shared_ptr<outbound::Client> http, GatewayClient gateway, proto::ZConfig config,
                std::shared_ptr<const AccountInfo> account, std::optional<db::DAL> second_store, TaskDeps deps,
                ChallengeQueue& queue, LoopTiming timing)
-    : HttpCli(std::move(http)),
-      GatewayCli(std::move(gateway)),
-      Config(std::move(config)),
-      QUVAcct(std::move(account)),
+    : http_cli(std::move(http)),
+      gateway_cli(std::move(gateway)),
+      config(std::move(config)),
+      quv_acct(std::move(account)),
       DB(std::move(second_store)),
       deps_(std::move(deps)) {
     const LoopPeriods& p = timing.periods;
@@ -22,13 +22,13 @@ Server::Server(std::shared_ptr<outbound::Client> http, GatewayClient gateway, pr
         loops_.push_back(std::make_unique<TickerLoop>(name, message, period, std::move(task), timing.clock));
     };
     // Each loop works with this server's chain-account object, never with a later one.
-    add("maker", "start to cron update maker....", p.maker, [this] { UpdateMaker(deps_, *QUVAcct); });
-    add("bill", "start to cron update bill....", p.bill, [this] { UpdateBillDb(deps_, *QUVAcct); });
+    add("maker", "start to cron update maker....", p.maker, [this] { update_maker(deps_, *quv_acct); });
+    add("bill", "start to cron update bill....", p.bill, [this] { update_bill_db(deps_, *quv_acct); });
     add("selling order", "start to cron update selling order....", p.selling_order,
-        [this] { UpdateSellingOrder(deps_, *QUVAcct); });
+        [this] { update_selling_order(deps_, *quv_acct); });
     add("challenge", "start to cron update order Challenge...", p.challenge,
-        [this, &queue] { UpdateChallenge(deps_, queue); });
-    add("chain info", "start to cron update chain info...", p.chain_info, [this] { UpdateChain(deps_); });
+        [this, &queue] { update_challenge(deps_, queue); });
+    add("chain info", "start to cron update chain info...", p.chain_info, [this] { update_chain(deps_); });
 }
 
 Server::~Server() { stop(); }

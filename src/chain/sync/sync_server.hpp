@@ -32,7 +32,7 @@ struct LoopTiming {
     LoopClock clock;
 };
 
-enum class LoopKind { Maker, Bill, SellingOrder, Challenge, ChainInfo };
+enum class LoopKind { Maker, bill, SellingOrder, Challenge, ChainInfo };
 
 class Server {
 public:
@@ -52,12 +52,12 @@ public:
     bool trigger(LoopKind kind);
     TickerLoop& loop(LoopKind kind);
 
-    std::shared_ptr<outbound::Client> HttpCli;
-    GatewayClient GatewayCli;
-    proto::ZConfig Config;
-    std::shared_ptr<const AccountInfo> QUVAcct;
+    std::shared_ptr<outbound::Client> http_cli;
+    GatewayClient gateway_cli;
+    proto::ZConfig config;
+    std::shared_ptr<const AccountInfo> quv_acct;
     std::optional<db::DAL> DB;  // opened by the start-up and never queried
-    frame::BoundedQueue<bool> ClaimOrderChan{10};  // no loop reads it
+    frame::BoundedQueue<bool> claim_order_chan{10};  // no loop reads it
 
 private:
     TaskDeps deps_;

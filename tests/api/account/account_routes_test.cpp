@@ -99,7 +99,7 @@ protected:
             return make_error("unknown account");
         };
         web::RouterGroup api = router_.group("/api/v1");
-        AccountRouter(api, db(), options, auth::AuthMiddleWare(db(), [this] { return now_.load(); }));
+        account_router(api, db(), options, auth::auth_middleware(db(), [this] { return now_.load(); }));
         ASSERT_TRUE(router_.status().ok()) << router_.status().message();
 
         net::ServerOptions server_options;
@@ -232,7 +232,7 @@ TEST_P(AccountRoutes, StatusToggleLoginRefusalAndDeletion) {
     const std::string token = bearer(login);
 
     expect_envelope(call("PATCH", base_ + "/" + id, "", token), 200, "Response success", "update completed");
-    EXPECT_EQ(*db::Query<models::AccountEntity>(db()).where_eq("id", login["id"].get<int64_t>()).first()->Status, 0);
+    EXPECT_EQ(*db::Query<models::AccountEntity>(db()).where_eq("id", login["id"].get<int64_t>()).first()->status, 0);
     expect_envelope(call("POST", base_ + "/login", credentials("admin", "secret1")), 400,
                     "The current account is not allowed to log in, please contact the administrator");
     // A disabled account's token no longer opens protected routes.

@@ -71,24 +71,24 @@ TEST(ChallengeTask, OpenChallengeIsAnsweredWithTheDaemonsHash) {
 
     auto answers = rig.rows<models::ChallengeRespEntity>();
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].State, "success");
-    EXPECT_EQ(answers[0].TransactionID, pushed[0].transaction_id);
-    EXPECT_EQ(answers[0].ReplyHash, "abcdef");
-    EXPECT_EQ(answers[0].BillId, "15");
-    EXPECT_EQ(answers[0].FOrderId, "zov-42");
-    EXPECT_EQ(answers[0].Cid, "cidA");
-    EXPECT_EQ(answers[0].Nonce, "n1");
-    EXPECT_EQ(answers[0].NonceUser, "n1#cidA#7#2");
-    EXPECT_EQ(answers[0].Idx, 7);
-    EXPECT_EQ(answers[0].Version, 2);
-    EXPECT_EQ(answers[0].DataId, 5);
-    EXPECT_EQ(answers[0].Sender, kPoolAccount);
+    EXPECT_EQ(answers[0].state, "success");
+    EXPECT_EQ(answers[0].transaction_id, pushed[0].transaction_id);
+    EXPECT_EQ(answers[0].reply_hash, "abcdef");
+    EXPECT_EQ(answers[0].bill_id, "15");
+    EXPECT_EQ(answers[0].f_order_id, "zov-42");
+    EXPECT_EQ(answers[0].cid, "cidA");
+    EXPECT_EQ(answers[0].nonce, "n1");
+    EXPECT_EQ(answers[0].nonce_user, "n1#cidA#7#2");
+    EXPECT_EQ(answers[0].idx, 7);
+    EXPECT_EQ(answers[0].version, 2);
+    EXPECT_EQ(answers[0].data_id, 5);
+    EXPECT_EQ(answers[0].sender, kPoolAccount);
 
     auto mirror = rig.rows<models::ChallengeEntity>();
     ASSERT_EQ(mirror.size(), 1u);
-    EXPECT_EQ(mirror[0].State, 3);
-    EXPECT_EQ(mirror[0].UserLock, "1.0000 QUVquv.token");
-    EXPECT_EQ(mirror[0].MinerPay, "0.1000 QUVquv.token");
+    EXPECT_EQ(mirror[0].state, 3);
+    EXPECT_EQ(mirror[0].user_lock, "1.0000 QUVquv.token");
+    EXPECT_EQ(mirror[0].miner_pay, "0.1000 QUVquv.token");
     EXPECT_TRUE(rig.rows<models::ArbitrationEntity>().empty());
 }
 
@@ -130,11 +130,11 @@ TEST(ChallengeTask, MerkleRootSubmittedOnceUnlessThePreviousRootIsZero) {
     EXPECT_EQ(pushed[0].name, "addmerkle");
     auto merkle = rig.rows<models::MerkleEntity>();
     ASSERT_EQ(merkle.size(), 1u);
-    EXPECT_EQ(merkle[0].MerkleRoot, "1234");
-    EXPECT_EQ(merkle[0].DataBlockCount, 8);
-    EXPECT_EQ(merkle[0].Version, 2);
-    EXPECT_EQ(merkle[0].State, "success");
-    EXPECT_EQ(merkle[0].OrderId, 42);
+    EXPECT_EQ(merkle[0].merkle_root, "1234");
+    EXPECT_EQ(merkle[0].data_block_count, 8);
+    EXPECT_EQ(merkle[0].version, 2);
+    EXPECT_EQ(merkle[0].state, "success");
+    EXPECT_EQ(merkle[0].order_id, 42);
     EXPECT_EQ(rig.daemon.calls("GetMerkle")[0].as<proto::GetMerkleRequest>().id(), "zov-42");
 }
 
@@ -147,13 +147,13 @@ TEST(ChallengeTask, RefusedMerkleRootsStopAfterThreeFailures) {
     for (int i = 0; i < 4; ++i) ChallengeTask(rig.deps(), *rig.account(), "42");
     auto merkle = rig.rows<models::MerkleEntity>();
     ASSERT_EQ(merkle.size(), 3u);
-    EXPECT_EQ(merkle[0].State, "failed");
-    EXPECT_EQ(merkle[0].TransactionID, "");
-    EXPECT_NE(merkle[0].Fault.find("no such challenge"), std::string::npos) << merkle[0].Fault;
+    EXPECT_EQ(merkle[0].state, "failed");
+    EXPECT_EQ(merkle[0].transaction_id, "");
+    EXPECT_NE(merkle[0].fault.find("no such challenge"), std::string::npos) << merkle[0].fault;
     // The challenge loop no longer queues the order.
     frame::BoundedQueue<std::string> raw(1024);
     ChallengeQueue queue(raw);
-    UpdateChallenge(rig.deps(), queue);
+    update_challenge(rig.deps(), queue);
     EXPECT_EQ(raw.size(), 0u);
 }
 
@@ -171,8 +171,8 @@ TEST(ChallengeTask, RefusedAnswerAsksForArbitrationWithTheProof) {
 
         auto answers = rig.rows<models::ChallengeRespEntity>();
         ASSERT_EQ(answers.size(), 1u) << c.nonce;
-        EXPECT_EQ(answers[0].State, "failed");
-        EXPECT_NE(answers[0].Fault.find("no such challenge"), std::string::npos);
+        EXPECT_EQ(answers[0].state, "failed");
+        EXPECT_NE(answers[0].fault.find("no such challenge"), std::string::npos);
         auto proof_calls = rig.daemon.calls("GetMerkleProof");
         ASSERT_EQ(proof_calls.size(), 1u);
         auto request = proof_calls[0].as<proto::GetMerkleRequest>();
@@ -181,15 +181,15 @@ TEST(ChallengeTask, RefusedAnswerAsksForArbitrationWithTheProof) {
         EXPECT_EQ(request.id(), "zov-42");
         auto arbitrations = rig.rows<models::ArbitrationEntity>();
         ASSERT_EQ(arbitrations.size(), 1u);
-        EXPECT_EQ(arbitrations[0].Data, "0102");
-        EXPECT_EQ(arbitrations[0].DataId, c.proof_idx);
-        EXPECT_EQ(arbitrations[0].Cid, c.cid);
-        EXPECT_EQ(arbitrations[0].State, "failed");
+        EXPECT_EQ(arbitrations[0].data, "0102");
+        EXPECT_EQ(arbitrations[0].data_id, c.proof_idx);
+        EXPECT_EQ(arbitrations[0].cid, c.cid);
+        EXPECT_EQ(arbitrations[0].state, "failed");
         auto cuts = rig.rows<models::ArbitrationCutMerkleEntity>();
         ASSERT_EQ(cuts.size(), 2u);
-        EXPECT_EQ(cuts[0].CutMerkle, "aa");
-        EXPECT_EQ(cuts[1].CutMerkle, "bb");
-        EXPECT_EQ(cuts[0].ArbitrationId, arbitrations[0].Id);
+        EXPECT_EQ(cuts[0].cut_merkle, "aa");
+        EXPECT_EQ(cuts[1].cut_merkle, "bb");
+        EXPECT_EQ(cuts[0].arbitration_id, arbitrations[0].id);
     }
 }
 
@@ -212,10 +212,10 @@ TEST(ChallengeTask, MirrorRowsAreKeptApartPerOrder) {
     ChallengeTask(rig.deps(), *rig.account(), "43");
     auto mirror = rig.rows<models::ChallengeEntity>();
     ASSERT_EQ(mirror.size(), 2u);
-    EXPECT_EQ(mirror[0].OrderId, 42);
-    EXPECT_EQ(mirror[0].State, 1);
-    EXPECT_EQ(mirror[1].OrderId, 43);
-    EXPECT_EQ(mirror[1].State, 2);
+    EXPECT_EQ(mirror[0].order_id, 42);
+    EXPECT_EQ(mirror[0].state, 1);
+    EXPECT_EQ(mirror[1].order_id, 43);
+    EXPECT_EQ(mirror[1].state, 2);
 }
 
 TEST(ChallengeLoop, QueuesLiveOrdersOnceAndWorkersAnswerThem) {
@@ -224,8 +224,8 @@ TEST(ChallengeLoop, QueuesLiveOrdersOnceAndWorkersAnswerThem) {
     rig.add_selling_order("45", "15", 6);
     frame::BoundedQueue<std::string> raw(1024);
     ChallengeQueue queue(raw);
-    UpdateChallenge(rig.deps(), queue);
-    UpdateChallenge(rig.deps(), queue);  // still waiting: not queued twice
+    update_challenge(rig.deps(), queue);
+    update_challenge(rig.deps(), queue);  // still waiting: not queued twice
     EXPECT_EQ(raw.size(), 2u);
 
     rig.challenge(challenge_row(42, 3, "2024-01-02T00:00:00", "n1"));

@@ -34,7 +34,7 @@ models::BillEntity stored_bill(db::Database& db, const std::string& id) {
 
 TEST(MakerTask, NothingBeforeRegistration) {
     SyncRig rig;
-    UpdateMaker(rig.deps(), *rig.account());
+    update_maker(rig.deps(), *rig.account());
     EXPECT_EQ(db::Query<models::StakeMarkerEntity>(rig.db()).count().value(), 0);
     EXPECT_TRUE(rig.node.calls().empty());
 }
@@ -42,28 +42,28 @@ TEST(MakerTask, NothingBeforeRegistration) {
 TEST(MakerTask, EmptyTableCreatesTheRowThenFollowsTheChain) {
     SyncRig rig;
     rig.register_pool();
-    UpdateMaker(rig.deps(), *rig.account());
+    update_maker(rig.deps(), *rig.account());
     auto first = stored_maker(rig.db());
-    EXPECT_EQ(first.Miner, "");
-    EXPECT_EQ(first.BenchmarkStakeRate, 0);
+    EXPECT_EQ(first.miner, "");
+    EXPECT_EQ(first.benchmark_stake_rate, 0);
 
     const uint64_t key = name_from_string(kPoolAccount).value();
     rig.node.set_table("quv.token", "quvmaker", {{key, maker_row("0.5", 400)}});
-    UpdateMaker(rig.deps(), *rig.account());
+    update_maker(rig.deps(), *rig.account());
     auto second = stored_maker(rig.db());
-    EXPECT_EQ(second.Miner, kPoolAccount);
-    EXPECT_EQ(second.CurrentRate, "0.5");
-    EXPECT_EQ(second.BenchmarkStakeRate, 400);
+    EXPECT_EQ(second.miner, kPoolAccount);
+    EXPECT_EQ(second.current_rate, "0.5");
+    EXPECT_EQ(second.benchmark_stake_rate, 400);
 
     // A rate change alone is mirrored too.
     rig.node.set_table("quv.token", "quvmaker", {{key, maker_row("0.75", 400)}});
-    UpdateMaker(rig.deps(), *rig.account());
-    EXPECT_EQ(stored_maker(rig.db()).CurrentRate, "0.75");
+    update_maker(rig.deps(), *rig.account());
+    EXPECT_EQ(stored_maker(rig.db()).current_rate, "0.75");
 
     // The table read coming back empty keeps the stored figures.
     rig.node.set_table("quv.token", "quvmaker", {});
-    UpdateMaker(rig.deps(), *rig.account());
-    EXPECT_EQ(stored_maker(rig.db()).BenchmarkStakeRate, 400);
+    update_maker(rig.deps(), *rig.account());
+    EXPECT_EQ(stored_maker(rig.db()).benchmark_stake_rate, 400);
     EXPECT_EQ(db::Query<models::StakeMarkerEntity>(rig.db()).count().value(), 1);
 }
 
@@ -78,21 +78,21 @@ TEST(BillTask, MirrorsTheIndexersFiguresOfTheOwnBills) {
                                                 {"block_time", "2024-01-02T03:04:05.000"},
                                                 {"trx_id", "t1"}}}}});
     rig.indexer.set_field("find_bill", json::array({bill, indexer_bill("99", "1", "1", 1)}));
-    UpdateBillDb(rig.deps(), *rig.account());
+    update_bill_db(rig.deps(), *rig.account());
 
     auto row = stored_bill(rig.db(), "15");
-    EXPECT_EQ(row.Asset, "1000");
-    EXPECT_DOUBLE_EQ(row.Price, 0.1234);
-    EXPECT_EQ(row.CurrentPrice, "1234");
-    EXPECT_EQ(row.State, "active");
-    EXPECT_EQ(row.UnmatchedAmount, "600");
-    EXPECT_EQ(row.MatchedAmount, "400");
-    EXPECT_DOUBLE_EQ(row.DepositRatio, 2.5);
-    EXPECT_EQ(row.ExpireOn, "2024-02-01T00:00:00Z");
-    EXPECT_EQ(row.BenchmarkStakeRate, 400);
-    EXPECT_EQ(row.OrderCount, 2);
-    EXPECT_EQ(row.BillDividend.to_string(), "1.5");
-    EXPECT_EQ(row.OrderCreatedAt.to_rfc3339(), "2024-01-01T00:00:00Z");
+    EXPECT_EQ(row.asset, "1000");
+    EXPECT_DOUBLE_EQ(row.price, 0.1234);
+    EXPECT_EQ(row.current_price, "1234");
+    EXPECT_EQ(row.state, "active");
+    EXPECT_EQ(row.unmatched_amount, "600");
+    EXPECT_EQ(row.matched_amount, "400");
+    EXPECT_DOUBLE_EQ(row.deposit_ratio, 2.5);
+    EXPECT_EQ(row.expire_on, "2024-02-01T00:00:00Z");
+    EXPECT_EQ(row.benchmark_stake_rate, 400);
+    EXPECT_EQ(row.order_count, 2);
+    EXPECT_EQ(row.bill_dividend.to_string(), "1.5");
+    EXPECT_EQ(row.order_created_at.to_rfc3339(), "2024-01-01T00:00:00Z");
     // Indexer bills the pool did not create are not mirrored.
     EXPECT_EQ(db::Query<models::BillEntity>(rig.db()).count().value(), 1);
 }
@@ -104,9 +104,9 @@ TEST(BillTask, FailedIncentiveReadsKeepTheStoredDividend) {
     rig.add_bill("16", 1);  // withdrawn
     ASSERT_TRUE(db::Query<models::BillEntity>(rig.db()).where("1 = 1").update_column("bill_dividend", "7.25").ok());
     rig.indexer.override_reply(test::HttpReply{500, "text/plain", "down", {}});
-    UpdateBillDb(rig.deps(), *rig.account());
-    EXPECT_EQ(stored_bill(rig.db(), "15").BillDividend.to_string(), "7.25");
-    EXPECT_EQ(stored_bill(rig.db(), "16").BillDividend.to_string(), "7.25");
+    update_bill_db(rig.deps(), *rig.account());
+    EXPECT_EQ(stored_bill(rig.db(), "15").bill_dividend.to_string(), "7.25");
+    EXPECT_EQ(stored_bill(rig.db(), "16").bill_dividend.to_string(), "7.25");
     // The bill list (3 tries) and the withdrawn bill's incentives (3 tries), each pausing after a failure.
     EXPECT_EQ(rig.pauses(), 6);
     EXPECT_EQ(rig.indexer.queries().size(), 6u);
@@ -126,9 +126,9 @@ TEST(BillTask, WithdrawnBillsGetTheirIncentiveSumWhenItIsNotZero) {
     rig.add_bill("17", 1);
     ASSERT_TRUE(db::Query<models::BillEntity>(rig.db()).where("1 = 1").update_column("bill_dividend", "7.25").ok());
     rig.indexer.set_field("find_bill", json::array({incentive_holder("16", "2.2500 QUV")}));
-    UpdateBillDb(rig.deps(), *rig.account());
-    EXPECT_EQ(stored_bill(rig.db(), "16").BillDividend.to_string(), "2.25");
-    EXPECT_EQ(stored_bill(rig.db(), "17").BillDividend.to_string(), "7.25");  // a zero sum keeps the stored one
+    update_bill_db(rig.deps(), *rig.account());
+    EXPECT_EQ(stored_bill(rig.db(), "16").bill_dividend.to_string(), "2.25");
+    EXPECT_EQ(stored_bill(rig.db(), "17").bill_dividend.to_string(), "7.25");  // a zero sum keeps the stored one
 }
 
 TEST(SellingOrderTask, NewOrdersFirstThenTheDaemonId) {
@@ -140,29 +140,29 @@ TEST(SellingOrderTask, NewOrdersFirstThenTheDaemonId) {
     id.set_zovid("zov-900");
     rig.daemon.set_reply("GetID", id);
 
-    UpdateSellingOrder(rig.deps(), *rig.account());
+    update_selling_order(rig.deps(), *rig.account());
     auto rows = db::Query<models::FindSellingOrder>(rig.db()).find().value();
     ASSERT_EQ(rows.size(), 1u);  // the order on an unknown bill is skipped
-    EXPECT_EQ(rows[0].OrderId, "900");
-    EXPECT_EQ(rows[0].ZovId, "");
-    EXPECT_EQ(rows[0].UserId, "buyer1");
-    EXPECT_EQ(rows[0].MinerId, kPoolAccount);
-    EXPECT_EQ(rows[0].PriceAmount, "0.0120 QUV");
-    EXPECT_EQ(rows[0].OrderCreatedAt.to_rfc3339(), "2024-01-01T00:00:00.123Z");
+    EXPECT_EQ(rows[0].order_id, "900");
+    EXPECT_EQ(rows[0].zov_id, "");
+    EXPECT_EQ(rows[0].user_id, "buyer1");
+    EXPECT_EQ(rows[0].miner_id, kPoolAccount);
+    EXPECT_EQ(rows[0].price_amount, "0.0120 QUV");
+    EXPECT_EQ(rows[0].order_created_at.to_rfc3339(), "2024-01-01T00:00:00.123Z");
     EXPECT_TRUE(rig.daemon.calls("GetID").empty());
 
     // The next run asks the daemon; a state of 0 does not overwrite the stored state.
     rig.indexer.set_field("find_order", json::array({indexer_order("900", "15", 0)}));
-    UpdateSellingOrder(rig.deps(), *rig.account());
+    update_selling_order(rig.deps(), *rig.account());
     rows = db::Query<models::FindSellingOrder>(rig.db()).find().value();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].ZovId, "zov-900");
-    EXPECT_EQ(rows[0].State, 1);
+    EXPECT_EQ(rows[0].zov_id, "zov-900");
+    EXPECT_EQ(rows[0].state, 1);
     ASSERT_EQ(rig.daemon.calls("GetID").size(), 1u);
     EXPECT_EQ(rig.daemon.calls("GetID")[0].as<proto::IDRequest>().id(), "900");
 
     // Once stored, the daemon is not asked again.
-    UpdateSellingOrder(rig.deps(), *rig.account());
+    update_selling_order(rig.deps(), *rig.account());
     EXPECT_EQ(rig.daemon.calls("GetID").size(), 1u);
 }
 

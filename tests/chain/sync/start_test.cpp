@@ -75,22 +75,22 @@ TEST(ChainStart, ABillOnTheIndexerShowsUpAfterOneBillPeriod) {
     ASSERT_TRUE(starter.start().ok());
     auto server = starter.server();
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(server->QUVAcct->AccountName, kPoolAccount);
-    EXPECT_EQ(server->GatewayCli.searchApi, rig.indexer.url());
+    EXPECT_EQ(server->quv_acct->account_name, kPoolAccount);
+    EXPECT_EQ(server->gateway_cli.search_api, rig.indexer.url());
     EXPECT_EQ(rig.publications, 1);
-    EXPECT_EQ(rig.published, server->QUVAcct);
+    EXPECT_EQ(rig.published, server->quv_acct);
 
     ASSERT_TRUE(eventually([&] {
         auto bill = db::Query<models::BillEntity>(rig.db()).where_eq("bill_id", "15").first();
-        return bill && bill->Asset == "1000";
+        return bill && bill->asset == "1000";
     }));
     auto bill = db::Query<models::BillEntity>(rig.db()).where_eq("bill_id", "15").first().value();
-    EXPECT_EQ(bill.CurrentPrice, "1234");
+    EXPECT_EQ(bill.current_price, "1234");
     // Every loop runs: the maker row and the chain snapshot appear too.
     EXPECT_TRUE(eventually([&] { return db::Query<models::StakeMarkerEntity>(rig.db()).count().value() == 1; }));
     EXPECT_TRUE(eventually([&] { return db::Query<models::ChainInfo>(rig.db()).count().value() == 1; }));
     // The signing key works: the node accepts a push signed through the published object.
-    auto pushed = rig.published->AnsChallenge(42, "abcdef");
+    auto pushed = rig.published->ans_challenge(42, "abcdef");
     ASSERT_TRUE(pushed.ok()) << pushed.message();
     EXPECT_FALSE(pushed->empty());
     starter.stop();
@@ -102,21 +102,21 @@ TEST(ChainStart, ASecondStartUpLeavesOneSetOfLoops) {
     ChainStarter starter(rig.options());
     ASSERT_TRUE(starter.start().ok());
     auto first = starter.server();
-    ASSERT_TRUE(eventually([&] { return first->loop(LoopKind::Bill).runs() > 0; }));
+    ASSERT_TRUE(eventually([&] { return first->loop(LoopKind::bill).runs() > 0; }));
 
     ASSERT_TRUE(starter.start().ok());  // the key upload's start-up while the loops run
     auto second = starter.server();
     ASSERT_NE(first, second);
-    for (auto kind : {LoopKind::Maker, LoopKind::Bill, LoopKind::SellingOrder, LoopKind::Challenge, LoopKind::ChainInfo}) {
+    for (auto kind : {LoopKind::Maker, LoopKind::bill, LoopKind::SellingOrder, LoopKind::Challenge, LoopKind::ChainInfo}) {
         EXPECT_FALSE(first->loop(kind).running());
         EXPECT_TRUE(second->loop(kind).running());
     }
-    const auto old_runs = first->loop(LoopKind::Bill).runs();
-    ASSERT_TRUE(eventually([&] { return second->loop(LoopKind::Bill).runs() > 2; }));
-    EXPECT_EQ(first->loop(LoopKind::Bill).runs(), old_runs);
+    const auto old_runs = first->loop(LoopKind::bill).runs();
+    ASSERT_TRUE(eventually([&] { return second->loop(LoopKind::bill).runs() > 2; }));
+    EXPECT_EQ(first->loop(LoopKind::bill).runs(), old_runs);
     EXPECT_EQ(rig.publications, 2);
-    EXPECT_EQ(rig.published, second->QUVAcct);
-    EXPECT_NE(first->QUVAcct, second->QUVAcct);
+    EXPECT_EQ(rig.published, second->quv_acct);
+    EXPECT_NE(first->quv_acct, second->quv_acct);
     starter.stop();
 }
 
@@ -182,11 +182,11 @@ TEST(ChainStart, ConfiguredEndpointsWhenTheGatewaySaysSlashOneDotOne) {
     ChainStarter starter(rig.options());
     ASSERT_TRUE(starter.start().ok());
     auto server = starter.server();
-    EXPECT_EQ(server->GatewayCli.searchApi, rig.indexer.url());
-    EXPECT_EQ(server->GatewayCli.hostname, "http://127.0.0.1");
-    EXPECT_EQ(server->GatewayCli.port, port);
-    EXPECT_EQ(server->GatewayCli.infoApi, rig.node.url() + "/v1/chain");
-    auto pushed = server->QUVAcct->AnsChallenge(42, "abcdef");
+    EXPECT_EQ(server->gateway_cli.search_api, rig.indexer.url());
+    EXPECT_EQ(server->gateway_cli.hostname, "http://127.0.0.1");
+    EXPECT_EQ(server->gateway_cli.port, port);
+    EXPECT_EQ(server->gateway_cli.info_api, rig.node.url() + "/v1/chain");
+    auto pushed = server->quv_acct->ans_challenge(42, "abcdef");
     ASSERT_TRUE(pushed.ok()) << pushed.message();
     EXPECT_FALSE(pushed->empty());
     starter.stop();
@@ -217,8 +217,8 @@ TEST(ChainStart, AChallengeOnTheNodeIsAnsweredThroughTheLoopAndTheWorkers) {
     starter.stop();
     workers.stop();
     auto answer = db::Query<models::ChallengeRespEntity>(rig.db()).first().value();
-    EXPECT_EQ(answer.ReplyHash, "abcdef");
-    EXPECT_EQ(answer.FOrderId, "zov-42");
+    EXPECT_EQ(answer.reply_hash, "abcdef");
+    EXPECT_EQ(answer.f_order_id, "zov-42");
     auto pushed = rig.node.pushed();
     ASSERT_FALSE(pushed.empty());
     EXPECT_EQ(pushed[0].name, "anschallenge");
@@ -240,11 +240,11 @@ TEST(ProcessChainStart, InitChainPublishesTheAccountAndRunsTheLoops) {
 
     replace_account(nullptr);
     EXPECT_TRUE(current_account()->empty());
-    ASSERT_TRUE(InitChain().ok());
+    ASSERT_TRUE(init_chain().ok());
     auto server = chain_starter().server();
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(current_account(), server->QUVAcct);
-    EXPECT_EQ(current_account()->AccountName, kPoolAccount);
+    EXPECT_EQ(current_account(), server->quv_acct);
+    EXPECT_EQ(current_account()->account_name, kPoolAccount);
     EXPECT_TRUE(server->loop(LoopKind::ChainInfo).running());
     chain_starter().stop();
     EXPECT_FALSE(server->loop(LoopKind::ChainInfo).running());

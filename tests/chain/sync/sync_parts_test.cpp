@@ -96,13 +96,13 @@ TEST(Gateway, ConfiguredEndpointsOnlyForExactlySlashOneDotOne) {
     chain.set_infoapi("http://node.local:8888/v1/chain");
     GatewayClient exact{"", "", "http://gw-node", 1, "", "/1.1", "http://gw-info"};
     apply_configured_endpoints(exact, chain);
-    EXPECT_EQ(exact.searchApi, "http://indexer.local/graphql");
+    EXPECT_EQ(exact.search_api, "http://indexer.local/graphql");
     EXPECT_EQ(exact.hostname, "http://node.local");
     EXPECT_EQ(exact.port, 8888);
-    EXPECT_EQ(exact.infoApi, "http://node.local:8888/v1/chain");
+    EXPECT_EQ(exact.info_api, "http://node.local:8888/v1/chain");
     GatewayClient longer{"", "", "http://gw-node", 1, "", "/1.1x", "http://gw-info"};
     apply_configured_endpoints(longer, chain);
-    EXPECT_EQ(longer.searchApi, "/1.1x");
+    EXPECT_EQ(longer.search_api, "/1.1x");
     EXPECT_EQ(longer.hostname, "http://gw-node");
 }
 
@@ -111,8 +111,8 @@ TEST(Gateway, AnswerDecoding) {
         R"({"client":{"hostname":"http://127.0.0.1","port":8888,"searchApi":"s","infoApi":"i","extra":1},"openAccount":true})"));
     ASSERT_TRUE(good.ok()) << good.message();
     EXPECT_EQ(good->client.port, 8888);
-    EXPECT_EQ(good->client.searchApi, "s");
-    EXPECT_TRUE(good->openAccount);
+    EXPECT_EQ(good->client.search_api, "s");
+    EXPECT_TRUE(good->open_account);
     for (const char* bad : {R"([])", R"({"client":"x"})", R"({"other":{}})", R"({"client":{"port":"8888"}})",
                             R"({"client":{"port":4294967296}})", R"({"client":{"hostname":5}})"}) {
         EXPECT_FALSE(decode_gateway(json::parse(bad)).ok()) << bad;
@@ -126,14 +126,14 @@ TEST(KeyLoading, PasswordFileLosesOnlyOuterNewlines) {
     };
     const Case cases[] = {{"pw\n\n", "pw"}, {"\n\npw\n", "pw"}, {"pw\r\n", "pw\r"}, {"p w\n", "p w"}, {"\n\n", ""}};
     for (const auto& c : cases) {
-        auto read = ReadPasswd(dir.write("pwd", c.content));
+        auto read = read_passwd(dir.write("pwd", c.content));
         ASSERT_TRUE(read.ok()) << read.message();
         EXPECT_EQ(*read, c.password);
     }
-    auto none = ReadPasswd("");
+    auto none = read_passwd("");
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.message(), "pwdFile must exists");
-    EXPECT_FALSE(ReadPasswd(dir.file("missing")).ok());
+    EXPECT_FALSE(read_passwd(dir.file("missing")).ok());
 }
 
 TEST(KeyLoading, KeyFileAndPassword) {
@@ -158,14 +158,14 @@ TEST(KeyLoading, KeyFileAndPassword) {
 TEST(ChainInfoAnswer, NumbersAsTextsAndMissingKeys) {
     auto info = decode_chain_info(testing::node_info("abc", 77));
     ASSERT_TRUE(info.ok()) << info.message();
-    EXPECT_EQ(info->ChainId, "abc");
-    EXPECT_EQ(info->HeadBlockNum, 77);
-    EXPECT_EQ(info->TotalCpuWeight, 5000000000000);
-    EXPECT_EQ(info->TotalNetWeight, 5000000000001);
-    EXPECT_EQ(info->ServerFullVersionString, "v2.0.13-full");
+    EXPECT_EQ(info->chain_id, "abc");
+    EXPECT_EQ(info->head_block_num, 77);
+    EXPECT_EQ(info->total_cpu_weight, 5000000000000);
+    EXPECT_EQ(info->total_net_weight, 5000000000001);
+    EXPECT_EQ(info->server_full_version_string, "v2.0.13-full");
     auto partial = decode_chain_info(json{{"chain_id", "abc"}, {"unknown", 1}});
     ASSERT_TRUE(partial.ok());
-    EXPECT_EQ(partial->HeadBlockNum, 0);
+    EXPECT_EQ(partial->head_block_num, 0);
     for (const json& bad : {json::array(), json{{"head_block_num", "12x"}}, json{{"chain_id", 5}},
                             json{{"head_block_num", 1.5}}}) {
         EXPECT_FALSE(decode_chain_info(bad).ok()) << bad.dump();

@@ -139,29 +139,29 @@ std::shared_ptr<const AccountInfo> SyncRig::account() {
 
 void SyncRig::register_pool() {
     models::MPAsset asset;
-    asset.Account = kPoolAccount;
+    asset.account = kPoolAccount;
     ASSERT_TRUE(db::create(*db_, asset).ok());
     models::MPDetail detail;
-    detail.ChainStatus = "active";
-    detail.MinerPoolId = "jox-test";
+    detail.chain_status = "active";
+    detail.miner_pool_id = "jox-test";
     ASSERT_TRUE(db::create(*db_, detail).ok());
 }
 
 void SyncRig::add_bill(const std::string& bill_id, int64_t bill_state) {
     models::BillEntity bill;
-    bill.BillId = bill_id;
-    bill.BillState = bill_state;
-    bill.Owner = kPoolAccount;
+    bill.bill_id = bill_id;
+    bill.bill_state = bill_state;
+    bill.owner = kPoolAccount;
     ASSERT_TRUE(db::create(*db_, bill).ok());
 }
 
 void SyncRig::add_selling_order(const std::string& order_id, const std::string& bill_id, int64_t state,
                                 const std::string& zov_id) {
     models::FindSellingOrder order;
-    order.OrderId = order_id;
-    order.BillId = bill_id;
-    order.State = state;
-    order.ZovId = zov_id;
+    order.order_id = order_id;
+    order.bill_id = bill_id;
+    order.state = state;
+    order.zov_id = zov_id;
     ASSERT_TRUE(db::create(*db_, order).ok());
 }
 

@@ -109,7 +109,7 @@ Result<std::vector<GraphqlToken>> lex_graphql(std::string_view query) {
         } else if (name_start(c)) {
             size_t start = i;
             while (i < query.size() && name_char(query[i])) ++i;
-            tokens.push_back({GraphqlToken::Name, std::string(query.substr(start, i - start))});
+            tokens.push_back({GraphqlToken::name, std::string(query.substr(start, i - start))});
         } else if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) {
             size_t start = i++;
             while (i < query.size() && (std::isdigit(static_cast<unsigned char>(query[i])) || query[i] == '.')) ++i;
@@ -129,7 +129,7 @@ Result<std::vector<GraphqlToken>> lex_graphql(std::string_view query) {
 std::string top_level_field(const std::vector<GraphqlToken>& tokens) {
     for (size_t i = 0; i + 1 < tokens.size(); ++i)
         if (tokens[i].kind == GraphqlToken::Punctuator && tokens[i].text == "{" &&
-            tokens[i + 1].kind == GraphqlToken::Name)
+            tokens[i + 1].kind == GraphqlToken::name)
             return tokens[i + 1].text;
     return {};
 }

@@ -11,7 +11,7 @@
 namespace jox::test {
 
 struct GraphqlToken {
-    enum Kind { Punctuator, Name, Number, String } kind;
+    enum Kind { Punctuator, name, Number, String } kind;
     std::string text;  // strings: the decoded value
 };
 
