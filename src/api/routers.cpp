@@ -1,20 +1,35 @@
 #include "api/routers.hpp"
 
 #include "api/account/account_routes.hpp"
+#include "api/consumer/consumer_routes.hpp"
+#include "api/manage/manage_routes.hpp"
+#include "api/miner/miner_routes.hpp"
 #include "api/ping/ping.hpp"
+#include "api/pool/pool_routes.hpp"
+#include "api/profit/profit_routes.hpp"
+#include "api/provider/provider_routes.hpp"
 #include "web/middleware.hpp"
 
 namespace jox::api {
 
-Result<std::shared_ptr<web::Router>> build_router(db::Database& db) {
-    auto router = std::make_shared<web::Router>();
-    web::use_default_middleware(*router);
-    auto v1 = router->group("/api/v1");
+Status register_all_routes(web::Router& router, const service::Services& services) {
+    web::use_default_middleware(router);
+    auto v1 = router.group("/api/v1");
     register_ping(v1);
-    // Route groups in their fixed order: account, minerProvider, minerConsumer, miner, minerManage,
-    // minerPool, profit.
-    account::account_router(v1, db);
-    if (auto status = router->status(); !status) return status.error();
+    // Route groups in their fixed order.
+    account::account_router(v1, services);
+    provider::register_routes(v1, services);
+    consumer::register_routes(v1, services);
+    miner::register_routes(v1, services);
+    manage::register_routes(v1, services);
+    pool::register_routes(v1, services);
+    profit::register_routes(v1, services);
+    return router.status();
+}
+
+Result<std::shared_ptr<web::Router>> build_router(const service::Services& services) {
+    auto router = std::make_shared<web::Router>();
+    if (auto status = register_all_routes(*router, services); !status) return status.error();
     return router;
 }
 

@@ -2,13 +2,17 @@
 // The HTTP router of the service: middleware, /api/v1 and every route group in its order.
 #include <memory>
 
-#include "db/database.hpp"
 #include "frame/result.hpp"
+#include "service/services.hpp"
 #include "web/router.hpp"
 
 namespace jox::api {
 
-// Builds the router; an error when two routes collide.
-Result<std::shared_ptr<web::Router>> build_router(db::Database& db);
+// Puts the default middleware, ping and every route group in its order on `router`; an error when two
+// routes collide.
+Status register_all_routes(web::Router& router, const service::Services& services);
+
+// A new router with everything above.
+Result<std::shared_ptr<web::Router>> build_router(const service::Services& services);
 
 }  // namespace jox::api

@@ -17,6 +17,7 @@
 #include "models/setup.hpp"
 #include "net/server.hpp"
 #include "profit/store_setup.hpp"
+#include "service/services.hpp"
 #include "storage/chain_port_live.hpp"
 #include "storage/storage_grpc.hpp"
 #include "storage/storage_service.hpp"
@@ -47,8 +48,8 @@ constexpr int64_t kLongestTimeout = 86400;
 void initialise_process() {
     frame::queues();  // the four work queues exist before any sender or receiver
 
-    std::cout << "start database connection..." << std::endl;
     if (auto status = frame::init_config(); !status) stop_startup("read config failed: " + status.message());
+    std::cout << "start database connection..." << std::endl;
     const auto& settings = frame::server_config();
     if (settings.port <= 0 || settings.port > 65535)
         stop_startup("port " + std::to_string(settings.port) + " in the server settings is not a TCP port");
@@ -74,10 +75,10 @@ int run() {
         stop_startup("Failed to open log file");
     log::file_println("jox manage Service Start....");
 
-    if (auto status = frame::init_config(); !status) stop_startup("read config failed: " + status.message());
     frame::validators();  // the binder's tag table: myEmail, date, dateTime, checkName
 
-    auto router = api::build_router(db::DB());
+    const service::Services services = service::process_services(db::DB());
+    auto router = api::build_router(services);
     if (!router) stop_startup("router: " + router.message());
 
     const std::string port = listen_port_text();

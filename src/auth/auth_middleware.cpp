@@ -11,7 +11,7 @@ namespace {
 void run_check(web::Context& ctx, db::Database& db, const UnixClock& clock) {
     auto user = check_login(ctx.header("Authorization").value_or(""), db, clock);
     if (!user) {
-        web::Response(ctx, 400, user.message());
+        web::respond(ctx, 400, user.message());
         ctx.abort();
         return;
     }

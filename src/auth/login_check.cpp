@@ -36,7 +36,7 @@ Result<LoggedInUser> check_login(std::string_view authorization, db::Executor& d
                        .where_eq("id", claims->user_id)
                        .first();
     if (!account) {
-        if (account.message() != db::kRecordNotFound) log::error("Failed to query account of token" + account.message());
+        if (!db::is_not_found(account.error())) log::error("Failed to query account of token" + account.message());
         return make_error(kTokenIllegal);
     }
     // A disabled account's tokens stop working at once, not when they expire.

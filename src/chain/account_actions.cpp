@@ -19,7 +19,7 @@ Result<double> finite(double value, std::string_view what) {
 }
 
 // The bill's deposit ratio is an unsigned integer on the chain: the caller's value truncated.
-Result<uint64_t> deposit_ratio(double value) {
+Result<uint64_t> deposit_ratio_percent(double value) {
     if (!std::isfinite(value) || value < 0 || value >= 18446744073709551616.0)
         return make_error("deposit ratio must be a number from 0 below 2^64");
     return static_cast<uint64_t>(value);
@@ -37,7 +37,7 @@ Result<std::string> AccountInfo::get_claim_order(uint64_t order_id) const {
     static constexpr FaultReport fault{"GetClaimOrder", FaultLog::Structured, "GetClaimOrder error is "};
     return guarded<std::string>(fault, !empty(), [&]() -> Result<std::string> {
         Args args;
-        args["payer"] = Key.account;
+        args["payer"] = key.account;
         args["order_id"] = order_id;
         return push_as_pool("claimorder", args);
     });
@@ -70,9 +70,9 @@ Result<std::string> AccountInfo::increase(std::string_view asset) const {
         auto amount = extended_asset(asset, kQuv);
         if (!amount) return amount.error();
         Args args;
-        args["owner"] = Key.account;
+        args["owner"] = key.account;
         args["asset"] = *amount;
-        args["miner"] = Key.account;
+        args["miner"] = key.account;
         return push_as_pool("increase", args);
     });
 }
@@ -82,7 +82,7 @@ Result<std::string> AccountInfo::mint(std::string_view asset) const {
         auto amount = extended_asset(asset, kPst);
         if (!amount) return amount.error();
         Args args;
-        args["owner"] = Key.account;
+        args["owner"] = key.account;
         args["asset"] = *amount;
         return push_as_pool("mint", args);
     });
@@ -93,9 +93,9 @@ Result<std::string> AccountInfo::redemption(double rate) const {
         auto checked = finite(rate, "rate");
         if (!checked) return checked.error();
         Args args;
-        args["owner"] = Key.account;
+        args["owner"] = key.account;
         args["rate"] = *checked;
-        args["miner"] = Key.account;
+        args["miner"] = key.account;
         return push_as_pool("redemption", args);
     });
 }
@@ -103,7 +103,7 @@ Result<std::string> AccountInfo::redemption(double rate) const {
 Result<std::string> AccountInfo::get_incentive(std::string_view bill_id) const {
     return guarded<std::string>("GetIncentive", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         Args args;
-        args["owner"] = Key.account;
+        args["owner"] = key.account;
         args["bill_id"] = bill_id;
         return push_as_pool("getincentive", args);
     });
@@ -112,7 +112,7 @@ Result<std::string> AccountInfo::get_incentive(std::string_view bill_id) const {
 Result<std::string> AccountInfo::un_bill(std::string_view bill_id) const {
     return guarded<std::string>("UnBill", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         Args args;
-        args["owner"] = Key.account;
+        args["owner"] = key.account;
         args["bill_id"] = bill_id;
         args["memo"] = memo_host_ + ":6007$rpc_failed";
         return push_as_pool("unbill", args);
@@ -126,18 +126,18 @@ Result<BillPush> AccountInfo::bill(std::string_view quantity_num, double price, 
         if (!asset) return asset.error();
         auto checked_price = finite(price, "price");
         if (!checked_price) return checked_price.error();
-        auto ratio = deposit_ratio(deposit_ratio);
+        auto ratio = deposit_ratio_percent(deposit_ratio);
         if (!ratio) return ratio.error();
         auto expiry = expiry_text(now_(), expire_on);
         if (!expiry) return expiry.error();
         Args args;
-        args["owner"] = Key.account;
+        args["owner"] = key.account;
         args["asset"] = *asset;
         args["price"] = *checked_price;
         args["deposit_ratio"] = *ratio;
         args["expire_on"] = *expiry;
         args["memo"] = memo;
-        auto pushed = push("bill", args, Key.account);
+        auto pushed = push("bill", args, key.account);
         if (!pushed) return pushed.error();
         return BillPush{pushed->transaction_id, bill_id_from_trace(pushed->processed)};
     });
@@ -146,7 +146,7 @@ Result<BillPush> AccountInfo::bill(std::string_view quantity_num, double price, 
 Result<std::string> AccountInfo::set_stake_maker(std::string_view self_benchmark_stake_rate) const {
     return guarded<std::string>("SetStakeMaker", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         Args args;
-        args["owner"] = Key.account;
+        args["owner"] = key.account;
         args["self_benchmark_stake_rate"] = self_benchmark_stake_rate;
         return push_as_pool("setmakerbstr", args);
     });
@@ -155,7 +155,7 @@ Result<std::string> AccountInfo::set_stake_maker(std::string_view self_benchmark
 Result<std::string> AccountInfo::add_merkle(int64_t order_id, std::string_view merkle_root, int64_t data_block_count) const {
     return guarded<std::string>("addMerkle", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         Args args;
-        args["sender"] = Key.account;
+        args["sender"] = key.account;
         args["order_id"] = order_id;
         args["merkle_root"] = merkle_root;
         args["data_block_count"] = data_block_count;
@@ -166,7 +166,7 @@ Result<std::string> AccountInfo::add_merkle(int64_t order_id, std::string_view m
 Result<std::string> AccountInfo::ans_challenge(uint64_t order_id, std::string_view reply_hash) const {
     return guarded<std::string>("AnsChallenge", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         Args args;
-        args["sender"] = Key.account;
+        args["sender"] = key.account;
         args["order_id"] = order_id;
         args["reply_hash"] = reply_hash;
         return push_as_pool("anschallenge", args);
@@ -177,7 +177,7 @@ Result<std::string> AccountInfo::arbitration(int64_t order_id, std::string_view 
                                              const std::vector<std::string>& cut_merkle) const {
     return guarded<std::string>("Arbitration", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         Args args;
-        args["sender"] = Key.account;
+        args["sender"] = key.account;
         args["order_id"] = order_id;
         args["data"] = src_data;
         args["cut_merkle"] = cut_merkle;
@@ -190,7 +190,7 @@ Result<std::string> AccountInfo::burn(std::string_view asset) const {
         auto amount = extended_asset(asset, kPst);
         if (!amount) return amount.error();
         Args args;
-        args["from"] = Key.account;
+        args["from"] = key.account;
         args["value"] = *amount;
         args["memo"] = "";
         return push_as_pool("exretire", args);

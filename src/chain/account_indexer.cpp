@@ -81,7 +81,7 @@ Result<nlohmann::json> AccountInfo::query_indexer(std::string_view field, const 
 
 Result<int64_t> AccountInfo::get_asset_account_count() const {
     return guarded<int64_t>("GetAssetAccountCount", FaultLog::Structured, !empty(), [&]() -> Result<int64_t> {
-        auto value = query_indexer("count_tokens_action", graphql::count_tokens_action(Key.account));
+        auto value = query_indexer("count_tokens_action", graphql::count_tokens_action(key.account));
         if (!value) return value.error();
         if (value->is_null()) return int64_t{0};
         return indexer::decode_count(*value);
@@ -91,7 +91,7 @@ Result<int64_t> AccountInfo::get_asset_account_count() const {
 Result<std::vector<indexer::FindTokensAction>> AccountInfo::get_asset_account(int64_t limit, int64_t skip) const {
     using List = std::vector<indexer::FindTokensAction>;
     return guarded<List>("GetOrderAssetAccount", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto value = query_indexer("find_tokens_action", graphql::find_tokens_action(Key.account, limit, skip));
+        auto value = query_indexer("find_tokens_action", graphql::find_tokens_action(key.account, limit, skip));
         if (!value) return value.error();
         return indexer::decode_tokens_actions(*value);
     });
@@ -100,7 +100,7 @@ Result<std::vector<indexer::FindTokensAction>> AccountInfo::get_asset_account(in
 Result<std::vector<indexer::FindOrder>> AccountInfo::get_orders_info() const {
     using List = std::vector<indexer::FindOrder>;
     return guarded<List>("GetOrdersInfo", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto value = query_indexer("find_order", graphql::bought_orders(Key.account));
+        auto value = query_indexer("find_order", graphql::bought_orders(key.account));
         if (!value) return value.error();
         return indexer::decode_orders(*value);
     });
@@ -109,7 +109,7 @@ Result<std::vector<indexer::FindOrder>> AccountInfo::get_orders_info() const {
 Result<std::vector<indexer::FindSellingOrder>> AccountInfo::get_selling_orders_info() const {
     using List = std::vector<indexer::FindSellingOrder>;
     return guarded<List>("GetSellingOrdersInfo", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto value = query_indexer("find_order", graphql::sold_orders(Key.account));
+        auto value = query_indexer("find_order", graphql::sold_orders(key.account));
         if (!value) return value.error();
         return indexer::decode_selling_orders(*value);
     });
@@ -118,7 +118,7 @@ Result<std::vector<indexer::FindSellingOrder>> AccountInfo::get_selling_orders_i
 Result<std::vector<indexer::FindBill>> AccountInfo::get_bill_ids() const {
     using List = std::vector<indexer::FindBill>;
     return guarded<List>("GetBillIDs", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto value = query_indexer("find_bill", graphql::active_bills(Key.account));
+        auto value = query_indexer("find_bill", graphql::active_bills(key.account));
         if (!value) return value.error();
         return indexer::decode_bills(*value);
     });
@@ -129,7 +129,7 @@ Result<std::vector<indexer::FindBill>> AccountInfo::get_un_bill_ids() const {
     return guarded<List>("GetUnBillIDs", FaultLog::Structured, !empty(), [&]() -> Result<List> {
         auto cutoff = indexer_time_text(now_() + kUnmatchedHorizon);
         if (!cutoff) return cutoff.error();
-        auto value = query_indexer("find_bill", graphql::unmatched_bills(Key.account, *cutoff));
+        auto value = query_indexer("find_bill", graphql::unmatched_bills(key.account, *cutoff));
         if (!value) return value.error();
         return indexer::decode_bills(*value);
     });
@@ -140,7 +140,7 @@ Result<std::vector<indexer::FindBill>> AccountInfo::get_un_bill_ids() const {
 Result<std::vector<uint64_t>> AccountInfo::get_token_action() const {
     using List = std::vector<uint64_t>;
     return guarded<List>("GetOrderIDs", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto value = query_indexer("find_tokens_action", graphql::pool_token_actions(Key.account));
+        auto value = query_indexer("find_tokens_action", graphql::pool_token_actions(key.account));
         if (!value) return value.error();
         auto records = indexer::decode_tokens_actions(*value);
         if (!records) return records.error();

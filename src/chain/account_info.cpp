@@ -28,7 +28,7 @@ AccountSlot& account_slot() {
 AccountInfo::AccountInfo(std::string account, std::shared_ptr<const NodeClient> api, ServerLink link,
                          std::string memo_host, Clock now)
     : account_name(account),
-      Key{std::move(account)},
+      key{std::move(account)},
       api(std::move(api)),
       server(std::move(link)),
       memo_host_(std::move(memo_host)),
@@ -54,7 +54,7 @@ Result<PushedTransaction> AccountInfo::push(std::string_view action, const nlohm
 }
 
 Result<std::string> AccountInfo::push_as_pool(std::string_view action, const nlohmann::ordered_json& args) const {
-    auto pushed = push(action, args, Key.account);
+    auto pushed = push(action, args, key.account);
     if (!pushed) return pushed.error();
     return pushed->transaction_id;
 }

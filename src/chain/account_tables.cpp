@@ -23,7 +23,7 @@ std::vector<std::string_view> split_at_blanks(std::string_view text) {
 Result<std::vector<Quantity>> AccountInfo::get_balance() const {
     using List = std::vector<Quantity>;
     return guarded<List>("GetBalance", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto rows = api->get_table_rows({Key.account, "accounts", "", "", false});
+        auto rows = api->get_table_rows({key.account, "accounts", "", "", false});
         if (!rows) return rows.error();
         auto decoded = decode_account_rows(*rows);
         if (!decoded) return decoded.error();
@@ -45,7 +45,7 @@ Result<std::vector<Quantity>> AccountInfo::get_balance() const {
 Result<std::vector<MakerRespItem>> AccountInfo::get_quv_maker() const {
     using List = std::vector<MakerRespItem>;
     return guarded<List>("GetQUVMaker", FaultLog::Structured, !empty(), [&]() -> Result<List> {
-        auto rows = api->get_table_rows({std::string(kTokenContract), "quvmaker", Key.account, Key.account, false});
+        auto rows = api->get_table_rows({std::string(kTokenContract), "quvmaker", key.account, key.account, false});
         if (!rows) return rows.error();
         return decode_maker_rows(*rows);
     });

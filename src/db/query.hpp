@@ -98,7 +98,7 @@ public:
         parts_.set_limit(1);
         auto rows = find();
         if (!rows) return rows.error();
-        if (rows->empty()) return make_error(std::string(kRecordNotFound));
+        if (rows->empty()) return not_found_error(std::string(kRecordNotFound));
         return std::move(rows->front());
     }
 

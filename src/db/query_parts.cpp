@@ -52,6 +52,6 @@ std::string QueryParts::order_sql() const {
 
 std::string QueryParts::group_sql() const { return group_.empty() ? std::string() : " GROUP BY " + group_; }
 
-bool is_not_found(const Error& error) { return error.message == kRecordNotFound; }
+bool is_not_found(const Error& error) { return error.is(ErrorKind::not_found); }
 
 }  // namespace jox::db

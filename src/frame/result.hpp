@@ -1,16 +1,34 @@
 #pragma once
-// Errors as values at module borders: a function answers either its value or an Error with a text.
+// Errors as values at module borders: a function answers either its value or an Error with a kind and
+// a text. Callers tell errors apart by their kind, never by their text.
 #include <string>
 #include <utility>
 #include <variant>
 
 namespace jox {
 
-struct Error {
-    std::string message;
+enum class ErrorKind {
+    internal,       // a fault of this process or of a store it owns
+    not_found,      // the thing asked for does not exist
+    invalid_input,  // the caller's input is refused
+    unavailable,    // an outside service did not answer or answered a failure
 };
 
-inline Error make_error(std::string message) { return Error{std::move(message)}; }
+struct Error {
+    std::string message;
+    ErrorKind kind = ErrorKind::internal;
+
+    bool is(ErrorKind k) const { return kind == k; }
+};
+
+inline Error make_error(std::string message, ErrorKind kind = ErrorKind::internal) {
+    return Error{std::move(message), kind};
+}
+inline Error not_found_error(std::string message) { return make_error(std::move(message), ErrorKind::not_found); }
+inline Error invalid_input_error(std::string message) {
+    return make_error(std::move(message), ErrorKind::invalid_input);
+}
+inline Error unavailable_error(std::string message) { return make_error(std::move(message), ErrorKind::unavailable); }
 
 template <class T>
 class [[nodiscard]] Result {

@@ -35,6 +35,9 @@ constexpr std::size_t kHeaderOverhead = 32;  // per field, as HTTP/2 counts head
 constexpr std::int32_t kStreamWindow = 256 * 1024;
 constexpr std::int32_t kConnectionWindow = 1 << 20;
 constexpr auto kLongestSweep = std::chrono::seconds(1);
+// After an answer given before the request ended, this much more of its body is read and dropped
+// before the peer is asked to stop: a client that cannot take an answer while it still uploads sees it.
+constexpr std::size_t kDrainAfterAnswer = 1 << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -46,6 +49,8 @@ struct Stream {
     bool answered = false;  // the handler runs or an answer was submitted; later body bytes are dropped
     bool request_complete = false;  // the peer ended its side of the stream
     bool in_work = false;           // handed to the worker pool, its answer not yet back
+    std::size_t drain_left = 0;     // body bytes still read and dropped after an early answer
+    bool reset_when_drained = false;  // the early answer is out; the stream ends once drain_left is spent
     std::atomic<bool> cancelled{false};  // reset by the peer or the connection closed: the handler is not run
     std::size_t body_limit = 0;     // set when the request headers are complete
     std::size_t held = 0;           // body bytes counted against the connection's budget
@@ -260,6 +265,7 @@ private:
         auto stream = me.find(stream_id);
         if (!stream || stream->answered) {
             me.window_debt_.emplace_back(stream_id, size);  // dropped at once, so its window opens at once
+            if (stream) me.drain(*stream, size);
             return 0;
         }
         auto& body = stream->request.body;
@@ -300,9 +306,19 @@ private:
         if (!(frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) return 0;
         if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
         auto stream = self(user_data).find(frame->hd.stream_id);
-        if (stream && !stream->request_complete)
-            nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_NO_ERROR);
+        if (!stream || stream->request_complete) return 0;
+        if (stream->drain_left == 0) nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_NO_ERROR);
+        else stream->reset_when_drained = true;
         return 0;
+    }
+
+    // Body bytes of an answered stream: read and dropped until the allowance is spent.
+    void drain(Stream& stream, std::size_t size) {
+        stream.drain_left -= std::min(stream.drain_left, size);
+        if (stream.drain_left == 0 && stream.reset_when_drained) {
+            stream.reset_when_drained = false;
+            nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream.id, NGHTTP2_NO_ERROR);
+        }
     }
 
     static int on_stream_close(nghttp2_session*, std::int32_t stream_id, std::uint32_t, void* user_data) {
@@ -381,11 +397,16 @@ private:
             return flush();
         }
         std::vector<StreamPtr> late;
-        for (auto& [id, stream] : streams_)
-            if (!stream->answered && !stream->request_complete && now - stream->opened >= options.body_timeout)
-                late.push_back(stream);
+        bool any = false;
+        for (auto& [id, stream] : streams_) {
+            if (stream->request_complete || now - stream->opened < options.body_timeout) continue;
+            if (!stream->answered) late.push_back(stream);
+            else if (stream->reset_when_drained)  // answered early, and the body still comes
+                nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_NO_ERROR);
+            any = true;
+        }
         for (auto& stream : late) answer(stream, plain_answer(408, "Request Timeout"));
-        if (!late.empty()) flush();
+        if (any) flush();
     }
 
     void try_early_answer(const StreamPtr& stream) {
@@ -430,6 +451,7 @@ private:
     // An answer given by the session itself, before the request is complete.
     void answer(const StreamPtr& stream, Response response) {
         stream->answered = true;
+        stream->drain_left = kDrainAfterAnswer;
         release_body(*stream);
         stream->request.body = std::string();
         submit(stream, std::move(response));

@@ -67,7 +67,7 @@ BodyKind body_kind(const Context& ctx) {
 
 bool answer_bind_failure(Context& ctx, const Status& status) {
     if (status) return true;
-    Response(ctx, 400, status.message());
+    respond(ctx, 400, status.message());
     ctx.abort();
     return false;
 }

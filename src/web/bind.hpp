@@ -11,11 +11,7 @@
 //       }
 //   };
 //
-//   void Login(web::Context& ctx) {
-//       AccountDto body;
-//       if (!web::bind_json(ctx, body)) return;  // answered 400 with the reason
-//       ...
-//   }
+//   auto body = web::bind_body<AccountDto>(ctx);  // Result<AccountDto>; the error says what did not bind
 //
 // Rules: required() refuses the zero value (empty text, 0, false, empty list); min/max/length bound a
 // text's length in characters (Unicode code points), a number's value or a list's item count.
@@ -40,6 +36,8 @@ namespace jox::web {
 template <class Owner, class T>
 struct FieldRule {
     using Codec = FieldCodec<T>;
+
+    constexpr FieldRule(std::string_view key_, T Owner::*member_) : key(key_), member(member_) {}
 
     std::string_view key;
     T Owner::*member;
@@ -202,18 +200,33 @@ Status should_bind(Context& ctx, T& out) {
     return should_bind_query(ctx, out);
 }
 
-// The same, answering 400 with the reason when binding fails: `if (!bind_json(ctx, body)) return;`
+namespace detail {
+template <Bindable T, class Fill>
+Result<T> bound(Fill fill) {
+    T record{};
+    if (Status status = fill(record); !status) return invalid_input_error(status.message());
+    return record;
+}
+}  // namespace detail
+
+// A request record bound from the request (by its content type, as should_bind), from a JSON body
+// whatever the content type, or from the query string; the error (invalid_input) says what did not bind.
 template <Bindable T>
-bool bind_json(Context& ctx, T& out) {
-    return answer_bind_failure(ctx, should_bind_json(ctx, out));
+Result<T> bind_body(Context& ctx) {
+    return detail::bound<T>([&](T& record) { return should_bind(ctx, record); });
 }
 template <Bindable T>
-bool bind_query(Context& ctx, T& out) {
-    return answer_bind_failure(ctx, should_bind_query(ctx, out));
+Result<T> bind_json_body(const Context& ctx) {
+    return detail::bound<T>([&](T& record) { return should_bind_json(ctx, record); });
 }
 template <Bindable T>
-bool bind(Context& ctx, T& out) {
-    return answer_bind_failure(ctx, should_bind(ctx, out));
+Result<T> bind_query(const Context& ctx) {
+    return detail::bound<T>([&](T& record) { return should_bind_query(ctx, record); });
+}
+// A JSON text bound into a record (bodies read elsewhere, tests).
+template <Bindable T>
+Result<T> bind_json_text(std::string_view body) {
+    return detail::bound<T>([&](T& record) { return bind_json_text(body, record); });
 }
 
 }  // namespace jox::web

@@ -39,10 +39,10 @@ HandlerFunc recover_middleware() {
         try {
             ctx.next();
         } catch (const std::exception& fault) {
-            Response(ctx, 400, frame::clip_text(fault.what(), frame::kExcerptLimit));
+            respond(ctx, 400, frame::clip_text(fault.what(), frame::kExcerptLimit));
             ctx.abort();
         } catch (...) {
-            Response(ctx, 400, "unknown fault");
+            respond(ctx, 400, "unknown fault");
             ctx.abort();
         }
     };

@@ -10,7 +10,7 @@ std::string envelope_body(int code, std::string_view message, const Json& result
     return dump(envelope);
 }
 
-void Response(Context& ctx, int code, std::string_view message, Json result) {
+void respond(Context& ctx, int code, std::string_view message, Json result) {
     ctx.write(code, kJsonContentType, envelope_body(code, message, result));
 }
 

@@ -202,7 +202,9 @@ TEST_P(MappingTest, PaginateScopeGivesTheWindow) {
         auto rows = Query<Gadget>(db()).order_by("count").scope(db::Paginate(c.page, c.size)).find();
         ASSERT_TRUE(rows.ok()) << c.page << "/" << c.size << ": " << rows.message();
         ASSERT_EQ(rows->size(), c.rows) << c.page << "/" << c.size;
-        if (c.rows) EXPECT_EQ(rows->front().count, c.first_count) << c.page << "/" << c.size;
+        if (c.rows) {
+            EXPECT_EQ(rows->front().count, c.first_count) << c.page << "/" << c.size;
+        }
     }
 }
 

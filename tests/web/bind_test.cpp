@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "web/answer.hpp"
 #include "web/bind.hpp"
 #include "web/response.hpp"
 #include "web/router.hpp"
@@ -232,15 +233,15 @@ TEST(WebBind, HandlersAnswer400WhenTheBodyDoesNotBind) {
     Router router(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
     bool reached = false;
     router.POST("/register", {[&](Context& ctx) {
-                    CreateAccount body;
-                    if (!bind_json(ctx, body)) return;
+                    auto body = bind_json_body<CreateAccount>(ctx);
+                    if (!body) return respond(ctx, fail(body.message()));
                     reached = true;
-                    Response(ctx, 200, kResponseSuccess, body.username);
+                    respond(ctx, 200, kResponseSuccess, body->username);
                 }});
     router.POST("/any", {[&](Context& ctx) {
-                    Filter body;
-                    if (!bind(ctx, body)) return;
-                    Response(ctx, 200, kResponseSuccess, Json{{"billId", body.bill_id}, {"name", body.name}});
+                    auto body = bind_body<Filter>(ctx);
+                    if (!body) return respond(ctx, fail(body.message()));
+                    respond(ctx, 200, kResponseSuccess, Json{{"billId", body->bill_id}, {"name", body->name}});
                 }});
     struct Case {
         std::string target, content_type, body;

@@ -10,6 +10,7 @@
 
 #include "api/ping/ping.hpp"
 #include "net/server.hpp"
+#include "web/answer.hpp"
 #include "web/bind.hpp"
 #include "web/middleware.hpp"
 #include "web/response.hpp"
@@ -60,18 +61,18 @@ protected:
         api::register_ping(v1);
         v1.GET("fault", {[](Context&) -> void { throw std::runtime_error("handler <fault>"); }});
         v1.POST("login", {[](Context& ctx) {
-                    Login body;
-                    if (!bind_json(ctx, body)) return;
-                    Response(ctx, 200, kResponseSuccess, body.username);
+                    auto body = bind_json_body<Login>(ctx);
+                    if (!body) return respond(ctx, fail(body.message()));
+                    respond(ctx, 200, kResponseSuccess, body->username);
                 }});
         v1.POST("upload", {[](Context& ctx) {
-                    Upload fields;
-                    if (!bind(ctx, fields)) return;
+                    auto fields = bind_body<Upload>(ctx);
+                    if (!fields) return respond(ctx, fail(fields.message()));
                     auto form = ctx.multipart_form();
                     const FormFile* file = form ? (*form)->file("keyfile") : nullptr;
-                    if (!file) return Response(ctx, 400, "no file");
-                    Response(ctx, 200, kResponseSuccess,
-                             Json{{"rpc", fields.rpc}, {"name", file->filename}, {"size", file->data.size()}});
+                    if (!file) return respond(ctx, 400, "no file");
+                    respond(ctx, 200, kResponseSuccess,
+                             Json{{"rpc", fields->rpc}, {"name", file->filename}, {"size", file->data.size()}});
                 }});
         net::ServerOptions options;
         options.host = "127.0.0.1";

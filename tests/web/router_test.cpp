@@ -23,7 +23,7 @@ HandlerFunc named(std::string name) {
         Json result = Json::object();
         result["handler"] = name;
         result["id"] = ctx.param("id");
-        Response(ctx, 200, kResponseSuccess, result);
+        respond(ctx, 200, kResponseSuccess, result);
     };
 }
 
@@ -49,7 +49,7 @@ protected:
         v1.GET("dir/", {named("Dir")});
         v1.GET("fault", {[](Context&) -> void { throw std::runtime_error("broken <pipe> & more"); }});
         v1.GET("page", {[](Context& ctx) {
-                   Response(ctx, 200, kResponseSuccess, Json{{"pageNumber", page_number(ctx)}, {"pageSize", page_size(ctx)}});
+                   respond(ctx, 200, kResponseSuccess, Json{{"pageNumber", page_number(ctx)}, {"pageSize", page_size(ctx)}});
                }});
     }
 
@@ -195,7 +195,9 @@ TEST_F(RouterTest, PathParametersAreUnescaped) {
     for (const auto& c : cases) {
         auto response = send("GET", c.target);
         ASSERT_EQ(response.status, c.status) << c.target;
-        if (c.status == 200) EXPECT_EQ(nlohmann::json::parse(response.body)["result"]["id"], c.id) << c.target;
+        if (c.status == 200) {
+            EXPECT_EQ(nlohmann::json::parse(response.body)["result"]["id"], c.id) << c.target;
+        }
     }
 }
 
@@ -247,7 +249,7 @@ TEST(RouterGroups, GroupMiddlewareRunsBeforeItsRoutesAndCanStopThem) {
     auto v1 = router.group("/api/v1");
     auto login_check = [](Context& ctx) {
         if (ctx.header("Authorization") != std::optional<std::string_view>("Bearer good")) {
-            Response(ctx, 400, "token must exist");
+            respond(ctx, 400, "token must exist");
             ctx.abort();
             return;
         }
@@ -257,11 +259,11 @@ TEST(RouterGroups, GroupMiddlewareRunsBeforeItsRoutesAndCanStopThem) {
     auto guarded = v1.group("account", {login_check});
     guarded.GET("info", {[](Context& ctx) {
                     const auto* name = ctx.get_as<std::string>("userName");
-                    Response(ctx, 200, kResponseSuccess, Json{{"username", name ? *name : ""}});
+                    respond(ctx, 200, kResponseSuccess, Json{{"username", name ? *name : ""}});
                 }});
     // A step of its own on one route only.
     v1.GET("open", {[](Context& ctx) { ctx.set("step", 1); }, [](Context& ctx) {
-                        Response(ctx, 200, kResponseSuccess, *ctx.get_as<int>("step"));
+                        respond(ctx, 200, kResponseSuccess, *ctx.get_as<int>("step"));
                     }});
 
     auto refused = make_request("GET", "/api/v1/account/info");
@@ -284,7 +286,7 @@ TEST(RouterFaults, FaultBeforeTheRecoveryStepAnswers500WithNoBody) {
     router.use(cors_middleware());
     router.use([](Context&) { throw std::runtime_error("middleware broke"); });
     router.use(recover_middleware());
-    router.GET("/x", {[](Context& ctx) { Response(ctx, 200, kResponseSuccess); }});
+    router.GET("/x", {[](Context& ctx) { respond(ctx, 200, kResponseSuccess); }});
     auto request = make_request("GET", "/x");
     auto response = router.handle(request);
     EXPECT_EQ(response.status, 500);
@@ -297,7 +299,7 @@ TEST(RouterFaults, FaultAfterAnAnswerReplacesItWith400) {
     Router router(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
     use_default_middleware(router);
     router.GET("/half", {[](Context& ctx) {
-                   Response(ctx, 200, kResponseSuccess, "partial");
+                   respond(ctx, 200, kResponseSuccess, "partial");
                    throw std::logic_error("late fault");
                }});
     auto request = make_request("GET", "/half");
@@ -309,9 +311,9 @@ TEST(RouterFaults, FaultAfterAnAnswerReplacesItWith400) {
 TEST(RouterGroups, GroupUseAppliesToRoutesRegisteredAfterIt) {
     Router router(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
     auto group = router.group("/g");
-    group.GET("before", {[](Context& ctx) { Response(ctx, 200, kResponseSuccess, ctx.get("mark") != nullptr); }});
+    group.GET("before", {[](Context& ctx) { respond(ctx, 200, kResponseSuccess, ctx.get("mark") != nullptr); }});
     group.use([](Context& ctx) { ctx.set("mark", true); });
-    group.GET("after", {[](Context& ctx) { Response(ctx, 200, kResponseSuccess, ctx.get("mark") != nullptr); }});
+    group.GET("after", {[](Context& ctx) { respond(ctx, 200, kResponseSuccess, ctx.get("mark") != nullptr); }});
     auto before = make_request("GET", "/g/before");
     auto after = make_request("GET", "/g/after");
     EXPECT_EQ(router.handle(before).body, R"({"code":200,"message":"Response success","result":false})");
@@ -349,7 +351,7 @@ TEST(RouterConcurrency, ConcurrentRequestsGetTheirOwnAnswers) {
     CapturedLog log;
     Router router(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
     use_default_middleware(router);
-    router.GET("/echo/:id", {[](Context& ctx) { Response(ctx, 200, kResponseSuccess, ctx.param("id")); }});
+    router.GET("/echo/:id", {[](Context& ctx) { respond(ctx, 200, kResponseSuccess, ctx.param("id")); }});
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {

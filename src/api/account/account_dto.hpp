@@ -7,12 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "db/time.hpp"
-#include "frame/result.hpp"
 #include "web/bind.hpp"
 
 namespace jox::api::account {
 
 struct AccountDto {
+    static constexpr bool kJsonBody = true;  // read as JSON whatever the content type
     std::string user_name;
     std::string password;
 
@@ -23,6 +23,7 @@ struct AccountDto {
 };
 
 struct CreateAccountDto {
+    static constexpr bool kJsonBody = true;  // read as JSON whatever the content type
     std::string user_name;
     std::string password;
     std::string confirm_password;
@@ -35,6 +36,7 @@ struct CreateAccountDto {
 };
 
 struct ModifyAccountPassword {
+    static constexpr bool kJsonBody = true;  // read as JSON whatever the content type
     std::string password;
     std::string confirm_password;
 
@@ -46,6 +48,7 @@ struct ModifyAccountPassword {
 };
 
 struct QuvAccountDto {
+    static constexpr bool kJsonBody = true;  // read as JSON whatever the content type
     std::string quv_account;
 
     static auto binding() { return web::fields(web::field("quv_account", &QuvAccountDto::quv_account)); }
@@ -71,11 +74,5 @@ struct CurrentUser {
 
     nlohmann::ordered_json to_json() const;
 };
-
-// Binding of a JSON body with the rules above; the error says what did not bind.
-Result<AccountDto> bind_account(std::string_view body);
-Result<CreateAccountDto> bind_create_account(std::string_view body);
-Result<ModifyAccountPassword> bind_modify_password(std::string_view body);
-Result<QuvAccountDto> bind_quv_account(std::string_view body);
 
 }  // namespace jox::api::account

@@ -3,9 +3,11 @@
 #include <charconv>
 #include <thread>
 
-#include "api/account/account_dto.hpp"
+#include "auth/auth_middleware.hpp"
+#include "auth/token.hpp"
 #include "auth/password.hpp"
 #include "db/query_parts.hpp"
+#include "web/paging.hpp"
 #include "frame/log.hpp"
 
 namespace jox::api::account {
@@ -17,7 +19,14 @@ constexpr const char* kAccountDisabled =
 constexpr const char* kCreationFailed = "Account creation failed";
 constexpr const char* kLoginBusy = "Too many logins at once, please try again";
 
-bool not_found(const Error& e) { return e.message == db::kRecordNotFound; }
+using web::fail;
+using web::fail_logged;
+using web::ok;
+
+std::string user_name_of(const web::Context& ctx) {
+    const auto* name = ctx.get_as<std::string>(auth::kUserNameKey);
+    return name ? *name : std::string();
+}
 
 AccountVo vo_of(const models::AccountEntity& row) {
     return AccountVo{row.id, row.created_at, row.updated_at, row.username, row.status.value_or(0)};
@@ -33,138 +42,132 @@ int64_t parse_account_id(std::string_view text) {
     return value;
 }
 
-Account::Account(db::Database& db, AccountOptions options) : store_(db), options_(std::move(options)) {}
+Account::Account(const service::Services& services, AccountOptions options)
+    : store_(services.db()), options_(std::move(options)), clock_(services.clock) {}
 
-Answer Account::register_account(std::string_view body) {
-    auto dto = bind_create_account(body);
-    if (!dto) return Answer::failure(dto.message());
-    if (dto->password != dto->confirm_password) return Answer::failure("password not match");
-    auto hash = auth::make_password(dto->password);
+web::Answer Account::register_account(const CreateAccountDto& dto) {
+    if (dto.password != dto.confirm_password) return fail("password not match");
+    auto hash = auth::make_password(dto.password);
     if (!hash) {
         log::file_println("Password encryption failed : " + hash.message());
-        return Answer::failure(kCreationFailed);
+        return fail(kCreationFailed);
     }
-    auto created = store_.create_sole_account(dto->user_name, *hash);
+    auto created = store_.create_sole_account(dto.user_name, *hash);
     if (!created) {
         log::file_println("Account creation failed : " + created.message());
-        return Answer::failure(kCreationFailed);
+        return fail(kCreationFailed);
     }
     if (!*created)
-        return Answer::failure("The mining pool account already exists, please login with the existing account");
-    return Answer::success("created successfully");
+        return fail("The mining pool account already exists, please login with the existing account");
+    return ok("created successfully");
 }
 
-Answer Account::check_quv_account(std::string_view body) {
-    auto dto = bind_quv_account(body);
-    if (!dto) return Answer::failure(dto.message());
+web::Answer Account::check_quv_account(const QuvAccountDto& dto) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (options_.lookup && options_.lookup(dto->quv_account)) return Answer::success("quv account is correct");
+        if (options_.lookup && options_.lookup(dto.quv_account)) return ok("quv account is correct");
         std::this_thread::sleep_for(options_.lookup_pause);
     }
-    return Answer::failure("Incorrect quv account");
+    return fail("Incorrect quv account");
 }
 
-Answer Account::Login(std::string_view body) {
-    auto dto = bind_account(body);
-    if (!dto) return Answer::failure(dto.message());
-    auto account = store_.find_by_username(dto->user_name);
+web::Answer Account::login(const AccountDto& dto) {
+    auto account = store_.find_by_username(dto.user_name);
     if (!account) {
-        log::error("Failed to query data by username" + account.message());
-        auth::check_password_against_nothing(dto->password);  // no user costs what a wrong password costs
-        return Answer::failure(kLoginFailed);
+        web::log_failure("Failed to query data by username", account.error());
+        auth::check_password_against_nothing(dto.password);  // no user costs what a wrong password costs
+        return fail(kLoginFailed);
     }
     // The password is checked first, so that only its holder learns that the account is disabled.
-    auto match = auth::verify_password(account->password, dto->password);
-    if (!match) return Answer::failure(kLoginBusy);
+    auto match = auth::verify_password(account->password, dto.password);
+    if (!match) return fail(kLoginBusy);
     if (!*match) {
         log::error("Verification password error");
-        return Answer::failure(kLoginFailed);
+        return fail(kLoginFailed);
     }
-    if (account->status.value_or(0) == 0) return Answer::failure(kAccountDisabled);
-    auto token = auth::generate_token(account->id, account->username, options_.clock);
+    if (account->status.value_or(0) == 0) return fail(kAccountDisabled);
+    auto token = auth::generate_token(account->id, account->username, [this] {
+        return std::chrono::duration_cast<std::chrono::seconds>(clock_().time_since_epoch()).count();
+    });
     if (!token) {
         log::error("Failed to generate token");
-        return Answer::failure(kLoginFailed);
+        return fail(kLoginFailed);
     }
     // Keys in sorted order: the answer is a map.
     nlohmann::ordered_json result{
         {"id", account->id}, {"token", *token}, {"token_type", "bearer"}, {"username", account->username}};
-    return Answer::success(std::move(result));
+    return ok(std::move(result));
 }
 
-Answer Account::delete_account_by_id(std::string_view id) {
-    auto removed = store_.soft_delete(parse_account_id(id));
+web::Answer Account::delete_account_by_id(web::Context& ctx) {
+    auto removed = store_.soft_delete(parse_account_id(ctx.param("id")));
     if (!removed) {
-        log::error("Failed to delete account by id" + removed.message());
-        return Answer::failure("failed to delete");
+        web::log_failure("Failed to delete account by id", removed.error());
+        return fail("failed to delete");
     }
-    return Answer::success("successfully deleted");
+    return ok("successfully deleted");
 }
 
 template <class SetPassword>
-Answer Account::change_password(std::string_view body, SetPassword set_password) {
-    auto dto = bind_modify_password(body);
-    if (!dto) return Answer::failure(dto.message());
-    if (dto->password != dto->confirm_password) return Answer::failure("The two passwords do not match");
-    auto hash = auth::make_password(dto->password);
+web::Answer Account::change_password(const ModifyAccountPassword& dto, SetPassword set_password) {
+    if (dto.password != dto.confirm_password) return fail("The two passwords do not match");
+    auto hash = auth::make_password(dto.password);
     if (!hash) {
-        log::error("Password encryption failed" + hash.message());
-        return Answer::failure(kCreationFailed);
+        web::log_failure("Password encryption failed", hash.error());
+        return fail(kCreationFailed);
     }
     Result<int64_t> changed = set_password(*hash);
     if (!changed) {
-        log::error("Failed to change password" + changed.message());
-        return Answer::failure("Failed to change password");
+        return fail_logged("Failed to change password", changed.error());
     }
     // No live account matched: nothing was changed, so success would be a false report.
-    if (*changed == 0) return Answer::failure("Failed to change password");
-    return Answer::success("password has been updated");
+    if (*changed == 0) return fail("Failed to change password");
+    return ok("password has been updated");
 }
 
-Answer Account::modify_password_by_id(std::string_view id, std::string_view body) {
-    const int64_t account_id = parse_account_id(id);
-    return change_password(body, [&](const std::string& hash) { return store_.set_password_by_id(account_id, hash); });
+web::Answer Account::modify_password_by_id(const ModifyAccountPassword& dto, web::Context& ctx) {
+    const int64_t account_id = parse_account_id(ctx.param("id"));
+    return change_password(dto, [&](const std::string& hash) { return store_.set_password_by_id(account_id, hash); });
 }
 
-Answer Account::update_current_account_password(const std::optional<std::string>& user_name, std::string_view body) {
-    const std::string name = user_name.value_or("");
-    return change_password(body, [&](const std::string& hash) { return store_.set_password_by_username(name, hash); });
+web::Answer Account::update_current_account_password(const ModifyAccountPassword& dto, web::Context& ctx) {
+    const std::string name = user_name_of(ctx);
+    return change_password(dto, [&](const std::string& hash) { return store_.set_password_by_username(name, hash); });
 }
 
-Answer Account::update_status_by_id(std::string_view id) {
-    const int64_t account_id = parse_account_id(id);
+web::Answer Account::update_status_by_id(web::Context& ctx) {
+    const int64_t account_id = parse_account_id(ctx.param("id"));
     auto current = store_.read_status(account_id);
     if (!current) {
-        log::error("Failed to query account data based on id" + current.message());
-        return Answer::failure("fail to edit");
+        web::log_failure("Failed to query account data based on id", current.error());
+        return fail("fail to edit");
     }
     auto stored = store_.set_status(account_id, *current == 0 ? 1 : 0);
     if (!stored) {
-        log::error("Failed to modify status based on id" + stored.message());
-        return Answer::failure("update failed");
+        web::log_failure("Failed to modify status based on id", stored.error());
+        return fail("update failed");
     }
-    return Answer::success("update completed");
+    return ok("update completed");
 }
 
-Answer Account::get_account_by_id(std::string_view id) {
-    auto account = store_.find_by_id(parse_account_id(id));
-    if (account) return Answer::success(vo_of(*account).to_json());
-    log::error("Failed to query account information based on id" + account.message());
+web::Answer Account::get_account_by_id(web::Context& ctx) {
+    auto account = store_.find_by_id(parse_account_id(ctx.param("id")));
+    if (account) return ok(vo_of(*account).to_json());
+    web::log_failure("Failed to query account information based on id", account.error());
     // No such account: the zero record. A database failure is not reported as one.
-    if (not_found(account.error())) return Answer::success(AccountVo{}.to_json());
-    return Answer::failure("Failed to query account information based on id");
+    if (db::is_not_found(account.error())) return ok(AccountVo{}.to_json());
+    return fail("Failed to query account information based on id");
 }
 
-Answer Account::get_account_page(std::string_view page_number, std::string_view page_size, const std::string& username) {
+web::Answer Account::get_account_page(web::Context& ctx) {
+    const auto [page_number, page_size] = web::page_texts(ctx);
+    const std::string username = ctx.default_query("username", "");
     auto rows = store_.page(username, page_number, page_size);
     if (!rows) {
-        log::error("query list failed" + rows.message());
-        return Answer::failure("query list failed");
+        return fail_logged("query list failed", rows.error());
     }
     auto total = store_.count_matching(username);
     if (!total) {
-        log::error("Query number failed" + total.message());
-        return Answer::failure("Query number failed");
+        return fail_logged("Query number failed", total.error());
     }
     nlohmann::ordered_json data = nlohmann::ordered_json::array();
     for (const auto& row : *rows) data.push_back(vo_of(row).to_json());
@@ -172,27 +175,26 @@ Answer Account::get_account_page(std::string_view page_number, std::string_view 
                                   {"pageNumber", std::string(page_number)},
                                   {"pageSize", std::string(page_size)},
                                   {"total", *total}};
-    return Answer::success(std::move(result));
+    return ok(std::move(result));
 }
 
-Answer Account::get_account_info(const std::optional<std::string>& user_name) {
-    if (!user_name) return Answer::success(nlohmann::ordered_json{{"username", ""}});
+web::Answer Account::get_account_info(web::Context& ctx) {
+    const auto* user_name = ctx.get_as<std::string>(auth::kUserNameKey);
+    if (!user_name) return ok(nlohmann::ordered_json{{"username", ""}});
     auto account = store_.find_by_username(*user_name);
     if (!account) {
-        log::error("Failed to query user info information based on id" + account.message());
-        return Answer::failure("Failed to query user info information based on id");
+        return fail_logged("Failed to query user info information based on id", account.error());
     }
     CurrentUser user{std::to_string(account->id), account->created_at, account->updated_at, account->username};
-    return Answer::success(user.to_json());
+    return ok(user.to_json());
 }
 
-Answer Account::check_user() {
+web::Answer Account::check_user(web::Context&) {
     auto live = store_.count_live();
     if (!live) {
-        log::error("Failed to count accounts" + live.message());
-        return Answer::failure("Failed to count accounts");
+        return fail_logged("Failed to count accounts", live.error());
     }
-    return Answer::success(nlohmann::ordered_json{{"exist_user", *live > 0}});
+    return ok(nlohmann::ordered_json{{"exist_user", *live > 0}});
 }
 
 }  // namespace jox::api::account

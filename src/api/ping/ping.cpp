@@ -4,7 +4,7 @@
 
 namespace jox::api {
 
-void ping(web::Context& ctx) { web::Response(ctx, 200, web::kResponseSuccess, "pong success"); }
+void ping(web::Context& ctx) { web::respond(ctx, 200, web::kResponseSuccess, "pong success"); }
 
 void register_ping(web::RouterGroup& v1) { v1.GET("ping", {ping}); }
 

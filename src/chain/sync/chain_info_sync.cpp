@@ -68,7 +68,7 @@ void store_snapshot(db::Database& db, ChainInfo& answer) {
     auto same_chain = [&] { return db::Query<ChainInfo>(db).where_eq("chain_id", answer.chain_id); };
     auto stored = same_chain().first();
     if (!stored) {
-        if (stored.message() != db::kRecordNotFound) {
+        if (!db::is_not_found(stored.error())) {
             log::error("Failed to read ChainInfo", {{"error", stored.message()}});
             return;
         }

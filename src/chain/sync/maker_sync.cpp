@@ -40,7 +40,7 @@ void update_maker(const TaskDeps& deps, const AccountInfo& account) {
 
     auto stored = db::Query<StakeMarkerEntity>(db).where_eq("eigenvalues", wanted.eigenvalues).first();
     if (!stored) {
-        if (stored.message() != db::kRecordNotFound) {
+        if (!db::is_not_found(stored.error())) {
             log::error("Failed to read StakeMarkerEntity", {{"error", stored.message()}});
             return;
         }

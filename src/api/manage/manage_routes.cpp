@@ -1,0 +1,25 @@
+#include "api/manage/manage_routes.hpp"
+
+#include <memory>
+
+namespace jox::api::manage {
+
+std::vector<web::RouteRow<MinerManage>> manage_routes() {
+    using enum web::Access;
+    return {
+        {"POST", "miner_register", open, &MinerManage::miner_register},
+        {"POST", "pellam_miner_register", open, &MinerManage::pellam_miner_register},
+        {"POST", "miner_heartbeat", open, &MinerManage::miner_heartbeat},
+        {"GET", "miner", login, &MinerManage::get_miners},
+        {"POST", "order_storage_info", open, &MinerManage::get_order_storage_info},
+        {"DELETE", "miner/:id", login, &MinerManage::delete_miner_by_id},
+        {"POST", "get_miner_reward", open, &MinerManage::miner_reward},
+        {"DELETE", "pellam_miner/:peer_id", login, &MinerManage::delete_miner_by_peer_id},
+    };
+}
+
+void register_routes(web::RouterGroup& api, const service::Services& services) {
+    web::add_routes(api, "minerManage", std::make_shared<MinerManage>(services), manage_routes(), services.login_check);
+}
+
+}  // namespace jox::api::manage

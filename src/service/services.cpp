@@ -1,0 +1,19 @@
+#include "service/services.hpp"
+
+#include "auth/auth_middleware.hpp"
+#include "frame/config.hpp"
+
+namespace jox::service {
+
+Services process_services(db::Database& database) {
+    Services services;
+    services.database = &database;
+    services.chain_account = chain::current_account;
+    services.clock = [] { return std::chrono::system_clock::now(); };
+    services.read_config = [] { return frame::read_config(); };
+    services.login_check = auth::auth_middleware(database);
+    services.queues = &frame::queues();
+    return services;
+}
+
+}  // namespace jox::service
