@@ -68,9 +68,11 @@ class Http1Session : public std::enable_shared_from_this<Http1Session> {
 public:
     Http1Session(Socket socket, ContextPtr context, std::string initial_bytes)
         : stream_(std::move(socket)), context_(std::move(context)) {
-        auto space = buffer_.prepare(initial_bytes.size());
-        std::memcpy(space.data(), initial_bytes.data(), initial_bytes.size());
-        buffer_.commit(initial_bytes.size());
+        if (!initial_bytes.empty()) {  // an empty buffer has no storage to copy into
+            auto space = buffer_.prepare(initial_bytes.size());
+            std::memcpy(space.data(), initial_bytes.data(), initial_bytes.size());
+            buffer_.commit(initial_bytes.size());
+        }
         auto peer = peer_of(stream_.socket());
         remote_address_ = std::move(peer.address);
         remote_port_ = peer.port;
