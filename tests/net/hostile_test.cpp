@@ -148,48 +148,53 @@ TEST(HostileTimeouts, Http2BodyThatNeverEndsIsAnswered408) {
     EXPECT_EQ(handler.state->runs.load(), 0);
 }
 
-TEST(HostileHttp2, ResetStreamsNeverRunTheirHandler) {
-    auto options = quick_options();
-    options.worker_threads = 1;
+// A listener with one worker, held by a "/wait" request until release().
+struct OneBusyWorker {
     CountingHandler handler;
-    auto running = serve(handler, options);
-    H2Client blocker(running.port);
-    auto blocked = blocker.request("GET", "/wait");
-    handler.state->started.get_future().wait();  // the one worker is busy from here on
+    RunningServer running;
+    std::unique_ptr<H2Client> blocker;
+    std::int32_t blocked = 0;
 
-    H2Client attacker(running.port);
+    explicit OneBusyWorker(ServerOptions options) {
+        options.worker_threads = 1;
+        running = serve(handler, std::move(options));
+        blocker = std::make_unique<H2Client>(running.port);
+        blocked = blocker->request("GET", "/wait");
+        handler.state->started.get_future().wait();  // the one worker is busy from here on
+    }
+    bool release() {
+        handler.state->release.set_value();
+        return blocker->wait_closed(blocked);
+    }
+};
+
+TEST(HostileHttp2, ResetStreamsNeverRunTheirHandler) {
+    OneBusyWorker busy(quick_options());
+    H2Client attacker(busy.running.port);
     for (int i = 0; i < 50; ++i) attacker.reset(attacker.request("POST", "/login"));
     attacker.ping_and_wait();  // every reset has been taken by the listener
-    handler.state->release.set_value();
-    ASSERT_TRUE(blocker.wait_closed(blocked));
+    ASSERT_TRUE(busy.release());
 
     auto after = attacker.request("GET", "/after");
     ASSERT_TRUE(attacker.wait_closed(after));
     EXPECT_EQ(attacker.stream(after).body, "ran /after body=0");
-    EXPECT_EQ(handler.state->runs.load(), 2);  // /wait and /after only
+    EXPECT_EQ(busy.handler.state->runs.load(), 2);  // /wait and /after only
 }
 
 TEST(HostileHttp2, FullQueueAnswers503AtOnce) {
     auto options = quick_options();
-    options.worker_threads = 1;
     options.max_queued_requests = 1;
-    CountingHandler handler;
-    auto running = serve(handler, options);
-    H2Client blocker(running.port);
-    auto blocked = blocker.request("GET", "/wait");
-    handler.state->started.get_future().wait();
-
-    H2Client client(running.port);
+    OneBusyWorker busy(options);
+    H2Client client(busy.running.port);
     auto queued = client.request("GET", "/queued");  // takes the one place in the queue
     auto refused = client.request("GET", "/refused");
     ASSERT_TRUE(client.wait_closed(refused));
     EXPECT_EQ(client.stream(refused).status, 503);
     EXPECT_FALSE(client.stream(queued).closed);
 
-    handler.state->release.set_value();
+    ASSERT_TRUE(busy.release());
     ASSERT_TRUE(client.wait_closed(queued));
     EXPECT_EQ(client.stream(queued).body, "ran /queued body=0");
-    ASSERT_TRUE(blocker.wait_closed(blocked));
 }
 
 TEST(HostileHttp2, StreamsInWorkPerConnectionAreCapped) {
