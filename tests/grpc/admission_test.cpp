@@ -15,11 +15,6 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const Fields kGrpcFields{{"content-type", "application/grpc"}, {"te", "trailers"}};
 
-Fields with(Fields fields, std::string name, std::string value) {
-    fields.emplace_back(std::move(name), std::move(value));
-    return fields;
-}
-
 TEST(GrpcTimeout, ParsesEveryUnitAndRefusesMalformedValues) {
     using namespace std::chrono;
     EXPECT_EQ(parse_grpc_timeout("1H"), hours(1));
