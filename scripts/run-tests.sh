@@ -5,5 +5,9 @@ cd "$(dirname "$0")/.."
 JOX_WITH_TEST_TOOLS=1 scripts/install-deps.sh
 eval "$(scripts/test-databases.sh)"
 scripts/build.sh
-cd build
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
+(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@")
+# With no ctest arguments (CI), the sanitizer and fuzz stages follow; JOX_SANITIZER_STAGES=0 skips them.
+if [ $# -eq 0 ] && [ "${JOX_SANITIZER_STAGES:-1}" != 0 ]; then
+  scripts/run-sanitizers.sh
+  scripts/run-fuzzers.sh
+fi

@@ -28,11 +28,13 @@
 #include "storage/chain_port_live.hpp"
 #include "storage/storage_grpc.hpp"
 #include "storage/storage_service.hpp"
+#include "web/body_limits.hpp"
 
 namespace jox::app {
 namespace {
 
 constexpr std::size_t kMinTokenSecretBytes = 32;
+constexpr int64_t kLongestTimeout = 86400;
 
 // The CPUs this process may run on (a taskset or a container's limit), at least one.
 unsigned usable_cpus() {
@@ -77,6 +79,9 @@ void initialise_process() {
         stop_startup("port " + std::to_string(settings.port) + " in the server settings is not a TCP port");
     if (settings.token_secret.size() < kMinTokenSecretBytes)
         stop_startup("tokenSecret is missing or shorter than 32 bytes in the server settings");
+    for (auto seconds : {settings.header_timeout, settings.idle_timeout, settings.body_timeout})
+        if (seconds < 1 || seconds > kLongestTimeout)
+            stop_startup("headerTimeout, idleTimeout and bodyTimeout take 1 to 86400 seconds");
     if (auto status = models::setup_database(settings.datasource, profit::profit_migration_steps()); !status)
         stop_startup(status.message());
 
@@ -112,6 +117,12 @@ int run() {
     options.port = static_cast<unsigned short>(frame::server_config().port);
     options.worker_threads = worker_threads_for(usable_cpus());
     options.early_answer = grpc::combined_early_answer(grpc_server);
+    options.busy_answer = grpc::combined_busy_answer();
+    options.body_limit = grpc::combined_body_limit(grpc_server, web::body_limit_for);
+    const auto& settings = frame::server_config();
+    options.header_timeout = std::chrono::seconds(settings.header_timeout);
+    options.idle_timeout = std::chrono::seconds(settings.idle_timeout);
+    options.body_timeout = std::chrono::seconds(settings.body_timeout);
     net::Server listener(options, grpc::combined_handler(grpc_server, (*router)->handler()));
 
     // The chain start-up runs to its end: with a registered pool account it starts the sync loops;

@@ -21,8 +21,10 @@ Result<proto::ZConfig> parse_cfg_config(const std::string& path);
 Result<proto::ZConfig> read_config();
 // The same decoding as parse_cfg_config, of a text already in memory.
 Result<proto::ZConfig> parse_cfg_config_text(std::string_view text);
-// The whole content of a file, or the error that kept it from being read.
-Result<std::string> read_whole_file(const std::string& path);
+// The whole of a regular file of at most `max_bytes`; a directory, device, pipe or larger file is an
+// error that says which.
+inline constexpr std::size_t kMaxReadFileBytes = 1u << 20;
+Result<std::string> read_whole_file(const std::string& path, std::size_t max_bytes = kMaxReadFileBytes);
 
 struct DataSourceConfig {
     std::string driver_name;  // "mysql", "postgres" or "sqlite3"
@@ -44,6 +46,10 @@ struct ServerConfig {
     std::string order_asset_api;                // "orderAssetApi": indexer endpoint of the profit pipeline
     std::string memo_host;                      // "memoHost": host of the withdrawal memo
     std::string daemon_address = "127.0.0.1:6007";  // "daemonAddress": storage-node daemon
+    // Listener time-outs in seconds: a request's header block, a quiet connection, a request's body.
+    int64_t header_timeout = 30;                // "headerTimeout"
+    int64_t idle_timeout = 75;                  // "idleTimeout"
+    int64_t body_timeout = 60;                  // "bodyTimeout"
 };
 
 // The process-wide settings record, filled by init_config() during start-up and read-only afterwards.
@@ -63,5 +69,7 @@ std::string join_config_path(std::string_view dir, std::string_view name);
 // Decodes the YAML file at `path` over `config` (keys matched without regard to case, absent keys keep
 // their values). Same failures as init_config.
 Status load_server_config(const std::string& path, ServerConfig& config);
+// The same over a text already read; `path` only names it in messages.
+Status decode_server_config(std::string_view text, const std::string& path, ServerConfig& config);
 
 }  // namespace jox::frame

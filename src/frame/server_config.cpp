@@ -82,6 +82,9 @@ void decode(const YAML::Node& root, ServerConfig& config, Decoder& decoder) {
     decoder.field(root, "orderAssetApi", config.order_asset_api);
     decoder.field(root, "memoHost", config.memo_host);
     decoder.field(root, "daemonAddress", config.daemon_address);
+    decoder.field(root, "headerTimeout", config.header_timeout);
+    decoder.field(root, "idleTimeout", config.idle_timeout);
+    decoder.field(root, "bodyTimeout", config.body_timeout);
 }
 
 }  // namespace
@@ -103,11 +106,15 @@ std::string join_config_path(std::string_view dir, std::string_view name) {
 }
 
 Status load_server_config(const std::string& path, ServerConfig& config) {
+    auto text = read_whole_file(path);
+    if (!text) return text.error();
+    return decode_server_config(*text, path, config);
+}
+
+Status decode_server_config(std::string_view text, const std::string& path, ServerConfig& config) {
     YAML::Node root;
     try {
-        root = YAML::LoadFile(path);
-    } catch (const YAML::BadFile&) {
-        return make_error("open " + path + ": cannot read the file");
+        root = YAML::Load(std::string(text));
     } catch (const YAML::Exception& ex) {
         // The parser's message names a line and column, never the value it stopped at.
         return make_error(path + ": " + ex.msg + " at line " + std::to_string(ex.mark.line + 1));

@@ -48,7 +48,7 @@ public:
     bool binary(binary_t&) override { return true; }
 
     bool start_object(std::size_t) override {
-        if (!expect(Kind::Object)) return false;
+        if (!expect(Kind::Object) || !room_to_nest()) return false;
         Frame frame;
         frame.is_object = true;
         frame.message = stack_.empty() ? schema_ : message_of(stack_.back().field);
@@ -60,7 +60,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
-        if (!expect(Kind::Array)) return false;
+        if (!expect(Kind::Array) || !room_to_nest()) return false;
         Frame frame;
         // Elements of a repeated message field are messages of that type; anything else is unknown.
         if (!stack_.empty() && stack_.back().is_object && stack_.back().field &&
@@ -83,8 +83,9 @@ public:
         }
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-        error = ex.what();
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+        // The parser's own text quotes the token it stopped at, which may be as long as the input.
+        error = "malformed JSON at byte " + std::to_string(position);
         return false;
     }
 
@@ -119,6 +120,12 @@ private:
         return ok || fail_type(field);
     }
 
+    bool room_to_nest() {
+        if (stack_.size() < kMaxJsonDepth) return true;
+        error = "JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return false;
+    }
+
     bool fail_type(const FieldDescriptor* field) {
         error = "wrong JSON type for field \"" + field->json_name() + "\"";
         return false;
@@ -130,10 +137,36 @@ private:
 
 }  // namespace
 
+Status check_json_limits(std::string_view text, std::size_t max_depth, std::size_t max_bytes) {
+    if (text.size() > max_bytes) return make_error("JSON text is longer than " + std::to_string(max_bytes) + " bytes");
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;  // the escaped character cannot end the text
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > max_depth) return make_error("JSON nests deeper than " + std::to_string(max_depth) + " levels");
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return {};
+}
+
 Status check_strict_json(std::string_view text, const Descriptor* schema) {
+    if (auto limits = check_json_limits(text, kMaxJsonDepth, text.size()); !limits) return limits;
     StrictSax sax(schema);
-    bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json,
-                                        /*strict=*/true);
+    bool ok = false;
+    try {
+        ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json,
+                                       /*strict=*/true);
+    } catch (const nlohmann::json::exception&) {  // a number out of range
+        return make_error("malformed JSON: a number is out of range");
+    }
     if (!ok) return make_error(sax.error.empty() ? "malformed JSON" : sax.error);
     return {};
 }

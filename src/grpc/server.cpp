@@ -1,6 +1,8 @@
 #include "grpc/server.hpp"
 
+#include <cstdint>
 #include <exception>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -51,7 +53,30 @@ std::optional<net::Response> refuse_request_form(const net::Request& request) {
     return std::nullopt;
 }
 
+constexpr std::int64_t kLongestHours = 2'000'000;  // longer would overflow the nanosecond count
+
+Status deadline_exceeded() { return {StatusCode::kDeadlineExceeded, "Deadline Exceeded"}; }
+
 }  // namespace
+
+std::optional<std::chrono::nanoseconds> parse_grpc_timeout(std::string_view text) {
+    if (text.size() < 2 || text.size() > 9) return std::nullopt;
+    std::int64_t amount = 0;
+    for (char c : text.substr(0, text.size() - 1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        amount = amount * 10 + (c - '0');
+    }
+    using namespace std::chrono;
+    switch (text.back()) {
+        case 'H': return duration_cast<nanoseconds>(hours(std::min<std::int64_t>(amount, kLongestHours)));
+        case 'M': return duration_cast<nanoseconds>(minutes(amount));
+        case 'S': return duration_cast<nanoseconds>(seconds(amount));
+        case 'm': return duration_cast<nanoseconds>(milliseconds(amount));
+        case 'u': return duration_cast<nanoseconds>(microseconds(amount));
+        case 'n': return nanoseconds(amount);
+        default: return std::nullopt;
+    }
+}
 
 // UNIMPLEMENTED, with a text that tells an unknown service from an unknown method of a known one.
 Status Server::unknown_method_status(std::string_view path) const {
@@ -79,6 +104,17 @@ void Server::add_raw_method(std::string full_method, RawMethod method) {
 
 net::Response Server::handle(net::Request& request) const {
     if (auto refusal = refuse_request_form(request)) return *refusal;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (auto timeout = parse_grpc_timeout(request.headers.value_or("grpc-timeout", "")))
+        deadline = request.received_at + *timeout;
+    auto past_deadline = [&] { return deadline && std::chrono::steady_clock::now() >= *deadline; };
+    if (past_deadline()) return trailers_only(deadline_exceeded());
+    net::Response answer = run_method(request);
+    if (past_deadline()) return trailers_only(deadline_exceeded());
+    return answer;
+}
+
+net::Response Server::run_method(net::Request& request) const {
 
     auto found = methods_.find(request.path());
     if (found == methods_.end()) return trailers_only(unknown_method_status(request.path()));
@@ -124,6 +160,20 @@ net::Handler combined_handler(const Server& grpc, net::Handler http) {
 
 net::EarlyAnswer combined_early_answer(const Server& grpc) {
     return [&grpc](const net::Request& request) { return grpc.early_answer(request); };
+}
+
+net::BusyAnswer combined_busy_answer() {
+    return [](const net::Request& request) {
+        if (is_grpc_request(request)) return trailers_only({StatusCode::kResourceExhausted, "server is busy"});
+        return net::default_busy_answer();
+    };
+}
+
+net::BodyLimit combined_body_limit(const Server& grpc, net::BodyLimit http) {
+    return [&grpc, http = std::move(http)](const net::Request& request) -> std::size_t {
+        if (is_grpc_request(request)) return grpc.max_message_bytes() + kPrefixBytes;
+        return http ? http(request) : std::numeric_limits<std::size_t>::max();
+    };
 }
 
 }  // namespace jox::grpc

@@ -6,6 +6,7 @@
 //     net::ServerOptions options;
 //     options.early_answer = grpc::combined_early_answer(grpc);
 //     net::Server listener(options, grpc::combined_handler(grpc, http_handler));
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -40,7 +41,9 @@ public:
     void set_max_message_bytes(std::size_t limit) { max_message_bytes_ = limit; }
     std::size_t max_message_bytes() const { return max_message_bytes_; }
 
-    net::Response handle(net::Request& request) const;  // runs on a worker thread
+    // Runs on a worker thread. A call whose "grpc-timeout" has run out before or while its method runs
+    // answers DEADLINE_EXCEEDED, and the method's result is dropped.
+    net::Response handle(net::Request& request) const;
 
     // A refusal given before the whole body has arrived: a declared message length over the limit, or
     // bytes past the one message of a unary call; nothing otherwise. It keeps the body from being buffered.
@@ -48,6 +51,7 @@ public:
 
 private:
     Status unknown_method_status(std::string_view path) const;
+    net::Response run_method(net::Request& request) const;
 
     std::map<std::string, RawMethod, std::less<>> methods_;
     std::size_t max_message_bytes_ = kDefaultMaxMessageBytes;
@@ -58,6 +62,18 @@ net::Handler combined_handler(const Server& grpc, net::Handler http);
 
 // The listener's early refusal hook for gRPC requests (ServerOptions::early_answer).
 net::EarlyAnswer combined_early_answer(const Server& grpc);
+
+// The listener's answer when it has no room for a request: RESOURCE_EXHAUSTED for a gRPC call, the
+// listener's own 503 for anything else (ServerOptions::busy_answer).
+net::BusyAnswer combined_busy_answer();
+
+// Body limits: one prefixed message of at most the largest accepted size for gRPC calls, `http` for
+// the rest (ServerOptions::body_limit).
+net::BodyLimit combined_body_limit(const Server& grpc, net::BodyLimit http);
+
+// The time-out a client set in "grpc-timeout" (1 to 8 digits and a unit of H, M, S, m, u or n), or
+// nothing when the header is absent or malformed.
+std::optional<std::chrono::nanoseconds> parse_grpc_timeout(std::string_view text);
 
 template <class Req, class Resp>
 void Server::add_method(std::string full_method, std::function<std::variant<Resp, Status>(const Req&)> method) {

@@ -10,10 +10,10 @@
 #include <optional>
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
 #include "net/h2c_upgrade.hpp"
@@ -35,6 +35,7 @@ constexpr std::string_view kSwitching =
     "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: h2c\r\n\r\n";
 constexpr std::size_t kLingerBytes = 1 << 20;  // read and drop at most this much before closing after an error
 constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr std::size_t kFirstRead = 4096;
 
 bool is_quiet_close(const error_code& error) {
     return error == http::error::end_of_stream || error == http::error::partial_message ||
@@ -45,34 +46,75 @@ bool is_quiet_close(const error_code& error) {
 // Answers without a body by the rules of HTTP (1xx, 204, 304).
 bool status_forbids_body(int status) { return status < 200 || status == 204 || status == 304; }
 
+// Framing faults that let a request's body be read two ways (request smuggling) or leave its origin
+// unclear; each answers 400 and closes. Nothing when the header block is sound.
+std::optional<std::string_view> framing_fault(const BeastRequest& message, bool chunked) {
+    std::size_t hosts = 0;
+    bool transfer_encoding = false;
+    bool content_length = false;
+    for (const auto& field : message) {
+        if (field.name() == http::field::host) ++hosts;
+        if (field.name() == http::field::transfer_encoding) transfer_encoding = true;
+        if (field.name() == http::field::content_length) content_length = true;
+    }
+    if (transfer_encoding && !chunked) return "Transfer-Encoding must end with chunked";
+    if (transfer_encoding && content_length) return "Transfer-Encoding and Content-Length together";
+    if (hosts > 1) return "more than one Host header";
+    if (hosts == 0 && message.version() >= 11) return "missing Host header";
+    return std::nullopt;
+}
+
 class Http1Session : public std::enable_shared_from_this<Http1Session> {
 public:
     Http1Session(Socket socket, ContextPtr context, std::string initial_bytes)
-        : socket_(std::move(socket)), context_(std::move(context)), linger_timer_(socket_.get_executor()) {
-        auto space = buffer_.prepare(initial_bytes.size());
-        std::memcpy(space.data(), initial_bytes.data(), initial_bytes.size());
-        buffer_.commit(initial_bytes.size());
-        auto peer = peer_of(socket_);
+        : stream_(std::move(socket)), context_(std::move(context)) {
+        if (!initial_bytes.empty()) {  // an empty buffer has no storage to copy into
+            auto space = buffer_.prepare(initial_bytes.size());
+            std::memcpy(space.data(), initial_bytes.data(), initial_bytes.size());
+            buffer_.commit(initial_bytes.size());
+        }
+        auto peer = peer_of(stream_.socket());
         remote_address_ = std::move(peer.address);
         remote_port_ = peer.port;
     }
 
+    // On the connection's strand. A quiet keep-alive connection waits for its next request's first byte
+    // under the idle time-out; from that byte on the whole header block must come within the header one.
     void read_next() {
+        if (buffer_.size() > 0) return read_header();
+        stream_.expires_after(context_->options.idle_timeout);
+        stream_.async_read_some(buffer_.prepare(kFirstRead),
+                                [self = shared_from_this()](error_code error, std::size_t n) {
+                                    if (error) return self->close();
+                                    self->buffer_.commit(n);
+                                    self->read_header();
+                                });
+    }
+
+private:
+    void read_header() {
         parser_.emplace();
         auto header_limit = std::min<std::size_t>(context_->options.max_header_bytes,
                                                   std::numeric_limits<std::uint32_t>::max());
         parser_->header_limit(static_cast<std::uint32_t>(header_limit));
         parser_->body_limit(context_->options.max_body_bytes);
-        http::async_read_header(socket_, buffer_, *parser_,
+        stream_.expires_after(context_->options.header_timeout);
+        http::async_read_header(stream_, buffer_, *parser_,
                                 [self = shared_from_this()](error_code error, std::size_t) { self->on_header(error); });
     }
 
-private:
     void on_header(error_code error) {
         if (error) return on_read_error(error);
-        auto expect = parser_->get()[http::field::expect];
+        const auto& message = parser_->get();
+        if (auto fault = framing_fault(message, parser_->chunked())) return answer_and_close(400, std::string(*fault));
+        request_ = to_request(message);
+        std::size_t limit = body_limit_of(*context_, request_);
+        if (parser_->content_length().value_or(0) > limit) return answer_and_close(413, "Payload Too Large");
+        parser_->body_limit(limit);
+        auto expect = message[http::field::expect];
         if (!parser_->is_done() && beast::iequals(expect, "100-continue")) {
-            asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
+            stream_.expires_after(context_->options.body_timeout);
+            asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
                               [self = shared_from_this()](error_code error, std::size_t) {
                                   if (error) return self->close();
                                   self->read_body();
@@ -84,7 +126,8 @@ private:
 
     void read_body() {
         if (parser_->is_done()) return on_request();
-        http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](error_code error, std::size_t) {
+        stream_.expires_after(context_->options.body_timeout);
+        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](error_code error, std::size_t) {
             if (error) return self->on_read_error(error);
             self->on_request();
         });
@@ -98,43 +141,46 @@ private:
     }
 
     void on_request() {
+        stream_.expires_never();  // the handler may take its time; the answer's write sets a new deadline
         BeastRequest message = parser_->release();
         keep_alive_ = message.keep_alive();
         request_version_ = message.version() == 10 ? 10 : 11;
         is_head_ = message.method() == http::verb::head;
-        request_ = to_request(std::move(message));
+        request_.body = std::move(message.body());
+        request_.received_at = std::chrono::steady_clock::now();
         if (auto settings = h2c_upgrade_settings(request_)) return switch_to_http2(std::move(*settings));
         dispatch();
     }
 
-    Request to_request(BeastRequest message) const {
+    Request to_request(const BeastRequest& message) const {
         Request request;
         request.version_major = 1;
         request.method = std::string(message.method_string());
         request.target = std::string(message.target());
         for (const auto& field : message) request.headers.add(std::string(field.name_string()), std::string(field.value()));
         request.authority = std::string(request.headers.value_or("Host", ""));
-        request.body = std::move(message.body());
         request.remote_address = remote_address_;
         request.remote_port = remote_port_;
         return request;
     }
 
     void dispatch() {
-        context_->workers->post([self = shared_from_this()] {
+        bool queued = context_->workers->try_post([self = shared_from_this()] {
             self->answer_from_worker(call_handler(*self->context_, self->request_));
         });
+        if (!queued) write_answer(busy_answer(*context_, request_), false);
     }
 
     // Runs on the worker that ran the handler. No operation of this connection is pending meanwhile, so
-    // when the socket takes the whole answer at once it is written from here and the next read starts
-    // from here, sparing a round trip through the network threads. Anything else (an answer that closes
-    // the connection, a socket that takes only part) goes back to the connection's strand.
+    // when the socket takes the whole answer at once it is written from here, sparing the answer a round
+    // trip through the network threads; the next read, which arms the connection's timer, and anything
+    // else (an answer that closes the connection, a socket that takes only part) go back to the strand.
     void answer_from_worker(Response answer) {
         bool close_requested = prepare_answer(std::move(answer), false);
         bool serialized = !close_requested && serialize_response();
-        if (serialized && send_without_waiting()) return read_next();
-        asio::post(socket_.get_executor(), [self = shared_from_this(), close_requested, serialized] {
+        bool sent = serialized && send_without_waiting();
+        asio::post(stream_.get_executor(), [self = shared_from_this(), close_requested, serialized, sent] {
+            if (sent) return self->read_next();
             if (!serialized) return self->send_response(close_requested);
             self->send_rest();
         });
@@ -159,7 +205,7 @@ private:
     // One non-blocking send; true when all of out_ went.
     bool send_without_waiting() {
         while (out_sent_ < out_.size()) {
-            ssize_t n = ::send(socket_.native_handle(), out_.data() + out_sent_, out_.size() - out_sent_,
+            ssize_t n = ::send(stream_.socket().native_handle(), out_.data() + out_sent_, out_.size() - out_sent_,
                                MSG_DONTWAIT | MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
@@ -170,7 +216,8 @@ private:
 
     // What the non-blocking send left (all of it after an error, which async_write then reports).
     void send_rest() {
-        asio::async_write(socket_, asio::buffer(out_.data() + out_sent_, out_.size() - out_sent_),
+        stream_.expires_after(context_->options.idle_timeout);  // a peer that never reads is let go
+        asio::async_write(stream_, asio::buffer(out_.data() + out_sent_, out_.size() - out_sent_),
                           [self = shared_from_this()](error_code error, std::size_t) {
                               if (error) return self->close();
                               self->read_next();
@@ -192,7 +239,8 @@ private:
     }
 
     void send_response(bool close_requested) {
-        http::async_write(socket_, *response_,
+        stream_.expires_after(context_->options.idle_timeout);
+        http::async_write(stream_, *response_,
                           [self = shared_from_this(), close_requested](error_code error, std::size_t) {
                               if (error) return self->close();
                               if (close_requested) return self->linger_close();
@@ -235,12 +283,13 @@ private:
     }
 
     void switch_to_http2(std::string settings) {
-        asio::async_write(socket_, asio::buffer(kSwitching.data(), kSwitching.size()),
+        asio::async_write(stream_, asio::buffer(kSwitching.data(), kSwitching.size()),
                           [self = shared_from_this(), settings = std::move(settings)](error_code error,
                                                                                        std::size_t) mutable {
                               if (error) return self->close();
+                              self->stream_.expires_never();
                               self->request_.version_major = 2;
-                              start_http2_upgraded(std::move(self->socket_), self->context_,
+                              start_http2_upgraded(self->stream_.release_socket(), self->context_,
                                                    beast::buffers_to_string(self->buffer_.data()), std::move(settings),
                                                    std::move(self->request_));
                           });
@@ -250,14 +299,13 @@ private:
     // the answer from being lost to a connection reset.
     void linger_close() {
         error_code ignored;
-        socket_.shutdown(Socket::shutdown_send, ignored);
-        linger_timer_.expires_after(kLingerTime);
-        linger_timer_.async_wait([self = shared_from_this()](error_code) { self->close(); });
+        stream_.socket().shutdown(Socket::shutdown_send, ignored);
+        stream_.expires_after(kLingerTime);
         drain();
     }
 
     void drain() {
-        socket_.async_read_some(asio::buffer(drain_buffer_), [self = shared_from_this()](error_code error, std::size_t n) {
+        stream_.async_read_some(asio::buffer(drain_buffer_), [self = shared_from_this()](error_code error, std::size_t n) {
             self->drained_ += n;
             if (error || self->drained_ >= kLingerBytes) return self->close();
             self->drain();
@@ -266,14 +314,12 @@ private:
 
     void close() {
         error_code ignored;
-        linger_timer_.cancel();
-        socket_.shutdown(Socket::shutdown_both, ignored);
-        socket_.close(ignored);
+        stream_.socket().shutdown(Socket::shutdown_both, ignored);
+        stream_.close();
     }
 
-    Socket socket_;
+    beast::tcp_stream stream_;
     ContextPtr context_;
-    asio::steady_timer linger_timer_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<BeastResponse> response_;

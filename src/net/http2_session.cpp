@@ -3,15 +3,19 @@
 // goes back on its own stream, with trailers when it has them.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <nghttp2/nghttp2.h>
 
@@ -26,6 +30,16 @@ using error_code = boost::system::error_code;
 constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr std::size_t kWriteBatch = 32 * 1024;
 constexpr std::size_t kHeaderOverhead = 32;  // per field, as HTTP/2 counts header list size
+// Flow-control windows the peer starts with: per stream, and for the whole connection. Windows open
+// again only as request bodies are taken (see settle_windows), within the connection's budget.
+constexpr std::int32_t kStreamWindow = 256 * 1024;
+constexpr std::int32_t kConnectionWindow = 1 << 20;
+constexpr auto kLongestSweep = std::chrono::seconds(1);
+// After an answer given before the request ended, this much more of its body is read and dropped
+// before the peer is asked to stop: a client that cannot take an answer while it still uploads sees it.
+constexpr std::size_t kDrainAfterAnswer = 1 << 20;
+
+using Clock = std::chrono::steady_clock;
 
 struct Stream {
     std::int32_t id = 0;
@@ -34,6 +48,14 @@ struct Stream {
     bool headers_too_large = false;
     bool answered = false;  // the handler runs or an answer was submitted; later body bytes are dropped
     bool request_complete = false;  // the peer ended its side of the stream
+    bool in_work = false;           // handed to the worker pool, its answer not yet back
+    std::size_t drain_left = 0;     // body bytes still read and dropped after an early answer
+    bool reset_when_drained = false;  // the early answer is out; the stream ends once drain_left is spent
+    std::atomic<bool> cancelled{false};  // reset by the peer or the connection closed: the handler is not run
+    std::size_t body_limit = 0;     // set when the request headers are complete
+    std::size_t held = 0;           // body bytes counted against the connection's budget
+    std::size_t unconsumed = 0;     // of those, bytes whose window is not yet given back
+    Clock::time_point opened = Clock::now();
     Response response;
     std::size_t sent = 0;
 };
@@ -114,7 +136,8 @@ private:
 
 class Http2Session : public std::enable_shared_from_this<Http2Session> {
 public:
-    Http2Session(Socket socket, ContextPtr context) : socket_(std::move(socket)), context_(std::move(context)) {
+    Http2Session(Socket socket, ContextPtr context)
+        : socket_(std::move(socket)), context_(std::move(context)), sweep_timer_(socket_.get_executor()) {
         auto peer = peer_of(socket_);
         remote_address_ = std::move(peer.address);
         remote_port_ = peer.port;
@@ -133,16 +156,26 @@ public:
         nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Http2Session::on_frame_recv);
         nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &Http2Session::on_stream_close);
         nghttp2_session_callbacks_set_on_frame_send_callback(callbacks, &Http2Session::on_frame_send);
-        int rv = nghttp2_session_server_new(&session_, callbacks, this);
+        nghttp2_option* option = nullptr;
+        if (nghttp2_option_new(&option) != 0) {
+            nghttp2_session_callbacks_del(callbacks);
+            return false;
+        }
+        // Windows follow what the session takes, not what arrives: a peer cannot make it buffer without end.
+        nghttp2_option_set_no_auto_window_update(option, 1);
+        int rv = nghttp2_session_server_new2(&session_, callbacks, this, option);
+        nghttp2_option_del(option);
         nghttp2_session_callbacks_del(callbacks);
         if (rv != 0) return false;
         const auto& options = context_->options;
         auto header_list = std::min<std::size_t>(options.max_header_bytes, std::numeric_limits<std::uint32_t>::max());
-        std::array<nghttp2_settings_entry, 2> settings{{
+        std::array<nghttp2_settings_entry, 3> settings{{
             {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, std::max(1u, options.max_concurrent_streams)},
             {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, static_cast<std::uint32_t>(header_list)},
+            {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, static_cast<std::uint32_t>(kStreamWindow)},
         }};
-        return nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings.data(), settings.size()) == 0;
+        if (nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings.data(), settings.size()) != 0) return false;
+        return nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0, kConnectionWindow) == 0;
     }
 
     // The upgraded HTTP/1.1 request becomes stream 1 and is answered there.
@@ -156,12 +189,15 @@ public:
         auto stream = std::make_shared<Stream>();
         stream->id = 1;
         stream->request = std::move(request);
+        stream->request_complete = true;
         streams_[1] = stream;
         dispatch(stream);
         return true;
     }
 
     void start(const std::string& initial_bytes) {
+        last_quiet_ = Clock::now();
+        sweep_soon();
         if (!initial_bytes.empty() && !feed(initial_bytes.data(), initial_bytes.size())) return;
         flush();
         read();
@@ -171,8 +207,10 @@ public:
         if (closed_) return;
         closed_ = true;
         error_code ignored;
+        sweep_timer_.cancel();
         socket_.shutdown(Socket::shutdown_both, ignored);
         socket_.close(ignored);
+        for (auto& [id, stream] : streams_) stream->cancelled = true;
         streams_.clear();
     }
 
@@ -267,13 +305,21 @@ private:
                              std::size_t size, void* user_data) {
         auto& me = self(user_data);
         auto stream = me.find(stream_id);
-        if (!stream || stream->answered) return 0;
+        if (!stream || stream->answered) {
+            me.window_debt_.emplace_back(stream_id, size);  // dropped at once, so its window opens at once
+            if (stream) me.drain(*stream, size);
+            return 0;
+        }
         auto& body = stream->request.body;
-        if (body.size() + size > me.context_->options.max_body_bytes) {
+        if (body.size() + size > stream->body_limit) {
+            me.window_debt_.emplace_back(stream_id, size);
             me.answer(stream, plain_answer(413, "Payload Too Large"));
             return 0;
         }
         body.append(reinterpret_cast<const char*>(data), size);
+        stream->held += size;
+        stream->unconsumed += size;
+        me.body_bytes_ += size;
         me.try_early_answer(stream);
         return 0;
     }
@@ -290,7 +336,7 @@ private:
             me.answer(stream, plain_answer(431, "Request Header Fields Too Large"));
             return 0;
         }
-        if (request_headers) join_cookie_fields(stream->request.headers);
+        if (request_headers && !me.admit_headers(stream)) return 0;
         if (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) me.dispatch(stream);
         else if (request_headers) me.try_early_answer(stream);
         return 0;
@@ -302,14 +348,107 @@ private:
         if (!(frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) return 0;
         if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
         auto stream = self(user_data).find(frame->hd.stream_id);
-        if (stream && !stream->request_complete)
-            nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_NO_ERROR);
+        if (!stream || stream->request_complete) return 0;
+        if (stream->drain_left == 0) nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_NO_ERROR);
+        else stream->reset_when_drained = true;
         return 0;
     }
 
+    // Body bytes of an answered stream: read and dropped until the allowance is spent.
+    void drain(Stream& stream, std::size_t size) {
+        stream.drain_left -= std::min(stream.drain_left, size);
+        if (stream.drain_left == 0 && stream.reset_when_drained) {
+            stream.reset_when_drained = false;
+            nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream.id, NGHTTP2_NO_ERROR);
+        }
+    }
+
     static int on_stream_close(nghttp2_session*, std::int32_t stream_id, std::uint32_t, void* user_data) {
-        self(user_data).streams_.erase(stream_id);
+        auto& me = self(user_data);
+        auto stream = me.find(stream_id);
+        if (!stream) return 0;
+        stream->cancelled = true;
+        if (!stream->in_work) me.release_body(*stream);  // else when its answer comes back
+        me.streams_.erase(stream_id);
+        if (me.streams_.empty()) me.last_quiet_ = Clock::now();
         return 0;
+    }
+
+    // The request headers are complete: its body limit is known, and a declared length over it is
+    // refused before any of the body is taken. False when the stream was answered here.
+    bool admit_headers(const StreamPtr& stream) {
+        stream->request.received_at = Clock::now();
+        join_cookie_fields(stream->request.headers);
+        stream->body_limit = body_limit_of(*context_, stream->request);
+        auto declared = stream->request.headers.get("content-length");
+        std::size_t length = 0;
+        if (declared && std::from_chars(declared->data(), declared->data() + declared->size(), length).ec == std::errc{} &&
+            length > stream->body_limit) {
+            answer(stream, plain_answer(413, "Payload Too Large"));
+            return false;
+        }
+        return true;
+    }
+
+    // ---- flow control ----
+
+    // The body bytes of a stream leave the budget, and whatever of them still holds the peer's window
+    // back is given back (at connection level only when the stream is gone).
+    void release_body(Stream& stream) {
+        body_bytes_ -= stream.held;
+        if (stream.unconsumed > 0) window_debt_.emplace_back(stream.id, stream.unconsumed);
+        stream.held = 0;
+        stream.unconsumed = 0;
+    }
+
+    // Gives windows back: first for bytes already dropped, then, while the connection holds less than its
+    // budget, for bodies being buffered. A stream whose window stays shut waits until bodies are released.
+    void settle_windows() {
+        for (auto [id, size] : window_debt_) nghttp2_session_consume(session_, id, size);
+        window_debt_.clear();
+        const std::size_t budget = context_->options.connection_body_budget;
+        for (auto& [id, stream] : streams_) {
+            if (stream->unconsumed == 0) continue;
+            if (body_bytes_ > budget) break;
+            nghttp2_session_consume(session_, id, stream->unconsumed);
+            stream->unconsumed = 0;
+        }
+    }
+
+    // ---- time-outs ----
+
+    // One timer per connection looks at it now and then: a connection with no stream open for the idle
+    // time-out is closed with GOAWAY, and a request whose body is not complete within the body time-out
+    // is answered 408.
+    void sweep_soon() {
+        const auto& options = context_->options;
+        auto period = std::min<Clock::duration>(std::min(options.idle_timeout, options.body_timeout) / 4, kLongestSweep);
+        sweep_timer_.expires_after(period);
+        sweep_timer_.async_wait([me = shared_from_this()](error_code error) {
+            if (error || me->closed_) return;
+            me->sweep();
+            me->sweep_soon();
+        });
+    }
+
+    void sweep() {
+        const auto& options = context_->options;
+        auto now = Clock::now();
+        if (streams_.empty() && now - last_quiet_ >= options.idle_timeout) {
+            nghttp2_session_terminate_session(session_, NGHTTP2_NO_ERROR);
+            return flush();
+        }
+        std::vector<StreamPtr> late;
+        bool any = false;
+        for (auto& [id, stream] : streams_) {
+            if (stream->request_complete || now - stream->opened < options.body_timeout) continue;
+            if (!stream->answered) late.push_back(stream);
+            else if (stream->reset_when_drained)  // answered early, and the body still comes
+                nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_NO_ERROR);
+            any = true;
+        }
+        for (auto& stream : late) answer(stream, plain_answer(408, "Request Timeout"));
+        if (any) flush();
     }
 
     void try_early_answer(const StreamPtr& stream) {
@@ -320,23 +459,43 @@ private:
 
     // ---- answering ----
 
+    // A complete request goes to the worker pool unless its connection already has as many in work as
+    // it may, or the pool's queue is full: then it is answered "busy" at once.
     void dispatch(const StreamPtr& stream) {
         stream->answered = true;
-        context_->workers->post([me = shared_from_this(), stream] {
-            Response response = call_handler(*me->context_, stream->request);
+        if (in_work_ >= context_->options.max_streams_in_work) return answer(stream, busy_answer(*context_, stream->request));
+        stream->in_work = true;
+        bool queued = context_->workers->try_post([me = shared_from_this(), stream] {
+            std::optional<Response> response;
+            if (!stream->cancelled) response = call_handler(*me->context_, stream->request);
             asio::post(me->socket_.get_executor(), [me, stream, response = std::move(response)]() mutable {
-                if (me->closed_ || me->find(stream->id) != stream) return;  // reset or closed meanwhile
-                me->submit(stream, std::move(response));
-                me->flush();
+                me->finish_work(stream, std::move(response));
             });
         });
+        if (!queued) {
+            stream->in_work = false;
+            return answer(stream, busy_answer(*context_, stream->request));
+        }
+        ++in_work_;
+    }
+
+    // Back on the strand with the handler's answer (nothing when the stream was reset before it ran).
+    void finish_work(const StreamPtr& stream, std::optional<Response> response) {
+        --in_work_;
+        stream->in_work = false;
+        release_body(*stream);
+        stream->request.body = std::string();
+        if (closed_) return;
+        if (response && find(stream->id) == stream) submit(stream, std::move(*response));
+        flush();  // gives the windows back even when the stream is gone
     }
 
     // An answer given by the session itself, before the request is complete.
     void answer(const StreamPtr& stream, Response response) {
         stream->answered = true;
-        stream->request.body.clear();
-        stream->request.body.shrink_to_fit();
+        stream->drain_left = kDrainAfterAnswer;
+        release_body(*stream);
+        stream->request.body = std::string();
         submit(stream, std::move(response));
     }
 
@@ -386,6 +545,7 @@ private:
 
     void flush() {
         if (writing_ || closed_) return;
+        settle_windows();
         write_buffer_.clear();
         while (write_buffer_.size() < kWriteBatch) {
             const std::uint8_t* data = nullptr;
@@ -412,6 +572,11 @@ private:
     nghttp2_session* session_ = nullptr;
     std::map<std::int32_t, StreamPtr> streams_;
     ClientStreamIds stream_ids_;
+    asio::steady_timer sweep_timer_;
+    Clock::time_point last_quiet_ = Clock::now();  // since when no stream is open
+    unsigned in_work_ = 0;                          // streams whose handler runs or waits for a worker
+    std::size_t body_bytes_ = 0;                    // request body bytes held, against the budget
+    std::vector<std::pair<std::int32_t, std::size_t>> window_debt_;  // bytes taken, window not yet given back
     std::array<char, kReadChunk> read_buffer_{};
     std::string write_buffer_;
     bool writing_ = false;

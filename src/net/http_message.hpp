@@ -3,6 +3,7 @@
 // and nothing above the sessions knows which protocol carried a request.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +60,8 @@ struct Request {
     std::string body;
     std::string remote_address;  // peer IP address of the connection, without port
     unsigned short remote_port = 0;
+    // When the request's headers were complete; deadlines a client sends count from here.
+    std::chrono::steady_clock::time_point received_at = std::chrono::steady_clock::now();
 
     // Path part of `target` (before '?'), still escaped.
     std::string_view path() const {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "net/sessions.hpp"
 
@@ -46,8 +47,21 @@ FirstBytes classify(std::string_view seen, std::size_t line_limit) {
 
 class ProtocolSniffer : public std::enable_shared_from_this<ProtocolSniffer> {
 public:
-    ProtocolSniffer(Socket socket, ContextPtr context) : socket_(std::move(socket)), context_(std::move(context)) {}
+    ProtocolSniffer(Socket socket, ContextPtr context)
+        : socket_(std::move(socket)), context_(std::move(context)), timer_(socket_.get_executor()) {}
 
+    // A connection that says nothing is closed once the header time-out has passed.
+    void start() {
+        timer_.expires_after(context_->options.header_timeout);
+        timer_.async_wait([self = shared_from_this()](boost::system::error_code error) {
+            if (error) return;  // cancelled: the connection spoke in time
+            boost::system::error_code ignored;
+            self->socket_.close(ignored);
+        });
+        read_more();
+    }
+
+private:
     void read_more() {
         socket_.async_read_some(boost::asio::buffer(chunk_.data(), chunk_.size()),
                                 [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
@@ -55,15 +69,18 @@ public:
                                 });
     }
 
-private:
     void on_read(boost::system::error_code error, std::size_t n) {
-        if (error) return;  // closed before saying anything
+        if (error) return;  // closed before saying anything, or silent for too long
         seen_.append(chunk_.data(), n);
-        switch (classify(seen_, context_->options.max_header_bytes)) {
+        const FirstBytes kind = classify(seen_, context_->options.max_header_bytes);
+        if (kind == FirstBytes::NeedMore) return read_more();
+        timer_.cancel();
+        if (!socket_.is_open()) return;  // the time-out fired while this read completed
+        switch (kind) {
             case FirstBytes::Http2: return start_http2(std::move(socket_), context_, std::move(seen_));
             case FirstBytes::Http1: return start_http1(std::move(socket_), context_, std::move(seen_));
-            case FirstBytes::Unknown: return close();
-            case FirstBytes::NeedMore: return read_more();
+            case FirstBytes::Unknown:
+            case FirstBytes::NeedMore: return close();
         }
     }
 
@@ -75,6 +92,7 @@ private:
 
     Socket socket_;
     ContextPtr context_;
+    boost::asio::steady_timer timer_;
     std::array<char, kReadChunk> chunk_{};
     std::string seen_;
 };
@@ -82,7 +100,7 @@ private:
 }  // namespace
 
 void start_connection(Socket socket, ContextPtr context) {
-    std::make_shared<ProtocolSniffer>(std::move(socket), std::move(context))->read_more();
+    std::make_shared<ProtocolSniffer>(std::move(socket), std::move(context))->start();
 }
 
 }  // namespace jox::net

@@ -1,6 +1,8 @@
 #include "net/server.hpp"
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -8,7 +10,10 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+
+#include "frame/log.hpp"
 
 #include "net/sessions.hpp"
 #include "net/worker_pool.hpp"
@@ -19,26 +24,42 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
+// Pause of the acceptor when the process is out of descriptors or memory: accepting again at once would
+// fail again at once and spin. The pause doubles up to the longest.
+constexpr auto kFirstAcceptPause = std::chrono::milliseconds(50);
+constexpr auto kLongestAcceptPause = std::chrono::seconds(1);
+
+bool is_resource_shortage(const error_code& error) {
+    return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+           error == asio::error::no_memory || error.value() == ENFILE;
+}
+
 // Member order matters for destruction: the worker pool goes first (its queued jobs hold connections,
 // whose sockets need the io_context), then the io_context, then the handler they all call.
 struct Server::Impl {
     Impl(ServerOptions options, Handler handler)
         : io(static_cast<int>(std::max(1u, options.io_threads))),
-          workers(std::max(1u, options.worker_threads)),
-          acceptor(io) {
+          workers(std::max(1u, options.worker_threads), options.max_queued_requests),
+          acceptor(io),
+          accept_pause_timer(io) {
         context = std::make_shared<SessionContext>(
             SessionContext{std::move(options), std::move(handler), &workers});
     }
 
     Result<unsigned short> listen();
     void accept_next();
+    void pause_accepting();
     void start_threads(unsigned count);
     void stop();
+    void close_acceptor();
 
     asio::io_context io;
     std::shared_ptr<const SessionContext> context;
     WorkerPool workers;
     tcp::acceptor acceptor;
+    asio::steady_timer accept_pause_timer;
+    std::chrono::milliseconds accept_pause{kFirstAcceptPause};
+    std::mutex acceptor_mutex;  // stop() and the end of run() may both close the acceptor
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::mutex threads_mutex;
     std::vector<std::thread> threads;
@@ -71,6 +92,8 @@ Result<unsigned short> Server::Impl::listen() {
 void Server::Impl::accept_next() {
     acceptor.async_accept(asio::make_strand(io), [this](error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
+        if (is_resource_shortage(error)) return pause_accepting();
+        accept_pause = kFirstAcceptPause;
         if (!error) {
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
@@ -78,6 +101,23 @@ void Server::Impl::accept_next() {
         }
         accept_next();
     });
+}
+
+void Server::Impl::pause_accepting() {
+    log::warn("listener out of descriptors or memory; accepting again in " + std::to_string(accept_pause.count()) +
+              " ms");
+    accept_pause_timer.expires_after(accept_pause);
+    accept_pause = std::min<std::chrono::milliseconds>(accept_pause * 2, kLongestAcceptPause);
+    accept_pause_timer.async_wait([this](error_code error) {
+        if (!error) accept_next();
+    });
+}
+
+void Server::Impl::close_acceptor() {
+    std::lock_guard lock(acceptor_mutex);
+    error_code ignored;
+    accept_pause_timer.cancel();
+    acceptor.close(ignored);
 }
 
 void Server::Impl::start_threads(unsigned count) {
@@ -104,10 +144,7 @@ void Server::Impl::stop() {
         }
     }
     // With no io thread left the acceptor can be closed here; it frees the port at once.
-    if (!on_io_thread && !caller_running) {
-        error_code ignored;
-        acceptor.close(ignored);
-    }
+    if (!on_io_thread && !caller_running) close_acceptor();
 }
 
 Server::Server(ServerOptions options, Handler handler)
@@ -127,8 +164,7 @@ void Server::run() {
     impl_->start_threads(io_threads - 1);
     impl_->io.run();
     impl_->caller_running = false;
-    error_code ignored;
-    impl_->acceptor.close(ignored);
+    impl_->close_acceptor();
 }
 
 void Server::start() { impl_->start_threads(std::max(1u, impl_->context->options.io_threads)); }

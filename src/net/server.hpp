@@ -2,6 +2,7 @@
 // The one TCP listener of the process: HTTP/1.1 (keep-alive, pipelining), HTTP/2 with prior knowledge
 // and the h2c upgrade, all cleartext, on one port. Every request goes to one Handler, which runs on a
 // worker pool so that a slow handler never holds up the network threads.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -18,6 +19,17 @@ namespace jox::net {
 // not called. Runs on a network thread, so it must be quick and must not block.
 using EarlyAnswer = std::function<std::optional<Response>(const Request& request)>;
 
+// The answer of a request that finds the worker queue full, or its connection with too many requests in
+// work (503 by default; a gRPC call wants RESOURCE_EXHAUSTED). Runs on a network thread.
+using BusyAnswer = std::function<Response(const Request& request)>;
+
+// The largest body a request may send, decided from its headers (route, content type). Runs on a
+// network thread once the headers are complete.
+using BodyLimit = std::function<std::size_t(const Request& request)>;
+
+// The listener's own "busy" answer: 503 with a Retry-After of one second.
+Response default_busy_answer();
+
 struct ServerOptions {
     std::string host = "0.0.0.0";
     unsigned short port = 0;                 // 0: the system picks one (tests)
@@ -27,6 +39,20 @@ struct ServerOptions {
     std::size_t max_body_bytes = 64u << 20;  // multipart uploads up to 32 MiB must fit
     unsigned max_concurrent_streams = 250;   // per HTTP/2 connection
     EarlyAnswer early_answer;                // optional; HTTP/2 only
+
+    // Admission: requests waiting for a worker, and HTTP/2 requests of one connection in work at once.
+    std::size_t max_queued_requests = 1024;
+    unsigned max_streams_in_work = 32;
+    BusyAnswer busy_answer;                  // optional; a plain 503 otherwise
+    BodyLimit body_limit;                    // optional; max_body_bytes otherwise, never above it
+    // Request bodies one HTTP/2 connection may hold at once; past it the peer's window stays shut.
+    std::size_t connection_body_budget = 64u << 20;
+
+    // Time-outs: the whole header block of a request (from its first byte), a quiet connection between
+    // requests (HTTP/1.1 keep-alive, HTTP/2 with no stream open), and the whole body of a request.
+    std::chrono::milliseconds header_timeout = std::chrono::seconds(30);
+    std::chrono::milliseconds idle_timeout = std::chrono::seconds(75);
+    std::chrono::milliseconds body_timeout = std::chrono::seconds(60);
 };
 
 class Server {

@@ -5,6 +5,23 @@
 
 namespace jox::net {
 
+Response default_busy_answer() {
+    Response response = plain_answer(503, "Service Unavailable");
+    response.headers.add("Retry-After", "1");
+    return response;
+}
+
+Response busy_answer(const SessionContext& context, const Request& request) {
+    if (context.options.busy_answer) return context.options.busy_answer(request);
+    return default_busy_answer();
+}
+
+std::size_t body_limit_of(const SessionContext& context, const Request& request) {
+    const std::size_t ceiling = context.options.max_body_bytes;
+    if (!context.options.body_limit) return ceiling;
+    return std::min(ceiling, context.options.body_limit(request));
+}
+
 Response call_handler(const SessionContext& context, Request& request) {
     try {
         return context.handler(request);

@@ -16,6 +16,12 @@ struct SessionContext {
     WorkerPool* workers;  // owned by the server, outlives every session
 };
 
+// The answer of a request refused for want of room (queue full, too many in work on its connection).
+Response busy_answer(const SessionContext& context, const Request& request);
+
+// The body limit of a request whose headers are complete.
+std::size_t body_limit_of(const SessionContext& context, const Request& request);
+
 // Calls the handler; a handler that throws answers 500 instead of taking the process down.
 Response call_handler(const SessionContext& context, Request& request);
 

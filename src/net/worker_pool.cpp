@@ -4,7 +4,7 @@
 
 namespace jox::net {
 
-WorkerPool::WorkerPool(unsigned threads) {
+WorkerPool::WorkerPool(unsigned threads, std::size_t max_queued) : max_queued_(max_queued) {
     threads_.reserve(std::max(1u, threads));
     for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { work(); });
 }
@@ -16,9 +16,28 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::post(Job job) {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
+    enqueue(job, kUnbounded);
+}
+
+bool WorkerPool::try_post(Job job) {
+    bool queued;
+    {
+        std::lock_guard lock(mutex_);
+        queued = enqueue(job, max_queued_);
+    }
+    return queued;  // a refused job's captures are released here, outside the lock
+}
+
+bool WorkerPool::enqueue(Job& job, std::size_t limit) {
+    if (stopping_ || jobs_.size() >= limit) return false;
     jobs_.push_back(std::move(job));
     wake_one_if_needed();
+    return true;
+}
+
+std::size_t WorkerPool::queued() const {
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
 }
 
 void WorkerPool::wake_one_if_needed() {

@@ -4,7 +4,12 @@
 // jobs one after another instead of every job waking a sleeping thread. A worker that takes a job and
 // leaves others queued wakes one more, so a handler that blocks never holds up the jobs behind it for
 // longer than a thread takes to wake.
+//
+// The queue may be bounded: try_post() refuses a job while `max_queued` jobs already wait, so that a
+// flood of requests is answered "busy" at once instead of piling up behind the ones in work.
 #include <condition_variable>
+#include <cstddef>
+#include <limits>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -17,12 +22,17 @@ class WorkerPool {
 public:
     using Job = std::function<void()>;
 
-    explicit WorkerPool(unsigned threads);
+    static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+
+    explicit WorkerPool(unsigned threads, std::size_t max_queued = kUnbounded);
     ~WorkerPool();  // stops and joins
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    void post(Job job);
+    void post(Job job);  // queues whatever the bound
+    // Queues the job unless `max_queued` jobs already wait (or the pool stops); false when refused.
+    bool try_post(Job job);
+    std::size_t queued() const;
     // Jobs still queued are dropped; jobs already running finish. join() waits for the threads.
     void stop();
     void join();
@@ -31,7 +41,10 @@ private:
     void work();
     void wake_one_if_needed();  // with mutex_ held
 
-    std::mutex mutex_;
+    bool enqueue(Job& job, std::size_t limit);  // with mutex_ held
+
+    const std::size_t max_queued_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     unsigned sleeping_ = 0;      // workers waiting for a job

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "frame/strict_json.hpp"
 #include "web/response.hpp"
 
 namespace jox::web::detail {
@@ -18,11 +19,15 @@ bool equal_fold(std::string_view a, std::string_view b) {
 Result<Json> parse_json_body(std::string_view body) {
     bool blank = body.find_first_not_of(" \t\r\n") == std::string_view::npos;
     if (blank) return make_error("request body is empty");
+    // Depth and size are checked before a tree is built: a deep or huge body costs nothing to refuse.
+    if (auto limits = frame::check_json_limits(body); !limits) return make_error("request body: " + limits.message());
     try {
         // Invalid UTF-8 inside a text reads as U+FFFD rather than refusing the whole body.
         return Json::parse(replace_invalid_utf8(body));
     } catch (const Json::parse_error& error) {
         return make_error("request body is not valid JSON (at byte " + std::to_string(error.byte) + ")");
+    } catch (const Json::exception&) {  // a number out of range; its text would quote the number
+        return make_error("request body is not valid JSON (a number is out of range)");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "frame/log.hpp"
+#include "frame/text_clip.hpp"
 #include "web/response.hpp"
 
 namespace jox::web {
@@ -29,7 +30,7 @@ HandlerFunc logger_middleware() {
         ctx.next();
         log::info("Middleware for this request",
                   {{"http", fmt::format("status_code:{},client_ip:{},req_method:{},req_uri:{}", ctx.status(),
-                                        ctx.client_ip(), ctx.method(), ctx.request_uri())}});
+                                        ctx.client_ip(), ctx.method(), frame::clip_text(ctx.request_uri()))}});
     };
 }
 
@@ -38,7 +39,7 @@ HandlerFunc recover_middleware() {
         try {
             ctx.next();
         } catch (const std::exception& fault) {
-            respond(ctx, 400, fault.what());
+            respond(ctx, 400, frame::clip_text(fault.what(), frame::kExcerptLimit));
             ctx.abort();
         } catch (...) {
             respond(ctx, 400, "unknown fault");

@@ -8,12 +8,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -218,6 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "read config failed"},
         BadStart{"PortThatIsNoNumber", "datasource:\n  driverName: sqlite3\n  database: jox.db\n  port: eighty\n",
                  "0123456789abcdef0123456789abcdef", false, "read config failed"},
+        BadStart{"TimeoutOutOfRange", "headerTimeout: 0\ndatasource:\n  driverName: sqlite3\n  database: jox.db\n",
+                 "0123456789abcdef0123456789abcdef", false, "headerTimeout"},
         BadStart{"UnknownDriver", "datasource:\n  driverName: oracle\n", "0123456789abcdef0123456789abcdef", false,
                  "Open database failed"},
         BadStart{"UnreachablePostgres",
@@ -255,5 +259,47 @@ TEST(Startup, PortInUseEndsWithFailureStatus) {
     EXPECT_NE(read_file(service.root() / "logs/info.log").find("http server done: "), std::string::npos);
     ::close(holder);
 }
+
+// The start-up's own files in shapes an operator may leave them in: each stops the process with a
+// message that names the shape and status 1, never an abort or a hang.
+struct FileShape {
+    const char* name;
+    const char* relative;  // the file under the root that takes the shape
+    std::function<void(const fs::path&)> make;
+    const char* expected_message;
+    friend void PrintTo(const FileShape& c, std::ostream* os) { *os << c.name; }
+};
+
+class StartupFileShapes : public ::testing::TestWithParam<FileShape> {};
+
+TEST_P(StartupFileShapes, EndWithAMessageAndStatus1) {
+    const auto& c = GetParam();
+    ServiceRoot service;
+    service.write_settings(free_port());
+    fs::path target = service.root() / c.relative;
+    fs::remove(target);
+    c.make(target);
+    service.start();
+    EXPECT_EQ(service.wait_exit(20s), 1) << service.output();
+    EXPECT_NE(service.output().find(c.expected_message), std::string::npos) << service.output();
+}
+
+const char* const kSettingsFile = "app/config/application.local.yml";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupFileShapes,
+    ::testing::Values(
+        FileShape{"SettingsAsDirectory", kSettingsFile, [](const fs::path& p) { fs::create_directory(p); },
+                  "is a directory"},
+        FileShape{"SettingsAsDevice", kSettingsFile, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+                  "is a device"},
+        FileShape{"SettingsAsPipe", kSettingsFile, [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
+                  "is a pipe"},
+        FileShape{"SettingsTooLarge", kSettingsFile,
+                  [](const fs::path& p) { std::ofstream(p) << "# " << std::string(2u << 20, 'x') << "\n"; },
+                  "larger than"},
+        FileShape{"ConfigJsonAsDirectory", "app/config/config.json", [](const fs::path& p) { fs::create_directory(p); },
+                  "is a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "frame/config.hpp"
+
 namespace jox::auth {
 namespace {
 
@@ -16,6 +23,36 @@ TEST(Password, HashThenCheckWithSalt) {
     auto again = make_password("s3cret!", "pepper-salt");
     ASSERT_TRUE(again.ok());
     EXPECT_NE(*again, *hash);  // a fresh bcrypt salt every time
+}
+
+TEST(Password, VerifyTellsMatchMismatchAndAFullLaneApart) {
+    frame::ServerConfig settings;
+    settings.salt = "lane-salt";
+    frame::set_server_config(settings);
+    auto hash = make_password("right");
+    ASSERT_TRUE(hash.ok()) << hash.message();
+    EXPECT_EQ(verify_password(*hash, "right").value(), true);
+    EXPECT_EQ(verify_password(*hash, "wrong").value(), false);
+    EXPECT_EQ(verify_password("not a hash", "right").value(), false);
+    EXPECT_EQ(verify_password(*hash, std::string(100, 'p')).value(), false);
+    EXPECT_TRUE(check_password_against_nothing("right"));
+    EXPECT_FALSE(check_password_against_nothing(std::string(100, 'p')));
+
+    // Many checks at once: a few hash, the rest are refused at once instead of queueing up.
+    constexpr int kCallers = 48;
+    std::atomic<int> matched{0}, refused{0};
+    std::latch go(kCallers);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i)
+        callers.emplace_back([&] {
+            go.arrive_and_wait();
+            auto verdict = verify_password(*hash, "right");
+            ++(verdict ? matched : refused);
+        });
+    for (auto& caller : callers) caller.join();
+    EXPECT_GE(matched.load(), static_cast<int>(kHashLaneWidth));
+    EXPECT_GT(refused.load(), 0);
+    EXPECT_EQ(matched.load() + refused.load(), kCallers);
 }
 
 TEST(Password, IndependentBcryptVectorsVerify) {

@@ -48,4 +48,26 @@ TEST(WorkerPool, RunsEveryPostedJobOnce) {
     EXPECT_EQ(count.load(), kJobs);
 }
 
+TEST(WorkerPool, BoundedQueueRefusesWhileFull) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> started;
+    jox::net::WorkerPool pool(1, 2);
+    ASSERT_TRUE(pool.try_post([&] {
+        started.set_value();
+        released.wait();
+    }));
+    started.get_future().wait();  // the only worker is busy; the queue is empty
+    std::atomic<int> ran{0};
+    EXPECT_TRUE(pool.try_post([&] { ++ran; }));
+    EXPECT_TRUE(pool.try_post([&] { ++ran; }));
+    EXPECT_FALSE(pool.try_post([&] { ++ran; }));
+    EXPECT_EQ(pool.queued(), 2u);
+    std::promise<void> last;
+    release.set_value();
+    pool.post([&] { last.set_value(); });  // post() queues whatever the bound
+    last.get_future().wait();
+    EXPECT_EQ(ran.load(), 2);
+}
+
 }  // namespace

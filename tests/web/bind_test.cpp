@@ -50,6 +50,16 @@ TEST(WebBind, TypesOfOnesOwnBindThroughTheirCodec) {
     EXPECT_EQ(missing.message(), "timeFrom is required");
 }
 
+TEST(WebBind, HostileJsonBodiesAreRefusedWithShortMessages) {
+    TimeFilter filter;
+    for (const std::string& body : {std::string(60000, '['), "{\"timeFrom\": 1" + std::string(1000000, '0') + "}",
+                                    "{\"timeFrom\": " + std::string(1000000, '7') + "x}"}) {
+        auto refused = bind_json_text(body, filter);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_LT(refused.message().size(), 200u) << refused.message().substr(0, 300);
+    }
+}
+
 struct CreateAccount {
     std::string username;
     std::string password;

@@ -17,6 +17,7 @@ constexpr const char* kLoginFailed = "Incorrect username or password";
 constexpr const char* kAccountDisabled =
     "The current account is not allowed to log in, please contact the administrator";
 constexpr const char* kCreationFailed = "Account creation failed";
+constexpr const char* kLoginBusy = "Too many logins at once, please try again";
 
 using web::fail;
 using web::fail_logged;
@@ -73,11 +74,14 @@ web::Answer Account::login(const AccountDto& dto) {
     auto account = store_.find_by_username(dto.user_name);
     if (!account) {
         web::log_failure("Failed to query data by username", account.error());
+        auth::check_password_against_nothing(dto.password);  // no user costs what a wrong password costs
         return fail(kLoginFailed);
     }
     // The password is checked first, so that only its holder learns that the account is disabled.
-    if (auto match = auth::check_password(account->password, dto.password); !match) {
-        web::log_failure("Verification password error", match.error());
+    auto match = auth::verify_password(account->password, dto.password);
+    if (!match) return fail(kLoginBusy);
+    if (!*match) {
+        log::error("Verification password error");
         return fail(kLoginFailed);
     }
     if (account->status.value_or(0) == 0) return fail(kAccountDisabled);

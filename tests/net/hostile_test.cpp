@@ -1,0 +1,265 @@
+// Hostile clients against the real listener: smuggling shapes, oversized bodies, reset streams, full
+// queues, slow and silent peers. Every case ends with the listener still answering.
+#include <atomic>
+#include <future>
+#include <mutex>
+
+#include "h2_client.hpp"
+#include "test_support.hpp"
+
+namespace jox::net::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Counts its runs; "/wait" blocks until released, and says when it has started.
+struct CountingHandler {
+    struct State {
+        std::atomic<int> runs{0};
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::mutex started_mutex;
+        std::promise<void> started;
+        bool started_told = false;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    Response operator()(Request& request) const {
+        ++state->runs;
+        if (request.path() == "/wait") {
+            {
+                std::lock_guard lock(state->started_mutex);
+                if (!state->started_told) {
+                    state->started_told = true;
+                    state->started.set_value();
+                }
+            }
+            state->released.wait();
+        }
+        Response response;
+        response.body = "ran " + std::string(request.path()) + " body=" + std::to_string(request.body.size());
+        return response;
+    }
+};
+
+ServerOptions quick_options() {
+    ServerOptions options;
+    options.header_timeout = 2s;
+    options.idle_timeout = 2s;
+    options.body_timeout = 2s;
+    options.body_limit = [](const Request&) { return std::size_t{1} << 20; };
+    return options;
+}
+
+std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+struct Http1Case {
+    const char* name;
+    std::string bytes;
+    const char* status;  // status line the listener answers with
+    int handler_runs;
+    friend void PrintTo(const Http1Case& c, std::ostream* os) { *os << c.name; }
+};
+
+class HostileHttp1 : public ::testing::TestWithParam<Http1Case> {};
+
+TEST_P(HostileHttp1, AnswersAndClosesWithoutRunningWhatIsSmuggled) {
+    CountingHandler handler;
+    auto running = serve(handler, quick_options());
+    const auto& c = GetParam();
+    std::string answer = raw_exchange(running.port, c.bytes);
+    EXPECT_EQ(status_line(answer), c.status) << answer;
+    EXPECT_EQ(count_of(answer, "HTTP/1."), 1u) << answer;
+    EXPECT_EQ(answer.find("smuggled"), std::string::npos) << answer;
+    EXPECT_EQ(handler.state->runs.load(), c.handler_runs);
+    auto fresh = run_command("curl -s " + running.base() + "/fresh");
+    EXPECT_EQ(fresh.output, "ran /fresh body=0");
+}
+
+const std::string kSmuggled = "GET /smuggled HTTP/1.1\r\nHost: a\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileHttp1,
+    ::testing::Values(
+        Http1Case{"TransferEncodingNotChunked",
+                  "POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\n\r\n" + kSmuggled,
+                  "HTTP/1.1 400 Bad Request", 0},
+        Http1Case{"ChunkedNotLast",
+                  "POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n" + kSmuggled,
+                  "HTTP/1.1 400 Bad Request", 0},
+        Http1Case{"ContentLengthThenTransferEncoding",
+                  "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
+                      kSmuggled,
+                  "HTTP/1.1 400 Bad Request", 0},
+        Http1Case{"TransferEncodingThenContentLength",
+                  "POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\nContent-Length: 36\r\n\r\n" + kSmuggled,
+                  "HTTP/1.1 400 Bad Request", 0},
+        Http1Case{"TwoHosts", "GET /x HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", "HTTP/1.1 400 Bad Request", 0},
+        Http1Case{"NoHost", "GET /x HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", 0},
+        Http1Case{"BareLineFeeds", "GET /x HTTP/1.1\nHost: a\n\n", "HTTP/1.1 400 Bad Request", 0},
+        Http1Case{"DeclaredBodyOverTheLimit", "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 1048577\r\n\r\n",
+                  "HTTP/1.1 413 Payload Too Large", 0},
+        Http1Case{"ChunkedBodyOverTheLimit",
+                  "POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n" +
+                      std::string(0x100001, 'y') + "\r\n0\r\n\r\n",
+                  "HTTP/1.1 413 Payload Too Large", 0},
+        Http1Case{"HostlessHttp10IsServed", "GET /x HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostileTimeouts, SlowHeaderAndSilentConnectionAreClosed) {
+    auto options = quick_options();
+    options.header_timeout = 200ms;
+    CountingHandler handler;
+    auto running = serve(handler, options);
+    // Both reads end only because the listener closes the connection.
+    EXPECT_EQ(raw_exchange(running.port, "GET /x HTTP/1.1\r\nHost: a\r\nX-Slow: "), "");
+    EXPECT_EQ(raw_exchange(running.port, ""), "");
+    EXPECT_EQ(handler.state->runs.load(), 0);
+}
+
+TEST(HostileTimeouts, QuietKeepAliveConnectionIsClosed) {
+    auto options = quick_options();
+    options.idle_timeout = 200ms;
+    auto running = serve(CountingHandler{}, options);
+    std::string answer = raw_exchange(running.port, "GET /x HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+}
+
+TEST(HostileTimeouts, QuietHttp2ConnectionGetsGoaway) {
+    auto options = quick_options();
+    options.idle_timeout = 200ms;
+    auto running = serve(CountingHandler{}, options);
+    H2Client client(running.port);
+    auto id = client.request("GET", "/x");
+    ASSERT_TRUE(client.wait_closed(id));
+    client.wait_connection_end();
+    EXPECT_TRUE(client.goaway_received());
+}
+
+TEST(HostileTimeouts, Http2BodyThatNeverEndsIsAnswered408) {
+    auto options = quick_options();
+    options.body_timeout = 200ms;
+    CountingHandler handler;
+    auto running = serve(handler, options);
+    H2Client client(running.port);
+    auto id = client.request("POST", "/x", {}, 100, false);
+    ASSERT_TRUE(client.wait_closed(id));
+    EXPECT_EQ(client.stream(id).status, 408);
+    EXPECT_EQ(handler.state->runs.load(), 0);
+}
+
+// A listener with one worker, held by a "/wait" request until release().
+struct OneBusyWorker {
+    CountingHandler handler;
+    RunningServer running;
+    std::unique_ptr<H2Client> blocker;
+    std::int32_t blocked = 0;
+
+    explicit OneBusyWorker(ServerOptions options) {
+        options.worker_threads = 1;
+        running = serve(handler, std::move(options));
+        blocker = std::make_unique<H2Client>(running.port);
+        blocked = blocker->request("GET", "/wait");
+        handler.state->started.get_future().wait();  // the one worker is busy from here on
+    }
+    bool release() {
+        handler.state->release.set_value();
+        return blocker->wait_closed(blocked);
+    }
+};
+
+TEST(HostileHttp2, ResetStreamsNeverRunTheirHandler) {
+    OneBusyWorker busy(quick_options());
+    H2Client attacker(busy.running.port);
+    for (int i = 0; i < 50; ++i) attacker.reset(attacker.request("POST", "/login"));
+    attacker.ping_and_wait();  // every reset has been taken by the listener
+    ASSERT_TRUE(busy.release());
+
+    auto after = attacker.request("GET", "/after");
+    ASSERT_TRUE(attacker.wait_closed(after));
+    EXPECT_EQ(attacker.stream(after).body, "ran /after body=0");
+    EXPECT_EQ(busy.handler.state->runs.load(), 2);  // /wait and /after only
+}
+
+TEST(HostileHttp2, FullQueueAnswers503AtOnce) {
+    auto options = quick_options();
+    options.max_queued_requests = 1;
+    OneBusyWorker busy(options);
+    H2Client client(busy.running.port);
+    auto queued = client.request("GET", "/queued");  // takes the one place in the queue
+    auto refused = client.request("GET", "/refused");
+    ASSERT_TRUE(client.wait_closed(refused));
+    EXPECT_EQ(client.stream(refused).status, 503);
+    EXPECT_FALSE(client.stream(queued).closed);
+
+    ASSERT_TRUE(busy.release());
+    ASSERT_TRUE(client.wait_closed(queued));
+    EXPECT_EQ(client.stream(queued).body, "ran /queued body=0");
+}
+
+TEST(HostileHttp2, StreamsInWorkPerConnectionAreCapped) {
+    auto options = quick_options();
+    options.max_streams_in_work = 2;
+    CountingHandler handler;
+    auto running = serve(handler, options);
+    H2Client client(running.port);
+    auto first = client.request("GET", "/wait");
+    auto second = client.request("GET", "/wait");
+    auto third = client.request("GET", "/x");
+    ASSERT_TRUE(client.wait_closed(third));
+    EXPECT_EQ(client.stream(third).status, 503);
+    handler.state->release.set_value();
+    ASSERT_TRUE(client.wait_closed(first));
+    ASSERT_TRUE(client.wait_closed(second));
+    auto later = client.request("GET", "/later");
+    ASSERT_TRUE(client.wait_closed(later));
+    EXPECT_EQ(client.stream(later).status, 200);
+}
+
+TEST(HostileHttp2, BodiesOverTheRouteLimitAre413) {
+    CountingHandler handler;
+    auto options = quick_options();
+    options.body_limit = [](const Request&) { return std::size_t{1024}; };
+    auto running = serve(handler, options);
+    H2Client client(running.port);
+    auto declared = client.request("POST", "/x", {{"content-length", "4096"}}, 4096);
+    auto undeclared = client.request("POST", "/x", {}, 4096);
+    auto fits = client.request("POST", "/x", {}, 1024);
+    ASSERT_TRUE(client.wait_closed(declared));
+    ASSERT_TRUE(client.wait_closed(undeclared));
+    ASSERT_TRUE(client.wait_closed(fits));
+    EXPECT_EQ(client.stream(declared).status, 413);
+    EXPECT_EQ(client.stream(undeclared).status, 413);
+    EXPECT_EQ(client.stream(fits).body, "ran /x body=1024");
+    EXPECT_EQ(handler.state->runs.load(), 1);
+}
+
+TEST(HostileHttp2, SlowBodiesCannotHoldMoreThanTheConnectionBudget) {
+    constexpr std::size_t kBudget = 4u << 20;
+    auto options = quick_options();
+    options.body_timeout = 600s;
+    options.body_limit = [](const Request&) { return std::size_t{64} << 20; };
+    options.connection_body_budget = kBudget;
+    CountingHandler handler;
+    auto running = serve(handler, options);
+    H2Client client(running.port);
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < 8; ++i) ids.push_back(client.request("POST", "/slow", {}, 8u << 20, false));
+    // Round after round, the client sends what the windows let through, until they stay shut.
+    std::size_t before;
+    do {
+        before = client.body_bytes_sent();
+        client.ping_and_wait();
+        client.ping_and_wait();
+    } while (client.body_bytes_sent() != before);
+    EXPECT_GT(client.body_bytes_sent(), kBudget);
+    EXPECT_LT(client.body_bytes_sent(), kBudget + (2u << 20));
+
+    for (auto id : ids) client.reset(id);
+    auto after = client.request("POST", "/after", {}, 2u << 20);
+    ASSERT_TRUE(client.wait_closed(after));
+    EXPECT_EQ(client.stream(after).body, "ran /after body=2097152");
+}
+
+}  // namespace
+}  // namespace jox::net::testing
