@@ -168,6 +168,26 @@ public:
     // A set of "updated_at" of the caller's own replaces the current time.
     Result<int64_t> update_columns(std::vector<std::pair<std::string_view, Value>> sets) {
         if (!parts_.has_conditions()) return make_error("update without conditions refused");
+        return write_columns(std::move(sets));
+    }
+
+    // Sets one column on every live row of the table: the one update that is meant to have no condition.
+    Result<int64_t> update_column_of_every_row(std::string_view column, Value value) {
+        return write_columns({{column, std::move(value)}});
+    }
+
+    // Soft deletion: sets deleted_at on the matching live rows. A chain without conditions is refused.
+    Result<int64_t> remove() {
+        if (!table().has_base) return make_error("table has no soft deletion");
+        if (!parts_.has_conditions()) return make_error("delete without conditions refused");
+        Values args{Timestamp::now().to_sql()};
+        for (const auto& a : parts_.args()) args.push_back(a);
+        return executor_.exec(
+            "UPDATE " + col(table().name) + " SET " + col("deleted_at") + " = ?" + parts_.where_sql(live()), args);
+    }
+
+private:
+    Result<int64_t> write_columns(std::vector<std::pair<std::string_view, Value>> sets) {
         const bool stamped = std::any_of(sets.begin(), sets.end(), [](const auto& s) { return s.first == "updated_at"; });
         if (table().has_base && !stamped) sets.emplace_back("updated_at", Timestamp::now().to_sql());
         if (sets.empty()) return int64_t{0};
@@ -183,17 +203,6 @@ public:
         return executor_.exec("UPDATE " + col(table().name) + " SET " + assignments + parts_.where_sql(live()), args);
     }
 
-    // Soft deletion: sets deleted_at on the matching live rows. A chain without conditions is refused.
-    Result<int64_t> remove() {
-        if (!table().has_base) return make_error("table has no soft deletion");
-        if (!parts_.has_conditions()) return make_error("delete without conditions refused");
-        Values args{Timestamp::now().to_sql()};
-        for (const auto& a : parts_.args()) args.push_back(a);
-        return executor_.exec(
-            "UPDATE " + col(table().name) + " SET " + col("deleted_at") + " = ?" + parts_.where_sql(live()), args);
-    }
-
-private:
     static const Table<Row>& table() { return Row::table(); }
     const Dialect& dialect() const { return executor_.dialect(); }
 

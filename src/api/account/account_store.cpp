@@ -4,6 +4,7 @@
 
 #include "db/paginate.hpp"
 #include "db/query.hpp"
+#include "db/table_lock.hpp"
 
 namespace jox::api::account {
 namespace {
@@ -14,27 +15,6 @@ using models::AccountEntity;
 std::mutex& registration_mutex() {
     static std::mutex m;
     return m;
-}
-
-// Holds every other registration off until this transaction ends, so that count and insert are one step.
-Status lock_for_registration(db::Executor& tx) {
-    const auto& d = tx.dialect();
-    switch (d.engine()) {
-        case db::Engine::Sqlite:
-            return {};  // the transaction began with the database's write lock
-        case db::Engine::Postgres: {
-            auto locked = tx.exec("LOCK TABLE " + d.quote("account") + " IN SHARE ROW EXCLUSIVE MODE");
-            if (!locked) return locked.error();
-            return {};
-        }
-        case db::Engine::Mysql: {
-            auto locked = tx.query("SELECT " + d.quote("id") + " FROM " + d.quote("account") + " WHERE " +
-                                   d.quote("deleted_at") + " IS NULL FOR UPDATE");
-            if (!locked) return locked.error();
-            return {};
-        }
-    }
-    return {};
 }
 
 // Names compare byte for byte on every engine (MySQL's default collation would ignore case).
@@ -55,7 +35,7 @@ Result<bool> AccountStore::create_sole_account(const std::string& username, cons
     std::lock_guard guard(registration_mutex());
     bool created = false;
     Status done = db_.transaction([&](db::Executor& tx) -> Status {
-        if (auto st = lock_for_registration(tx); !st) return st;
+        if (auto st = db::hold_off_writers(tx, "account"); !st) return st;
         auto live = db::Query<AccountEntity>(tx).count();
         if (!live) return live.error();
         if (*live > 0) return {};

@@ -122,7 +122,7 @@ Result<ChainInfo> decode_chain_info(const json& answer) {
 }
 
 void set_chain_status(db::Database& db, std::string_view status) {
-    auto updated = db::Query<models::MPDetail>(db).where("1 = 1").update_column("chain_status", std::string(status));
+    auto updated = db::Query<models::MPDetail>(db).update_column_of_every_row("chain_status", std::string(status));
     if (!updated) log::error("Failed to set the pool's chain status", {{"error", updated.message()}});
 }
 
