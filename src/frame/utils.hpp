@@ -91,5 +91,7 @@ std::string ext(std::string_view path);
 
 // `text` without the blanks and tabs at either end (HTTP header values and their parts).
 std::string_view trim_blanks(std::string_view text);
+// The same ASCII letters without regard to case, byte for byte otherwise.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 }  // namespace jox::frame

@@ -1,22 +1,14 @@
 #include "net/h2c_upgrade.hpp"
 
-#include "frame/utils.hpp"
-
 #include <cstdint>
+
+#include "frame/base64.hpp"
+#include "frame/utils.hpp"
 
 namespace jox::net {
 namespace {
 
 using frame::trim_blanks;
-
-int base64url_value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '-') return 62;
-    if (c == '_') return 63;
-    return -1;
-}
 
 }  // namespace
 
@@ -36,22 +28,7 @@ bool header_has_token(const Headers& headers, std::string_view name, std::string
 
 std::optional<std::string> decode_base64url(std::string_view text) {
     while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-    if (text.size() % 4 == 1) return std::nullopt;
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        int v = base64url_value(c);
-        if (v < 0) return std::nullopt;
-        bits = (bits << 6) | static_cast<std::uint32_t>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<char>((bits >> count) & 0xFF));
-        }
-    }
-    return out;
+    return base64url_decode(text);
 }
 
 std::optional<std::string> h2c_upgrade_settings(const Request& request) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "frame/utils.hpp"
+
 namespace jox::net {
 
 // Header list that keeps the order and repeats of the wire; names compare without regard to case.
@@ -40,11 +42,7 @@ public:
     const std::vector<Field>& fields() const { return fields_; }
     bool empty() const { return fields_.empty(); }
 
-    static bool iequals(std::string_view a, std::string_view b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-               });
-    }
+    static bool iequals(std::string_view a, std::string_view b) { return frame::equal_ignoring_case(a, b); }
 
 private:
     std::vector<Field> fields_;

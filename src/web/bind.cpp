@@ -7,15 +7,6 @@
 
 namespace jox::web::detail {
 
-bool equal_fold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 Result<Json> parse_json_body(std::string_view body) {
     bool blank = body.find_first_not_of(" \t\r\n") == std::string_view::npos;
     if (blank) return make_error("request body is empty");

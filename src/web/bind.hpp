@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "frame/result.hpp"
+#include "frame/utils.hpp"
 #include "web/context.hpp"
 #include "web/field_codec.hpp"
 #include "web/json.hpp"
@@ -105,7 +106,6 @@ void for_each_field(Visit&& visit) {
     std::apply([&](const auto&... rule) { (visit(rule), ...); }, T::binding());
 }
 
-bool equal_fold(std::string_view a, std::string_view b);
 Result<Json> parse_json_body(std::string_view body);
 Status join_problems(const std::vector<std::string>& problems);
 
@@ -120,7 +120,7 @@ Status assign_json_member(const std::string& key, const Json& value, T& out) {
         }
     });
     for_each_field<T>([&](const auto& rule) {
-        if (!matched && equal_fold(rule.key, key)) {
+        if (!matched && frame::equal_ignoring_case(rule.key, key)) {
             matched = true;
             status = rule.assign_json(value, out);
         }

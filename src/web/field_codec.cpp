@@ -1,25 +1,13 @@
 #include "web/field_codec.hpp"
 
+#include "frame/validators.hpp"
+
 #include <charconv>
 #include <cmath>
 
 namespace jox::web {
 
-std::size_t code_point_count(std::string_view text) {
-    std::size_t count = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        std::size_t need = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-        bool valid = need > 0 && i + need <= text.size();
-        for (std::size_t k = 1; valid && k < need; ++k)
-            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        i += valid ? need : 1;
-        ++count;
-    }
-    return count;
-}
+std::size_t code_point_count(std::string_view text) { return frame::count_code_points(text); }
 
 namespace text_reader {
 

@@ -4,8 +4,9 @@
 #include <thread>
 
 #include "auth/auth_middleware.hpp"
-#include "auth/token.hpp"
+#include "auth/login_check.hpp"
 #include "auth/password.hpp"
+#include "auth/token.hpp"
 #include "db/query_parts.hpp"
 #include "web/paging.hpp"
 #include "frame/log.hpp"
@@ -14,8 +15,6 @@ namespace jox::api::account {
 namespace {
 
 constexpr const char* kLoginFailed = "Incorrect username or password";
-constexpr const char* kAccountDisabled =
-    "The current account is not allowed to log in, please contact the administrator";
 constexpr const char* kCreationFailed = "Account creation failed";
 constexpr const char* kLoginBusy = "Too many logins at once, please try again";
 
@@ -84,7 +83,7 @@ web::Answer Account::login(const AccountDto& dto) {
         log::error("Verification password error");
         return fail(kLoginFailed);
     }
-    if (account->status.value_or(0) == 0) return fail(kAccountDisabled);
+    if (account->status.value_or(0) == 0) return fail(auth::kAccountDisabled);
     auto token = auth::generate_token(account->id, account->username, [this] {
         return std::chrono::duration_cast<std::chrono::seconds>(clock_().time_since_epoch()).count();
     });
