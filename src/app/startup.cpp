@@ -11,6 +11,7 @@
 
 #include "api/routers.hpp"
 #include "chain/sync/init_chain.hpp"
+#include "chain/sync/storage_port.hpp"
 #include "db/database.hpp"
 #include "frame/config.hpp"
 #include "frame/log.hpp"
@@ -25,7 +26,6 @@
 #include "objstore/bucket_usage.hpp"
 #include "profit/store_setup.hpp"
 #include "service/services.hpp"
-#include "storage/chain_port_live.hpp"
 #include "storage/storage_grpc.hpp"
 #include "storage/storage_service.hpp"
 #include "web/body_limits.hpp"
@@ -110,7 +110,7 @@ int run() {
 
     const std::string port = listen_port_text();
     grpc::Server grpc_server;
-    storage::GetOrderAccountService storage_service(db::DB(), storage::live_chain_port());
+    storage::GetOrderAccountService storage_service(db::DB(), chain::sync::live_storage_port());
     storage::register_storage_service(grpc_server, storage_service);
 
     net::ServerOptions options;

@@ -73,7 +73,7 @@ public:
     Result<double> get_bc_price() const;
     Result<std::vector<InterMakerRespItem>> get_inner_marker() const;
     Result<std::vector<OrderChallenge>> get_challenge(std::string_view order_id) const;
-    Result<OrderAccount> GetOrderAccount(std::string_view order_user_id) const;
+    Result<OrderAccount> get_order_account(std::string_view order_user_id) const;
 
     // History-indexer queries.
     Result<int64_t> get_asset_account_count() const;

@@ -91,7 +91,7 @@ Result<std::vector<OrderChallenge>> AccountInfo::get_challenge(std::string_view 
     });
 }
 
-Result<OrderAccount> AccountInfo::GetOrderAccount(std::string_view order_user_id) const {
+Result<OrderAccount> AccountInfo::get_order_account(std::string_view order_user_id) const {
     return guarded<OrderAccount>("GetOrderAccount", FaultLog::Structured, !empty(), [&]() -> Result<OrderAccount> {
         nlohmann::json body{{"account_name", order_user_id}};
         auto answer =

@@ -18,7 +18,7 @@ class GetOrderAccountService {
 public:
     using Sleep = std::function<void(std::chrono::milliseconds)>;
 
-    // Start-up builds one for the process: GetOrderAccountService(db::DB(), live_chain_port()).
+    // Start-up builds one for the process: GetOrderAccountService(db::DB(), chain::sync::live_storage_port()).
     // `database` outlives the service.
     GetOrderAccountService(db::Database& database, ChainPort chain);
 

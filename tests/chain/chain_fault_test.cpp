@@ -46,7 +46,7 @@ TEST(ChainFaults, EmptyObjectLinesNameTheMethod) {
     (void)empty.get_token_action();
     (void)empty.add_merkle(1, "ab", 1);
     (void)empty.bill("1", 1, 1, 1, "");
-    (void)empty.GetOrderAccount("x");
+    (void)empty.get_order_account("x");
     auto structured = logs.structured->text();
     for (const char* name :
          {"GetBalance", "GetOrderAssetAccount", "GetOrderIDs", "addMerkle", "Bill", "GetOrderAccount"})

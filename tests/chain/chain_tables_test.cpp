@@ -165,7 +165,7 @@ TEST(ChainTables, AccountLookupKeepsWhatThePoolReads) {
           {"perm_name": "owner", "parent": "",
            "required_auth": {"threshold": 1, "keys": [{"key": "QU8kcRq1EgGTTdMNcNB6pLk5DK6mBwVgEePfN3Qt6uKp1HP5RTkE", "weight": 1}]}}
         ]})"));
-    auto found = rig.account()->GetOrderAccount("buyer1");
+    auto found = rig.account()->get_order_account("buyer1");
     ASSERT_TRUE(found.ok()) << found.message();
     EXPECT_EQ(found->account_name, "buyer1");
     EXPECT_EQ(found->head_block_num, 4294967296);
@@ -176,7 +176,7 @@ TEST(ChainTables, AccountLookupKeepsWhatThePoolReads) {
               "QU8kcRq1EgGTTdMNcNB6pLk5DK6mBwVgEePfN3Qt6uKp1HP5RTkE");
     EXPECT_EQ(rig.node.bodies("get_account").at(0), json::parse(R"({"account_name":"buyer1"})"));
 
-    auto missing = rig.account()->GetOrderAccount("nobody");
+    auto missing = rig.account()->get_order_account("nobody");
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.message().find("500"), std::string::npos) << missing.message();
 }
@@ -229,14 +229,14 @@ TEST(ChainTables, NodeDownAndSlowNodeAreErrors) {
     auto account = down->account();
     down.reset();
     EXPECT_FALSE(account->get_challenge("1").ok());
-    EXPECT_FALSE(account->GetOrderAccount("buyer1").ok());
+    EXPECT_FALSE(account->get_order_account("buyer1").ok());
 
     ChainRig slow(1);
     slow.node.override_endpoint("get_table_rows", {200, "application/json", "{\"rows\":[]}", std::chrono::seconds(20)});
     slow.node.override_endpoint("get_account", {200, "application/json", "{}", std::chrono::seconds(20)});
     auto limited = slow.account(kPoolAccount, system_now, {std::chrono::seconds(2), std::chrono::milliseconds(300)});
     EXPECT_FALSE(limited->get_quv_maker().ok());
-    EXPECT_FALSE(limited->GetOrderAccount("buyer1").ok());
+    EXPECT_FALSE(limited->get_order_account("buyer1").ok());
 }
 
 TEST(ChainTables, NoPoolAccountGivesEmptyResultsWithoutError) {
@@ -249,7 +249,7 @@ TEST(ChainTables, NoPoolAccountGivesEmptyResultsWithoutError) {
     EXPECT_TRUE(empty.get_bc_price().ok() && *empty.get_bc_price() == 0);
     EXPECT_TRUE(empty.get_inner_marker().ok() && empty.get_inner_marker()->empty());
     EXPECT_TRUE(empty.get_challenge("1").ok() && empty.get_challenge("1")->empty());
-    auto found = empty.GetOrderAccount("buyer1");
+    auto found = empty.get_order_account("buyer1");
     ASSERT_TRUE(found.ok());
     EXPECT_TRUE(found->account_name.empty());
 }

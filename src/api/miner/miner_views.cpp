@@ -179,7 +179,7 @@ web::Answer MinerViews::get_order_account_fun(const GetOrderAccountItem& item) {
     chain::OrderAccount record;
     if (order) {
         auto account = services_.account();
-        record = market::read_or_empty([&] { return account->GetOrderAccount(order->user_id); }, services_.pause);
+        record = market::read_or_empty([&] { return account->get_order_account(order->user_id); }, services_.pause);
     } else if (!order.error().is(ErrorKind::not_found)) {
         return web::fail_logged("Failed to read the order", order.error());
     }

@@ -1,15 +1,15 @@
 // The live chain port over the process's chain-account object, with no pool account loaded: every call
 // comes back empty, so the storage service answers its empty replies and stores nothing.
-#include "storage/chain_port_live.hpp"
+#include "chain/sync/storage_port.hpp"
 
 #include <gtest/gtest.h>
 
-namespace jox::storage {
+namespace jox::chain::sync {
 namespace {
 
-TEST(StorageChainPortLive, WithoutAPoolAccountEveryCallIsEmpty) {
+TEST(ChainStoragePort, WithoutAPoolAccountEveryCallIsEmpty) {
     chain::replace_account(nullptr);
-    const ChainPort port = live_chain_port();
+    const storage::ChainPort port = live_storage_port();
     auto account = port.get_order_account("buyer1");
     if (account.ok()) {
         EXPECT_EQ(account->account_name, "");
@@ -21,4 +21,4 @@ TEST(StorageChainPortLive, WithoutAPoolAccountEveryCallIsEmpty) {
 }
 
 }  // namespace
-}  // namespace jox::storage
+}  // namespace jox::chain::sync

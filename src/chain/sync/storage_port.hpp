@@ -1,0 +1,32 @@
+#pragma once
+// The storage service's chain port over the process's chain-account object. It lives on the chain side,
+// which depends on storage, so that storage never reaches the chain.
+#include "chain/account_info.hpp"
+#include "storage/chain_port.hpp"
+
+namespace jox::chain::sync {
+
+// Each call reads the current chain-account object, so a key upload that replaces it takes effect on
+// the next call.
+inline storage::ChainPort live_storage_port() {
+    storage::ChainPort port;
+    port.get_order_account = [](std::string_view name) -> Result<storage::ChainAccount> {
+        auto found = current_account()->get_order_account(name);
+        if (!found) return found.error();
+        storage::ChainAccount out;
+        out.account_name = found->account_name;
+        for (const auto& p : found->permissions) {
+            storage::ChainAccount::Permission perm{p.perm_name, {}};
+            for (const auto& k : p.required_auth.keys) perm.keys.push_back(k.key);
+            out.permissions.push_back(std::move(perm));
+        }
+        return out;
+    };
+    port.add_merkle = [](int64_t order_id, std::string_view root, int64_t blocks) {
+        return current_account()->add_merkle(order_id, root, blocks);
+    };
+    port.pool_account_name = [] { return current_account()->account_name; };
+    return port;
+}
+
+}  // namespace jox::chain::sync
