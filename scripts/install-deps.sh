@@ -13,7 +13,7 @@ BUILD_PACKAGES=(
 )
 TEST_PACKAGES=(
   postgresql mariadb-server sqlite3 curl nghttp2-client nghttp2-server
-  python3-grpcio python3-protobuf wrk
+  python3-grpcio python3-protobuf python3-botocore wrk
 )
 
 missing=()

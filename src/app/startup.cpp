@@ -16,6 +16,7 @@
 #include "jobs/apply_jobs.hpp"
 #include "models/setup.hpp"
 #include "net/server.hpp"
+#include "objstore/bucket_usage.hpp"
 #include "profit/store_setup.hpp"
 #include "service/services.hpp"
 #include "storage/chain_port_live.hpp"
@@ -89,6 +90,7 @@ int run() {
     // The chain start-up runs to its end: with a registered pool account it starts the sync loops;
     // its failures are logged and the service goes on serving.
     if (auto status = chain::sync::init_chain(); !status) log::error("chain start-up failed: " + status.message());
+    objstore::init_miner_task(services);
     jobs::apply_jobs();
 
     log::file_println("server running....:localhost: " + port);

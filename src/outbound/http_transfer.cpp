@@ -49,8 +49,9 @@ Result<Slist> header_list(const TransferRequest& request) {
         // "Name;" is libcurl's form of a header with an empty value.
         if (!append(value.empty() ? name + ";" : name + ": " + value)) return make_error("out of memory");
     }
-    // No "Expect: 100-continue" round trip before POST bodies.
-    if (!append("Expect:")) return make_error("out of memory");
+    // No "Expect: 100-continue" round trip before POST bodies. Only POST gets the removal line: a signed
+    // request would list it among its signed headers without sending it.
+    if (request.post && !append("Expect:")) return make_error("out of memory");
     return list;
 }
 
@@ -64,6 +65,9 @@ Result<TransferAnswer> perform_transfer(const TransferRequest& request, CURL* cu
     }
     if (curl == nullptr) return make_error("cannot create transfer handle");
     if (auto st = apply_checked_url(curl, request.url, request.limits); !st) return st.error();
+    if (request.prepare) {
+        if (auto st = request.prepare(curl); !st) return st.error();
+    }
     auto headers = header_list(request);
     if (!headers) return headers.error();
 
@@ -77,6 +81,8 @@ Result<TransferAnswer> perform_transfer(const TransferRequest& request, CURL* cu
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    } else if (request.head) {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // One HTTP/1.1 exchange over libcurl with the safe transfer options of checked_url.hpp.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,11 +13,14 @@ namespace jox::outbound {
 
 struct TransferRequest {
     bool post = false;
+    bool head = false;  // HEAD: the answer's status only
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;  // "User-Agent" included
     std::string body;                                          // sent by POST only
     TransferLimits limits;
     std::size_t max_body_bytes = 32u << 20;
+    // Further transfer options (request signing, for one), set after the checked ones.
+    std::function<Status(CURL*)> prepare;
 };
 
 struct TransferAnswer {

@@ -57,7 +57,7 @@ const db::Table<Payout>& Payout::table() {
             C<R>("award_type", "award_type", &R::award_type).keyed_text(),
         });
         t.unique_keys = {{"bill_id", "order_id", "user_id", "award_type"}};
-        t.indexes = {{"user_id"}, {"created_at"}};
+        t.indexes = {{"user_id"}, {"created_at"}, {"order_id"}};
         return t;
     }();
     return t;

@@ -1,14 +1,195 @@
 #include "api/manage/miner_registry.hpp"
 
-namespace jox::api::manage {
+#include <charconv>
+#include <thread>
 
-web::Answer MinerRegistry::miner_register(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer MinerRegistry::pellam_miner_register(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer MinerRegistry::miner_heartbeat(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer MinerRegistry::get_miners(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer MinerRegistry::get_order_storage_info(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer MinerRegistry::delete_miner_by_id(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer MinerRegistry::miner_reward(web::Context&) { return web::fail("not implemented", 501); }
-web::Answer MinerRegistry::delete_miner_by_peer_id(web::Context&) { return web::fail("not implemented", 501); }
+#include "api/manage/miner_list.hpp"
+#include "api/manage/miner_store.hpp"
+#include "chain/account_lookup.hpp"
+#include "db/json.hpp"
+#include "frame/log.hpp"
+#include "frame/utils.hpp"
+#include "objstore/bucket_check.hpp"
+#include "objstore/probe.hpp"
+#include "objstore/storage_client.hpp"
+#include "storage/daemon_client.hpp"
+#include "storage/message_json.hpp"
+#include "web/paging.hpp"
+
+namespace jox::api::manage {
+namespace {
+
+constexpr char kActivated[] = "Miner activated successfully";
+constexpr char kPeerActivated[] = "Pellam Miner activated successfully";
+constexpr char kActivationFailed[] = "Miner activated failed";
+constexpr char kMinerExists[] = "Miner already exists";
+constexpr char kIncorrectAccount[] = "Incorrect quv account";
+constexpr char kNoPoolAccount[] = "No pool account is loaded: the quv account cannot be checked";
+constexpr char kConnected[] = "Connect miner successfully";
+constexpr char kConnectFailed[] = "Connect miner failed";
+constexpr char kDeleted[] = "Miner successfully deleted";
+constexpr char kChangeFailed[] = "Failed to change miner";
+constexpr char kStorageType[] = "s3";
+constexpr char kActive[] = "active";
+constexpr int kLookupAttempts = 3;
+constexpr int kTokenRandomChars = 12;
+constexpr int64_t kRegisterAwardQuv = 50;
+
+// A path parameter as a decimal integer; 0 (which names no miner) when it is not one.
+int64_t path_id(const std::string& text) {
+    int64_t id = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (ec != std::errc() || end != text.data() + text.size()) return 0;
+    return id;
+}
+
+web::Answer removal_answer(const Result<int64_t>& changed) {
+    if (!changed) return web::fail_logged(kChangeFailed, changed.error());
+    return web::ok(kDeleted);
+}
+
+// The fields both registrations store alike.
+template <class Item>
+models::MinerEntity registered_row(const Item& item) {
+    models::MinerEntity m;
+    m.ipaddress = item.ipaddress;
+    m.space = item.space;
+    m.status = kActive;
+    m.access_key = item.access_key;
+    m.secret_key = item.secret_key;
+    m.weight = item.weight == 0 ? 1 : item.weight;
+    m.bucket = item.bucket;
+    m.quv_account = item.quv_account;
+    m.address = item.address;
+    return m;
+}
+
+models::MinerEntity storage_miner_row(const MinerRegisterItem& item, std::string token) {
+    models::MinerEntity m = registered_row(item);
+    m.token = std::move(token);
+    m.miner_type = item.miner_type.empty() ? kStorageType : item.miner_type;
+    m.port = item.port;
+    return m;
+}
+
+models::MinerEntity peer_miner_row(const PMinerRegisterItem& item) {
+    models::MinerEntity m = registered_row(item);
+    m.miner_type = item.miner_type;
+    m.is_pin = item.is_pin;
+    m.pin_size = item.pin_size;
+    m.expire_on_week = item.expire_on_week;
+    m.stake_asset = item.stake_asset;
+    m.peer_id = item.peer_id;
+    m.rpc = item.rpc;
+    m.token_key = item.token_key;
+    m.pellam_id = item.pellam_id;
+    return m;
+}
+
+profit::Payout register_award() {
+    profit::Payout award;
+    award.ratio = Decimal(1);
+    award.quantity = Decimal(kRegisterAwardQuv);
+    award.quantity_type = "QUV";
+    return award;
+}
+
+}  // namespace
+
+std::optional<web::Answer> MinerRegistry::refuse_quv_account(const std::string& quv_account) const {
+    const auto pool = services_.account();
+    if (!pool || pool->empty()) return web::fail(kNoPoolAccount);
+    for (int attempt = 0; attempt < kLookupAttempts; ++attempt) {
+        if (chain::look_up_account(pool.get(), quv_account)) return std::nullopt;
+        std::this_thread::sleep_for(kLookupPause);
+    }
+    return web::fail(kIncorrectAccount);
+}
+
+web::Answer MinerRegistry::miner_register(const MinerRegisterItem& item) {
+    const objstore::BucketCheck check{item.access_key, item.secret_key, item.bucket, item.ipaddress,
+                                      item.address,    item.port,       item.space};
+    if (auto reason = objstore::link_s3_bucket(check, objstore::storage_limits()); !reason.empty())
+        return web::fail("miner connect failed,error is " + reason);
+    if (auto refusal = refuse_quv_account(item.quv_account)) return *refusal;
+    auto random = frame::rand_seq(kTokenRandomChars);
+    if (!random) return web::fail_logged(kActivationFailed, random.error());
+    models::MinerEntity miner = storage_miner_row(item, "miner" + *random);
+    auto added = MinerStore(services_.db()).add_storage_miner(miner);
+    if (!added) return web::fail_logged(kActivationFailed, added.error());
+    if (!*added) return web::fail(kMinerExists);
+    return web::ok(kActivated);
+}
+
+web::Answer MinerRegistry::pellam_miner_register(const PMinerRegisterItem& item) {
+    if (auto refusal = refuse_quv_account(item.quv_account)) return *refusal;
+    models::MinerEntity miner = peer_miner_row(item);
+    auto added = MinerStore(services_.db()).add_peer_miner(miner, register_award());
+    if (!added) return web::fail_logged(kActivationFailed, added.error());
+    if (!*added) return web::fail(kMinerExists);
+    return web::ok(kPeerActivated);
+}
+
+web::Answer MinerRegistry::miner_heartbeat(const MinerHeartbeatItem& item) {
+    if (!objstore::link_s3(item.address)) return web::fail(kConnectFailed);
+    return web::ok(kConnected);
+}
+
+web::Answer MinerRegistry::get_miners(web::Context& ctx) {
+    MinerStore store(services_.db());
+    return web::ok(miner_list_page(store, web::page_number(ctx), web::page_size(ctx)));
+}
+
+web::Answer MinerRegistry::get_order_storage_info(const GetOrderStorageInfoItem& item) {
+    std::string daemon_id;
+    if (auto zov = MinerStore(services_.db()).last_zov_id(item.order_id)) daemon_id = *zov;
+    else web::log_failure("Query selling order failed", zov.error());
+    const storage::DaemonClient daemon;
+    if (daemon_id.empty()) {
+        auto asked = daemon.GetIdRpc(item.order_id);
+        if (!asked) return web::ok(nullptr);
+        daemon_id = *asked;
+    }
+    auto stored = daemon.GetOrderStorageRpc({daemon_id});
+    if (!stored) return web::ok(nullptr);
+    web::Json list = web::Json::array();
+    for (const auto& info : *stored) list.push_back(storage::message_json(info));
+    return web::ok(std::move(list));
+}
+
+web::Answer MinerRegistry::delete_miner_by_id(web::Context& ctx) {
+    return removal_answer(MinerStore(services_.db()).remove_by_id(path_id(ctx.param("id"))));
+}
+
+web::Answer MinerRegistry::delete_miner_by_peer_id(web::Context& ctx) {
+    return removal_answer(MinerStore(services_.db()).remove_by_peer_id(ctx.param("peer_id")));
+}
+
+web::Answer MinerRegistry::miner_reward(const MinerRewardItem& item, web::Context& ctx) {
+    const std::string page_number = web::page_number(ctx);
+    const std::string page_size = web::page_size(ctx);
+    web::Json out = web::Json::object();
+    out["total"] = 0;
+    out["pageSize"] = page_size;
+    out["pageNumber"] = page_number;
+    out["data"] = nullptr;
+    out["reward_total"] = 0;
+    if (item.miner_type == kStorageType) return web::ok(std::move(out));
+
+    MinerStore store(services_.db());
+    // An empty peer id names no peer-to-peer miner (object-storage miners have none).
+    int64_t miner_id = 0;
+    if (!item.peer_id.empty()) {
+        if (auto miner = store.find_by_peer_id(item.peer_id)) miner_id = miner->id;
+        else web::log_failure("Query miner failed", miner.error());
+    }
+    if (auto page = store.payout_page(miner_id, page_number, page_size)) out["data"] = db::to_json(*page);
+    else web::log_failure("Query miner payout failed", page.error());
+    if (auto n = store.count_payouts(miner_id)) out["total"] = *n;
+    else web::log_failure("Query miner payout count failed", n.error());
+    if (auto sum = store.sum_payouts(miner_id)) out["reward_total"] = sum->to_double();
+    else web::log_failure("Query miner payout sum failed", sum.error());
+    return web::ok(std::move(out));
+}
 
 }  // namespace jox::api::manage

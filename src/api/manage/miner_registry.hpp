@@ -1,5 +1,11 @@
 #pragma once
-// MinerRegistry: handlers of the `minerManage` routes.
+// MinerRegistry: handlers of the `minerManage` routes: registrations of object-storage and
+// peer-to-peer miners, the heartbeat, the miner list, a miner's payouts, an order's stored items and
+// the removals.
+#include <chrono>
+#include <string>
+
+#include "api/manage/manage_records.hpp"
 #include "service/services.hpp"
 #include "web/answer.hpp"
 
@@ -9,17 +15,24 @@ class MinerRegistry {
 public:
     explicit MinerRegistry(service::Services services) : services_(std::move(services)) {}
 
-    web::Answer miner_register(web::Context& ctx);
-    web::Answer pellam_miner_register(web::Context& ctx);
-    web::Answer miner_heartbeat(web::Context& ctx);
+    web::Answer miner_register(const MinerRegisterItem& item);
+    web::Answer pellam_miner_register(const PMinerRegisterItem& item);
+    web::Answer miner_heartbeat(const MinerHeartbeatItem& item);
     web::Answer get_miners(web::Context& ctx);
-    web::Answer get_order_storage_info(web::Context& ctx);
+    web::Answer get_order_storage_info(const GetOrderStorageInfoItem& item);
     web::Answer delete_miner_by_id(web::Context& ctx);
-    web::Answer miner_reward(web::Context& ctx);
+    web::Answer miner_reward(const MinerRewardItem& item, web::Context& ctx);
     web::Answer delete_miner_by_peer_id(web::Context& ctx);
+
+    // Pause after each failed chain-account lookup.
+    static constexpr std::chrono::milliseconds kLookupPause{100};
 
 protected:
     service::Services services_;
+
+private:
+    // The chain-account check of both registrations: empty when the account passes, else the refusal.
+    std::optional<web::Answer> refuse_quv_account(const std::string& quv_account) const;
 };
 
 }  // namespace jox::api::manage

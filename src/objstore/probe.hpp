@@ -1,0 +1,32 @@
+#pragma once
+// The liveness probe of a miner's address: one GET with a "Timestamp" header of the current Unix time;
+// any HTTP answer, whatever its status, counts as alive. Simultaneous probes of one address share one
+// request and its result.
+#include <functional>
+#include <string>
+
+#include "frame/result.hpp"
+#include "outbound/checked_url.hpp"
+#include "outbound/single_flight.hpp"
+
+namespace jox::objstore {
+
+class Prober {
+public:
+    explicit Prober(outbound::TransferLimits limits);
+
+    // An error when no HTTP answer came back (not an http or https URL, connection, TLS, time limit).
+    Status link_s3(const std::string& address);
+
+private:
+    Result<long> probe_once(const std::string& address) const;
+
+    outbound::TransferLimits limits_;
+    outbound::SingleFlight<long> group_;
+};
+
+// The process-wide probe (the heartbeat route and the miner-status loop share it), with the time limits
+// of every request to a miner's server.
+Status link_s3(const std::string& address);
+
+}  // namespace jox::objstore

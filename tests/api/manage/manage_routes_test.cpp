@@ -1,0 +1,413 @@
+// The `minerManage` routes over real HTTP on each engine, with loopback stand-ins for the miners'
+// object storage, the chain's account lookup and the storage-node daemon.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/support/route_rig.hpp"
+#include "chain/node_client.hpp"
+#include "chain/search_post.hpp"
+#include "db/query.hpp"
+#include "doubles/daemon/daemon_double.hpp"
+#include "doubles/objstore/objstore_double.hpp"
+#include "frame/config.hpp"
+#include "models/chain_tables.hpp"
+#include "models/pool_tables.hpp"
+#include "outbound/client.hpp"
+#include "outbound/stub_http_server.hpp"
+#include "profit/store_tables.hpp"
+
+namespace jox::api::manage {
+namespace {
+
+using nlohmann::json;
+using testing::CallOptions;
+using testing::expect_envelope;
+using testing::HttpAnswer;
+using models::MinerEntity;
+using test::ObjstoreDouble;
+
+constexpr uint64_t kGib = uint64_t{1} << 30;
+constexpr char kKnownAccount[] = "minerowner12";
+constexpr char kBase[] = "/api/v1/minerManage/";
+
+// `base` with the keys of `changes` replaced.
+json with(json base, const json& changes) {
+    base.update(changes);
+    return base;
+}
+
+// A gateway that knows one chain account.
+test::StubAnswer gateway_answer(const test::StubRequest& r) {
+    auto body = json::parse(r.body, nullptr, false);
+    if (r.target != "/v1/chain/get_account" || body.is_discarded()) return test::StubAnswer{404, ""};
+    if (body["account_name"] != kKnownAccount) return test::StubAnswer{500, R"({"code":500})"};
+    return test::StubAnswer{200, json{{"account_name", kKnownAccount}, {"permissions", json::array()}}.dump()};
+}
+
+std::shared_ptr<const chain::AccountInfo> loaded_pool(const test::StubHttpServer& gateway) {
+    proto::ZConfig config;
+    config.mutable_httpcliconfig()->set_timeout(3);
+    auto client = std::make_shared<outbound::Client>(config);
+    chain::ServerLink link{chain::outbound_post(client), chain::GatewayClient{"", gateway.url("/v1/chain")}};
+    auto node = std::make_shared<chain::NodeClient>("http://127.0.0.1:1", std::vector<chain::PrivateKey>{},
+                                                    chain::TransportLimits{}, chain::system_now);
+    return std::make_shared<chain::AccountInfo>("mypool", node, link, "");
+}
+
+class ManageRoutes : public testing::RouteRig {
+protected:
+    static void SetUpTestSuite() {
+        storage_ = new ObjstoreDouble();
+        gateway_ = new test::StubHttpServer(gateway_answer);
+    }
+    static void TearDownTestSuite() {
+        delete storage_;
+        delete gateway_;
+        storage_ = nullptr;
+        gateway_ = nullptr;
+    }
+
+    void SetUp() override {
+        RouteRig::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(storage_->running());
+        storage_->reset();
+        storage_->configure({{"buckets", {{"bucket1", {{"quota", 100 * kGib}, {"size", 10}}},
+                                          {"open-bucket", {{"quota", 0}}}}}});
+        frame::ServerConfig config = frame::server_config();
+        config.daemon_address = daemon_.address();
+        frame::set_server_config(config);
+    }
+
+    void adjust_services(service::Services& services) override {
+        services.chain_account = [this] { return pool_; };
+    }
+
+    HttpAnswer post(const std::string& route, const json& body, const CallOptions& options = {}) {
+        return call("POST", kBase + route, body.dump(), options);
+    }
+    CallOptions admin() { return CallOptions{admin_bearer()}; }
+
+    json storage_miner(const std::string& bucket = "bucket1", const std::string& space = "100") {
+        return json{{"address", storage_->base_url()}, {"access_key", ObjstoreDouble::kAccessKey},
+                    {"secret_key", ObjstoreDouble::kSecretKey}, {"bucket", bucket}, {"space", space},
+                    {"quv_account", kKnownAccount}, {"ipaddress", "10.0.0.9"}, {"port", 9000}};
+    }
+    static json peer_miner(const std::string& peer_id = "peer-1") {
+        return json{{"peer_id", peer_id}, {"pellam_id", "pellam-1"}, {"quv_account", kKnownAccount},
+                    {"space", "20"}, {"rpc", "10.0.0.5:5001"}, {"is_pin", true}, {"pin_size", "3"},
+                    {"expire_on_week", 4}, {"stake_asset", "1.0000 QUV"}, {"token_key", "tk"}};
+    }
+
+    std::vector<MinerEntity> miners() {
+        auto rows = db::Query<MinerEntity>(db()).order_by("id").find();
+        EXPECT_TRUE(rows.ok());
+        return rows ? *rows : std::vector<MinerEntity>{};
+    }
+    std::vector<profit::Payout> payouts() {
+        auto rows = db::Query<profit::Payout>(db()).order_by("id").find();
+        EXPECT_TRUE(rows.ok());
+        return rows ? *rows : std::vector<profit::Payout>{};
+    }
+
+    static ObjstoreDouble* storage_;
+    static test::StubHttpServer* gateway_;
+    test::DaemonDouble daemon_;
+    std::shared_ptr<const chain::AccountInfo> pool_ = loaded_pool(*gateway_);
+};
+ObjstoreDouble* ManageRoutes::storage_ = nullptr;
+test::StubHttpServer* ManageRoutes::gateway_ = nullptr;
+
+TEST_P(ManageRoutes, StorageMinerRegistrationStoresDefaults) {
+    expect_envelope(post("miner_register", storage_miner()), 200, "Response success", "Miner activated successfully");
+    auto rows = miners();
+    ASSERT_EQ(rows.size(), 1u);
+    const MinerEntity& m = rows[0];
+    EXPECT_EQ(m.miner_type, "s3");
+    EXPECT_EQ(m.weight, 1);
+    EXPECT_EQ(m.status, "active");
+    EXPECT_EQ(m.port, 9000);
+    EXPECT_EQ(m.space, "100");
+    EXPECT_EQ(m.is_delete, 0);
+    EXPECT_EQ(m.token.size(), 17u);
+    EXPECT_EQ(m.token.rfind("miner", 0), 0u);
+    EXPECT_EQ(m.peer_id, "");
+    EXPECT_EQ(storage_->stats()["bad_signature"], 0);
+}
+
+TEST_P(ManageRoutes, StorageMinerRefusalsInOrderAndNothingStored) {
+    struct Case {
+        const char* name;
+        json body;
+        std::string message;
+    } cases[] = {
+        {"bucket missing", storage_miner("nobucket"), "miner connect failed,error is Bucket not found."},
+        {"space over quota", storage_miner("bucket1", "200"),
+         "miner connect failed,error is Miner registration space exceeds quota"},
+        {"space too large to multiply", storage_miner("bucket1", "17179869184"),
+         "miner connect failed,error is Miner registration space exceeds quota"},
+        {"unknown chain account", with(storage_miner(), json{{"quv_account", "nosuchacct"}}), "Incorrect quv account"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_envelope(post("miner_register", c.body), 400, c.message);
+    }
+    // Addresses that are no http or https URL, and a bucket that is no bucket name.
+    for (const json& bad : {with(storage_miner(), json{{"address", "file:///etc/passwd"}}),
+                            with(storage_miner(), json{{"address", storage_->host_port()}}),
+                            with(storage_miner(), json{{"address", "gopher://127.0.0.1:70"}}),
+                            with(storage_miner(), json{{"bucket", "../admin"}}),
+                            with(storage_miner(), json{{"space", "ten"}})}) {
+        SCOPED_TRACE(bad.dump());
+        auto a = post("miner_register", bad);
+        EXPECT_EQ(a.status, 400);
+        EXPECT_EQ(a.envelope()["message"].get<std::string>().rfind("miner connect failed,error is ", 0), 0u) << a.body;
+    }
+    // A body of the wrong shape does not bind.
+    EXPECT_EQ(post("miner_register", with(storage_miner(), json{{"space", 100}})).status, 400);
+    EXPECT_EQ(post("miner_register", json::array()).status, 400);
+    EXPECT_TRUE(miners().empty());
+}
+
+TEST_P(ManageRoutes, WithoutPoolAccountTheChainCheckRefuses) {
+    pool_ = std::make_shared<const chain::AccountInfo>();
+    expect_envelope(post("miner_register", storage_miner()), 400,
+                    "No pool account is loaded: the quv account cannot be checked");
+    expect_envelope(post("pellam_miner_register", peer_miner()), 400,
+                    "No pool account is loaded: the quv account cannot be checked");
+    EXPECT_TRUE(miners().empty());
+}
+
+TEST_P(ManageRoutes, RegisteredTwiceThenRemovedThenRegisteredAgain) {
+    expect_envelope(post("miner_register", storage_miner()), 200, "Response success");
+    expect_envelope(post("miner_register", storage_miner()), 400, "Miner already exists");
+    const std::string id = std::to_string(miners().at(0).id);
+
+    // Removal needs the administrator's login.
+    EXPECT_EQ(call("DELETE", kBase + std::string("miner/") + id).status, 400);
+    EXPECT_EQ(miners().at(0).is_delete, 0);
+    expect_envelope(call("DELETE", kBase + std::string("miner/") + id, "", admin()), 200, "Response success",
+                    "Miner successfully deleted");
+    expect_envelope(call("DELETE", kBase + std::string("miner/not-a-number"), "", admin()), 200, "Response success",
+                    "Miner successfully deleted");
+
+    expect_envelope(post("miner_register", storage_miner()), 200, "Response success");
+    auto rows = miners();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].status, "inactive");
+    EXPECT_EQ(rows[0].is_delete, 1);
+    EXPECT_EQ(rows[1].is_delete, 0);
+}
+
+TEST_P(ManageRoutes, PeerMinerGetsOneAwardPerPeerId) {
+    expect_envelope(post("pellam_miner_register", peer_miner()), 200, "Response success",
+                    "Pellam Miner activated successfully");
+    expect_envelope(post("pellam_miner_register", peer_miner()), 400, "Miner already exists");
+    auto rows = miners();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].port, 0);
+    EXPECT_EQ(rows[0].miner_type, "");
+    EXPECT_EQ(rows[0].token, "");
+    EXPECT_EQ(rows[0].weight, 1);
+    EXPECT_TRUE(rows[0].is_pin);
+    EXPECT_EQ(rows[0].expire_on_week, 4);
+    auto award = payouts();
+    ASSERT_EQ(award.size(), 1u);
+    EXPECT_EQ(award[0].quantity.to_string(), "50");
+    EXPECT_EQ(award[0].quantity_type, "QUV");
+    EXPECT_EQ(award[0].award_type, "register");
+    EXPECT_EQ(award[0].ratio.to_string(), "1");
+    EXPECT_EQ(award[0].ratio_id, rows[0].id);
+    EXPECT_EQ(award[0].user_id, rows[0].id);
+    EXPECT_EQ(award[0].order_id, 0);
+    EXPECT_EQ(award[0].bill_id, 0);
+
+    EXPECT_EQ(call("DELETE", kBase + std::string("pellam_miner/peer-1")).status, 400);
+    expect_envelope(call("DELETE", kBase + std::string("pellam_miner/peer-1"), "", admin()), 200, "Response success",
+                    "Miner successfully deleted");
+    expect_envelope(post("pellam_miner_register", peer_miner()), 200, "Response success");
+    EXPECT_EQ(miners().size(), 2u);
+    EXPECT_EQ(payouts().size(), 1u);  // no second award for the same peer id
+    expect_envelope(post("pellam_miner_register", peer_miner("peer-2")), 200, "Response success");
+    EXPECT_EQ(payouts().size(), 2u);
+}
+
+TEST_P(ManageRoutes, SimultaneousIdenticalRegistrationsMakeOneRow) {
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 6; ++i)
+        callers.emplace_back([&] {
+            if (post("pellam_miner_register", peer_miner()).status == 200) ++succeeded;
+        });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(succeeded.load(), 1);
+    EXPECT_EQ(miners().size(), 1u);
+    EXPECT_EQ(payouts().size(), 1u);
+}
+
+TEST_P(ManageRoutes, HeartbeatProbesTheGivenAddress) {
+    expect_envelope(post("miner_heartbeat", json{{"address", storage_->base_url()}}), 200, "Response success",
+                    "Connect miner successfully");
+    storage_->configure({{"probe_status", 500}});
+    expect_envelope(post("miner_heartbeat", json{{"address", storage_->base_url()}}), 200, "Response success");
+    for (const char* bad : {"http://127.0.0.1:1/", "file:///etc/passwd", "127.0.0.1:9000", ""}) {
+        SCOPED_TRACE(bad);
+        expect_envelope(post("miner_heartbeat", json{{"address", bad}}), 400, "Connect miner failed");
+    }
+    EXPECT_EQ(storage_->stats()["probe"], 2);
+    EXPECT_TRUE(miners().empty());
+}
+
+TEST_P(ManageRoutes, MinerListWithFigures) {
+    MinerEntity paid;
+    paid.space = "100";
+    paid.status = "active";
+    paid.secret_key = "listed-secret";
+    ASSERT_TRUE(db::create(db(), paid).ok());
+    MinerEntity unpaid;
+    unpaid.space = "not-a-number";
+    ASSERT_TRUE(db::create(db(), unpaid).ok());
+    MinerEntity removed;
+    removed.is_delete = 1;
+    ASSERT_TRUE(db::create(db(), removed).ok());
+
+    for (const char* q : {"1.5", "2"}) {
+        profit::Payout p;
+        p.user_id = paid.id;
+        p.order_id = 77;
+        p.bill_id = 5;
+        p.quantity = *Decimal::parse(q);
+        p.award_type = std::string("order") + q;
+        ASSERT_TRUE(db::create(db(), p).ok());
+    }
+    models::MinerSpaceDistribute stored_share;  // its order is known
+    stored_share.miner_id = paid.id;
+    stored_share.order_id = "77";
+    stored_share.bill_id = "5";
+    stored_share.space = "30";
+    stored_share.lock = true;
+    stored_share.created_at = db::Timestamp::from_unix_seconds(1'700'000'000);
+    ASSERT_TRUE(db::create(db(), stored_share).ok());
+    models::MinerSpaceDistribute pending_share = stored_share;  // its order is not stored yet
+    pending_share.id = 0;
+    pending_share.order_id = "88";
+    pending_share.space = "12";
+    pending_share.created_at = db::Timestamp::from_unix_seconds(1'700'000'100);
+    ASSERT_TRUE(db::create(db(), pending_share).ok());
+    models::MinerSpaceDistribute unlocked = stored_share;
+    unlocked.id = 0;
+    unlocked.lock = false;
+    ASSERT_TRUE(db::create(db(), unlocked).ok());
+    models::FindSellingOrder order;
+    order.order_id = "77";
+    order.state = 2;
+    order.order_created_at = db::Timestamp::from_unix_seconds(1'690'000'000);
+    ASSERT_TRUE(db::create(db(), order).ok());
+
+    // Without the administrator's token the list is refused.
+    EXPECT_EQ(call("GET", kBase + std::string("miner")).status, 400);
+
+    auto a = call("GET", kBase + std::string("miner?pageNumber=01&pageSize=5"), "", admin());
+    expect_envelope(a, 200, "Response success");
+    json r = a.result();
+    EXPECT_EQ(r["total"], 2);
+    EXPECT_EQ(r["pageNumber"], "01");
+    EXPECT_EQ(r["pageSize"], "5");
+    ASSERT_EQ(r["data"].size(), 2u);
+    const json& second = r["data"][0];  // newest id first
+    const json& first = r["data"][1];
+    EXPECT_EQ(second["id"], unpaid.id);
+    EXPECT_EQ(second["accumulative_profit"], 0);
+    EXPECT_EQ(second["rent"], 0);
+    EXPECT_EQ(second["miner_bill"], json::array());
+    EXPECT_EQ(second["pst"], (json{{"matched", 0}, {"unmatched", 0}}));
+    EXPECT_FALSE(second.contains("is_delete"));
+
+    EXPECT_EQ(first["accumulative_profit"], "3.5");
+    EXPECT_EQ(first["secret_key"], "listed-secret");
+    EXPECT_EQ(first["rent"], 42);
+    EXPECT_EQ(first["order"], (json{{"total", 2}, {"failed", 0}}));
+    EXPECT_EQ(first["pst"], (json{{"matched", 42}, {"unmatched", 58}}));
+    ASSERT_EQ(first["miner_bill"].size(), 2u);
+    const json& pending = first["miner_bill"][0];  // newest share first
+    EXPECT_EQ(pending["order_id"], "88");
+    EXPECT_EQ(pending["state"], 0);
+    EXPECT_EQ(pending["order_created_at"], "0001-01-01T00:00:00Z");
+    EXPECT_EQ(pending["delivery_dividend"], 0);
+    const json& stored = first["miner_bill"][1];
+    EXPECT_EQ(stored["state"], 2);
+    EXPECT_EQ(stored["order_created_at"], "2023-07-22T04:26:40Z");
+    EXPECT_EQ(stored["delivery_dividend"], 3.5);
+    EXPECT_EQ(stored["lock"], true);
+    EXPECT_EQ(stored["space"], "30");
+}
+
+TEST_P(ManageRoutes, MinerRewardPages) {
+    expect_envelope(post("pellam_miner_register", peer_miner()), 200, "Response success");
+    auto s3 = post("get_miner_reward?pageSize=3", json{{"miner_type", "s3"}, {"peer_id", "peer-1"}});
+    expect_envelope(s3, 200, "Response success",
+                    json{{"total", 0}, {"pageSize", "3"}, {"pageNumber", "1"}, {"data", nullptr}, {"reward_total", 0}});
+
+    auto peer = post("get_miner_reward", json{{"peer_id", "peer-1"}});
+    expect_envelope(peer, 200, "Response success");
+    EXPECT_EQ(peer.result()["total"], 1);
+    EXPECT_EQ(peer.result()["reward_total"], 50);
+    ASSERT_EQ(peer.result()["data"].size(), 1u);
+    EXPECT_EQ(peer.result()["data"][0]["quantity"], "50");
+
+    for (const char* unknown : {"nobody", ""}) {
+        auto none = post("get_miner_reward", json{{"peer_id", unknown}});
+        expect_envelope(none, 200, "Response success");
+        EXPECT_EQ(none.result()["total"], 0) << unknown;
+        EXPECT_EQ(none.result()["reward_total"], 0) << unknown;
+    }
+}
+
+TEST_P(ManageRoutes, OrderStorageInfoAsksTheDaemon) {
+    proto::ListStorageInfoResponse reply;
+    auto* info = reply.add_storage_info();
+    info->set_job_id("job-1");
+    info->set_size(2048);
+    info->mutable_hot()->set_enabled(true);
+    daemon_.set_reply("ListStorageInfo", reply);
+    proto::IDResponse id_reply;
+    id_reply.set_zovid("daemon-order-9");
+    daemon_.set_reply("GetID", id_reply);
+
+    models::FindSellingOrder order;
+    order.order_id = "31";
+    order.zov_id = "zov-31";
+    ASSERT_TRUE(db::create(db(), order).ok());
+
+    auto known = post("order_storage_info", json{{"order_id", "31"}});
+    expect_envelope(known, 200, "Response success",
+                    json::array({json{{"job_id", "job-1"}, {"size", 2048}, {"hot", {{"enabled", true}}}}}));
+    EXPECT_TRUE(daemon_.calls("GetID").empty());
+    ASSERT_EQ(daemon_.calls("ListStorageInfo").size(), 1u);
+    EXPECT_EQ(daemon_.calls("ListStorageInfo")[0].as<proto::ListStorageInfoRequest>().ids(0), "zov-31");
+
+    auto asked = post("order_storage_info", json{{"order_id", "32"}});
+    expect_envelope(asked, 200, "Response success");
+    ASSERT_EQ(daemon_.calls("ListStorageInfo").size(), 2u);
+    EXPECT_EQ(daemon_.calls("ListStorageInfo")[1].as<proto::ListStorageInfoRequest>().ids(0), "daemon-order-9");
+
+    daemon_.set_reply("ListStorageInfo", proto::ListStorageInfoResponse());
+    expect_envelope(post("order_storage_info", json{{"order_id", "31"}}), 200, "Response success", json::array());
+    EXPECT_EQ(post("order_storage_info", json{{"order_id", "31"}}).result(), json::array());
+
+    daemon_.stop();
+    auto down = post("order_storage_info", json{{"order_id", "31"}});
+    expect_envelope(down, 200, "Response success");
+    EXPECT_TRUE(down.result().is_null());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ManageRoutes, ::testing::ValuesIn(testing::kEngines), testing::engine_label);
+
+}  // namespace
+}  // namespace jox::api::manage
