@@ -14,6 +14,7 @@
 
 #include "db/connect.hpp"
 #include "db/engine_fixture.hpp"
+#include "median_time.hpp"
 #include "db/migrate.hpp"
 #include "db/paginate.hpp"
 #include "db/query.hpp"
@@ -26,17 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double median_ms(const std::function<void()>& body, int runs = 9) {
-    std::vector<double> times;
-    body();  // warm-up
-    for (int i = 0; i < runs; ++i) {
-        auto start = Clock::now();
-        body();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench::median_ms;
 
 void report(const char* engine, const char* what, double layer, double raw) {
     std::printf("%-9s %-34s layer %9.3f ms   raw %9.3f ms   ratio %5.2f %s\n", engine, what, layer, raw,

@@ -1,5 +1,6 @@
 #pragma once
 // IncomeHandler: the pool's incomes, listed, summed and summed per period.
+#include "profit/income_service.hpp"
 #include "service/services.hpp"
 #include "web/answer.hpp"
 
@@ -7,7 +8,7 @@ namespace jox::api::profit {
 
 class IncomeHandler {
 public:
-    explicit IncomeHandler(service::Services services) : services_(std::move(services)) {}
+    explicit IncomeHandler(service::Services services) : services_(std::move(services)), svc_(services_.db()) {}
 
     web::Answer list_income(web::Context& ctx);
     web::Answer sum_income(web::Context& ctx);
@@ -15,6 +16,7 @@ public:
 
 protected:
     service::Services services_;
+    jox::profit::IncomeService svc_;
 };
 
 }  // namespace jox::api::profit

@@ -1,5 +1,6 @@
 #pragma once
 // PayoutHandler: the miners' payouts, listed and summed.
+#include "profit/payout_service.hpp"
 #include "service/services.hpp"
 #include "web/answer.hpp"
 
@@ -7,13 +8,14 @@ namespace jox::api::profit {
 
 class PayoutHandler {
 public:
-    explicit PayoutHandler(service::Services services) : services_(std::move(services)) {}
+    explicit PayoutHandler(service::Services services) : services_(std::move(services)), svc_(services_.db()) {}
 
     web::Answer list_payout(web::Context& ctx);
     web::Answer sum_payout(web::Context& ctx);
 
 protected:
     service::Services services_;
+    jox::profit::PayoutService svc_;
 };
 
 }  // namespace jox::api::profit

@@ -1,6 +1,7 @@
 #include "doubles/indexer/indexer_double.hpp"
 
 #include "doubles/indexer/graphql_lexer.hpp"
+#include "doubles/indexer/order_assets.hpp"
 
 namespace jox::test {
 namespace {
@@ -26,6 +27,21 @@ void IndexerDouble::override_reply(HttpReply reply) {
     override_ = std::move(reply);
 }
 
+void IndexerDouble::set_order_assets(std::vector<nlohmann::json> records) {
+    std::lock_guard lock(mutex_);
+    order_assets_ = std::move(records);
+}
+
+void IndexerDouble::add_order_asset(nlohmann::json record) {
+    std::lock_guard lock(mutex_);
+    order_assets_.push_back(std::move(record));
+}
+
+void IndexerDouble::queue_replies(std::vector<std::optional<HttpReply>> replies) {
+    std::lock_guard lock(mutex_);
+    queued_.insert(queued_.end(), replies.begin(), replies.end());
+}
+
 std::vector<ReceivedQuery> IndexerDouble::queries() const {
     std::lock_guard lock(mutex_);
     return queries_;
@@ -42,10 +58,16 @@ HttpReply IndexerDouble::handle(const HttpExchange& exchange) {
     }
     queries_.push_back(received);
     if (override_) return *override_;
+    if (!queued_.empty()) {
+        auto next = std::move(queued_.front());
+        queued_.pop_front();
+        if (next) return *next;
+    }
     if (exchange.method != "POST") return HttpReply{405, "text/plain", "method not allowed", {}};
     if (exchange.content_type != "application/graphql") return graphql_error(415, "Unsupported content type");
     if (!tokens) return graphql_error(400, tokens.message());
     if (received.field.empty()) return graphql_error(400, "Syntax Error: no field selected.");
+    if (received.field == "find_order_asset_record") return answer_order_assets(*tokens, order_assets_);
     auto it = fields_.find(received.field);
     nlohmann::json data{{received.field, it == fields_.end() ? nlohmann::json() : it->second}};
     return HttpReply{200, "application/json", nlohmann::json{{"data", data}}.dump(), {}};

@@ -1,6 +1,7 @@
 #pragma once
 // Stand-in history indexer on loopback: takes POSTed GraphQL text ("application/graphql"), refuses
 // what does not tokenize, and answers {"data": {<top-level field>: <fixture>}}. Records every query.
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,12 @@ public:
     void set_field(const std::string& field, nlohmann::json value);
     // Every later request gets this reply instead.
     void override_reply(HttpReply reply);
+    // The order-asset records that find_order_asset_record answers from (each with "order_id" as text);
+    // the query's filter, order and page are applied to them.
+    void set_order_assets(std::vector<nlohmann::json> records);
+    void add_order_asset(nlohmann::json record);
+    // The next requests get these replies in turn (nothing: the normal answer), then normal answers.
+    void queue_replies(std::vector<std::optional<HttpReply>> replies);
     std::vector<ReceivedQuery> queries() const;
 
 private:
@@ -39,6 +46,8 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, nlohmann::json> fields_;
     std::optional<HttpReply> override_;
+    std::vector<nlohmann::json> order_assets_;
+    std::deque<std::optional<HttpReply>> queued_;
     std::vector<ReceivedQuery> queries_;
     HttpDouble server_;
 };

@@ -1,0 +1,122 @@
+// Profit reads and one sync pass on SQLite. Goals: month grouping under 50 ms and the first income page
+// under 10 ms (median) over 100,000 incomes and payouts; a sync pass over 200 records under 100 ms.
+//   profit_bench [rows]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db/engine_fixture.hpp"
+#include "median_time.hpp"
+#include "db/migrate.hpp"
+#include "db/query.hpp"
+#include "doubles/indexer/indexer_double.hpp"
+#include "models/chain_tables.hpp"
+#include "models/setup.hpp"
+#include "profit/income_service.hpp"
+#include "profit/pipeline.hpp"
+#include "profit/store.hpp"
+#include "profit/store_setup.hpp"
+
+using namespace jox;
+
+namespace {
+
+using bench::median_ms;
+
+void report(const char* what, double ms, double goal) {
+    std::printf("%-44s %9.3f ms   goal %6.1f ms %s\n", what, ms, goal, ms <= goal ? "" : "(over)");
+}
+
+// Incomes spread over the last two years before 2023-03-08, payouts over 1,000 miners.
+void fill(db::Database& db, int rows) {
+    const int batch = 400;
+    const auto start = std::chrono::sys_days(std::chrono::year{2021} / 3 / 8);
+    for (int done = 0; done < rows; done += batch) {
+        std::vector<profit::Income> incomes;
+        std::vector<profit::Payout> payouts;
+        for (int i = done; i < std::min(rows, done + batch); ++i) {
+            profit::Income in;
+            in.order_id = i / 10 + 1;
+            in.bill_id = i % 100 + 1;
+            in.asset_record_id = "rec" + std::to_string(i);
+            const auto at = start + std::chrono::minutes(i * 10);
+            in.block_time = db::Timestamp(db::Micros(at)).to_rfc3339();
+            in.quantity = Decimal::parse(fmt::format("{}.{:04}", i % 1000, i % 10000)).value();
+            in.quantity_type = "QUV";
+            in.i_type = "OrderIncome";
+            incomes.push_back(std::move(in));
+            profit::Payout p;
+            p.order_id = i + 1;
+            p.bill_id = i % 100 + 1;
+            p.user_id = i % 1000 + 1;
+            p.ratio_id = i + 1;
+            p.ratio = Decimal(1);
+            p.quantity = Decimal::parse(fmt::format("{}.5", i % 100)).value();
+            p.quantity_type = "QUV";
+            payouts.push_back(std::move(p));
+        }
+        if (!db::create_many(db, incomes) || !db::create_many(db, payouts)) {
+            std::fprintf(stderr, "fill failed\n");
+            std::exit(1);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    std::string why;
+    auto temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why);
+    if (!temp) {
+        std::fprintf(stderr, "no database: %s\n", why.c_str());
+        return 1;
+    }
+    db::Database& db = temp->db();
+    auto steps = models::pool_and_chain_steps();
+    for (auto& step : profit::profit_migration_steps()) steps.push_back(std::move(step));
+    if (!db::migrate_all(db, steps)) return 1;
+    fill(db, rows);
+
+    profit::IncomeService incomes(db);
+    const auto stamp = profit::parse_zoned_time("2023-03-08T15:00:00Z").value();
+    report("income sumgroup month", median_ms([&] { (void)incomes.sum_income_group({}, stamp, "month"); }), 50);
+    report("income list page 1", median_ms([&] { (void)incomes.list_income({}, {}, {}, 0, 20); }), 10);
+
+    test::IndexerDouble indexer;
+    std::vector<nlohmann::json> records;
+    const int64_t order = 900000;
+    for (int i = 0; i < 200; ++i)
+        records.push_back({{"order_id", std::to_string(order)}, {"id", std::to_string(i)}, {"change_amount", "1.5"},
+                           {"rec_type", "4"}, {"create_time", fmt::format("2023-03-01T08:{:02}:{:02}Z", i / 60, i % 60)}});
+    indexer.set_order_assets(records);
+    profit::OrderContributionRatio ratio;
+    ratio.order_id = order;
+    ratio.bill_id = 1;
+    ratio.user_id = 1;
+    ratio.ratio = Decimal(1);
+    (void)profit::new_order_contribution_ratio_store(db)->create_order_contribution_ratio(ratio);
+    frame::WorkQueues queues;
+    service::Services services;
+    services.database = &db;
+    services.chain_account = [] { return std::make_shared<const chain::AccountInfo>(); };
+    services.queues = &queues;
+    profit::IndexerLink link{indexer.url(), profit::outbound_graphql_post(), [](std::chrono::milliseconds) {}};
+    models::FindSellingOrder selling;
+    selling.order_id = std::to_string(order);
+    (void)db::create(db, selling);
+    profit::OrderAssetSource source(indexer.url(), profit::outbound_graphql_post(), [](std::chrono::milliseconds) {});
+    report("  of which: fetching 21 pages", median_ms([&] { (void)source.all(order, 1); }), 100);
+    report("sync pass, 200 records", median_ms([&] {
+               (void)profit::sync_order_assets_record(services, order, link);
+               while (queues.order_ids_to_update_miner_profits.try_pop()) {}
+           }),
+           100);
+    return 0;
+}

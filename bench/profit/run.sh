@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Profit benchmark on SQLite: the month grouping and the first income page over 100,000 incomes and
+# payouts, and one sync pass of an order with 200 records from the stand-in indexer.
+#   bench/profit/run.sh [build_dir] [rows]      (default build-bench/ and 100000)
+source "$(dirname "$0")/../lib.sh"
+build=${1:-$bench_default_build}
+rows=${2:-100000}
+bench_build "$build" bench_profit
+"$build/bench/profit/bench_profit" "$rows"

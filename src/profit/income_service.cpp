@@ -1,0 +1,153 @@
+#include "profit/income_service.hpp"
+
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "db/query.hpp"
+#include "frame/log.hpp"
+#include "models/chain_tables.hpp"
+#include "profit/income_buckets.hpp"
+#include "profit/store_time.hpp"
+
+namespace jox::profit {
+namespace {
+
+struct TimedQuantity {
+    std::string block_time;  // without its "Z", as the block-time range compares it
+    Decimal quantity;
+};
+
+// The block time and quantity of every income matching the filter in [from, to), in one statement.
+Result<std::vector<TimedQuantity>> income_quantities(db::Database& db, const Income& filter, db::Timestamp from,
+                                                     db::Timestamp to) {
+    db::Query<Income> q(db);
+    q.where_example(filter).scope(block_time_range(from, to));
+    auto rows = q.values(q.col("block_time") + ", " + q.col("quantity"));
+    if (!rows) return rows.error();
+    std::vector<TimedQuantity> out;
+    out.reserve(rows->size());
+    for (const db::Values& cells : *rows) {
+        auto quantity = db::decimal_from_value(cells.at(1));
+        if (!quantity) return make_error("income quantity: " + quantity.message());
+        std::string time = db::value_as_text(cells.at(0));
+        if (!time.empty() && time.back() == 'Z') time.pop_back();
+        out.push_back({std::move(time), std::move(*quantity)});
+    }
+    return out;
+}
+
+}  // namespace
+
+IncomeService::IncomeService(db::Database& db) : db_(db), incomes_(new_incomes_store(db)) {}
+
+IncomeService::IncomeService(db::Database& db, SyncLinks links)
+    : db_(db), incomes_(new_incomes_store(db)), links_(std::move(links)) {}
+
+Status IncomeService::create_income(Income& income) const { return incomes_->create_income(income); }
+
+Status IncomeService::create_incomes(std::vector<Income>& incomes) const { return incomes_->create_incomes(incomes); }
+
+Result<Page<Income>> IncomeService::list_income(const Income& filter, db::Timestamp from, db::Timestamp to,
+                                                int64_t offset, int64_t limit) const {
+    return incomes_->list_income(filter, from, to, offset, limit);
+}
+
+Result<Decimal> IncomeService::sum_income(const Income& filter, db::Timestamp from, db::Timestamp to) const {
+    return incomes_->sum_income_quantity(filter, from, to);
+}
+
+Result<std::vector<IncomeGroupSum>> IncomeService::sum_income_group(const Income& filter, ZonedTime t,
+                                                                   std::string_view group_type) const {
+    if (t.is_zero()) t = ZonedTime{db::Timestamp::now(), std::chrono::minutes(0)};
+    const auto buckets = income_buckets(t, group_type);
+    // Newest first: the union of the buckets is [last.from, first.to).
+    auto rows = income_quantities(db_, filter, buckets.back().range.from, buckets.front().range.to);
+    if (!rows) return rows.error();
+    std::vector<IncomeGroupSum> sums;
+    std::vector<std::pair<std::string, std::string>> bounds;  // the buckets' bounds as block-time texts
+    for (const auto& b : buckets) {
+        sums.push_back({b, Decimal()});
+        bounds.emplace_back(block_time_bound(b.range.from), block_time_bound(b.range.to));
+    }
+    for (const auto& row : *rows) {
+        for (size_t i = 0; i < bounds.size(); ++i) {
+            if (row.block_time >= bounds[i].first && row.block_time < bounds[i].second) {
+                sums[i].quantity += row.quantity;
+                break;
+            }
+        }
+    }
+    return sums;
+}
+
+Result<int64_t> IncomeService::order_bill_id(int64_t order_id) const {
+    OrderContributionRatio filter;
+    filter.order_id = order_id;
+    auto ratio = new_order_contribution_ratio_store(db_)->get_order_contribution_ratio(filter);
+    if (ratio) return ratio->bill_id;
+    if (db::is_not_found(ratio.error()))
+        return make_error(fmt::format("orderId: {} has no associated billId in ratio table", order_id));
+    return ratio.error();
+}
+
+// Up to three claims; an "Internal Service Error" ends them at once. The pass goes on when the order's
+// selling row reads, when the order has ended, or when a claim named its transaction.
+Status IncomeService::claim(int64_t order_id) const {
+    std::string tx_id;
+    Status last;
+    for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+        auto claimed = links_->claim_order(static_cast<uint64_t>(order_id));
+        if (claimed) {
+            tx_id = *claimed;
+            last = {};
+            break;
+        }
+        last = claimed.error();
+        const bool internal = claimed.message().find("Internal Service Error") != std::string::npos;
+        log::warn("order claim failed", {{"orderId", std::to_string(order_id)}, {"account", links_->account_name},
+                                         {"error", claimed.message()}});
+        if (internal) break;
+        links_->sleep(kClaimPause);
+    }
+    auto selling = db::Query<models::FindSellingOrder>(db_).where_eq("order_id", std::to_string(order_id)).first();
+    if (selling || !tx_id.empty()) return {};
+    if (!last) return last;
+    return make_error(fmt::format("claim of order {} named no transaction", order_id));
+}
+
+Status IncomeService::sync_order_assets_record(int64_t order_id) const {
+    if (!links_) return make_error("income service has no sync links");
+    if (order_id <= 0) return make_error(fmt::format("no income records for order id {}", order_id));
+    auto bill_id = order_bill_id(order_id);
+    if (!bill_id) return bill_id.error();
+    if (auto claimed = claim(order_id); !claimed) return claimed;
+    if (links_->payout_queue) links_->payout_queue->push(order_id);
+    auto incomes = links_->assets.all(order_id, *bill_id);
+    if (!incomes) return incomes.error();
+    if (incomes->empty()) {
+        log::info(fmt::format("OrderId: {}, has no OrderAssetsRecord", order_id));
+        return {};
+    }
+    return book(order_id, *incomes);
+}
+
+// Each record once: records whose id the order has booked already are passed over, and the unique key
+// (order, record id, bill, block time) turns an insert raced by another pass into a no-op. Each insert
+// commits on its own: concurrent passes then never hold one another's rows locked.
+Status IncomeService::book(int64_t order_id, std::vector<Income>& incomes) const {
+    db::Query<Income> booked(db_);
+    booked.where_eq("order_id", order_id);
+    auto ids = booked.values(booked.col("asset_record_id"));
+    if (!ids) return ids.error();
+    std::unordered_set<std::string> known;
+    for (const db::Values& cells : *ids) known.insert(db::value_as_text(cells.at(0)));
+    for (auto& income : incomes) {
+        if (!known.insert(income.asset_record_id).second) continue;
+        auto added = incomes_->create_income_if_absent(income);
+        if (!added) return added.error();
+    }
+    return {};
+}
+
+}  // namespace jox::profit
