@@ -6,6 +6,7 @@
 
 #include <date/date.h>
 
+#include "frame/log.hpp"
 #include "objstore/probe.hpp"
 
 namespace jox::jobs {
@@ -47,6 +48,7 @@ JobsOptions process_jobs_options() {
     options.probe = [](const std::string& address) { return objstore::link_s3(address); };
     options.incentive_records = chain_incentive_records();
     if (const double speed = process_clock_speed(); speed > 1) {
+        log::warn("background schedule sped up for tests", {{"speed", std::to_string(speed)}});
         options.wall_clock = WallClock{scaled_now<std::chrono::system_clock>(speed), kFastClockRecheck};
         options.loop_clock = chain::sync::LoopClock{scaled_now<std::chrono::steady_clock>(speed), kFastClockRecheck};
     }

@@ -11,6 +11,7 @@
 #include "db/connect.hpp"
 #include "db/query.hpp"
 #include "doubles/objstore/objstore_double.hpp"
+#include "jobs/pool_rows.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "profit/store_tables.hpp"
@@ -52,29 +53,11 @@ protected:
     }
 
     int64_t miner(const std::string& address, const std::string& status) {
-        models::MinerEntity row;
-        row.miner_type = "s3";
-        row.address = address;
-        row.status = status;
-        EXPECT_TRUE(db::create(*database, row).ok());
-        return row.id;
+        return add_storage_miner(*database, address, status);
     }
-
-    void selling_order(const std::string& order_id) {
-        models::FindSellingOrder row;
-        row.order_id = order_id;
-        row.state = 1;
-        ASSERT_TRUE(db::create(*database, row).ok());
-    }
-
+    void selling_order(const std::string& order_id) { add_selling_order(*database, order_id); }
     void lock_space(int64_t order, int64_t miner_id, const std::string& space) {
-        models::MinerSpaceDistribute row;
-        row.miner_id = miner_id;
-        row.order_id = std::to_string(order);
-        row.bill_id = "5";
-        row.space = space;
-        row.lock = true;
-        ASSERT_TRUE(db::create(*database, row).ok());
+        add_locked_space(*database, order, miner_id, space);
     }
 
     std::string status_of(int64_t id) {

@@ -17,6 +17,7 @@
 #include "jobs/incentive_pass.hpp"
 #include "jobs/miner_status.hpp"
 #include "manual_clock.hpp"
+#include "pool_rows.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
@@ -43,33 +44,11 @@ protected:
         services.queues = &queues;
     }
 
-    void selling_order(const std::string& order_id) {
-        models::FindSellingOrder row;
-        row.order_id = order_id;
-        ASSERT_TRUE(db::create(db(), row).ok());
-    }
-
-    void lock_space(int64_t order, int64_t miner, const std::string& space) {
-        models::MinerSpaceDistribute row;
-        row.miner_id = miner;
-        row.order_id = std::to_string(order);
-        row.bill_id = "5";
-        row.space = space;
-        row.lock = true;
-        ASSERT_TRUE(db::create(db(), row).ok());
-    }
-
+    void selling_order(const std::string& order_id) { add_selling_order(db(), order_id); }
+    void lock_space(int64_t order, int64_t miner, const std::string& space) { add_locked_space(db(), order, miner, space); }
     int64_t miner(const std::string& type, const std::string& address, const std::string& ip, int64_t port,
                   const std::string& status, int64_t is_delete = 0) {
-        models::MinerEntity row;
-        row.miner_type = type;
-        row.address = address;
-        row.ipaddress = ip;
-        row.port = port;
-        row.status = status;
-        row.is_delete = is_delete;
-        EXPECT_TRUE(db::create(db(), row).ok());
-        return row.id;
+        return add_storage_miner(db(), address, status, type, ip, port, is_delete);
     }
 
     models::MinerEntity miner_row(int64_t id) {
