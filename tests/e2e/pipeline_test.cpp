@@ -65,7 +65,15 @@ TEST_P(PipelineThroughJobs, OneMinuteFromOrderToPayouts) {
     jobs.start();
     wall.wait_readers(1);
     uint64_t minutes = 0;
+    // A minute whose firing finds the order's last pass still running leaves the order out (that pass
+    // covers it): each minute here starts once the pipeline has gone quiet.
+    auto quiet = [&] {
+        return services_.work_queues().orders_to_sync_assets_record.size() == 0 &&
+               services_.work_queues().order_ids_to_update_miner_profits.size() == 0 &&
+               !services_.orders_in_flight->running(51);
+    };
     auto next_minute = [&] {
+        ASSERT_TRUE(eventually(quiet));
         wall.wait_reads();
         wall.advance(minutes == 0 ? 30s : 60s);  // the first whole minute, then every minute
         ++minutes;
@@ -87,7 +95,7 @@ TEST_P(PipelineThroughJobs, OneMinuteFromOrderToPayouts) {
     const std::string by_first = "?userId=" + std::to_string(first), by_second = "?userId=" + std::to_string(second);
     EXPECT_EQ(result_of("/api/v1/profit/payout/sum" + by_first), "1.5");
     EXPECT_EQ(result_of("/api/v1/profit/payout/sum" + by_second), "3.5");
-    EXPECT_EQ(claims().size(), 2u);  // one claim a minute
+    EXPECT_TRUE(eventually([&] { return claims().size() == 2; }));  // one claim a minute
 
     // A new record comes in: the next minutes copy it and pay it out, nothing is counted twice.
     chain.indexer.add_order_asset(order_income(51, "r3", "2", "2023-03-02T08:00:00Z"));
