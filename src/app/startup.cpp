@@ -129,7 +129,7 @@ int run() {
     // its failures are logged and the service goes on serving.
     if (auto status = chain::sync::init_chain(); !status) log::error("chain start-up failed: " + status.message());
     objstore::init_miner_task(services);
-    jobs::apply_jobs();
+    jobs::apply_jobs(services);
 
     log::file_println("server running....:localhost: " + port);
     log::flush_logs();  // the start-up lines are on disk before the first request is served

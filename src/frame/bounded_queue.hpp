@@ -1,6 +1,7 @@
 #pragma once
 // A bounded first-in first-out queue shared by threads: senders wait while it is full, receivers while
 // it is empty. Never closed.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -39,6 +40,14 @@ public:
     T pop() {
         std::unique_lock lock(mutex_);
         not_empty_.wait(lock, [&] { return !items_.empty(); });
+        return take(lock);
+    }
+
+    // Waits at most `limit` while the queue is empty: nothing when it stayed empty (lets a receiver look
+    // at its stop flag now and then).
+    std::optional<T> pop_for(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        if (!not_empty_.wait_for(lock, limit, [&] { return !items_.empty(); })) return std::nullopt;
         return take(lock);
     }
 

@@ -20,7 +20,7 @@ db::Timestamp block_instant(const std::string& text) {
 }
 
 // The record's income, or nothing when it carries no usable amount.
-std::optional<Income> income_of(int64_t bill_id, const nlohmann::json& record) {
+std::optional<Income> income_of(int64_t bill_id, const nlohmann::json& record, int64_t fetch_type) {
     auto amount = record.find("amount");
     if (amount == record.end() || !amount->is_number()) return std::nullopt;
     auto quantity = Decimal::from_double(amount->get<double>());
@@ -32,7 +32,7 @@ std::optional<Income> income_of(int64_t bill_id, const nlohmann::json& record) {
     income.i_type = "BillIncentive";
     income.block_time = text_member(record, "block_time");
     income.origin_create_time = block_instant(income.block_time);
-    income.fetch_type = 1;
+    income.fetch_type = fetch_type;
     income.trx_id = text_member(record, "trx_id");
     return income;
 }
@@ -40,10 +40,10 @@ std::optional<Income> income_of(int64_t bill_id, const nlohmann::json& record) {
 }  // namespace
 
 IncentiveBookingCount book_incentive_records(IncomesStore& store, int64_t bill_id,
-                                             const std::vector<nlohmann::json>& records) {
+                                             const std::vector<nlohmann::json>& records, int64_t fetch_type) {
     IncentiveBookingCount count;
     for (const auto& record : records) {
-        auto income = record.is_object() ? income_of(bill_id, record) : std::nullopt;
+        auto income = record.is_object() ? income_of(bill_id, record, fetch_type) : std::nullopt;
         if (!income) {
             ++count.skipped;
             continue;

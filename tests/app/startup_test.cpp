@@ -2,143 +2,18 @@
 // port, or it stops with a message and a non-zero status when it cannot start properly.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
-#include <sstream>
+#include <functional>
 #include <string>
-#include <thread>
-#include <vector>
 
-extern char** environ;
+#include "app/service_process.hpp"
 
 namespace {
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-unsigned short free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A root directory with config.json and application.local.yml, and the service process started over it.
-class ServiceRoot {
-public:
-    ServiceRoot() {
-        root_ = fs::temp_directory_path() / ("jox-startup-" + std::to_string(::getpid()) + "-" +
-                                             std::to_string(counter_++));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "app/config");
-        fs::create_directories(root_ / "logs");
-        write("app/config/config.json", R"({"dbConfig": {"config": ")" + (root_ / "app/config").string() + R"("}})");
-    }
-    ~ServiceRoot() {
-        stop();
-        fs::remove_all(root_);
-    }
-
-    void write(const std::string& relative, const std::string& text) { std::ofstream(root_ / relative) << text; }
-    static constexpr const char* kSqlite = "datasource:\n  driverName: sqlite3\n  database: jox.db\n";
-    void write_settings(unsigned short port, const std::string& datasource = kSqlite,
-                        const std::string& secret = "0123456789abcdef0123456789abcdef-secret") {
-        write("app/config/application.local.yml",
-              "port: " + std::to_string(port) + "\nsalt: s\ntokenSecret: \"" + secret + "\"\n" + datasource);
-    }
-
-    void start() {
-        std::string env_root = "JOX_MANAGE_ROOT=" + root_.string();
-        std::vector<std::string> env_texts{env_root, "ENV=local", "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (auto& e : env_texts) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
-        std::string out = (root_ / "stdout.txt").string(), err = (root_ / "stderr.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        char* argv[] = {const_cast<char*>(JOX_MANAGE_BINARY), nullptr};
-        ASSERT_EQ(posix_spawn(&pid_, JOX_MANAGE_BINARY, &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    // Exit status of the process when it ends within `limit`; -1 when it is still running.
-    int wait_exit(std::chrono::milliseconds limit) {
-        for (auto waited = 0ms; waited < limit; waited += 50ms) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return -1;
-    }
-
-    void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = 0;
-        }
-    }
-
-    std::string output() const { return read_file(root_ / "stdout.txt") + read_file(root_ / "stderr.txt"); }
-    const fs::path& root() const { return root_; }
-    pid_t pid() const { return pid_; }
-
-private:
-    static inline int counter_ = 0;
-    fs::path root_;
-    pid_t pid_ = 0;
-};
-
-std::string curl(const std::string& args) {
-    std::string command = "curl -s --max-time 5 " + args + " 2>/dev/null";
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
-std::string wait_for_ping(unsigned short port, const std::string& protocol_flag) {
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/ping";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto body = curl(protocol_flag + " " + url);
-        if (!body.empty()) return body;
-        std::this_thread::sleep_for(100ms);
-    }
-    return {};
-}
+using namespace jox::test;
 
 constexpr const char* kPong = R"({"code":200,"message":"Response success","result":"pong success"})";
 
@@ -150,9 +25,24 @@ unsigned short start_on_free_port(ServiceRoot& service) {
     return port;
 }
 
-TEST(Startup, ServesPingOverEveryProtocolWithoutAPoolAccount) {
+// The request's log entry waits for the log writer's next batch; SIGTERM writes it before the process
+// ends by the signal.
+TEST(Startup, TerminationSignalWritesThePendingLogLinesFirst) {
     ServiceRoot service;
     auto port = start_on_free_port(service);
+    ASSERT_EQ(wait_for_ping(port, "--http1.1"), kPong) << service.output();
+    ASSERT_EQ(::kill(service.pid(), SIGTERM), 0);
+    EXPECT_EQ(service.wait_exit(20s), 128 + SIGTERM) << service.output();
+    auto info = read_file(service.root() / "logs/info.log");
+    EXPECT_NE(info.find("Middleware for this request"), std::string::npos) << info;
+    EXPECT_NE(info.find("status_code:200,client_ip:127.0.0.1,req_method:GET,req_uri:/api/v1/ping"), std::string::npos);
+}
+
+TEST(Startup, ServesPingOverEveryProtocolWithoutAPoolAccount) {
+    ServiceRoot service;
+    auto port = free_port();
+    service.write_settings(port);
+    service.start();
     EXPECT_EQ(wait_for_ping(port, "--http1.1"), kPong) << service.output();
     EXPECT_EQ(wait_for_ping(port, "--http2"), kPong);
     EXPECT_EQ(wait_for_ping(port, "--http2-prior-knowledge"), kPong);
@@ -176,19 +66,6 @@ TEST(Startup, ServesPingOverEveryProtocolWithoutAPoolAccount) {
     EXPECT_NE(startup_log.find("jox manage Service Start...."), std::string::npos);
     EXPECT_NE(startup_log.find("server running....:localhost: " + std::to_string(port)), std::string::npos);
     EXPECT_TRUE(fs::exists(service.root() / "database/jox.db"));
-}
-
-// The request's log entry waits for the log writer's next batch; SIGTERM writes it before the process
-// ends by the signal.
-TEST(Startup, TerminationSignalWritesThePendingLogLinesFirst) {
-    ServiceRoot service;
-    auto port = start_on_free_port(service);
-    ASSERT_EQ(wait_for_ping(port, "--http1.1"), kPong) << service.output();
-    ASSERT_EQ(::kill(service.pid(), SIGTERM), 0);
-    EXPECT_EQ(service.wait_exit(20s), 128 + SIGTERM) << service.output();
-    auto info = read_file(service.root() / "logs/info.log");
-    EXPECT_NE(info.find("Middleware for this request"), std::string::npos) << info;
-    EXPECT_NE(info.find("status_code:200,client_ip:127.0.0.1,req_method:GET,req_uri:/api/v1/ping"), std::string::npos);
 }
 
 struct BadStart {

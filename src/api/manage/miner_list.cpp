@@ -34,8 +34,8 @@ Decimal space_of(const MinerSpaceDistribute& share) {
 
 // A decimal as a JSON number: an integer when it has no fraction.
 web::Json number_json(const Decimal& d) {
-    if (d == d.round(0).value()) {
-        if (auto n = whole_number(d.round(0).value().to_string())) return *n;
+    if (auto whole = d.round(0); whole && d == *whole) {
+        if (auto n = whole_number(whole->to_string())) return *n;
     }
     return d.to_double();
 }
@@ -86,7 +86,8 @@ web::Json miner_json(const MinerEntity& miner, const PageFigures& figures) {
             bills.push_back(share_json(*share, figures));
         }
     }
-    const int64_t matched = whole_number(locked.round(0, Rounding::Down).value().to_string()).value_or(0);
+    const auto whole = locked.round(0, Rounding::Down);
+    const int64_t matched = whole ? whole_number(whole->to_string()).value_or(0) : 0;
     out["rent"] = number_json(locked);
     if (auto p = figures.profit_by_miner.find(miner.id); p != figures.profit_by_miner.end()) {
         out["accumulative_profit"] = p->second.to_string();

@@ -1,0 +1,98 @@
+#include "jobs/background_jobs.hpp"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include <date/date.h>
+
+#include "frame/log.hpp"
+#include "objstore/probe.hpp"
+
+namespace jox::jobs {
+namespace {
+
+constexpr char kClockSpeedVariable[] = "JOX_TEST_CLOCK_SPEED";
+constexpr std::chrono::milliseconds kFastClockRecheck{5};
+
+// Prints the firing's time on standard output and standard error, as an operator watching the process
+// expects of every firing.
+void print_firing_time(WallTime at) {
+    const std::string text = date::format("%F %T UTC", std::chrono::floor<std::chrono::seconds>(at));
+    std::cout << "time is " << text << "\n" << std::flush;
+    std::cerr << text << std::endl;
+}
+
+template <class Clock>
+std::function<typename Clock::time_point()> scaled_now(double speed) {
+    const auto real_start = Clock::now();
+    return [real_start, speed] {
+        const auto passed = std::chrono::duration<double>(Clock::now() - real_start) * speed;
+        return real_start + std::chrono::duration_cast<typename Clock::duration>(passed);
+    };
+}
+
+}  // namespace
+
+double process_clock_speed() {
+    const char* text = std::getenv(kClockSpeedVariable);
+    if (!text) return 1;
+    char* end = nullptr;
+    const double speed = std::strtod(text, &end);
+    return end != text && *end == '\0' && speed > 1 ? speed : 1;
+}
+
+JobsOptions process_jobs_options() {
+    JobsOptions options;
+    options.indexer = profit::process_indexer_link();
+    options.probe = [](const std::string& address) { return objstore::link_s3(address); };
+    options.incentive_records = chain_incentive_records();
+    if (const double speed = process_clock_speed(); speed > 1) {
+        log::warn("background schedule sped up for tests", {{"speed", std::to_string(speed)}});
+        options.wall_clock = WallClock{scaled_now<std::chrono::system_clock>(speed), kFastClockRecheck};
+        options.loop_clock = chain::sync::LoopClock{scaled_now<std::chrono::steady_clock>(speed), kFastClockRecheck};
+    }
+    return options;
+}
+
+BackgroundJobs::BackgroundJobs(service::Services services, JobsOptions options)
+    : services_(std::move(services)),
+      options_(std::move(options)),
+      order_sync_("order sync", services_.work_queues().orders_to_sync_assets_record, kOrderSyncWorkerCount,
+                  order_sync_task(services_, options_.indexer)),
+      payout_("payout", services_.work_queues().order_ids_to_update_miner_profits, kPayoutWorkerCount,
+              payout_task(services_)),
+      order_job_(
+          "addOrders",
+          [this](WallTime at, std::stop_token stop) {
+              print_firing_time(at);
+              const RatioStep ratios = options_.ratios ? options_.ratios : pipeline_ratio_step(services_);
+              add_orders(services_, ratios, std::move(stop));
+          },
+          options_.wall_clock),
+      miner_status_("miner status", "start to cron sync miner state...", options_.miner_status_period,
+                    [this] { update_miner(services_.db(), options_.probe); }, options_.loop_clock),
+      incentive_("incentive", "start to cron incentive...", options_.incentive_period,
+                 [this] { update_incentive_record(services_.db(), options_.incentive_records); },
+                 options_.loop_clock) {}
+
+BackgroundJobs::~BackgroundJobs() { stop(); }
+
+void BackgroundJobs::start() {
+    order_sync_.start();
+    payout_.start();
+    std::cout << "Start run runCronJobs" << std::endl;
+    order_job_.start();
+    miner_status_.start();
+    incentive_.start();
+}
+
+void BackgroundJobs::stop() {
+    order_job_.stop();
+    miner_status_.stop();
+    incentive_.stop();
+    order_sync_.stop();
+    payout_.stop();
+}
+
+}  // namespace jox::jobs

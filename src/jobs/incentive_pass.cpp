@@ -1,0 +1,58 @@
+#include "jobs/incentive_pass.hpp"
+
+#include <charconv>
+#include <iostream>
+#include <string>
+
+#include "chain/account_info.hpp"
+#include "db/query.hpp"
+#include "models/chain_tables.hpp"
+#include "profit/incentive_booking.hpp"
+#include "profit/store.hpp"
+
+namespace jox::jobs {
+namespace {
+
+int64_t bill_id_or_zero(const std::string& text) {
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+std::string records_text(const std::vector<nlohmann::json>& records) {
+    return nlohmann::json(records).dump();
+}
+
+}  // namespace
+
+IncentiveRecordSource chain_incentive_records() {
+    return [](int64_t bill_id) { return chain::current_account()->get_token_record_amount_detail(bill_id); };
+}
+
+IncentivePassCount update_incentive_record(db::Database& db, const IncentiveRecordSource& records) {
+    IncentivePassCount count;
+    auto bills = db::Query<models::BillEntity>(db).select({"bill_id"}).find();
+    if (!bills) {
+        count.read_failed = true;
+        return count;
+    }
+    auto store = profit::new_incomes_store(db);
+    for (const auto& bill : *bills) {
+        ++count.bills;
+        const int64_t bill_id = bill_id_or_zero(bill.bill_id);
+        auto list = records(bill_id);
+        if (!list) {
+            ++count.bills_failed;
+            continue;
+        }
+        std::cout << "BillAmountDataList is " << records_text(*list) << std::endl;
+        const auto booked = profit::book_incentive_records(*store, bill_id, *list, profit::kFetchByPipeline);
+        count.booked += booked.booked;
+        count.present += booked.present;
+        count.skipped += booked.skipped;
+        count.failed += booked.failed;
+    }
+    return count;
+}
+
+}  // namespace jox::jobs

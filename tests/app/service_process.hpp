@@ -1,0 +1,145 @@
+#pragma once
+// The service binary as an operator runs it: a throw-away root directory with config.json and the
+// settings file, the process started over it, and curl as the client.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace jox::test {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline unsigned short free_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A root directory with config.json and application.local.yml, and the service process started over it.
+class ServiceRoot {
+public:
+    ServiceRoot() {
+        root_ = fs::temp_directory_path() / ("jox-startup-" + std::to_string(::getpid()) + "-" +
+                                             std::to_string(counter_++));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "app/config");
+        fs::create_directories(root_ / "logs");
+        write("app/config/config.json", R"({"dbConfig": {"config": ")" + (root_ / "app/config").string() + R"("}})");
+    }
+    ~ServiceRoot() {
+        stop();
+        fs::remove_all(root_);
+    }
+
+    void write(const std::string& relative, const std::string& text) { std::ofstream(root_ / relative) << text; }
+    static constexpr const char* kSqlite = "datasource:\n  driverName: sqlite3\n  database: jox.db\n";
+    void write_settings(unsigned short port, const std::string& datasource = kSqlite,
+                        const std::string& secret = "0123456789abcdef0123456789abcdef-secret") {
+        write("app/config/application.local.yml",
+              "port: " + std::to_string(port) + "\nsalt: s\ntokenSecret: \"" + secret + "\"\n" + datasource);
+    }
+
+    // `extra_env`: more "NAME=value" entries of the process's environment.
+    void start(const std::vector<std::string>& extra_env = {}) {
+        std::string env_root = "JOX_MANAGE_ROOT=" + root_.string();
+        std::vector<std::string> env_texts{env_root, "ENV=local", "PATH=/usr/bin:/bin"};
+        env_texts.insert(env_texts.end(), extra_env.begin(), extra_env.end());
+        std::vector<char*> envp;
+        for (auto& e : env_texts) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+        std::string out = (root_ / "stdout.txt").string(), err = (root_ / "stderr.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char* argv[] = {const_cast<char*>(JOX_MANAGE_BINARY), nullptr};
+        EXPECT_EQ(posix_spawn(&pid_, JOX_MANAGE_BINARY, &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // Exit status of the process when it ends within `limit`; -1 when it is still running.
+    int wait_exit(std::chrono::milliseconds limit) {
+        for (auto waited = 0ms; waited < limit; waited += 50ms) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+        }
+    }
+
+    std::string output() const { return read_file(root_ / "stdout.txt") + read_file(root_ / "stderr.txt"); }
+    const fs::path& root() const { return root_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    static inline int counter_ = 0;
+    fs::path root_;
+    pid_t pid_ = 0;
+};
+
+inline std::string curl(const std::string& args) {
+    std::string command = "curl -s --max-time 5 " + args + " 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+inline std::string wait_for_ping(unsigned short port, const std::string& protocol_flag) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/ping";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto body = curl(protocol_flag + " " + url);
+        if (!body.empty()) return body;
+        std::this_thread::sleep_for(100ms);
+    }
+    return {};
+}
+
+}  // namespace jox::test
