@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "doubles/daemon/daemon_double.hpp"
 
@@ -75,13 +76,20 @@ TEST(StorageDaemonClient, EveryFunctionSetsItsFixedDeadline) {
     script_good_replies(daemon);
     DaemonClient client(daemon.address());
     for (const auto& f : all_functions()) {
-        // On a loaded machine a 100 ms call can end before its request arrives: try again then.
-        for (int attempt = 0; attempt < 5 && daemon.calls(f.method).empty(); ++attempt) (void)f.call(client);
-        auto calls = daemon.calls(f.method);
-        ASSERT_FALSE(calls.empty()) << f.name;
+        // On a loaded (or sanitized) machine a 100 ms call can end before its request arrives, or arrive
+        // after its deadline: try again then, and judge the call that arrived with the most time left.
+        auto most_left = [&]() -> std::optional<std::chrono::milliseconds> {
+            std::optional<std::chrono::milliseconds> best;
+            for (const auto& call : daemon.calls(f.method))
+                if (!best || call.deadline_after_receipt() > *best) best = call.deadline_after_receipt();
+            return best;
+        };
+        for (int attempt = 0; attempt < 5 && most_left().value_or(0ms) <= 0ms; ++attempt) (void)f.call(client);
+        const auto best = most_left();
+        ASSERT_TRUE(best.has_value()) << f.name;
         // The deadline is counted from the call: it lies within a few seconds of the fixed length (the
         // wire form of a gRPC timeout rounds it up by at most about 1%).
-        const auto left = calls[0].deadline_after_receipt();
+        const auto left = *best;
         EXPECT_LE(left, f.deadline + f.deadline / 100 + std::chrono::milliseconds(10)) << f.name;
         EXPECT_GT(left, f.deadline - std::min<std::chrono::milliseconds>(f.deadline, 5s)) << f.name;
     }

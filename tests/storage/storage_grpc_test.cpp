@@ -3,6 +3,7 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -21,7 +22,8 @@ namespace {
 using test::StorageTestDb;
 constexpr int64_t GiB = int64_t{1} << 30;
 
-// A chain client stand-in: scripted lookups and pushes, with every call recorded.
+// A chain client stand-in: scripted lookups and pushes, with every call recorded. The handlers run on
+// the listener's workers, so the test scripts and reads it under the same lock.
 struct FakeChain {
     std::mutex mu;
     std::vector<std::string> lookups;
@@ -29,6 +31,27 @@ struct FakeChain {
     ChainAccount account;
     std::string txid = "tx-1";
     int pushes = 0;
+
+    void set_account(ChainAccount a) {
+        std::lock_guard lock(mu);
+        account = std::move(a);
+    }
+    void fail_next(int n) {
+        std::lock_guard lock(mu);
+        failures_left = n;
+    }
+    void set_txid(std::string t) {
+        std::lock_guard lock(mu);
+        txid = std::move(t);
+    }
+    std::vector<std::string> seen_lookups() {
+        std::lock_guard lock(mu);
+        return lookups;
+    }
+    int push_count() {
+        std::lock_guard lock(mu);
+        return pushes;
+    }
 
     ChainPort port() {
         ChainPort p;
@@ -133,7 +156,7 @@ protected:
     }
 
     FakeChain chain_;
-    int pauses_ = 0;
+    std::atomic<int> pauses_ = 0;  // counted on a worker, read by the test
     std::unique_ptr<StorageTestDb> db_;
     std::unique_ptr<GetOrderAccountService> service_;
     grpc::Server grpc_;
@@ -151,7 +174,7 @@ ChainAccount account_with_keys() {
 
 TEST_F(StorageGrpcTest, OrderAccountAnswersTheLastOwnerKeyOfTheBuyer) {
     db_->add_selling_order("42", "b1", "10", "buyer1");
-    chain_.account = account_with_keys();
+    chain_.set_account(account_with_keys());
     ::grpc::ClientContext ctx;
     proto::GetOrderAccountRequest req;
     req.set_order_id(42);
@@ -159,7 +182,7 @@ TEST_F(StorageGrpcTest, OrderAccountAnswersTheLastOwnerKeyOfTheBuyer) {
     ASSERT_TRUE(stub_->GetOrderAccount(&ctx, req, &resp).ok());
     EXPECT_EQ(resp.key(), "EOS_OWNER_2");
     EXPECT_EQ(resp.account_name(), "buyer1");
-    EXPECT_EQ(chain_.lookups, std::vector<std::string>{"buyer1"});
+    EXPECT_EQ(chain_.seen_lookups(), std::vector<std::string>{"buyer1"});
     EXPECT_EQ(pauses_, 0);
 }
 
@@ -184,7 +207,7 @@ TEST_F(StorageGrpcTest, OrderAccountKeyTable) {
 }
 
 TEST_F(StorageGrpcTest, OrderAccountRetriesThreeTimesThenAnswersEmpty) {
-    chain_.failures_left = 10;
+    chain_.fail_next(10);
     ::grpc::ClientContext ctx;
     proto::GetOrderAccountRequest req;
     req.set_order_id(5);  // no selling order: the empty name is looked up
@@ -192,7 +215,7 @@ TEST_F(StorageGrpcTest, OrderAccountRetriesThreeTimesThenAnswersEmpty) {
     ASSERT_TRUE(stub_->GetOrderAccount(&ctx, req, &resp).ok());
     EXPECT_EQ(resp.key(), "");
     EXPECT_EQ(resp.account_name(), "");
-    EXPECT_EQ(chain_.lookups, (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(chain_.seen_lookups(), (std::vector<std::string>{"", "", ""}));
     EXPECT_EQ(pauses_, 3);
 }
 
@@ -222,7 +245,7 @@ TEST_F(StorageGrpcTest, OrderMerkleStoresTheRowAndAnswersItsJson) {
 }
 
 TEST_F(StorageGrpcTest, OrderMerkleWithAFailedPushStoresNothing) {
-    chain_.txid = "";
+    chain_.set_txid("");
     ::grpc::ClientContext ctx;
     proto::GetOrderMerkleRequest req;
     req.set_order_id(9);
@@ -240,7 +263,7 @@ TEST_F(StorageGrpcTest, ConcurrentOrderMinerCallsAllocateOnce) {
     seed_order_77();
     std::vector<std::thread> threads;
     std::vector<proto::GetOrderMinerResp> replies(2);
-    std::vector<bool> ok(2);
+    std::vector<char> ok(2);  // one byte each: the two threads write apart
     for (int i = 0; i < 2; ++i)
         threads.emplace_back([&, i] {
             ::grpc::ClientContext ctx;
@@ -260,7 +283,7 @@ TEST_F(StorageGrpcTest, ConcurrentOrderMinerCallsAllocateOnce) {
 
 TEST_F(StorageGrpcTest, PythonClientSpeaksTheService) {
     seed_order_77();
-    chain_.account = account_with_keys();
+    chain_.set_account(account_with_keys());
     auto account = nlohmann::json::parse(python("GetOrderAccount", R"({"order_id": "77"})"));
     EXPECT_EQ(account["key"], "EOS_OWNER_2");
     EXPECT_EQ(account["account_name"], "buyer1");
@@ -282,7 +305,7 @@ TEST_F(StorageGrpcTest, MalformedRequestIsRefusedBeforeAnyWork) {
     EXPECT_TRUE(python("raw:/proto.Storage/GetOrderMiner", "0aff").starts_with("ERROR 13 "));
     EXPECT_EQ(db_->count("miner_space_dis"), 0);
     EXPECT_TRUE(python("raw:/proto.Storage/GetOrderMerkle", "1a05616263").starts_with("ERROR 13 "));
-    EXPECT_EQ(chain_.pushes, 0);
+    EXPECT_EQ(chain_.push_count(), 0);
     EXPECT_TRUE(python("raw:/proto.Storage/NoSuchMethod", "").starts_with("ERROR 12 "));
     // A good message after the refusals still works on the same server.
     EXPECT_EQ(python("raw:/proto.Storage/GetOrderMiner", "08" "4d").substr(0, 8), R"({"raw": )");
@@ -293,7 +316,7 @@ TEST_F(StorageGrpcTest, NodeClientSpeaksTheService) {
     auto modules = node_modules();
     if (!modules) GTEST_SKIP() << "npm could not install @grpc/grpc-js and @grpc/proto-loader (registry unreachable)";
     seed_order_77();
-    chain_.account = account_with_keys();
+    chain_.set_account(account_with_keys());
     auto account = nlohmann::json::parse(node(*modules, "GetOrderAccount", R"({"order_id": "77"})"));
     EXPECT_EQ(account["key"], "EOS_OWNER_2");
     EXPECT_EQ(account["account_name"], "buyer1");
