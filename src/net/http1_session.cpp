@@ -1,13 +1,17 @@
 // HTTP/1.1 connection: reads one request at a time (pipelined requests wait in the buffer, so answers
 // leave in request order), runs the handler on the worker pool, writes the answer, and switches to
-// HTTP/2 on an h2c upgrade.
+// HTTP/2 on an h2c upgrade. While a request waits for a worker or its handler runs, the connection
+// keeps reading: a peer that leaves meanwhile is noticed, its queued handler never starts and a running
+// one's answer is dropped, as a reset stream's is on HTTP/2.
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -36,6 +40,8 @@ constexpr std::string_view kSwitching =
 constexpr std::size_t kLingerBytes = 1 << 20;  // read and drop at most this much before closing after an error
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kFirstRead = 4096;
+// Pipelined bytes read ahead while a handler runs; past this the peer's close is noticed only later.
+constexpr std::size_t kWatchedBytes = 64 * 1024;
 
 bool is_quiet_close(const error_code& error) {
     return error == http::error::end_of_stream || error == http::error::partial_message ||
@@ -164,26 +170,99 @@ private:
         return request;
     }
 
+    // Where the request in hand stands between the strand and the worker pool.
+    enum class Work { none, queued, running, abandoned };
+
+    // What the worker did with the answer; the strand goes on from there.
+    struct AnswerOutcome {
+        bool close_requested = false;
+        bool serialized = false;
+        bool sent = false;
+    };
+
     void dispatch() {
-        bool queued = context_->workers->try_post([self = shared_from_this()] {
-            self->answer_from_worker(call_handler(*self->context_, self->request_));
-        });
-        if (!queued) write_answer(busy_answer(*context_, request_), false);
+        work_ = Work::queued;
+        // The descriptor stays open until the job is over (see on_peer_left), so the worker may send on it.
+        bool queued = context_->workers->try_post(
+            [self = shared_from_this(), fd = stream_.socket().native_handle()] { self->run_on_worker(fd); });
+        if (!queued) {
+            work_ = Work::none;
+            return write_answer(busy_answer(*context_, request_), false);
+        }
+        watch_peer();
     }
 
-    // Runs on the worker that ran the handler. No operation of this connection is pending meanwhile, so
-    // when the socket takes the whole answer at once it is written from here, sparing the answer a round
-    // trip through the network threads; the next read, which arms the connection's timer, and anything
-    // else (an answer that closes the connection, a socket that takes only part) go back to the strand.
-    void answer_from_worker(Response answer) {
-        bool close_requested = prepare_answer(std::move(answer), false);
-        bool serialized = !close_requested && serialize_response();
-        bool sent = serialized && send_without_waiting();
-        asio::post(stream_.get_executor(), [self = shared_from_this(), close_requested, serialized, sent] {
-            if (sent) return self->read_next();
-            if (!serialized) return self->send_response(close_requested);
-            self->send_rest();
+    // On a worker: nothing runs for a peer that left while the request waited (the strand closed the
+    // connection then), and the answer of one that left while the handler ran is dropped.
+    void run_on_worker(int fd) {
+        auto expected = Work::queued;
+        if (!work_.compare_exchange_strong(expected, Work::running)) return;
+        Response answer = call_handler(*context_, request_);
+        if (work_ == Work::abandoned) {
+            asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+            return;
+        }
+        answer_from_worker(std::move(answer), fd);
+    }
+
+    // Runs on the worker that ran the handler. When the socket takes the whole answer at once it is
+    // written from here, sparing the answer a round trip through the network threads; the next read, which
+    // arms the connection's timer, and anything else (an answer that closes the connection, a socket that
+    // takes only part) go back to the strand. The strand's only operation meanwhile is the watching read.
+    void answer_from_worker(Response answer, int fd) {
+        AnswerOutcome outcome;
+        outcome.close_requested = prepare_answer(std::move(answer), false);
+        outcome.serialized = !outcome.close_requested && serialize_response();
+        outcome.sent = outcome.serialized && send_without_waiting(fd);
+        asio::post(stream_.get_executor(), [self = shared_from_this(), outcome] { self->after_answer(outcome); });
+    }
+
+    // On the strand, the worker done: the watching read is stopped before the connection goes on.
+    void after_answer(AnswerOutcome outcome) {
+        if (work_ == Work::abandoned) return close();  // the peer left while the answer was on its way
+        work_ = Work::none;
+        if (!watching_) return go_on(outcome);
+        pending_outcome_ = outcome;
+        stream_.cancel();  // on_watch goes on
+    }
+
+    void go_on(AnswerOutcome outcome) {
+        if (outcome.sent) return read_next();
+        if (!outcome.serialized) return send_response(outcome.close_requested);
+        send_rest();
+    }
+
+    // A read kept pending while the request is in work; pipelined bytes it brings wait in the buffer.
+    void watch_peer() {
+        if (buffer_.size() >= kWatchedBytes) return;
+        watching_ = true;
+        stream_.async_read_some(buffer_.prepare(kFirstRead), [self = shared_from_this()](error_code error, std::size_t n) {
+            self->on_watch(error, n);
         });
+    }
+
+    void on_watch(error_code error, std::size_t n) {
+        watching_ = false;
+        if (!error) buffer_.commit(n);
+        if (error && error != asio::error::operation_aborted) return on_peer_left();
+        if (work_ != Work::none) {
+            if (!error) watch_peer();
+            return;
+        }
+        if (auto outcome = std::exchange(pending_outcome_, std::nullopt)) go_on(*outcome);
+    }
+
+    // The peer closed or reset the connection. A request still queued is claimed back and the connection
+    // closed at once; while its handler runs the connection is only shut down (the worker may still send
+    // on the descriptor, which must not be reused meanwhile) and closed when the worker is done.
+    void on_peer_left() {
+        pending_outcome_.reset();
+        auto expected = Work::queued;
+        if (work_.compare_exchange_strong(expected, Work::abandoned)) return close();
+        expected = Work::running;
+        if (!work_.compare_exchange_strong(expected, Work::abandoned)) return close();
+        error_code ignored;
+        stream_.socket().shutdown(Socket::shutdown_both, ignored);
     }
 
     // The whole answer in one piece, as the serializer would put it on the wire.
@@ -203,9 +282,9 @@ private:
     }
 
     // One non-blocking send; true when all of out_ went.
-    bool send_without_waiting() {
+    bool send_without_waiting(int fd) {
         while (out_sent_ < out_.size()) {
-            ssize_t n = ::send(stream_.socket().native_handle(), out_.data() + out_sent_, out_.size() - out_sent_,
+            ssize_t n = ::send(fd, out_.data() + out_sent_, out_.size() - out_sent_,
                                MSG_DONTWAIT | MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
@@ -326,6 +405,9 @@ private:
     std::string out_;  // the serialized answer of the worker's send
     std::size_t out_sent_ = 0;
     Request request_;
+    std::atomic<Work> work_{Work::none};
+    bool watching_ = false;                        // the watching read is pending
+    std::optional<AnswerOutcome> pending_outcome_;  // an answer back while the watching read was pending
     bool keep_alive_ = true;
     unsigned request_version_ = 11;
     bool is_head_ = false;

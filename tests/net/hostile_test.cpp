@@ -1,8 +1,15 @@
 // Hostile clients against the real listener: smuggling shapes, oversized bodies, reset streams, full
 // queues, slow and silent peers. Every case ends with the listener still answering.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <mutex>
+#include <optional>
 
 #include "h2_client.hpp"
 #include "test_support.hpp"
@@ -167,6 +174,90 @@ struct OneBusyWorker {
         return blocker->wait_closed(blocked);
     }
 };
+
+// A plain TCP client that can leave (shut its sending side, as a closing peer does) and then read what
+// the listener still sends until it closes. A read that hears nothing for 20 s gives up, so a listener
+// that fails to notice fails the test instead of hanging it.
+class LeavingClient {
+public:
+    explicit LeavingClient(unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~LeavingClient() { ::close(fd_); }
+    LeavingClient(const LeavingClient&) = delete;
+    LeavingClient& operator=(const LeavingClient&) = delete;
+
+    bool send(const std::string& bytes) {
+        return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    void leave() { ::shutdown(fd_, SHUT_WR); }
+    // Everything until the listener closes; nothing when it never does.
+    std::optional<std::string> read_to_end() {
+        std::string received;
+        char chunk[4096];
+        for (;;) {
+            pollfd watch{fd_, POLLIN, 0};
+            if (::poll(&watch, 1, 20'000) <= 0) return std::nullopt;
+            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return received;
+            received.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+TEST(HostileHttp1Peers, QueuedRequestsOfPeersThatLeftNeverRunTheirHandler) {
+    OneBusyWorker busy(quick_options());
+    for (int i = 0; i < 20; ++i) {
+        LeavingClient client(busy.running.port);
+        ASSERT_TRUE(client.send("POST /login HTTP/1.1\r\nHost: a\r\nContent-Length: 2\r\n\r\n{}"));
+        client.leave();
+        // Closed by the listener at once, long before a worker is free, and without an answer.
+        ASSERT_EQ(client.read_to_end(), "") << "request " << i;
+    }
+    ASSERT_TRUE(busy.release());
+    EXPECT_EQ(run_command("curl -s " + busy.running.base() + "/after").output, "ran /after body=0");
+    EXPECT_EQ(busy.handler.state->runs.load(), 2);  // /wait and /after only
+}
+
+TEST(HostileHttp1Peers, AnswerOfAPeerThatLeftWhileItsHandlerRanIsDropped) {
+    CountingHandler handler;
+    auto running = serve(handler, quick_options());
+    LeavingClient client(running.port);
+    ASSERT_TRUE(client.send("GET /wait HTTP/1.1\r\nHost: a\r\n\r\n"));
+    handler.state->started.get_future().wait();
+    client.leave();
+    EXPECT_EQ(client.read_to_end(), "");  // shut down while the handler still runs: no answer can follow
+    handler.state->release.set_value();
+    EXPECT_EQ(run_command("curl -s " + running.base() + "/after").output, "ran /after body=0");
+    EXPECT_EQ(handler.state->runs.load(), 2);
+}
+
+TEST(HostileHttp1Peers, RequestPipelinedWhileAHandlerRunsIsServedAfterIt) {
+    CountingHandler handler;
+    auto running = serve(handler, quick_options());
+    LeavingClient client(running.port);
+    ASSERT_TRUE(client.send("GET /wait HTTP/1.1\r\nHost: a\r\n\r\n"));
+    handler.state->started.get_future().wait();
+    ASSERT_TRUE(client.send("GET /next HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+    handler.state->release.set_value();
+    auto answer = client.read_to_end();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(count_of(*answer, "HTTP/1.1 200 OK"), 2u) << *answer;
+    auto first = answer->find("ran /wait body=0");
+    auto second = answer->find("ran /next body=0");
+    ASSERT_NE(first, std::string::npos) << *answer;
+    ASSERT_NE(second, std::string::npos) << *answer;
+    EXPECT_LT(first, second);
+}
 
 TEST(HostileHttp2, ResetStreamsNeverRunTheirHandler) {
     OneBusyWorker busy(quick_options());
