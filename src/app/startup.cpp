@@ -117,6 +117,7 @@ int run() {
     options.port = static_cast<unsigned short>(frame::server_config().port);
     options.worker_threads = worker_threads_for(usable_cpus());
     options.early_answer = grpc::combined_early_answer(grpc_server);
+    options.deadline = grpc::combined_deadline();
     options.busy_answer = grpc::combined_busy_answer();
     options.body_limit = grpc::combined_body_limit(grpc_server, web::body_limit_for);
     const auto& settings = frame::server_config();

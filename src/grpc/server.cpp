@@ -57,6 +57,13 @@ constexpr std::int64_t kLongestHours = 2'000'000;  // longer would overflow the 
 
 Status deadline_exceeded() { return {StatusCode::kDeadlineExceeded, "Deadline Exceeded"}; }
 
+// When a call's "grpc-timeout", counted from the call's arrival, runs out.
+std::optional<std::chrono::steady_clock::time_point> deadline_of(const net::Request& request) {
+    auto timeout = parse_grpc_timeout(request.headers.value_or("grpc-timeout", ""));
+    if (!timeout) return std::nullopt;
+    return request.received_at + std::chrono::duration_cast<std::chrono::steady_clock::duration>(*timeout);
+}
+
 }  // namespace
 
 std::optional<std::chrono::nanoseconds> parse_grpc_timeout(std::string_view text) {
@@ -104,9 +111,7 @@ void Server::add_raw_method(std::string full_method, RawMethod method) {
 
 net::Response Server::handle(net::Request& request) const {
     if (auto refusal = refuse_request_form(request)) return *refusal;
-    std::optional<std::chrono::steady_clock::time_point> deadline;
-    if (auto timeout = parse_grpc_timeout(request.headers.value_or("grpc-timeout", "")))
-        deadline = request.received_at + *timeout;
+    const auto deadline = deadline_of(request);
     auto past_deadline = [&] { return deadline && std::chrono::steady_clock::now() >= *deadline; };
     if (past_deadline()) return trailers_only(deadline_exceeded());
     net::Response answer = run_method(request);
@@ -160,6 +165,15 @@ net::Handler combined_handler(const Server& grpc, net::Handler http) {
 
 net::EarlyAnswer combined_early_answer(const Server& grpc) {
     return [&grpc](const net::Request& request) { return grpc.early_answer(request); };
+}
+
+net::DeadlineOf combined_deadline() {
+    return [](const net::Request& request) -> std::optional<net::RequestDeadline> {
+        if (!is_grpc_request(request) || refuse_request_form(request)) return std::nullopt;
+        auto at = deadline_of(request);
+        if (!at) return std::nullopt;
+        return net::RequestDeadline{*at, trailers_only(deadline_exceeded())};
+    };
 }
 
 net::BusyAnswer combined_busy_answer() {

@@ -5,6 +5,7 @@
 // Wiring, with `grpc` outliving the listener:
 //     net::ServerOptions options;
 //     options.early_answer = grpc::combined_early_answer(grpc);
+//     options.deadline = grpc::combined_deadline();
 //     net::Server listener(options, grpc::combined_handler(grpc, http_handler));
 #include <chrono>
 #include <cstddef>
@@ -42,7 +43,8 @@ public:
     std::size_t max_message_bytes() const { return max_message_bytes_; }
 
     // Runs on a worker thread. A call whose "grpc-timeout" has run out before or while its method runs
-    // answers DEADLINE_EXCEEDED, and the method's result is dropped.
+    // answers DEADLINE_EXCEEDED, and the method's result is dropped. With combined_deadline() the
+    // listener itself sends that answer when the time runs out, without waiting for the method.
     net::Response handle(net::Request& request) const;
 
     // A refusal given before the whole body has arrived: a declared message length over the limit, or
@@ -62,6 +64,10 @@ net::Handler combined_handler(const Server& grpc, net::Handler http);
 
 // The listener's early refusal hook for gRPC requests (ServerOptions::early_answer).
 net::EarlyAnswer combined_early_answer(const Server& grpc);
+
+// The deadline of a gRPC call with a "grpc-timeout", counted from its arrival, and its
+// DEADLINE_EXCEEDED answer (ServerOptions::deadline).
+net::DeadlineOf combined_deadline();
 
 // The listener's answer when it has no room for a request: RESOURCE_EXHAUSTED for a gRPC call, the
 // listener's own 503 for anything else (ServerOptions::busy_answer).

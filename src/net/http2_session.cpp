@@ -51,7 +51,11 @@ struct Stream {
     bool in_work = false;           // handed to the worker pool, its answer not yet back
     std::size_t drain_left = 0;     // body bytes still read and dropped after an early answer
     bool reset_when_drained = false;  // the early answer is out; the stream ends once drain_left is spent
-    std::atomic<bool> cancelled{false};  // reset by the peer or the connection closed: the handler is not run
+    std::atomic<bool> cancelled{false};  // reset by the peer, the connection closed or the deadline passed:
+                                         // the handler is not run
+    bool is_head = false;                // a HEAD request, answered without a body
+    std::unique_ptr<asio::steady_timer> deadline_timer;  // armed while a request with a deadline is in work
+    bool answered_at_deadline = false;   // the handler's answer, when it comes, is dropped
     std::size_t body_limit = 0;     // set when the request headers are complete
     std::size_t held = 0;           // body bytes counted against the connection's budget
     std::size_t unconsumed = 0;     // of those, bytes whose window is not yet given back
@@ -188,6 +192,7 @@ public:
         stream_ids_.open(1);
         auto stream = std::make_shared<Stream>();
         stream->id = 1;
+        stream->is_head = head == 1;
         stream->request = std::move(request);
         stream->request_complete = true;
         streams_[1] = stream;
@@ -210,7 +215,10 @@ public:
         sweep_timer_.cancel();
         socket_.shutdown(Socket::shutdown_both, ignored);
         socket_.close(ignored);
-        for (auto& [id, stream] : streams_) stream->cancelled = true;
+        for (auto& [id, stream] : streams_) {
+            stream->cancelled = true;
+            disarm_deadline(*stream);
+        }
         streams_.clear();
     }
 
@@ -290,7 +298,10 @@ private:
         std::string_view name(reinterpret_cast<const char*>(name_data), name_size);
         std::string value(reinterpret_cast<const char*>(value_data), value_size);
         auto& request = stream->request;
-        if (name == ":method") request.method = std::move(value);
+        if (name == ":method") {
+            stream->is_head = value == "HEAD";
+            request.method = std::move(value);
+        }
         else if (name == ":path") request.target = std::move(value);
         else if (name == ":scheme") request.scheme = std::move(value);
         else if (name == ":authority") request.authority = std::move(value);
@@ -368,6 +379,7 @@ private:
         auto stream = me.find(stream_id);
         if (!stream) return 0;
         stream->cancelled = true;
+        me.disarm_deadline(*stream);
         if (!stream->in_work) me.release_body(*stream);  // else when its answer comes back
         me.streams_.erase(stream_id);
         if (me.streams_.empty()) me.last_quiet_ = Clock::now();
@@ -463,6 +475,9 @@ private:
     // it may, or the pool's queue is full: then it is answered "busy" at once.
     void dispatch(const StreamPtr& stream) {
         stream->answered = true;
+        std::optional<RequestDeadline> deadline;
+        if (context_->options.deadline) deadline = context_->options.deadline(stream->request);
+        if (deadline && Clock::now() >= deadline->at) return answer(stream, std::move(deadline->answer));
         if (in_work_ >= context_->options.max_streams_in_work) return answer(stream, busy_answer(*context_, stream->request));
         stream->in_work = true;
         bool queued = context_->workers->try_post([me = shared_from_this(), stream] {
@@ -477,16 +492,36 @@ private:
             return answer(stream, busy_answer(*context_, stream->request));
         }
         ++in_work_;
+        if (deadline) arm_deadline(stream, std::move(*deadline));
+    }
+
+    // At the deadline of a request still in work its deadline answer goes out: a handler not yet started
+    // never runs, and the answer of one still running is dropped when it comes back.
+    void arm_deadline(const StreamPtr& stream, RequestDeadline deadline) {
+        stream->deadline_timer = std::make_unique<asio::steady_timer>(socket_.get_executor(), deadline.at);
+        stream->deadline_timer->async_wait(
+            [me = shared_from_this(), stream, answer = std::move(deadline.answer)](error_code error) mutable {
+                if (error || me->closed_ || !stream->in_work || me->find(stream->id) != stream) return;
+                stream->cancelled = true;
+                stream->answered_at_deadline = true;
+                me->submit(stream, std::move(answer));
+                me->flush();
+            });
+    }
+
+    void disarm_deadline(Stream& stream) {
+        if (stream.deadline_timer) stream.deadline_timer->cancel();
     }
 
     // Back on the strand with the handler's answer (nothing when the stream was reset before it ran).
     void finish_work(const StreamPtr& stream, std::optional<Response> response) {
         --in_work_;
         stream->in_work = false;
+        disarm_deadline(*stream);
         release_body(*stream);
         stream->request.body = std::string();
         if (closed_) return;
-        if (response && find(stream->id) == stream) submit(stream, std::move(*response));
+        if (response && !stream->answered_at_deadline && find(stream->id) == stream) submit(stream, std::move(*response));
         flush();  // gives the windows back even when the stream is gone
     }
 
@@ -507,7 +542,7 @@ private:
         block.add(":status", std::to_string(out.status));
         block.add_all(out.headers);
         auto nva = block.view();
-        bool no_body = stream->request.method == "HEAD" || (out.body.empty() && out.trailers.empty()) ||
+        bool no_body = stream->is_head || (out.body.empty() && out.trailers.empty()) ||
                        (out.headers_only && out.body.empty());
         int rv;
         if (no_body) {

@@ -27,6 +27,16 @@ using BusyAnswer = std::function<Response(const Request& request)>;
 // network thread once the headers are complete.
 using BodyLimit = std::function<std::size_t(const Request& request)>;
 
+// When a request must be answered at the latest, and the answer it then gets (a client's own time-out,
+// as gRPC sends one); nothing for a request without one. Once that time passes, a request still waiting
+// for a worker never runs and a running handler's answer is dropped. Runs on a network thread when the
+// request is complete; HTTP/2 only.
+struct RequestDeadline {
+    std::chrono::steady_clock::time_point at;
+    Response answer;
+};
+using DeadlineOf = std::function<std::optional<RequestDeadline>(const Request& request)>;
+
 // The listener's own "busy" answer: 503 with a Retry-After of one second.
 Response default_busy_answer();
 
@@ -39,6 +49,7 @@ struct ServerOptions {
     std::size_t max_body_bytes = 64u << 20;  // multipart uploads up to 32 MiB must fit
     unsigned max_concurrent_streams = 250;   // per HTTP/2 connection
     EarlyAnswer early_answer;                // optional; HTTP/2 only
+    DeadlineOf deadline;                     // optional; HTTP/2 only
 
     // Admission: requests waiting for a worker, and HTTP/2 requests of one connection in work at once.
     std::size_t max_queued_requests = 1024;

@@ -1,6 +1,8 @@
 // gRPC calls under pressure: a full worker queue answers RESOURCE_EXHAUSTED, a call whose grpc-timeout
-// has run out answers DEADLINE_EXCEEDED without running its method.
+// has run out answers DEADLINE_EXCEEDED without running its method, and one whose method is still
+// running or waiting for a worker at its deadline is answered then.
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
 
@@ -28,12 +30,14 @@ TEST(GrpcTimeout, ParsesEveryUnitAndRefusesMalformedValues) {
         EXPECT_FALSE(parse_grpc_timeout(bad).has_value()) << bad;
 }
 
-// The echo service beside an HTTP route "/wait" that blocks until released, on one worker thread.
+// The echo service beside an HTTP route "/wait" that blocks until released, on one worker thread. A
+// call with the text "hold" blocks its method the same way.
 struct BusyEchoServer {
     std::unique_ptr<Server> grpc = std::make_unique<Server>();
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::promise<void> started;
+    std::promise<void> method_held;
     std::atomic<int> method_runs{0};
     net::testing::RunningServer running;
 
@@ -41,12 +45,17 @@ struct BusyEchoServer {
         grpc->add_method<jox::test::EchoRequest, jox::test::EchoReply>(
             "/jox.test.Echo/Say", [this](const jox::test::EchoRequest& request) {
                 ++method_runs;
+                if (request.text() == "hold") {
+                    method_held.set_value();
+                    released.wait();
+                }
                 return say(request);
             });
         net::ServerOptions options;
         options.worker_threads = 1;
         options.max_queued_requests = queue;
         options.early_answer = combined_early_answer(*grpc);
+        options.deadline = combined_deadline();
         options.busy_answer = combined_busy_answer();
         running = net::testing::serve(combined_handler(*grpc,
                                                        [this](net::Request& request) {
@@ -64,6 +73,18 @@ std::string framed_echo(const std::string& text) {
     jox::test::EchoRequest request;
     request.set_text(text);
     return frame_message(request.SerializeAsString());
+}
+
+// A unary Say call by curl, which knows nothing of gRPC deadlines: what it shows is what the listener
+// sent. Its answer's headers and trailers, as text.
+std::string call_with_timeout(const BusyEchoServer& server, const std::string& text, const std::string& timeout) {
+    std::string file = ::testing::TempDir() + "grpc_deadline_" + std::to_string(server.running.port) + "_" + text;
+    std::ofstream(file, std::ios::binary) << framed_echo(text);
+    auto result = net::testing::run_command(
+        "curl -s -i --max-time 20 --http2-prior-knowledge -H 'Content-Type: application/grpc' -H 'TE: trailers' "
+        "-H 'grpc-timeout: " + timeout + "' --data-binary @" + file + " " + server.running.base() + "/jox.test.Echo/Say");
+    std::remove(file.c_str());
+    return result.output;
 }
 
 TEST(GrpcAdmission, FullQueueAnswersResourceExhausted) {
@@ -87,19 +108,44 @@ TEST(GrpcAdmission, FullQueueAnswersResourceExhausted) {
 
 TEST(GrpcAdmission, ExpiredDeadlineAnswersDeadlineExceededWithoutRunningTheMethod) {
     BusyEchoServer server(16);
-    std::string body = framed_echo("hi");
-    std::string file = ::testing::TempDir() + "grpc_deadline_" + std::to_string(server.running.port);
-    std::ofstream(file, std::ios::binary) << body;
-    auto expired = net::testing::run_command(
-        "curl -s -i --http2-prior-knowledge -H 'Content-Type: application/grpc' -H 'TE: trailers' "
-        "-H 'grpc-timeout: 1n' --data-binary @" + file + " " + server.running.base() + "/jox.test.Echo/Say");
-    auto in_time = net::testing::run_command(
-        "curl -s -i --http2-prior-knowledge -H 'Content-Type: application/grpc' -H 'TE: trailers' "
-        "-H 'grpc-timeout: 10S' --data-binary @" + file + " " + server.running.base() + "/jox.test.Echo/Say");
-    std::remove(file.c_str());
-    EXPECT_NE(expired.output.find("grpc-status: 4"), std::string::npos) << expired.output;
-    EXPECT_NE(in_time.output.find("grpc-status: 0"), std::string::npos) << in_time.output;
+    auto expired = call_with_timeout(server, "hi", "1n");
+    auto in_time = call_with_timeout(server, "hi", "10S");
+    EXPECT_NE(expired.find("grpc-status: 4"), std::string::npos) << expired;
+    EXPECT_NE(in_time.find("grpc-status: 0"), std::string::npos) << in_time;
     EXPECT_EQ(server.method_runs.load(), 1);
+}
+
+TEST(GrpcAdmission, DeadlineAnswerLeavesAtTheDeadlineWhileTheMethodStillRuns) {
+    using namespace std::chrono_literals;
+    BusyEchoServer server(16);
+    auto call = std::async(std::launch::async, [&] {
+        auto began = std::chrono::steady_clock::now();
+        auto output = call_with_timeout(server, "hold", "200m");
+        return std::make_pair(output, std::chrono::steady_clock::now() - began);
+    });
+    server.method_held.get_future().wait();
+    auto [held, took] = call.get();  // the method is still held: the answer cannot have waited for it
+    EXPECT_NE(held.find("grpc-status: 4"), std::string::npos) << held;
+    EXPECT_LT(took, 3s);
+    server.release.set_value();
+    // The method's late result is dropped without harm: the next call is answered as usual.
+    auto next = call_with_timeout(server, "hi", "10S");
+    EXPECT_NE(next.find("grpc-status: 0"), std::string::npos) << next;
+    EXPECT_EQ(server.method_runs.load(), 2);
+}
+
+TEST(GrpcAdmission, CallStillQueuedAtItsDeadlineIsAnsweredThenAndNeverRuns) {
+    BusyEchoServer server(16);
+    net::testing::H2Client blocker(server.running.port);
+    auto blocked = blocker.request("GET", "/wait");
+    server.started.get_future().wait();  // the one worker is held from here on
+    auto queued = call_with_timeout(server, "hi", "200m");
+    EXPECT_NE(queued.find("grpc-status: 4"), std::string::npos) << queued;
+    server.release.set_value();
+    ASSERT_TRUE(blocker.wait_closed(blocked));
+    auto next = call_with_timeout(server, "hi", "10S");
+    EXPECT_NE(next.find("grpc-status: 0"), std::string::npos) << next;
+    EXPECT_EQ(server.method_runs.load(), 1);  // the later call only
 }
 
 }  // namespace

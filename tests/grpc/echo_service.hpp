@@ -33,6 +33,7 @@ struct EchoServer {
         grpc->add_method<jox::test::EchoRequest, jox::test::EchoReply>("/jox.test.Echo/Say", say);
         net::ServerOptions options;
         options.early_answer = combined_early_answer(*grpc);
+        options.deadline = combined_deadline();
         running = net::testing::serve(combined_handler(*grpc, http_route), options);
     }
     std::string target() const { return "127.0.0.1:" + std::to_string(running.port); }

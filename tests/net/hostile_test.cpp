@@ -266,9 +266,12 @@ TEST(HostileHttp2, ResetStreamsNeverRunTheirHandler) {
     attacker.ping_and_wait();  // every reset has been taken by the listener
     ASSERT_TRUE(busy.release());
 
-    auto after = attacker.request("GET", "/after");
-    ASSERT_TRUE(attacker.wait_closed(after));
-    EXPECT_EQ(attacker.stream(after).body, "ran /after body=0");
+    // On a connection of its own: the attacker's holds its reset streams in work until the worker has
+    // passed over them. Queued behind them, /after runs only once every one was skipped.
+    H2Client later(busy.running.port);
+    auto after = later.request("GET", "/after");
+    ASSERT_TRUE(later.wait_closed(after));
+    EXPECT_EQ(later.stream(after).body, "ran /after body=0");
     EXPECT_EQ(busy.handler.state->runs.load(), 2);  // /wait and /after only
 }
 
