@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The sanitizer stages of CI: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then (JOX_TSAN=1) the listener, worker, outbound, sync and storage tests under ThreadSanitizer. Each build has a
-# folder of its own (build-asan, build-tsan) and shares ccache with the normal build. Any report fails
-# the stage. Expects the database environment of scripts/test-databases.sh.
+# then the listener, worker, outbound, sync and storage tests under ThreadSanitizer (JOX_TSAN=0 skips them).
+# Each build has a folder of its own (build-asan, build-tsan), one after the other, and shares ccache with
+# the normal build. Any report fails the stage. Expects the database environment of scripts/test-databases.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -21,10 +21,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
 (cd build-asan && ctest --output-on-failure --parallel "$jobs" --timeout 600)
 
-# The threaded parts under TSan (JOX_TSAN=1 only: the uninstrumented grpc/abseil, libpq and curl libraries
-# still raise reports that the suppressions do not cover yet).
-if [ "${JOX_TSAN:-0}" != 1 ]; then exit 0; fi
-# Only their binaries are built.
+# The threaded parts under TSan; only their binaries are built. The suppressions name the uninstrumented
+# system libraries (grpc, abseil, upb, libpq, libmariadb) whose own locks TSan cannot see.
+if [ "${JOX_TSAN:-1}" = 0 ]; then exit 0; fi
 tsan_tests=(net_http1_test net_http2_test net_h2c_upgrade_test net_hostile_test net_worker_pool_test
             grpc_transport_test outbound_test chain_sync_challenge_test chain_sync_engines_test
             chain_sync_start_test storage_grpc_test storage_order_space_test storage_daemon_client_test)
