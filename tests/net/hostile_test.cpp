@@ -228,28 +228,34 @@ TEST(HostileHttp1Peers, QueuedRequestsOfPeersThatLeftNeverRunTheirHandler) {
     EXPECT_EQ(busy.handler.state->runs.load(), 2);  // /wait and /after only
 }
 
-TEST(HostileHttp1Peers, AnswerOfAPeerThatLeftWhileItsHandlerRanIsDropped) {
+// An HTTP/1.1 "/wait" request whose handler runs, held until released, from a client that may leave.
+struct HeldHttp1Request {
     CountingHandler handler;
-    auto running = serve(handler, quick_options());
-    LeavingClient client(running.port);
-    ASSERT_TRUE(client.send("GET /wait HTTP/1.1\r\nHost: a\r\n\r\n"));
-    handler.state->started.get_future().wait();
-    client.leave();
-    EXPECT_EQ(client.read_to_end(), "");  // shut down while the handler still runs: no answer can follow
-    handler.state->release.set_value();
-    EXPECT_EQ(run_command("curl -s " + running.base() + "/after").output, "ran /after body=0");
-    EXPECT_EQ(handler.state->runs.load(), 2);
+    RunningServer running = serve(handler, quick_options());
+    LeavingClient client{running.port};
+
+    HeldHttp1Request() {
+        bool sent = client.send("GET /wait HTTP/1.1\r\nHost: a\r\n\r\n");
+        EXPECT_TRUE(sent);
+        if (sent) handler.state->started.get_future().wait();
+    }
+    void release() { handler.state->release.set_value(); }
+};
+
+TEST(HostileHttp1Peers, AnswerOfAPeerThatLeftWhileItsHandlerRanIsDropped) {
+    HeldHttp1Request held;
+    held.client.leave();
+    EXPECT_EQ(held.client.read_to_end(), "");  // shut down while the handler still runs: no answer can follow
+    held.release();
+    EXPECT_EQ(run_command("curl -s " + held.running.base() + "/after").output, "ran /after body=0");
+    EXPECT_EQ(held.handler.state->runs.load(), 2);
 }
 
 TEST(HostileHttp1Peers, RequestPipelinedWhileAHandlerRunsIsServedAfterIt) {
-    CountingHandler handler;
-    auto running = serve(handler, quick_options());
-    LeavingClient client(running.port);
-    ASSERT_TRUE(client.send("GET /wait HTTP/1.1\r\nHost: a\r\n\r\n"));
-    handler.state->started.get_future().wait();
-    ASSERT_TRUE(client.send("GET /next HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
-    handler.state->release.set_value();
-    auto answer = client.read_to_end();
+    HeldHttp1Request held;
+    ASSERT_TRUE(held.client.send("GET /next HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+    held.release();
+    auto answer = held.client.read_to_end();
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(count_of(*answer, "HTTP/1.1 200 OK"), 2u) << *answer;
     auto first = answer->find("ran /wait body=0");
