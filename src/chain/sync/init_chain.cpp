@@ -112,6 +112,7 @@ ChainStarter& chain_starter() {
     static auto* starter = [] {
         StartOptions options;
         options.deps = default_task_deps();
+        options.timing.clock = process_loop_clock();  // sped up only under the tests' clock
         options.memo_host = frame::server_config().memo_host;
         return new ChainStarter(std::move(options));
     }();

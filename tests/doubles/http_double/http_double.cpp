@@ -19,14 +19,31 @@ struct HttpDouble::Impl {
     std::set<std::shared_ptr<tcp::socket>> open;  // shut down on stop so that no read blocks
 };
 
-HttpDouble::HttpDouble(HttpRoute route) : route_(std::move(route)), impl_(std::make_unique<Impl>()) {
-    tcp::endpoint local(asio::ip::make_address("127.0.0.1"), 0);
+HttpDouble::HttpDouble(HttpRoute route) : route_(std::move(route)), impl_(std::make_unique<Impl>()) { listen_on(0); }
+
+void HttpDouble::listen_on(uint16_t port) {
+    tcp::endpoint local(asio::ip::make_address("127.0.0.1"), port);
     impl_->acceptor.open(local.protocol());
     impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
     impl_->acceptor.bind(local);
     impl_->acceptor.listen();
     port_ = impl_->acceptor.local_endpoint().port();
     acceptor_thread_ = std::thread([this] { accept_loop(); });
+}
+
+void HttpDouble::take_down() {
+    stop();
+    boost::system::error_code ignored;
+    impl_->acceptor.close(ignored);
+}
+
+void HttpDouble::bring_back() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopping_ || impl_->acceptor.is_open()) return;  // serving, or stopped for good
+        stopping_ = false;
+    }
+    listen_on(port_);
 }
 
 HttpDouble::~HttpDouble() { stop(); }

@@ -41,9 +41,14 @@ public:
     uint16_t port() const { return port_; }
     std::string base_url() const;  // "http://127.0.0.1:<port>"
     void stop();
+    // An outage: stops serving and closes the listening socket, so that connections are refused.
+    void take_down();
+    // Listens again on the same port after take_down().
+    void bring_back();
 
 private:
     struct Impl;
+    void listen_on(uint16_t port);
     void accept_loop();
     void serve(std::shared_ptr<void> socket);
     void wait_delay(std::chrono::milliseconds delay);
