@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/service_process.hpp"
+#include "chain/sync/challenge_sync.hpp"
 #include "chain/sync/sync_rig.hpp"
 #include "db/connect.hpp"
 #include "db/query.hpp"
@@ -35,7 +36,7 @@ using nlohmann::json;
 // One minute of the schedule in a tenth of a second.
 const std::vector<std::string> kFastClock{"JOX_TEST_CLOCK_SPEED=600"};
 constexpr const char* kOrderJobLine = "Start to cron add orders profit";
-constexpr const char* kChallengeLoopLine = "start to cron update order Challenge...";
+constexpr const char* kChallengeVisitLine = "Start to get order challenge....";
 
 bool eventually(const std::function<bool()>& condition) {
     for (int i = 0; i < 600; ++i) {
@@ -123,7 +124,8 @@ protected:
     // The order's booked incomes, one "record id=quantity" each, in order.
     std::vector<std::string> incomes_of(int64_t order) {
         std::vector<std::string> out;
-        for (const auto& r : db::Query<profit::Income>(db()).where_eq("order_id", order).find().value())
+        const auto rows = db::Query<profit::Income>(db()).where_eq("order_id", order).find().value();
+        for (const auto& r : rows)
             out.push_back(r.asset_record_id + "=" + r.quantity.to_string());
         std::sort(out.begin(), out.end());
         return out;
@@ -132,7 +134,8 @@ protected:
     // The order's payouts, one "miner id=quantity" each, in order.
     std::vector<std::string> payouts_of(int64_t order) {
         std::vector<std::string> out;
-        for (const auto& r : db::Query<profit::Payout>(db()).where_eq("order_id", order).find().value())
+        const auto rows = db::Query<profit::Payout>(db()).where_eq("order_id", order).find().value();
+        for (const auto& r : rows)
             out.push_back(std::to_string(r.user_id) + "=" + r.quantity.to_string());
         std::sort(out.begin(), out.end());
         return out;
@@ -227,7 +230,7 @@ TEST_F(OutageEndToEnd, DaemonDownWhileAChallengeWaitsThenAnsweredWithItsHash) {
 
     start();
     // Several visits of the challenge find the daemon away: nothing goes to the chain without its hash.
-    ASSERT_TRUE(wait_for_more(kChallengeLoopLine, 4)) << service.output();
+    ASSERT_TRUE(wait_for_more(kChallengeVisitLine, 4)) << service.output();
     EXPECT_TRUE(pushed("anschallenge").empty());
     EXPECT_TRUE(db::Query<models::ChallengeRespEntity>(db()).find().value().empty());
     EXPECT_EQ(db::Query<models::ChallengeEntity>(db()).count().value(), 1);  // the mirror is written
@@ -237,7 +240,7 @@ TEST_F(OutageEndToEnd, DaemonDownWhileAChallengeWaitsThenAnsweredWithItsHash) {
     json answered = waiting;
     answered["state"] = chain::sync::kChallengeWantsAnswer + 1;  // the chain has taken the answer
     world.node.set_table("quv.token", "quchallenge", {{42, answered}});
-    ASSERT_TRUE(wait_for_more(kChallengeLoopLine, 3));
+    ASSERT_TRUE(wait_for_more(kChallengeVisitLine, 3));
 
     const auto answers = pushed("anschallenge");
     const auto rows = db::Query<models::ChallengeRespEntity>(db()).order_by("id").find().value();

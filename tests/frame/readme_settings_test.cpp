@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/config.hpp"
@@ -38,8 +39,9 @@ std::vector<std::string> first_cells(const std::string& section) {
     std::vector<std::string> keys;
     std::istringstream lines(section);
     std::string line;
-    for (int row = 0; std::getline(lines, line);) {
-        if (line.rfind("| ", 0) != 0 || row++ < 2) continue;  // header and its rule
+    for (bool header = true; std::getline(lines, line);) {
+        if (line.rfind("| ", 0) != 0) continue;  // the header's rule and the text around the table
+        if (std::exchange(header, false)) continue;
         const auto cell = line.substr(2, line.find(" |", 2) - 2);
         if (cell.size() > 2 && cell.front() == '`' && cell.back() == '`') keys.push_back(cell.substr(1, cell.size() - 2));
     }
