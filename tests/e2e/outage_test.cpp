@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +14,9 @@
 #include "app/service_process.hpp"
 #include "chain/sync/challenge_sync.hpp"
 #include "chain/sync/sync_rig.hpp"
-#include "db/connect.hpp"
 #include "db/query.hpp"
 #include "doubles/objstore/objstore_double.hpp"
+#include "e2e/process_watch.hpp"
 #include "frame/decimal.hpp"
 #include "jobs/pool_rows.hpp"
 #include "models/chain_tables.hpp"
@@ -33,24 +32,8 @@ using chain::sync::testing::kPoolAccount;
 using chain::sync::testing::SyncRig;
 using nlohmann::json;
 
-// One minute of the schedule in a tenth of a second.
-const std::vector<std::string> kFastClock{"JOX_TEST_CLOCK_SPEED=600"};
 constexpr const char* kOrderJobLine = "Start to cron add orders profit";
 constexpr const char* kChallengeVisitLine = "Start to get order challenge....";
-
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 600; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 json order_income(int64_t order, const std::string& id, const std::string& amount, const std::string& time) {
     return {{"order_id", std::to_string(order)}, {"id", id},          {"change_amount", amount},
@@ -66,13 +49,7 @@ protected:
         service.write_settings(port, std::string(ServiceRoot::kSqlite) + "orderAssetApi: \"" + world.indexer.url() +
                                          "\"\ndaemonAddress: \"" + world.daemon.address() + "\"\n");
         service.write("app/config/config.json", pool_config().dump(2));
-        // A first life of the process creates the database; the pool's rows are put in between.
-        service.start();
-        ASSERT_FALSE(wait_for_ping(port, "--http1.1").empty()) << service.output();
-        service.stop();
-        auto opened = db::open_database(db::sqlite_file_spec((service.root() / "database/jox.db").string()));
-        ASSERT_TRUE(opened.ok()) << opened.message();
-        database = *opened;
+        open_after_first_life(service, port, database);
     }
 
     json pool_config() const {
