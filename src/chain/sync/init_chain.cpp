@@ -7,7 +7,8 @@
 #include "chain/node_client.hpp"
 #include "chain/search_post.hpp"
 #include "chain/sync/key_loading.hpp"
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
+#include "config/server_config.hpp"
 #include "frame/log.hpp"
 
 namespace jox::chain::sync {
@@ -113,7 +114,7 @@ ChainStarter& chain_starter() {
         StartOptions options;
         options.deps = default_task_deps();
         options.timing.clock = process_loop_clock();  // sped up only under the tests' clock
-        options.memo_host = frame::server_config().memo_host;
+        options.memo_host = config::server_config().memo_host;
         return new ChainStarter(std::move(options));
     }();
     return *starter;

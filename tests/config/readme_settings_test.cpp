@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 #include "miner.pb.h"
 
-namespace jox::frame {
+namespace jox::config {
 namespace {
 
 std::string readme() {
@@ -108,4 +108,4 @@ TEST(ReadmeSettings, ListOnlyKeysTheSettingsReaderTakes) {
 }
 
 }  // namespace
-}  // namespace jox::frame
+}  // namespace jox::config
