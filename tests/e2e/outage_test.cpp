@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,19 @@ json order_income(int64_t order, const std::string& id, const std::string& amoun
             {"change_symbol", "QUV"},            {"createdAt", time},   {"updatedAt", time}};
 }
 
+// A bill on the indexer with incentive records, each (quantity, transaction, block time).
+json bill_with_incentives(const std::string& bill_id, const std::vector<std::array<std::string, 3>>& incentives) {
+    json actions = json::array();
+    for (const auto& [quantity, trx, time] : incentives)
+        actions.push_back({{"rawData",
+                            {{"act", {{"data", {{"bill_id", bill_id},
+                                                {"owner", kPoolAccount},
+                                                {"inc", {{"quantity", quantity}, {"contract", "quv.token"}}}}}}},
+                             {"block_time", time},
+                             {"trx_id", trx}}}});
+    return json::array({{{"id", bill_id}, {"action", actions}}});
+}
+
 // The pool's outside world (chain node, gateway, indexer, daemon, chain-info address and the pool's key
 // file) and the real process over a root whose config.json names them.
 class OutageEndToEnd : public ::testing::Test {
@@ -50,6 +65,16 @@ protected:
                                          "\"\ndaemonAddress: \"" + world.daemon.address() + "\"\n");
         service.write("app/config/config.json", pool_config().dump(2));
         open_after_first_life(service, port, database);
+    }
+
+    // A failed run shows the end of what the process printed (the whole of it runs to megabytes).
+    void TearDown() override {
+        if (!HasFailure()) return;
+        const std::string out = service.output();
+        size_t from = out.size();
+        for (int lines = 0; lines < 80 && from != 0 && from != std::string::npos; ++lines)
+            from = out.rfind('\n', from - 1);
+        std::cerr << "the process's last lines:\n" << out.substr(from == std::string::npos ? 0 : from) << std::endl;
     }
 
     json pool_config() const {
@@ -108,6 +133,17 @@ protected:
         return out;
     }
 
+    // The bill's booked incentives, one "transaction=quantity" each, in order.
+    std::vector<std::string> incentives_of(const std::string& bill_id) {
+        std::vector<std::string> out;
+        const auto rows = db::Query<profit::Income>(db()).where_eq("bill_id", std::stoll(bill_id))
+                              .where_eq("i_type", std::string("BillIncentive")).find().value();
+        for (const auto& r : rows)
+            out.push_back(r.trx_id + "=" + r.quantity.to_string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
     // The order's payouts, one "miner id=quantity" each, in order.
     std::vector<std::string> payouts_of(int64_t order) {
         std::vector<std::string> out;
@@ -155,21 +191,31 @@ TEST_F(OutageEndToEnd, IndexerDownForMinutesThenThePipelineCatchesUp) {
     add_locked_space(db(), 51, second, "70");
     std::vector<json> held{order_income(51, "r1", "6", "2023-03-01T08:00:00Z")};
     world.indexer.set_order_assets(held);
+    models::BillEntity bill;
+    bill.bill_id = "7";
+    bill.owner = kPoolAccount;
+    ASSERT_TRUE(db::create(db(), bill).ok());
+    world.indexer.set_field("find_bill", bill_with_incentives("7", {{"1.5000 QUV", "t1", "2024-01-02T03:04:05.000"}}));
 
     start();
     ASSERT_TRUE(eventually([&] { return incomes_of(51) == records(held); })) << service.output();
     const std::vector<std::pair<int64_t, std::string>> shares{{first, "0.3"}, {second, "0.7"}};
     ASSERT_TRUE(eventually([&] { return payouts_of(51) == owed(shares, "6"); })) << service.output();
+    ASSERT_TRUE(eventually([&] { return incentives_of("7") == std::vector<std::string>{"t1=1.5"}; }))
+        << service.output();
 
-    // Down for several minutes while a new record comes in: nothing is booked and nothing is lost.
+    // Down for several minutes while new records come in: nothing is booked and nothing is lost.
     world.indexer.take_down();
     held.push_back(order_income(51, "r2", "4", "2023-03-01T09:00:00Z"));
     held.push_back(order_income(51, "r3", "2", "2023-03-02T08:00:00Z"));
     world.indexer.set_order_assets(held);
+    world.indexer.set_field("find_bill", bill_with_incentives("7", {{"1.5000 QUV", "t1", "2024-01-02T03:04:05.000"},
+                                                                    {"2.2500 QUV", "t2", "2024-01-03T03:04:05.000"}}));
     const size_t claims_before = pushed("claimorder").size();
-    ASSERT_TRUE(wait_for_more(kOrderJobLine, 4));
+    ASSERT_TRUE(wait_for_more(kOrderJobLine, 21));  // at least two passes of the ten-minute incentive loop
     EXPECT_EQ(incomes_of(51), records({held[0]}));
     EXPECT_EQ(payouts_of(51), owed(shares, "6"));
+    EXPECT_EQ(incentives_of("7"), std::vector<std::string>{"t1=1.5"});
     EXPECT_GT(pushed("claimorder").size(), claims_before);  // the chain work goes on meanwhile
 
     // Back: the next minutes copy the missed records and pay them out once.
@@ -177,9 +223,12 @@ TEST_F(OutageEndToEnd, IndexerDownForMinutesThenThePipelineCatchesUp) {
     ASSERT_TRUE(eventually([&] { return incomes_of(51) == records(held); })) << service.output();
     const auto paid = owed(shares, "12");
     ASSERT_TRUE(eventually([&] { return payouts_of(51) == paid; })) << service.output();
-    ASSERT_TRUE(wait_for_more(kOrderJobLine, 3));
+    const std::vector<std::string> incentives{"t1=1.5", "t2=2.25"};
+    ASSERT_TRUE(eventually([&] { return incentives_of("7") == incentives; })) << service.output();
+    ASSERT_TRUE(wait_for_more(kOrderJobLine, 21));
     EXPECT_EQ(incomes_of(51), records(held));
     EXPECT_EQ(payouts_of(51), paid);
+    EXPECT_EQ(incentives_of("7"), incentives);
     for (const auto& claim : pushed("claimorder")) {
         EXPECT_EQ(claim.args["order_id"], 51);
         EXPECT_EQ(claim.actor, kPoolAccount);
@@ -210,7 +259,8 @@ TEST_F(OutageEndToEnd, DaemonDownWhileAChallengeWaitsThenAnsweredWithItsHash) {
     ASSERT_TRUE(wait_for_more(kChallengeVisitLine, 4)) << service.output();
     EXPECT_TRUE(pushed("anschallenge").empty());
     EXPECT_TRUE(db::Query<models::ChallengeRespEntity>(db()).find().value().empty());
-    EXPECT_EQ(db::Query<models::ChallengeEntity>(db()).count().value(), 1);  // the mirror is written
+    // The mirror is written (a failed write is tried again at the next visit).
+    EXPECT_TRUE(eventually([&] { return db::Query<models::ChallengeEntity>(db()).count().value() == 1; }));
 
     world.daemon.restart();
     ASSERT_TRUE(eventually([&] { return !pushed("anschallenge").empty(); })) << service.output();
