@@ -22,14 +22,12 @@ void print_firing_time(WallTime at) {
 
 }  // namespace
 
-double process_clock_speed() { return frame::schedule_speed(); }
-
 JobsOptions process_jobs_options() {
     JobsOptions options;
     options.indexer = profit::process_indexer_link();
     options.probe = [](const std::string& address) { return objstore::link_s3(address); };
     options.incentive_records = chain_incentive_records();
-    if (const double speed = process_clock_speed(); speed > 1) {
+    if (const double speed = frame::schedule_speed(); speed > 1) {
         log::warn("background schedule sped up for tests", {{"speed", std::to_string(speed)}});
         options.wall_clock = WallClock{frame::scaled_clock<std::chrono::system_clock>(speed), frame::kScaledClockRecheck};
         options.loop_clock = chain::sync::LoopClock{frame::scaled_clock<std::chrono::steady_clock>(speed),
