@@ -35,7 +35,7 @@ std::vector<db::MigrationStep> pool_and_chain_steps() {
 
 db::PoolLimits service_pool_limits() { return db::PoolLimits{10, 100, std::chrono::seconds{3600}}; }
 
-Status setup_database(const frame::DataSourceConfig& source, const std::vector<db::MigrationStep>& later_steps) {
+Status setup_database(const config::DataSourceConfig& source, const std::vector<db::MigrationStep>& later_steps) {
     auto opened = db::open_database(source);
     if (!opened) {
         std::printf("Open database failed %s\n", opened.message().c_str());

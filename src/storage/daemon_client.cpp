@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "frame/base64.hpp"
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 #include "frame/hex.hpp"
 #include "frame/log.hpp"
 #include "storage_miner.grpc.pb.h"
@@ -59,7 +59,7 @@ Result<Resp> call_daemon(const std::string& address, const char* method, std::ch
 
 }  // namespace
 
-std::string configured_daemon_address() { return frame::server_config().daemon_address; }
+std::string configured_daemon_address() { return config::server_config().daemon_address; }
 
 DaemonClient::DaemonClient() : address_(configured_daemon_address()) {}
 DaemonClient::DaemonClient(std::string address) : address_(std::move(address)) {}

@@ -11,7 +11,7 @@
 #include "chain/sync/key_loading.hpp"
 #include "config/config_write.hpp"
 #include "db/query.hpp"
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
 #include "frame/decimal.hpp"
 #include "frame/log.hpp"
 #include "frame/net_address.hpp"
@@ -56,7 +56,7 @@ web::Answer rewrite_failure(const Error& error, std::string write_message) {
 PoolEnvironment PoolEnvironment::process() {
     PoolEnvironment environment;
     environment.key_dir = frame::root_dir() + "/app/env";
-    environment.config_path = frame::config_json_path();
+    environment.config_path = config::config_json_path();
     environment.start_chain = [] { return chain::sync::init_chain(); };
     environment.daemon_peer_id = [] { return storage::DaemonClient().get_host_id(); };
     return environment;

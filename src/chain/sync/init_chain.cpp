@@ -7,7 +7,8 @@
 #include "chain/node_client.hpp"
 #include "chain/search_post.hpp"
 #include "chain/sync/key_loading.hpp"
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
+#include "config/server_config.hpp"
 #include "frame/log.hpp"
 #include "frame/schedule_clock.hpp"
 
@@ -113,7 +114,7 @@ ChainStarter& chain_starter() {
     static auto* starter = [] {
         StartOptions options;
         options.deps = default_task_deps();
-        options.memo_host = frame::server_config().memo_host;
+        options.memo_host = config::server_config().memo_host;
         if (const double speed = frame::schedule_speed(); speed > 1)
             options.timing.clock = LoopClock{frame::scaled_clock<std::chrono::steady_clock>(speed),
                                              frame::kScaledClockRecheck};

@@ -6,7 +6,7 @@
 #include <openssl/crypto.h>
 
 #include "chain/crypto/keyfile.hpp"
-#include "frame/config.hpp"
+#include "frame/files.hpp"
 
 namespace jox::chain::sync {
 namespace {

@@ -33,19 +33,19 @@ TEST(AccountId, PathParameterReadsAsDecimalOrZero) {
 #include "chain/node_client.hpp"
 #include "chain/search_post.hpp"
 #include "outbound/client.hpp"
-#include "outbound/stub_http_server.hpp"
+#include "doubles/http_double/http_double.hpp"
 
 namespace jox::api::account {
 namespace {
 
 // A loaded pool account whose account lookup goes through the outbound client to a loopback gateway.
 TEST(ChainAccountLookup, AsksTheGatewayThroughTheLoadedPoolAccount) {
-    test::StubHttpServer gateway([](const test::StubRequest& r) {
+    test::HttpDouble gateway([](const test::HttpExchange& r) {
         auto body = nlohmann::json::parse(r.body, nullptr, false);
-        if (r.target != "/v1/chain/get_account" || body.is_discarded()) return test::StubAnswer{404, ""};
-        if (body["account_name"] != "poolminer12") return test::StubAnswer{500, R"({"code":500})"};
-        return test::StubAnswer{200, R"({"account_name":"poolminer12","head_block_num":7,"privileged":false,)"
-                                     R"("permissions":[]})"};
+        if (r.target != "/v1/chain/get_account" || body.is_discarded()) return test::bare_reply(404, "");
+        if (body["account_name"] != "poolminer12") return test::bare_reply(500, R"({"code":500})");
+        return test::bare_reply(200, R"({"account_name":"poolminer12","head_block_num":7,"privileged":false,)"
+                                     R"("permissions":[]})");
     });
     proto::ZConfig config;
     config.mutable_httpcliconfig()->set_timeout(3);

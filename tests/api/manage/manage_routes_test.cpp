@@ -15,11 +15,12 @@
 #include "db/query.hpp"
 #include "doubles/daemon/daemon_double.hpp"
 #include "doubles/objstore/objstore_double.hpp"
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
+#include "config/server_config.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "outbound/client.hpp"
-#include "outbound/stub_http_server.hpp"
+#include "doubles/http_double/http_double.hpp"
 #include "profit/store_tables.hpp"
 
 namespace jox::api::manage {
@@ -43,14 +44,14 @@ json with(json base, const json& changes) {
 }
 
 // A gateway that knows one chain account.
-test::StubAnswer gateway_answer(const test::StubRequest& r) {
+test::HttpReply gateway_answer(const test::HttpExchange& r) {
     auto body = json::parse(r.body, nullptr, false);
-    if (r.target != "/v1/chain/get_account" || body.is_discarded()) return test::StubAnswer{404, ""};
-    if (body["account_name"] != kKnownAccount) return test::StubAnswer{500, R"({"code":500})"};
-    return test::StubAnswer{200, json{{"account_name", kKnownAccount}, {"permissions", json::array()}}.dump()};
+    if (r.target != "/v1/chain/get_account" || body.is_discarded()) return test::bare_reply(404, "");
+    if (body["account_name"] != kKnownAccount) return test::bare_reply(500, R"({"code":500})");
+    return test::bare_reply(200, json{{"account_name", kKnownAccount}, {"permissions", json::array()}}.dump());
 }
 
-std::shared_ptr<const chain::AccountInfo> loaded_pool(const test::StubHttpServer& gateway) {
+std::shared_ptr<const chain::AccountInfo> loaded_pool(const test::HttpDouble& gateway) {
     proto::ZConfig config;
     config.mutable_httpcliconfig()->set_timeout(3);
     auto client = std::make_shared<outbound::Client>(config);
@@ -64,7 +65,7 @@ class ManageRoutes : public testing::RouteRig {
 protected:
     static void SetUpTestSuite() {
         storage_ = new ObjstoreDouble();
-        gateway_ = new test::StubHttpServer(gateway_answer);
+        gateway_ = new test::HttpDouble(gateway_answer);
     }
     static void TearDownTestSuite() {
         delete storage_;
@@ -80,9 +81,9 @@ protected:
         storage_->reset();
         storage_->configure({{"buckets", {{"bucket1", {{"quota", 100 * kGib}, {"size", 10}}},
                                           {"open-bucket", {{"quota", 0}}}}}});
-        frame::ServerConfig config = frame::server_config();
+        config::ServerConfig config = config::server_config();
         config.daemon_address = daemon_.address();
-        frame::set_server_config(config);
+        config::set_server_config(config);
     }
 
     void adjust_services(service::Services& services) override {
@@ -117,12 +118,12 @@ protected:
     }
 
     static ObjstoreDouble* storage_;
-    static test::StubHttpServer* gateway_;
+    static test::HttpDouble* gateway_;
     test::DaemonDouble daemon_;
     std::shared_ptr<const chain::AccountInfo> pool_ = loaded_pool(*gateway_);
 };
 ObjstoreDouble* ManageRoutes::storage_ = nullptr;
-test::StubHttpServer* ManageRoutes::gateway_ = nullptr;
+test::HttpDouble* ManageRoutes::gateway_ = nullptr;
 
 TEST_P(ManageRoutes, StorageMinerRegistrationStoresDefaults) {
     expect_envelope(post("miner_register", storage_miner()), 200, "Response success", "Miner activated successfully");

@@ -7,9 +7,11 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 
-namespace jox::frame {
+#include "config/pool_config.hpp"
+
+namespace jox::config {
 namespace {
 
 ServerConfig& global_server_config() {
@@ -106,7 +108,7 @@ std::string join_config_path(std::string_view dir, std::string_view name) {
 }
 
 Status load_server_config(const std::string& path, ServerConfig& config) {
-    auto text = read_whole_file(path);
+    auto text = frame::read_whole_file(path);
     if (!text) return text.error();
     return decode_server_config(*text, path, config);
 }
@@ -149,4 +151,4 @@ Status init_config() {
     return {};
 }
 
-}  // namespace jox::frame
+}  // namespace jox::config
