@@ -10,6 +10,7 @@
 #include "config/pool_config.hpp"
 #include "config/server_config.hpp"
 #include "frame/log.hpp"
+#include "frame/schedule_clock.hpp"
 
 namespace jox::chain::sync {
 namespace {
@@ -114,6 +115,9 @@ ChainStarter& chain_starter() {
         StartOptions options;
         options.deps = default_task_deps();
         options.memo_host = config::server_config().memo_host;
+        if (const double speed = frame::schedule_speed(); speed > 1)
+            options.timing.clock = LoopClock{frame::scaled_clock<std::chrono::steady_clock>(speed),
+                                             frame::kScaledClockRecheck};
         return new ChainStarter(std::move(options));
     }();
     return *starter;
