@@ -8,6 +8,7 @@
 #include "frame/log.hpp"
 #include "frame/schedule_clock.hpp"
 #include "objstore/probe.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::jobs {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 // expects of every firing.
 void print_firing_time(WallTime at) {
     const std::string text = date::format("%F %T UTC", std::chrono::floor<std::chrono::seconds>(at));
-    std::cout << "time is " << text << "\n" << std::flush;
+    log::print_line("time is " + text);
     std::cerr << text << std::endl;
 }
 
@@ -62,7 +63,7 @@ BackgroundJobs::~BackgroundJobs() { stop(); }
 void BackgroundJobs::start() {
     order_sync_.start();
     payout_.start();
-    std::cout << "Start run runCronJobs" << std::endl;
+    log::print_line("Start run runCronJobs");
     order_job_.start();
     miner_status_.start();
     incentive_.start();
