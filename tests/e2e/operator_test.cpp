@@ -25,7 +25,7 @@
 
 #include "api/support/route_rig.hpp"
 #include "app/service_process.hpp"
-#include "chain/crypto/hex.hpp"
+#include "frame/hex.hpp"
 #include "chain/crypto/keys.hpp"
 #include "chain/crypto/transaction.hpp"
 #include "db/engine_fixture.hpp"
@@ -296,7 +296,7 @@ protected:
     void expect_signed_by_pool(const std::string& transaction_id) {
         bool found = false;
         for (const auto& body : node_.bodies("push_transaction")) {
-            auto packed = chain::from_hex(body.value("packed_trx", ""));
+            auto packed = from_hex(body.value("packed_trx", ""));
             ASSERT_TRUE(packed.ok());
             if (chain::transaction_id(*packed) != transaction_id) continue;
             found = true;
@@ -542,7 +542,7 @@ protected:
         ASSERT_TRUE(eventually([&] { return !pushed("anschallenge").empty(); })) << service_.output();
         const auto answer = pushed("anschallenge")[0];
         EXPECT_EQ(answer.args["order_id"], std::stoll(kOrderId));
-        EXPECT_EQ(answer.args["reply_hash"], chain::to_hex(hash_bytes));
+        EXPECT_EQ(answer.args["reply_hash"], to_hex(hash_bytes));
         expect_pool_action(answer);
         const auto asked = daemon_.calls("GetMerkleHash");
         ASSERT_FALSE(asked.empty());
