@@ -12,6 +12,9 @@ namespace jox {
 std::string to_hex(std::string_view bytes);
 std::string to_hex(const unsigned char* data, std::size_t size);
 
+// The value of one hex digit (either case), or -1.
+int hex_digit_value(char c);
+
 // Two digits per byte, upper or lower case, even length. The error never quotes the input.
 Result<std::string> from_hex(std::string_view text);
 
