@@ -29,6 +29,7 @@
 #include "storage/storage_grpc.hpp"
 #include "storage/storage_service.hpp"
 #include "web/body_limits.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::app {
 namespace {
@@ -73,7 +74,7 @@ void initialise_process() {
     frame::queues();  // the four work queues exist before any sender or receiver
 
     if (auto status = config::init_config(); !status) stop_startup("read config failed: " + status.message());
-    std::cout << "start database connection..." << std::endl;
+    log::print_line("start database connection...");
     const auto& settings = config::server_config();
     if (settings.port <= 0 || settings.port > 65535)
         stop_startup("port " + std::to_string(settings.port) + " in the server settings is not a TCP port");

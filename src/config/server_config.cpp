@@ -10,6 +10,7 @@
 #include "config/server_config.hpp"
 
 #include "config/pool_config.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::config {
 namespace {
@@ -130,8 +131,7 @@ Status decode_server_config(std::string_view text, const std::string& path, Serv
     if (decoder.failures > 0) {
         // The record keeps what did decode, but a service must not run on half its settings (a port
         // of 0, hashes made without the salt): the caller stops.
-        std::fputs("read config failed\n", stdout);
-        std::fflush(stdout);
+        log::print_line("read config failed");
         return make_error(path + ": a setting has a value of the wrong kind");
     }
     return {};

@@ -6,7 +6,9 @@
 #include <date/date.h>
 
 #include "frame/log.hpp"
+#include "frame/schedule_clock.hpp"
 #include "objstore/probe.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::jobs {
 namespace {
@@ -15,24 +17,22 @@ namespace {
 // expects of every firing.
 void print_firing_time(WallTime at) {
     const std::string text = date::format("%F %T UTC", std::chrono::floor<std::chrono::seconds>(at));
-    std::cout << "time is " << text << "\n" << std::flush;
+    log::print_line("time is " + text);
     std::cerr << text << std::endl;
 }
 
 }  // namespace
-
-double process_clock_speed() { return chain::sync::test_clock_speed(); }
 
 JobsOptions process_jobs_options() {
     JobsOptions options;
     options.indexer = profit::process_indexer_link();
     options.probe = [](const std::string& address) { return objstore::link_s3(address); };
     options.incentive_records = chain_incentive_records();
-    if (const double speed = process_clock_speed(); speed > 1) {
+    if (const double speed = frame::schedule_speed(); speed > 1) {
         log::warn("background schedule sped up for tests", {{"speed", std::to_string(speed)}});
-        options.wall_clock =
-            WallClock{chain::sync::scaled_now<std::chrono::system_clock>(speed), chain::sync::kFastClockRecheck};
-        options.loop_clock = chain::sync::process_loop_clock();
+        options.wall_clock = WallClock{frame::scaled_clock<std::chrono::system_clock>(speed), frame::kScaledClockRecheck};
+        options.loop_clock = chain::sync::LoopClock{frame::scaled_clock<std::chrono::steady_clock>(speed),
+                                                    frame::kScaledClockRecheck};
     }
     return options;
 }
@@ -63,7 +63,7 @@ BackgroundJobs::~BackgroundJobs() { stop(); }
 void BackgroundJobs::start() {
     order_sync_.start();
     payout_.start();
-    std::cout << "Start run runCronJobs" << std::endl;
+    log::print_line("Start run runCronJobs");
     order_job_.start();
     miner_status_.start();
     incentive_.start();

@@ -18,6 +18,7 @@
 #include "frame/utils.hpp"
 #include "models/pool_tables.hpp"
 #include "storage/daemon_client.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::api::pool {
 namespace {
@@ -200,8 +201,7 @@ web::Answer PoolSettings::get_proceed_rate(web::Context&) {
 web::Answer PoolSettings::update_proceed_rate(const UpdateProceedRateItem& request) {
     auto commission = Decimal::from_double(request.commission);
     if (!frame::is_between_zero_and_one(request.commission) || !commission) {
-        std::fputs((log::join_spaced({request.commission, "is not between 0 and 1"}) + "\n").c_str(), stdout);
-        std::fflush(stdout);
+        log::print_line(log::join_spaced({request.commission, "is not between 0 and 1"}));
         return web::fail("Configure ProceedRate error");
     }
     const std::string proceed_rate = (Decimal(1) - *commission).to_string();

@@ -1,26 +1,11 @@
 #include "chain/sync/ticker_loop.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 
 #include "frame/log.hpp"
 
 namespace jox::chain::sync {
-
-double test_clock_speed() {
-    const char* text = std::getenv("JOX_TEST_CLOCK_SPEED");
-    if (!text) return 1;
-    char* end = nullptr;
-    const double speed = std::strtod(text, &end);
-    return end != text && *end == '\0' && speed > 1 ? speed : 1;
-}
-
-LoopClock process_loop_clock() {
-    const double speed = test_clock_speed();
-    if (speed <= 1) return {};
-    return LoopClock{scaled_now<std::chrono::steady_clock>(speed), kFastClockRecheck};
-}
 
 TickerLoop::TickerLoop(std::string name, std::string start_message, std::chrono::milliseconds period,
                        std::function<void()> task, LoopClock clock)

@@ -22,26 +22,6 @@ struct LoopClock {
     std::chrono::milliseconds recheck{std::chrono::hours(1)};
 };
 
-// How much faster than real time the process's schedule runs: the value of JOX_TEST_CLOCK_SPEED (a
-// number > 1, used by the end-to-end tests only), else 1.
-double test_clock_speed();
-
-// A clock that starts at the real time of this call and then runs `speed` times faster.
-template <class Clock>
-std::function<typename Clock::time_point()> scaled_now(double speed) {
-    const auto real_start = Clock::now();
-    return [real_start, speed] {
-        const auto passed = std::chrono::duration<double>(Clock::now() - real_start) * speed;
-        return real_start + std::chrono::duration_cast<typename Clock::duration>(passed);
-    };
-}
-
-// How often a sped-up clock is looked at by the loops that wait on it.
-inline constexpr std::chrono::milliseconds kFastClockRecheck{5};
-
-// The loops' clock of the process: real time, or test_clock_speed() times faster.
-LoopClock process_loop_clock();
-
 class TickerLoop {
 public:
     TickerLoop(std::string name, std::string start_message, std::chrono::milliseconds period,

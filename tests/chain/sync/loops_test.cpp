@@ -2,12 +2,8 @@
 // collapse into one, triggers run at once, a failing task does not end the loop.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <thread>
-#include <utility>
-#include <vector>
 
 #include "chain/sync/ticker_loop.hpp"
 
@@ -108,20 +104,6 @@ TEST(TickerLoop, TriggerQueueHoldsTen) {
     TickerLoop loop("chain info", "start to cron update chain info...", 600s, [] {}, clock.loop_clock());
     for (int i = 0; i < TickerLoop::kTriggerCapacity; ++i) EXPECT_TRUE(loop.trigger());
     EXPECT_FALSE(loop.trigger());
-}
-
-// The tests' clock speed comes from the environment; anything but a plain number above 1 is real time.
-TEST(TestClockSpeed, ReadsOnlyAPlainNumberAboveOne) {
-    const std::vector<std::pair<const char*, double>> cases{
-        {nullptr, 1}, {"600", 600}, {"2.5", 2.5}, {"1", 1}, {"0.5", 1}, {"-3", 1}, {"fast", 1}, {"60x", 1}, {"", 1}};
-    for (const auto& [text, speed] : cases) {
-        if (text) ::setenv("JOX_TEST_CLOCK_SPEED", text, 1);
-        else ::unsetenv("JOX_TEST_CLOCK_SPEED");
-        EXPECT_EQ(test_clock_speed(), speed) << (text ? text : "unset");
-        // Real time keeps the loops' long sleeps; a sped-up clock is looked at often.
-        EXPECT_EQ(process_loop_clock().recheck, speed > 1 ? kFastClockRecheck : LoopClock{}.recheck);
-    }
-    ::unsetenv("JOX_TEST_CLOCK_SPEED");
 }
 
 }  // namespace
