@@ -14,7 +14,7 @@
 #include "db/migrate.hpp"
 #include "db/query.hpp"
 #include "doubles/daemon/daemon_double.hpp"
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 #include "models/setup.hpp"
 #include "profit/store_setup.hpp"
 #include "profit/store_tables.hpp"
@@ -120,9 +120,9 @@ int main() {
     proto::GroupByIdResponse reply;
     reply.add_contents()->set_count(1);
     daemon.set_reply("GroupByIds", reply);
-    frame::ServerConfig config;
+    config::ServerConfig config;
     config.daemon_address = daemon.address();
-    frame::set_server_config(config);
+    config::set_server_config(config);
 
     service::Services services;
     services.database = &db;

@@ -13,7 +13,7 @@
 #include "chain/sync/init_chain.hpp"
 #include "chain/sync/storage_port.hpp"
 #include "db/database.hpp"
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 #include "frame/log.hpp"
 #include "frame/log_writer.hpp"
 #include "frame/memory.hpp"
@@ -29,6 +29,7 @@
 #include "storage/storage_grpc.hpp"
 #include "storage/storage_service.hpp"
 #include "web/body_limits.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::app {
 namespace {
@@ -72,9 +73,9 @@ int allocator_arenas_for(unsigned cpus) { return static_cast<int>((cpus + 1) / 2
 void initialise_process() {
     frame::queues();  // the four work queues exist before any sender or receiver
 
-    if (auto status = frame::init_config(); !status) stop_startup("read config failed: " + status.message());
-    std::cout << "start database connection..." << std::endl;
-    const auto& settings = frame::server_config();
+    if (auto status = config::init_config(); !status) stop_startup("read config failed: " + status.message());
+    log::print_line("start database connection...");
+    const auto& settings = config::server_config();
     if (settings.port <= 0 || settings.port > 65535)
         stop_startup("port " + std::to_string(settings.port) + " in the server settings is not a TCP port");
     if (settings.token_secret.size() < kMinTokenSecretBytes)
@@ -88,7 +89,7 @@ void initialise_process() {
     if (auto status = log::init_structured_logger(); !status) stop_startup(status.message());
 }
 
-std::string listen_port_text() { return std::to_string(frame::server_config().port); }
+std::string listen_port_text() { return std::to_string(config::server_config().port); }
 
 }  // namespace
 
@@ -114,13 +115,13 @@ int run() {
     storage::register_storage_service(grpc_server, storage_service);
 
     net::ServerOptions options;
-    options.port = static_cast<unsigned short>(frame::server_config().port);
+    options.port = static_cast<unsigned short>(config::server_config().port);
     options.worker_threads = worker_threads_for(usable_cpus());
     options.early_answer = grpc::combined_early_answer(grpc_server);
     options.deadline = grpc::combined_deadline();
     options.busy_answer = grpc::combined_busy_answer();
     options.body_limit = grpc::combined_body_limit(grpc_server, web::body_limit_for);
-    const auto& settings = frame::server_config();
+    const auto& settings = config::server_config();
     options.header_timeout = std::chrono::seconds(settings.header_timeout);
     options.idle_timeout = std::chrono::seconds(settings.idle_timeout);
     options.body_timeout = std::chrono::seconds(settings.body_timeout);

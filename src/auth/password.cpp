@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 
 namespace jox::auth {
 namespace {
@@ -121,7 +121,7 @@ Status check_password(std::string_view hash, std::string_view password, std::str
 }
 
 bool check_password_against_nothing(std::string_view password) {
-    auto phrase = phrase_of(password, frame::server_config().salt);
+    auto phrase = phrase_of(password, config::server_config().salt);
     if (!phrase) return false;  // a real check refuses the same phrase before hashing
     auto hashed = run_crypt(*phrase, kDummySetting);
     OPENSSL_cleanse(phrase->data(), phrase->size());
@@ -130,7 +130,7 @@ bool check_password_against_nothing(std::string_view password) {
 
 Result<bool> verify_password(std::string_view hash, std::string_view password) {
     if (!is_bcrypt(hash)) return false;
-    auto phrase = phrase_of(password, frame::server_config().salt);
+    auto phrase = phrase_of(password, config::server_config().salt);
     if (!phrase) return false;
     LaneSeat seat;
     if (!seat.seated()) {
@@ -144,11 +144,11 @@ Result<bool> verify_password(std::string_view hash, std::string_view password) {
 }
 
 Result<std::string> make_password(std::string_view password) {
-    return make_password(password, frame::server_config().salt);
+    return make_password(password, config::server_config().salt);
 }
 
 Status check_password(std::string_view hash, std::string_view password) {
-    return check_password(hash, password, frame::server_config().salt);
+    return check_password(hash, password, config::server_config().salt);
 }
 
 }  // namespace jox::auth

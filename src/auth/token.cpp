@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frame/base64.hpp"
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 
 namespace jox::auth {
 namespace {
@@ -136,11 +136,11 @@ Result<Claims> parse_token(std::string_view token, std::string_view key, int64_t
 }
 
 Result<std::string> generate_token(int64_t user_id, std::string_view username, const UnixClock& clock) {
-    return generate_token(user_id, username, frame::server_config().token_secret, clock ? clock() : unix_now());
+    return generate_token(user_id, username, config::server_config().token_secret, clock ? clock() : unix_now());
 }
 
 Result<Claims> parse_token(std::string_view token, const UnixClock& clock) {
-    return parse_token(token, frame::server_config().token_secret, clock ? clock() : unix_now());
+    return parse_token(token, config::server_config().token_secret, clock ? clock() : unix_now());
 }
 
 }  // namespace jox::auth

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "chain/crypto/hex.hpp"
+#include "frame/hex.hpp"
 #include "chain/json_read.hpp"
 #include "chain/node_error.hpp"
 

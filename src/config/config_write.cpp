@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "frame/atomic_file.hpp"
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
 #include "frame/json_text.hpp"
 
 namespace jox::config {
@@ -95,7 +95,7 @@ Result<Document> read_document(const std::string& path) {
 // A rewrite never turns readable settings into unreadable ones (a 64-bit value rounded out of its
 // range by double precision, for instance).
 Status check_still_readable(std::string_view before, std::string_view after) {
-    if (frame::parse_cfg_config_text(after) || !frame::parse_cfg_config_text(before)) return {};
+    if (config::parse_cfg_config_text(after) || !config::parse_cfg_config_text(before)) return {};
     return invalid_input_error("the rewritten settings would no longer read back");
 }
 

@@ -40,7 +40,7 @@ namespace {
 
 std::string port_text(int64_t port, int64_t fallback) { return std::to_string(port > 0 ? port : fallback); }
 
-ConnectSpec postgres_spec(const frame::DataSourceConfig& s) {
+ConnectSpec postgres_spec(const config::DataSourceConfig& s) {
     std::string host = s.host.find(':') != std::string::npos ? "[" + s.host + "]" : percent_encode(s.host);
     ConnectSpec spec;
     spec.engine = Engine::Postgres;
@@ -51,7 +51,7 @@ ConnectSpec postgres_spec(const frame::DataSourceConfig& s) {
     return spec;
 }
 
-ConnectSpec mysql_spec(const frame::DataSourceConfig& s) {
+ConnectSpec mysql_spec(const config::DataSourceConfig& s) {
     ConnectSpec spec;
     spec.engine = Engine::Mysql;
     spec.backend = "mysql";
@@ -95,7 +95,7 @@ ConnectSpec sqlite_file_spec(const std::string& path) {
     return spec;
 }
 
-Result<ConnectSpec> connect_spec(const frame::DataSourceConfig& source) {
+Result<ConnectSpec> connect_spec(const config::DataSourceConfig& source) {
     if (source.driver_name == "postgres") return postgres_spec(source);
     if (source.driver_name == "mysql") return mysql_spec(source);
     if (source.driver_name == "sqlite3") {
@@ -144,7 +144,7 @@ Result<std::shared_ptr<Database>> open_database(const ConnectSpec& spec, PoolLim
     return std::make_shared<Database>(spec.engine, std::move(pool));
 }
 
-Result<std::shared_ptr<Database>> open_database(const frame::DataSourceConfig& source, PoolLimits limits) {
+Result<std::shared_ptr<Database>> open_database(const config::DataSourceConfig& source, PoolLimits limits) {
     auto spec = connect_spec(source);
     if (!spec) return spec.error();
     return open_database(*spec, limits);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "db/database.hpp"
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 #include "frame/result.hpp"
 
 namespace jox::db {
@@ -20,7 +20,7 @@ struct ConnectSpec {
 };
 
 // Driver names "sqlite3", "postgres" and "mysql", compared exactly; any other name is an error.
-Result<ConnectSpec> connect_spec(const frame::DataSourceConfig& source);
+Result<ConnectSpec> connect_spec(const config::DataSourceConfig& source);
 
 // A SQLite database at an explicit file path (tests, tools).
 ConnectSpec sqlite_file_spec(const std::string& path);
@@ -37,7 +37,7 @@ Result<std::unique_ptr<soci::session>> open_session(const ConnectSpec& spec);
 
 // Opens the database with the given pool limits and checks one connection now, so that an unknown driver,
 // a wrong password or an unreachable server is reported at start-up.
-Result<std::shared_ptr<Database>> open_database(const frame::DataSourceConfig& source, PoolLimits limits = {});
+Result<std::shared_ptr<Database>> open_database(const config::DataSourceConfig& source, PoolLimits limits = {});
 Result<std::shared_ptr<Database>> open_database(const ConnectSpec& spec, PoolLimits limits = {});
 
 }  // namespace jox::db

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "frame/config.hpp"
+#include "frame/files.hpp"
 #include "frame/log.hpp"
 
 namespace jox::log {

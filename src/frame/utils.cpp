@@ -41,7 +41,7 @@ Result<std::string> generate_miner_pool_id() {
     unsigned int length = 0;
     if (EVP_Digest(seed->data(), seed->size(), digest, &length, EVP_sha256(), nullptr) != 1)
         return make_error("sha256 failed");
-    return "jox486" + to_lower_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
+    return "jox486" + to_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 Result<GatewayEndpoint> parse_gateway_endpoint(std::string_view endpoint) {

@@ -1,7 +1,6 @@
 #include "jobs/add_orders.hpp"
 
 #include <charconv>
-#include <iostream>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "frame/log.hpp"
 #include "models/chain_tables.hpp"
 #include "profit/pipeline.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::jobs {
 namespace {
@@ -51,7 +51,7 @@ RatioStep pipeline_ratio_step(const service::Services& services) {
 
 AddOrdersCount add_orders(const service::Services& services, const RatioStep& ratios, std::stop_token stop) {
     AddOrdersCount count;
-    std::cout << "Start to cron add orders profit" << std::endl;
+    log::print_line("Start to cron add orders profit");
     auto orders = read_selling_orders(services.db());
     if (!orders) {
         log::error(fmt::format("Failed to read orders from table: {}, error: {}, addOrders exited", kSellingOrdersTable,
@@ -62,7 +62,7 @@ AddOrdersCount add_orders(const service::Services& services, const RatioStep& ra
     auto& queue = services.work_queues().orders_to_sync_assets_record;
     for (const auto& order : *orders) {
         if (stop.stop_requested()) break;
-        std::cout << order.order_id << std::endl;
+        log::print_line(order.order_id);
         const auto order_id = parse_order_id(order.order_id);
         if (!order_id) {
             ++count.bad_ids;
@@ -72,7 +72,7 @@ AddOrdersCount add_orders(const service::Services& services, const RatioStep& ra
         }
         if (auto status = ratios(*order_id); !status) {
             ++count.no_ratios;
-            std::cout << "InsertOrderRatios err is " << status.message() << std::endl;
+            log::print_line("InsertOrderRatios err is " + status.message());
             continue;
         }
         if (services.orders_in_flight->running(*order_id)) {

@@ -1,56 +1,38 @@
 #include "jobs/background_jobs.hpp"
 
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include <date/date.h>
 
 #include "frame/log.hpp"
+#include "frame/schedule_clock.hpp"
 #include "objstore/probe.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::jobs {
 namespace {
-
-constexpr char kClockSpeedVariable[] = "JOX_TEST_CLOCK_SPEED";
-constexpr std::chrono::milliseconds kFastClockRecheck{5};
 
 // Prints the firing's time on standard output and standard error, as an operator watching the process
 // expects of every firing.
 void print_firing_time(WallTime at) {
     const std::string text = date::format("%F %T UTC", std::chrono::floor<std::chrono::seconds>(at));
-    std::cout << "time is " << text << "\n" << std::flush;
+    log::print_line("time is " + text);
     std::cerr << text << std::endl;
 }
 
-template <class Clock>
-std::function<typename Clock::time_point()> scaled_now(double speed) {
-    const auto real_start = Clock::now();
-    return [real_start, speed] {
-        const auto passed = std::chrono::duration<double>(Clock::now() - real_start) * speed;
-        return real_start + std::chrono::duration_cast<typename Clock::duration>(passed);
-    };
-}
-
 }  // namespace
-
-double process_clock_speed() {
-    const char* text = std::getenv(kClockSpeedVariable);
-    if (!text) return 1;
-    char* end = nullptr;
-    const double speed = std::strtod(text, &end);
-    return end != text && *end == '\0' && speed > 1 ? speed : 1;
-}
 
 JobsOptions process_jobs_options() {
     JobsOptions options;
     options.indexer = profit::process_indexer_link();
     options.probe = [](const std::string& address) { return objstore::link_s3(address); };
     options.incentive_records = chain_incentive_records();
-    if (const double speed = process_clock_speed(); speed > 1) {
+    if (const double speed = frame::schedule_speed(); speed > 1) {
         log::warn("background schedule sped up for tests", {{"speed", std::to_string(speed)}});
-        options.wall_clock = WallClock{scaled_now<std::chrono::system_clock>(speed), kFastClockRecheck};
-        options.loop_clock = chain::sync::LoopClock{scaled_now<std::chrono::steady_clock>(speed), kFastClockRecheck};
+        options.wall_clock = WallClock{frame::scaled_clock<std::chrono::system_clock>(speed), frame::kScaledClockRecheck};
+        options.loop_clock = chain::sync::LoopClock{frame::scaled_clock<std::chrono::steady_clock>(speed),
+                                                    frame::kScaledClockRecheck};
     }
     return options;
 }
@@ -81,7 +63,7 @@ BackgroundJobs::~BackgroundJobs() { stop(); }
 void BackgroundJobs::start() {
     order_sync_.start();
     payout_.start();
-    std::cout << "Start run runCronJobs" << std::endl;
+    log::print_line("Start run runCronJobs");
     order_job_.start();
     miner_status_.start();
     incentive_.start();

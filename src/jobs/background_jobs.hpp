@@ -35,13 +35,10 @@ struct JobsOptions {
     IncentiveRecordSource incentive_records;
 };
 
-// The process's options: real clocks (or the test clock of the environment, see process_clock_speed),
+// The process's options: real clocks (or the sped-up clock of frame/schedule_clock.hpp),
 // the process's indexer link, the shared probe and the chain account's incentive records.
 JobsOptions process_jobs_options();
 
-// How much faster than real time the background schedule runs: the value of JOX_TEST_CLOCK_SPEED (a
-// number > 1, used by the end-to-end tests only), else 1.
-double process_clock_speed();
 
 class BackgroundJobs {
 public:

@@ -1,7 +1,6 @@
 #include "jobs/incentive_pass.hpp"
 
 #include <charconv>
-#include <iostream>
 #include <string>
 
 #include "chain/account_info.hpp"
@@ -9,6 +8,7 @@
 #include "models/chain_tables.hpp"
 #include "profit/incentive_booking.hpp"
 #include "profit/store.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::jobs {
 namespace {
@@ -45,7 +45,7 @@ IncentivePassCount update_incentive_record(db::Database& db, const IncentiveReco
             ++count.bills_failed;
             continue;
         }
-        std::cout << "BillAmountDataList is " << records_text(*list) << std::endl;
+        log::print_line("BillAmountDataList is " + records_text(*list));
         const auto booked = profit::book_incentive_records(*store, bill_id, *list, profit::kFetchByPipeline);
         count.booked += booked.booked;
         count.present += booked.present;

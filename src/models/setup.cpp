@@ -4,6 +4,7 @@
 
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::models {
 
@@ -35,11 +36,10 @@ std::vector<db::MigrationStep> pool_and_chain_steps() {
 
 db::PoolLimits service_pool_limits() { return db::PoolLimits{10, 100, std::chrono::seconds{3600}}; }
 
-Status setup_database(const frame::DataSourceConfig& source, const std::vector<db::MigrationStep>& later_steps) {
+Status setup_database(const config::DataSourceConfig& source, const std::vector<db::MigrationStep>& later_steps) {
     auto opened = db::open_database(source);
     if (!opened) {
-        std::printf("Open database failed %s\n", opened.message().c_str());
-        std::fflush(stdout);
+        log::print_line("Open database failed " + opened.message());
         return make_error("Open database failed" + opened.message());
     }
     db::publish_DB(*opened);

@@ -5,7 +5,7 @@
 
 #include "db/connect.hpp"
 #include "db/migrate.hpp"
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 #include "frame/result.hpp"
 
 namespace jox::models {
@@ -19,6 +19,6 @@ db::PoolLimits service_pool_limits();
 // Opens, publishes, runs pool_and_chain_steps() and then `later_steps`, and applies the pool limits.
 // Fails with "Open database failed<error>" when the database does not open (the same text, with a blank,
 // is written to standard output), or with the failing migration step; start-up stops on either.
-Status setup_database(const frame::DataSourceConfig& source, const std::vector<db::MigrationStep>& later_steps);
+Status setup_database(const config::DataSourceConfig& source, const std::vector<db::MigrationStep>& later_steps);
 
 }  // namespace jox::models

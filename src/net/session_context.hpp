@@ -36,7 +36,7 @@ struct Peer {
 };
 Peer peer_of(const boost::asio::ip::tcp::socket& socket);
 
-// A plain-text answer of the listener itself (400, 413, 431, ...).
+// A plain-text answer of the listener itself or the router (400, 413, 431, ...): the text and a line end.
 Response plain_answer(int status, std::string text);
 
 }  // namespace jox::net

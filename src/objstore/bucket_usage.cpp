@@ -1,7 +1,8 @@
+#include <fmt/format.h>
+
 #include "objstore/bucket_usage.hpp"
 
 #include <atomic>
-#include <iostream>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "frame/log.hpp"
 #include "models/pool_tables.hpp"
 #include "objstore/storage_client.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::objstore {
 namespace {
@@ -38,7 +40,7 @@ std::vector<std::optional<uint64_t>> fetch_sizes(const std::vector<MinerEntity>&
             if (size) {
                 sizes[i] = *size;
             } else {
-                std::cout << "bucket usage of miner " << miners[i].id << " not read: " << size.message() << std::endl;
+                log::print_line(fmt::format("bucket usage of miner {} not read: {}", miners[i].id, size.message()));
             }
         }
     };

@@ -3,9 +3,9 @@
 #include <curl/curl.h>
 
 #include <chrono>
-#include <iostream>
 
 #include "objstore/storage_client.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::objstore {
 namespace {
@@ -27,7 +27,7 @@ Prober::Prober(outbound::TransferLimits limits) : limits_(std::move(limits)) {}
 Status Prober::link_s3(const std::string& address) {
     auto result = group_.run(kGroupKeyPrefix + address, [&] { return probe_once(address); });
     if (!result) {
-        std::cout << "miner probe failed: " << result.message() << std::endl;
+        log::print_line("miner probe failed: " + result.message());
         return result.error();
     }
     return {};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
 #include "outbound/http_transfer.hpp"
 
 namespace jox::outbound {
@@ -53,7 +53,7 @@ Result<Client> Client::create(const proto::ZConfig& config, ClientOptions option
 }
 
 Result<Client> Client::from_config_file(ClientOptions options) {
-    auto config = frame::read_config();
+    auto config = config::read_config();
     if (!config) return config.error();
     return create(*config, std::move(options));
 }

@@ -1,6 +1,7 @@
 #include "profit/pipeline.hpp"
 
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
+#include "config/server_config.hpp"
 #include "frame/log.hpp"
 #include "profit/income_service.hpp"
 #include "profit/order_ratios.hpp"
@@ -9,7 +10,7 @@
 namespace jox::profit {
 
 IndexerLink process_indexer_link() {
-    return IndexerLink{frame::server_config().order_asset_api, outbound_graphql_post(), real_sleep};
+    return IndexerLink{config::server_config().order_asset_api, outbound_graphql_post(), real_sleep};
 }
 
 Status insert_order_ratios(const service::Services& services, int64_t order_id) {

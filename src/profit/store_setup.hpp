@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "db/migrate.hpp"
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 #include "frame/result.hpp"
 
 namespace jox::profit {
@@ -13,6 +13,6 @@ std::vector<db::MigrationStep> profit_migration_steps();
 
 // Opens the database of the settings, publishes `db::DB()`, runs all 24 steps and applies the pool
 // limits. An error here must stop start-up (see models::setup_database for the messages).
-Status setup_database(const frame::DataSourceConfig& source);
+Status setup_database(const config::DataSourceConfig& source);
 
 }  // namespace jox::profit

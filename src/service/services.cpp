@@ -1,7 +1,7 @@
 #include "service/services.hpp"
 
 #include "auth/auth_middleware.hpp"
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
 
 namespace jox::service {
 
@@ -10,7 +10,7 @@ Services process_services(db::Database& database) {
     services.database = &database;
     services.chain_account = chain::current_account;
     services.clock = [] { return std::chrono::system_clock::now(); };
-    services.read_config = [] { return frame::read_config(); };
+    services.read_config = [] { return config::read_config(); };
     services.login_check = auth::auth_middleware(database);
     services.queues = &frame::queues();
     return services;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "frame/base64.hpp"
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 #include "frame/hex.hpp"
 #include "frame/log.hpp"
 #include "storage_miner.grpc.pb.h"
@@ -59,7 +59,7 @@ Result<Resp> call_daemon(const std::string& address, const char* method, std::ch
 
 }  // namespace
 
-std::string configured_daemon_address() { return frame::server_config().daemon_address; }
+std::string configured_daemon_address() { return config::server_config().daemon_address; }
 
 DaemonClient::DaemonClient() : address_(configured_daemon_address()) {}
 DaemonClient::DaemonClient(std::string address) : address_(std::move(address)) {}
@@ -76,7 +76,7 @@ Result<MerkleRoot> DaemonClient::GetMerkleRpc(const std::string& order_id) const
     if (!reply->has_root()) return make_error("daemon GetMerkle: reply without a root");
     const auto& root = reply->root();
     if (root.normalroot().empty()) return make_error("daemon GetMerkle: empty merkle root");
-    return MerkleRoot{to_lower_hex(root.normalroot()), root.totalblocks(), root.version()};
+    return MerkleRoot{to_hex(root.normalroot()), root.totalblocks(), root.version()};
 }
 
 Result<MerkleProof> DaemonClient::GetMerkleProofRpc(const std::string& cid_data, int64_t idx,
@@ -92,8 +92,8 @@ Result<MerkleProof> DaemonClient::GetMerkleProofRpc(const std::string& cid_data,
     if (!reply) return reply.error();
     if (reply->data().empty()) return make_error("daemon GetMerkleProof: reply without data");
     MerkleProof proof;
-    proof.data_hex = to_lower_hex(reply->data());
-    for (const auto& p : reply->proofs()) proof.proofs.push_back(to_lower_hex(p));
+    proof.data_hex = to_hex(reply->data());
+    for (const auto& p : reply->proofs()) proof.proofs.push_back(to_hex(p));
     return proof;
 }
 
@@ -111,7 +111,7 @@ Result<std::string> DaemonClient::GetMerkleHashRpc(const std::string& f_order_id
     if (reply->hash().empty()) return make_error("daemon GetMerkleHash: empty hash");
     auto bytes = base64_decode_strict(reply->hash());
     if (!bytes) return make_error("daemon GetMerkleHash: " + bytes.message());
-    return to_lower_hex(*bytes);
+    return to_hex(*bytes);
 }
 
 Result<std::string> DaemonClient::GetIdRpc(const std::string& order_id) const {

@@ -12,6 +12,7 @@
 
 #include "frame/local_time_text.hpp"
 #include "frame/text_clip.hpp"
+#include "net/session_context.hpp"
 #include "web/route_tree.hpp"
 #include "web/url_values.hpp"
 
@@ -93,14 +94,6 @@ std::string_view routed_path(const net::Request& request) {
         }
     }
     return path;
-}
-
-net::Response plain_answer(int status, std::string body) {
-    net::Response response;
-    response.status = status;
-    response.headers.set("Content-Type", "text/plain; charset=utf-8");
-    response.body = std::move(body);
-    return response;
 }
 
 // The path differs from a route only by its trailing slash: send the client to the route
@@ -223,7 +216,7 @@ net::Response Router::answer(const Core& core, net::Request& request) {
     try {
         // Routes are matched on the unescaped path, so path parameters arrive unescaped.
         auto path = percent_decode(routed_path(request), false);
-        if (!path) return plain_answer(400, "400 Bad Request");
+        if (!path) return net::plain_answer(400, "400 Bad Request");
 
         auto tree = core.trees.find(request.method);
         std::optional<RouteMatch> match;

@@ -82,6 +82,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+        // The test's own sockets (its stand-ins' listeners) stay with the test: a stand-in taken down
+        // must not go on listening in the child.
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         std::string out = (root_ / "stdout.txt").string(), err = (root_ / "stderr.txt").string();
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -20,9 +20,9 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        frame::ServerConfig config;
+        config::ServerConfig config;
         config.token_secret = "login-check-test-key-0123456789abcdef";
-        frame::set_server_config(config);
+        config::set_server_config(config);
         ASSERT_TRUE(db::migrate_table(db(), db::schema_of<AccountEntity>()).ok());
     }
 
@@ -61,7 +61,7 @@ TEST_P(LoginCheck, HeaderFormsAndAccountStates) {
         {"second part not a token", "Bearer x " + token, kTokenParsingError},
         {"other key", "Bearer " + *generate_token(live, "admin", "another-key-0123456789abcdefghijkl", kNow),
          kTokenParsingError},
-        {"expired", "Bearer " + *generate_token(live, "admin", frame::server_config().token_secret,
+        {"expired", "Bearer " + *generate_token(live, "admin", config::server_config().token_secret,
                                                 kNow - kTokenLifetimeSeconds - 1),
          kTokenParsingError},
         {"deleted account", bearer(deleted, "gone"), kTokenIllegal},

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 
 namespace jox::auth {
 namespace {
@@ -26,9 +26,9 @@ TEST(Password, HashThenCheckWithSalt) {
 }
 
 TEST(Password, VerifyTellsMatchMismatchAndAFullLaneApart) {
-    frame::ServerConfig settings;
+    config::ServerConfig settings;
     settings.salt = "lane-salt";
-    frame::set_server_config(settings);
+    config::set_server_config(settings);
     auto hash = make_password("right");
     ASSERT_TRUE(hash.ok()) << hash.message();
     EXPECT_EQ(verify_password(*hash, "right").value(), true);

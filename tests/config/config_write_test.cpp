@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
 #include "frame/temp_dir.hpp"
 
 namespace jox::config {
@@ -114,7 +114,7 @@ TEST_F(ConfigFile, RewriteSetsThePublishAddressAndKeepsEverythingElse) {
               "    }\n"
               "}");
     EXPECT_EQ(mode(), 0640u);
-    auto read_back = frame::parse_cfg_config(path);
+    auto read_back = config::parse_cfg_config(path);
     ASSERT_TRUE(read_back.ok()) << read_back.message();
     EXPECT_EQ(read_back->minerpool().p2p(), "12D3KooW<peer>&");
     EXPECT_EQ(read_back->chainconfig().port(), 8888u);
@@ -126,7 +126,7 @@ TEST_F(ConfigFile, ASectionThatIsAbsentOrNullIsCreated) {
         write(content);
         auto st = rewrite_config_file(path, set_publish_address);
         ASSERT_TRUE(st.ok()) << content << ": " << st.message();
-        auto read_back = frame::parse_cfg_config(path);
+        auto read_back = config::parse_cfg_config(path);
         ASSERT_TRUE(read_back.ok()) << read_back.message();
         EXPECT_EQ(read_back->minerpool().rpc(), "pool.example.com") << content;
     }
@@ -135,7 +135,7 @@ TEST_F(ConfigFile, ASectionThatIsAbsentOrNullIsCreated) {
 TEST_F(ConfigFile, A64BitSettingAbove2To53ComesBackAsTheNearestDouble) {
     write(R"({"chainConfig": {"defaultBenchmarkStakeRate": 9007199254740993}})");
     ASSERT_TRUE(rewrite_config_file(path, set_publish_address).ok());
-    auto read_back = frame::parse_cfg_config(path);
+    auto read_back = config::parse_cfg_config(path);
     ASSERT_TRUE(read_back.ok()) << read_back.message();
     EXPECT_EQ(read_back->chainconfig().default_benchmark_stake_rate(), 9007199254740992);
 }

@@ -34,8 +34,8 @@ std::string random_suffix() {
 }
 
 // "key=value key=value" as the driver strings of the test environment write them.
-frame::DataSourceConfig parse_env(const char* text, const char* driver) {
-    frame::DataSourceConfig s;
+config::DataSourceConfig parse_env(const char* text, const char* driver) {
+    config::DataSourceConfig s;
     s.driver_name = driver;
     std::istringstream in(text);
     std::string word;
@@ -54,7 +54,7 @@ frame::DataSourceConfig parse_env(const char* text, const char* driver) {
 
 }  // namespace
 
-bool server_source(db::Engine engine, frame::DataSourceConfig& out) {
+bool server_source(db::Engine engine, config::DataSourceConfig& out) {
     const char* var = engine == db::Engine::Postgres ? "JOX_TEST_POSTGRES" : "JOX_TEST_MYSQL";
     const char* text = std::getenv(var);
     if (!text || !*text) return false;

@@ -10,7 +10,7 @@
 
 #include "db/connect.hpp"
 #include "db/database.hpp"
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 
 namespace jox::testing {
 
@@ -19,7 +19,7 @@ inline const db::Engine kEngines[] = {db::Engine::Sqlite, db::Engine::Postgres, 
 std::string engine_label(const ::testing::TestParamInfo<db::Engine>& info);
 
 // The server settings of the test server for a server engine, read from the environment; false when unset.
-bool server_source(db::Engine engine, frame::DataSourceConfig& out);
+bool server_source(db::Engine engine, config::DataSourceConfig& out);
 
 class TempDatabase {
 public:
@@ -31,7 +31,7 @@ public:
     std::shared_ptr<db::Database> shared() { return db_; }
     db::Engine engine() const { return engine_; }
     // Settings that open this database again (server engines) or the SQLite file path.
-    const frame::DataSourceConfig& source() const { return source_; }
+    const config::DataSourceConfig& source() const { return source_; }
     const std::string& sqlite_path() const { return sqlite_path_; }
     // Opens a second, independent handle on the same database.
     Result<std::shared_ptr<db::Database>> reopen() const;
@@ -40,8 +40,8 @@ public:
 
 private:
     db::Engine engine_ = db::Engine::Sqlite;
-    frame::DataSourceConfig source_;
-    frame::DataSourceConfig admin_;
+    config::DataSourceConfig source_;
+    config::DataSourceConfig admin_;
     std::string name_;
     std::string dir_;
     std::string sqlite_path_;

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/service_process.hpp"
-#include "db/connect.hpp"
 #include "db/query.hpp"
 #include "doubles/objstore/objstore_double.hpp"
+#include "e2e/process_watch.hpp"
 #include "jobs/pool_rows.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
@@ -21,35 +21,12 @@ namespace {
 
 using namespace jox::test;
 
-// One minute of the schedule in a tenth of a second.
-const std::vector<std::string> kFastClock{"JOX_TEST_CLOCK_SPEED=600"};
-
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 600; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 class PoolEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(storage.running());
         service.write_settings(port);
-        // A first life of the process creates the database; the pool's rows are put in between.
-        service.start();
-        ASSERT_FALSE(wait_for_ping(port, "--http1.1").empty()) << service.output();
-        service.stop();
-        auto opened = db::open_database(db::sqlite_file_spec((service.root() / "database/jox.db").string()));
-        ASSERT_TRUE(opened.ok()) << opened.message();
-        database = *opened;
+        open_after_first_life(service, port, database);
     }
 
     int64_t miner(const std::string& address, const std::string& status) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "frame/config.hpp"
+#include "frame/files.hpp"
 #include "frame/strict_json.hpp"
 #include "frame/text_clip.hpp"
 

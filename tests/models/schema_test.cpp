@@ -230,7 +230,7 @@ TEST(DatabaseSetup, SqliteFirstStartCreatesFileAndTables) {
     namespace fs = std::filesystem;
     TempWorkDir work("jox_setup_");
     const fs::path& dir = work.path();
-    frame::DataSourceConfig source;
+    config::DataSourceConfig source;
     source.driver_name = "sqlite3";
     source.database = "pool.db";
     auto st = setup_database(source, {});
@@ -241,7 +241,7 @@ TEST(DatabaseSetup, SqliteFirstStartCreatesFileAndTables) {
     EXPECT_EQ(column_names(db::DB(), "miner_config").size(), 27u);
 
     // A database file that cannot be made (its directory is a file) is an error, not a half start.
-    frame::DataSourceConfig blocked = source;
+    config::DataSourceConfig blocked = source;
     blocked.database = "pool.db/inner.db";
     auto refused = setup_database(blocked, {});
     EXPECT_FALSE(refused.ok());
@@ -249,7 +249,7 @@ TEST(DatabaseSetup, SqliteFirstStartCreatesFileAndTables) {
 }
 
 TEST(DatabaseSetup, UnknownDriverAndWrongPasswordAreClearErrorsWithoutSecrets) {
-    frame::DataSourceConfig bad;
+    config::DataSourceConfig bad;
     bad.driver_name = "oracle";
     auto st = setup_database(bad, {});
     ASSERT_FALSE(st.ok());
@@ -257,7 +257,7 @@ TEST(DatabaseSetup, UnknownDriverAndWrongPasswordAreClearErrorsWithoutSecrets) {
     EXPECT_NE(st.message().find("oracle"), std::string::npos);
 
     for (auto engine : {db::Engine::Postgres, db::Engine::Mysql}) {
-        frame::DataSourceConfig source;
+        config::DataSourceConfig source;
         if (!server_source(engine, source)) continue;
         source.password = "Wr0ng pass' \"word\\";
         ::testing::internal::CaptureStdout();
@@ -272,7 +272,7 @@ TEST(DatabaseSetup, UnknownDriverAndWrongPasswordAreClearErrorsWithoutSecrets) {
 }
 
 TEST(DatabaseSetup, ConnectionValuesAreQuotedForTheirClient) {
-    frame::DataSourceConfig s;
+    config::DataSourceConfig s;
     s.driver_name = "postgres";
     s.host = "db.local";
     s.port = 5432;

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "outbound/stub_http_server.hpp"
+#include "doubles/http_double/http_double.hpp"
 
 namespace jox::outbound {
 namespace {
@@ -12,13 +12,13 @@ namespace {
 // The way a caller with an address from outside uses the helper: check, then perform on its own handle.
 TEST(ApplyCheckedUrl, RefusesOtherSchemesAndFollowsNoRedirect) {
     std::atomic<int> target_hits{0};
-    test::StubHttpServer server([&](const test::StubRequest& r) {
+    test::HttpDouble server([&](const test::HttpExchange& r) {
         if (r.target == "/target") {
             ++target_hits;
-            return test::StubAnswer{200, "target"};
+            return test::bare_reply(200, "target");
         }
-        return test::StubAnswer{301, "", {{"Location", "/target"}}};
-    });
+        return test::bare_reply(301, "", {{"Location", "/target"}});
+    }, test::ConnectionUse::one_request);
     TransferLimits limits;
     limits.total = std::chrono::milliseconds(3000);
 

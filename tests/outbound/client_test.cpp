@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "outbound/stub_http_server.hpp"
+#include "doubles/http_double/http_double.hpp"
 
 namespace jox::outbound {
 namespace {
 
-using test::StubAnswer;
-using test::StubHttpServer;
-using test::StubRequest;
+using test::HttpReply;
+using test::HttpDouble;
+using test::HttpExchange;
 
 proto::ZConfig config_with_timeout(uint64_t seconds) {
     proto::ZConfig config;
@@ -21,7 +21,7 @@ proto::ZConfig config_with_timeout(uint64_t seconds) {
     return config;
 }
 
-StubAnswer ok_json(const StubRequest&) { return StubAnswer{200, R"({"ok":true})"}; }
+HttpReply ok_json(const HttpExchange&) { return test::bare_reply(200, R"({"ok":true})"); }
 
 TEST(OutboundClient, ZeroDefaultTimeoutIsAConfigurationError) {
     proto::ZConfig config;
@@ -35,7 +35,7 @@ TEST(OutboundClient, ZeroDefaultTimeoutIsAConfigurationError) {
 }
 
 TEST(OutboundClient, GetSendsItsOwnHeadersAndNoContentType) {
-    StubHttpServer server(ok_json);
+    HttpDouble server(ok_json, test::ConnectionUse::one_request);
     Client client(config_with_timeout(7));
     RequestParams params;
     params.content_type = "application/graphql";
@@ -56,7 +56,7 @@ TEST(OutboundClient, GetSendsItsOwnHeadersAndNoContentType) {
 }
 
 TEST(OutboundClient, PostSendsBodyAndContentTypeWithoutRemoteIpWhenUnset) {
-    StubHttpServer server(ok_json);
+    HttpDouble server(ok_json, test::ConnectionUse::one_request);
     Client client(config_with_timeout(3));
     RequestParams params;
     params.content_type = "application/graphql";
@@ -73,7 +73,7 @@ TEST(OutboundClient, PostSendsBodyAndContentTypeWithoutRemoteIpWhenUnset) {
 }
 
 TEST(OutboundClient, CallerDeadlineShortensTheTimeout) {
-    StubHttpServer server(ok_json);
+    HttpDouble server(ok_json, test::ConnectionUse::one_request);
     Client client(config_with_timeout(10));
     RequestParams params;
     params.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -84,7 +84,7 @@ TEST(OutboundClient, CallerDeadlineShortensTheTimeout) {
 }
 
 TEST(OutboundClient, PassedDeadlineFailsWithoutSending) {
-    StubHttpServer server(ok_json);
+    HttpDouble server(ok_json, test::ConnectionUse::one_request);
     Client client(config_with_timeout(10));
     RequestParams params;
     params.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -95,7 +95,7 @@ TEST(OutboundClient, PassedDeadlineFailsWithoutSending) {
 }
 
 TEST(OutboundClient, PerUrlOverrideBeatsPerHostOverride) {
-    StubHttpServer server(ok_json);
+    HttpDouble server(ok_json, test::ConnectionUse::one_request);
     auto config = config_with_timeout(9);
     auto* host = config.mutable_httpcliconfig()->add_host();
     host->set_host("127.0.0.1:" + std::to_string(server.port()));
@@ -115,7 +115,7 @@ TEST(OutboundClient, PerUrlOverrideBeatsPerHostOverride) {
 }
 
 TEST(OutboundClient, ZeroOverrideFailsAtOnceWithoutSending) {
-    StubHttpServer server(ok_json);
+    HttpDouble server(ok_json, test::ConnectionUse::one_request);
     auto config = config_with_timeout(5);
     auto* url = config.mutable_httpcliconfig()->add_url();
     url->set_uri(server.url("/off"));
@@ -130,7 +130,7 @@ TEST(OutboundClient, ZeroOverrideFailsAtOnceWithoutSending) {
 }
 
 TEST(OutboundClient, ErrorStatusIsAnErrorWithHostAndRequestText) {
-    StubHttpServer server([](const StubRequest&) { return StubAnswer{404, R"({"ok":true})"}; });
+    HttpDouble server([](const HttpExchange&) { return test::bare_reply(404, R"({"ok":true})"); }, test::ConnectionUse::one_request);
     Client client(config_with_timeout(3));
     std::string host = "127.0.0.1:" + std::to_string(server.port());
     auto got = client.get_json(server.url("/missing?id=3"));
@@ -142,7 +142,7 @@ TEST(OutboundClient, ErrorStatusIsAnErrorWithHostAndRequestText) {
 }
 
 TEST(OutboundClient, EmptyBodyIsADecodingErrorOnlyWhenJsonIsWanted) {
-    StubHttpServer server([](const StubRequest&) { return StubAnswer{200, ""}; });
+    HttpDouble server([](const HttpExchange&) { return test::bare_reply(200, ""); }, test::ConnectionUse::one_request);
     Client client(config_with_timeout(3));
     auto raw = client.get(server.url("/e"));
     ASSERT_TRUE(raw.ok()) << raw.message();
@@ -153,7 +153,7 @@ TEST(OutboundClient, EmptyBodyIsADecodingErrorOnlyWhenJsonIsWanted) {
 }
 
 TEST(OutboundClient, OversizedAnswerIsRefused) {
-    StubHttpServer server([](const StubRequest&) { return StubAnswer{200, std::string(5000, 'x')}; });
+    HttpDouble server([](const HttpExchange&) { return test::bare_reply(200, std::string(5000, 'x')); }, test::ConnectionUse::one_request);
     ClientOptions options;
     options.max_body_bytes = 1000;
     Client client(config_with_timeout(3), options);
@@ -164,13 +164,13 @@ TEST(OutboundClient, OversizedAnswerIsRefused) {
 
 TEST(OutboundClient, RedirectIsNotFollowed) {
     std::atomic<int> target_hits{0};
-    StubHttpServer server([&](const StubRequest& r) {
+    HttpDouble server([&](const HttpExchange& r) {
         if (r.target == "/target") {
             ++target_hits;
-            return StubAnswer{200, "target"};
+            return test::bare_reply(200, "target");
         }
-        return StubAnswer{302, "moved", {{"Location", "/target"}}};
-    });
+        return test::bare_reply(302, "moved", {{"Location", "/target"}});
+    }, test::ConnectionUse::one_request);
     Client client(config_with_timeout(3));
     auto got = client.get(server.url("/start"));
     ASSERT_TRUE(got.ok()) << got.message();
@@ -179,11 +179,11 @@ TEST(OutboundClient, RedirectIsNotFollowed) {
 }
 
 TEST(OutboundClient, SlowServerTimesOut) {
-    StubHttpServer server([](const StubRequest&) {
-        StubAnswer a{200, "late"};
+    HttpDouble server([](const HttpExchange&) {
+        HttpReply a = test::bare_reply(200, "late");
         a.delay = std::chrono::milliseconds(3000);
         return a;
-    });
+    }, test::ConnectionUse::one_request);
     Client client(config_with_timeout(1));
     auto got = client.get(server.url("/slow"));
     ASSERT_FALSE(got.ok());
@@ -205,7 +205,7 @@ TEST(OutboundClient, ProxyFromTheEnvironmentIsIgnored) {
     ::setenv("http_proxy", proxy.c_str(), 1);
     ::setenv("HTTP_PROXY", proxy.c_str(), 1);
     ::setenv("ALL_PROXY", proxy.c_str(), 1);
-    StubHttpServer server(ok_json);
+    HttpDouble server(ok_json, test::ConnectionUse::one_request);
     Client client(config_with_timeout(3));
     auto got = client.get(server.url("/direct"));
     EXPECT_TRUE(got.ok()) << got.message();
@@ -223,11 +223,11 @@ struct FakeClock {
 
 TEST(OutboundClient, BreakerOpensOnFailuresFailsFastAndClosesAfterTrials) {
     std::atomic<bool> healthy{false};
-    StubHttpServer server([&](const StubRequest&) {
-        StubAnswer a{200, "{}"};
+    HttpDouble server([&](const HttpExchange&) {
+        HttpReply a = test::bare_reply(200, "{}");
         a.drop = !healthy.load();
         return a;
-    });
+    }, test::ConnectionUse::one_request);
     auto config = config_with_timeout(3);
     config.mutable_circuitconfig()->set_circuitopenthreshold(3);
     config.mutable_circuitconfig()->set_circuitclosesleepwindows(2);
@@ -270,7 +270,7 @@ TEST(OutboundClient, ClosedPortOpensTheBreaker) {
 }
 
 TEST(OutboundClient, ErrorStatusesDoNotOpenTheBreaker) {
-    StubHttpServer server([](const StubRequest&) { return StubAnswer{500, "no"}; });
+    HttpDouble server([](const HttpExchange&) { return test::bare_reply(500, "no"); }, test::ConnectionUse::one_request);
     auto config = config_with_timeout(3);
     config.mutable_circuitconfig()->set_circuitopenthreshold(2);
     Client client(config);
@@ -280,7 +280,7 @@ TEST(OutboundClient, ErrorStatusesDoNotOpenTheBreaker) {
 }
 
 TEST(OutboundClient, ConcurrentCallersShareOneClient) {
-    StubHttpServer server(ok_json);
+    HttpDouble server(ok_json, test::ConnectionUse::one_request);
     Client client(config_with_timeout(5));
     std::atomic<int> ok{0};
     std::vector<std::thread> threads;
@@ -324,7 +324,7 @@ TEST(OutboundClient, CertificatesAreVerified) {
 #include <filesystem>
 #include <fstream>
 
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
 
 namespace jox::outbound {
 namespace {
@@ -334,9 +334,9 @@ TEST(OutboundClient, ReadsItsSettingsFromTheConfigurationFile) {
     fs::path root = fs::temp_directory_path() / ("jox_outbound_cfg_" + std::to_string(::getpid()));
     fs::create_directories(root / "app" / "config");
     ::setenv("JOX_MANAGE_ROOT", root.c_str(), 1);
-    StubHttpServer server(ok_json);
+    HttpDouble server(ok_json, test::ConnectionUse::one_request);
     {
-        std::ofstream out(frame::config_json_path());
+        std::ofstream out(config::config_json_path());
         out << R"({"httpCliConfig":{"timeout":4,"url":[{"uri":")" << server.url("/slowpath")
             << R"(","cfg":{"timeout":8}}]}})";
     }
@@ -348,7 +348,7 @@ TEST(OutboundClient, ReadsItsSettingsFromTheConfigurationFile) {
     EXPECT_EQ(seen.at(0).headers.at("x1-timeout"), "8000000");
     EXPECT_EQ(seen.at(1).headers.at("x1-timeout"), "4000000");
 
-    { std::ofstream(frame::config_json_path()) << R"({"httpCliConfig":{}})"; }
+    { std::ofstream(config::config_json_path()) << R"({"httpCliConfig":{}})"; }
     auto unset = Client::from_config_file();
     ASSERT_FALSE(unset.ok());
     EXPECT_EQ(unset.message(), "must config http timeout");
@@ -362,7 +362,7 @@ namespace jox::outbound {
 namespace {
 
 TEST(OutboundClient, KeepsConnectionsOpenBetweenRequests) {
-    StubHttpServer server(ok_json, /*keep_alive=*/true);
+    HttpDouble server(ok_json);
     Client client(config_with_timeout(3));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.get_json(server.url("/k")).ok());
     EXPECT_EQ(server.requests().size(), 3u);

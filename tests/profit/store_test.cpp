@@ -302,7 +302,7 @@ TEST(BlockTimeBound, WritesTheStoredForm) {
 
 TEST(ProfitSetup, AllTwentyFourStepsOnSqlite) {
     TempWorkDir work("jox_profit_setup_");
-    frame::DataSourceConfig source;
+    config::DataSourceConfig source;
     source.driver_name = "sqlite3";
     source.database = "pool.db";
     auto st = setup_database(source);

@@ -1,7 +1,7 @@
 #include "api/account/account_handlers.hpp"
 
 #include <charconv>
-#include <thread>
+#include "chain/account_lookup.hpp"
 
 #include "auth/auth_middleware.hpp"
 #include "auth/login_check.hpp"
@@ -41,8 +41,7 @@ int64_t parse_account_id(std::string_view text) {
     return value;
 }
 
-Account::Account(const service::Services& services, AccountOptions options)
-    : store_(services.db()), options_(std::move(options)), clock_(services.clock) {}
+Account::Account(const service::Services& services) : services_(services), store_(services.db()) {}
 
 web::Answer Account::register_account(const CreateAccountDto& dto) {
     if (dto.password != dto.confirm_password) return fail("password not match");
@@ -62,10 +61,8 @@ web::Answer Account::register_account(const CreateAccountDto& dto) {
 }
 
 web::Answer Account::check_quv_account(const QuvAccountDto& dto) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (options_.lookup && options_.lookup(dto.quv_account)) return ok("quv account is correct");
-        std::this_thread::sleep_for(options_.lookup_pause);
-    }
+    if (chain::look_up_account_with_tries(services_.account().get(), dto.quv_account, services_.pause))
+        return ok("quv account is correct");
     return fail("Incorrect quv account");
 }
 
@@ -85,7 +82,7 @@ web::Answer Account::login(const AccountDto& dto) {
     }
     if (account->status.value_or(0) == 0) return fail(auth::kAccountDisabled);
     auto token = auth::generate_token(account->id, account->username, [this] {
-        return std::chrono::duration_cast<std::chrono::seconds>(clock_().time_since_epoch()).count();
+        return std::chrono::duration_cast<std::chrono::seconds>(services_.now().time_since_epoch()).count();
     });
     if (!token) {
         log::error("Failed to generate token");

@@ -1,27 +1,20 @@
 #pragma once
 // The handlers of the account routes: each takes its request record or the request, and answers the
 // response envelope's status, message and result.
-#include <chrono>
 #include <cstdint>
 #include <string_view>
 
 #include "api/account/account_store.hpp"
-#include "api/account/chain_account_lookup.hpp"
 #include "api/account/account_dto.hpp"
 #include "service/services.hpp"
 #include "web/answer.hpp"
 
 namespace jox::api::account {
 
-struct AccountOptions {
-    ChainAccountLookup lookup = look_up_chain_account;
-    std::chrono::milliseconds lookup_pause{100};                // pause after each failed chain lookup
-};
-
 // The eleven handlers of the account routes.
 class Account {
 public:
-    explicit Account(const service::Services& services, AccountOptions options = {});
+    explicit Account(const service::Services& services);
 
     web::Answer register_account(const CreateAccountDto& dto);
     web::Answer check_quv_account(const QuvAccountDto& dto);
@@ -39,9 +32,8 @@ private:
     template <class SetPassword>
     web::Answer change_password(const ModifyAccountPassword& dto, SetPassword set_password);
 
+    service::Services services_;
     AccountStore store_;
-    AccountOptions options_;
-    service::SystemClock clock_;
 };
 
 // The :id path parameter as a decimal integer; anything else is 0, which matches no account.

@@ -21,8 +21,8 @@ std::vector<web::RouteRow<Account>> account_routes() {
     };
 }
 
-void account_router(web::RouterGroup& api, const service::Services& services, AccountOptions options) {
-    web::add_routes(api, "/account", std::make_shared<Account>(services, std::move(options)), account_routes(),
+void account_router(web::RouterGroup& api, const service::Services& services) {
+    web::add_routes(api, "/account", std::make_shared<Account>(services), account_routes(),
                     services.login_check);
 }
 

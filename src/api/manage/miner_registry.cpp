@@ -1,7 +1,6 @@
 #include "api/manage/miner_registry.hpp"
 
 #include <charconv>
-#include <thread>
 
 #include "api/manage/miner_list.hpp"
 #include "api/manage/miner_store.hpp"
@@ -24,14 +23,12 @@ constexpr char kPeerActivated[] = "Pellam Miner activated successfully";
 constexpr char kActivationFailed[] = "Miner activated failed";
 constexpr char kMinerExists[] = "Miner already exists";
 constexpr char kIncorrectAccount[] = "Incorrect quv account";
-constexpr char kNoPoolAccount[] = "No pool account is loaded: the quv account cannot be checked";
 constexpr char kConnected[] = "Connect miner successfully";
 constexpr char kConnectFailed[] = "Connect miner failed";
 constexpr char kDeleted[] = "Miner successfully deleted";
 constexpr char kChangeFailed[] = "Failed to change miner";
 constexpr char kStorageType[] = "s3";
 constexpr char kActive[] = "active";
-constexpr int kLookupAttempts = 3;
 constexpr int kTokenRandomChars = 12;
 constexpr int64_t kRegisterAwardQuv = 50;
 
@@ -98,11 +95,8 @@ profit::Payout register_award() {
 
 std::optional<web::Answer> MinerRegistry::refuse_quv_account(const std::string& quv_account) const {
     const auto pool = services_.account();
-    if (!pool || pool->empty()) return web::fail(kNoPoolAccount);
-    for (int attempt = 0; attempt < kLookupAttempts; ++attempt) {
-        if (chain::look_up_account(pool.get(), quv_account)) return std::nullopt;
-        std::this_thread::sleep_for(kLookupPause);
-    }
+    if (!pool || pool->empty()) return web::fail(std::string(chain::kNoPoolAccount));
+    if (chain::look_up_account_with_tries(pool.get(), quv_account, services_.pause)) return std::nullopt;
     return web::fail(kIncorrectAccount);
 }
 

@@ -24,9 +24,6 @@ public:
     web::Answer miner_reward(const MinerRewardItem& item, web::Context& ctx);
     web::Answer delete_miner_by_peer_id(web::Context& ctx);
 
-    // Pause after each failed chain-account lookup.
-    static constexpr std::chrono::milliseconds kLookupPause{100};
-
 protected:
     service::Services services_;
 

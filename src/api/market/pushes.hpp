@@ -8,7 +8,7 @@
 
 namespace jox::api::market {
 
-inline constexpr std::string_view kNoPoolAccount = "the pool account is not loaded";
+using chain::kNoPoolAccount;
 inline constexpr std::string_view kPushFault = "the chain client failed without an answer; check the chain before trying again";
 
 // The clear message for a push that answered no transaction id and no error.

@@ -11,13 +11,14 @@
 #include "chain/sync/key_loading.hpp"
 #include "config/config_write.hpp"
 #include "db/query.hpp"
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
 #include "frame/decimal.hpp"
 #include "frame/log.hpp"
 #include "frame/net_address.hpp"
 #include "frame/utils.hpp"
 #include "models/pool_tables.hpp"
 #include "storage/daemon_client.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::api::pool {
 namespace {
@@ -56,7 +57,7 @@ web::Answer rewrite_failure(const Error& error, std::string write_message) {
 PoolEnvironment PoolEnvironment::process() {
     PoolEnvironment environment;
     environment.key_dir = frame::root_dir() + "/app/env";
-    environment.config_path = frame::config_json_path();
+    environment.config_path = config::config_json_path();
     environment.start_chain = [] { return chain::sync::init_chain(); };
     environment.daemon_peer_id = [] { return storage::DaemonClient().get_host_id(); };
     return environment;
@@ -200,8 +201,7 @@ web::Answer PoolSettings::get_proceed_rate(web::Context&) {
 web::Answer PoolSettings::update_proceed_rate(const UpdateProceedRateItem& request) {
     auto commission = Decimal::from_double(request.commission);
     if (!frame::is_between_zero_and_one(request.commission) || !commission) {
-        std::fputs((log::join_spaced({request.commission, "is not between 0 and 1"}) + "\n").c_str(), stdout);
-        std::fflush(stdout);
+        log::print_line(log::join_spaced({request.commission, "is not between 0 and 1"}));
         return web::fail("Configure ProceedRate error");
     }
     const std::string proceed_rate = (Decimal(1) - *commission).to_string();

@@ -12,6 +12,7 @@
 #include "frame/log.hpp"
 #include "storage/daemon_client.hpp"
 #include "web/answer.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -185,8 +186,7 @@ std::string logged_date(const db::Timestamp& t) {
 
 BillSearchResult search_bills(const service::Services& services, const GetBillSearchItem& search,
                               const web::PageTexts& page, BillSearchKind kind) {
-    fmt::print("{} {} {}\n", search.bill_id, search.start_time, search.end_time);
-    std::fflush(stdout);
+    log::print_line(fmt::format("{} {} {}", search.bill_id, search.start_time, search.end_time));
     db::Timestamp start, end;
     if (!search.start_time.empty()) {
         start = market::filter_date(search.start_time);

@@ -15,6 +15,7 @@
 #include "db/paginate.hpp"
 #include "db/query.hpp"
 #include "web/paging.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -54,8 +55,7 @@ web::Answer ProviderBillViews::get_bills(web::Context& ctx) {
                     .scope(db::Paginate(page.page_number, page.page_size))
                     .find();
     if (!rows) {
-        fmt::print("{}\n", rows.message());
-        std::fflush(stdout);
+        log::print_line(rows.message());
         return web::fail("Bill query failed");
     }
     std::vector<GetBillItem> items;

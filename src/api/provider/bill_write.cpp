@@ -12,6 +12,7 @@
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "storage/daemon_client.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -20,11 +21,6 @@ constexpr int kPushTries = 3;
 constexpr std::chrono::milliseconds kUnBillPause{100};
 constexpr std::string_view kMakerKey = "206401";  // the pool's market-maker row
 constexpr std::string_view kDaemonPort = ":6007$";
-
-void print_line(const std::string& line) {
-    fmt::print("{}\n", line);
-    std::fflush(stdout);
-}
 
 // The pool's benchmark stake rate from its market-maker row; 0 when there is none.
 int64_t maker_stake_rate(db::Database& db) {
@@ -69,7 +65,7 @@ web::Answer ProviderBills::bill(web::Context& ctx) {
     auto config = services_.read_config();
     if (!config) return web::fail_logged("Failed to get publish address", config.error());
     const std::string memo = config->minerpool().rpc() + std::string(kDaemonPort) + *peer;
-    print_line(memo);
+    log::print_line(memo);
 
     auto account = services_.account();
     Result<chain::BillPush> pushed = chain::BillPush{};
@@ -78,7 +74,7 @@ web::Answer ProviderBills::bill(web::Context& ctx) {
         if (pushed) break;
     }
     if (!pushed) return web::fail(pushed.message());
-    print_line(fmt::format("{} {}", pushed->transaction_id, pushed->bill_id));
+    log::print_line(fmt::format("{} {}", pushed->transaction_id, pushed->bill_id));
     if (pushed->transaction_id.empty()) return web::fail(market::no_transaction_message(*account));
 
     const auto now = std::chrono::floor<std::chrono::seconds>(services_.now());
@@ -121,11 +117,11 @@ web::Answer ProviderBills::un_bill(const UnBillItem& item, web::Context&) {
     for (int attempt = 0; attempt < kPushTries; ++attempt) {
         pushed = account->un_bill(item.bill_id);
         if (pushed) break;
-        print_line(fmt::format("{} {} {}", item.bill_id, pushed.message(), attempt));
+        log::print_line(fmt::format("{} {} {}", item.bill_id, pushed.message(), attempt));
         if (services_.pause) services_.pause(kUnBillPause);
     }
     const std::string trx_id = pushed ? *pushed : std::string();
-    print_line(fmt::format("{} {}", trx_id, item.bill_id));
+    log::print_line(fmt::format("{} {}", trx_id, item.bill_id));
     if (!pushed) return web::fail("Unbill is failed: " + pushed.message());
     if (trx_id.empty()) return web::fail("Unbill is failed: " + market::no_transaction_message(*account));
 

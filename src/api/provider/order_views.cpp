@@ -16,6 +16,7 @@
 #include "db/query.hpp"
 #include "frame/log.hpp"
 #include "web/paging.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -27,9 +28,8 @@ auto read_indexer(const service::Services& services, const chain::AccountInfo& a
     return frame::with_retries(market::kChainReadTries, market::kChainReadPause, services.pause,
                                [&] { return read(account); },
                                [&](const auto& failed, int index) {
-                                   fmt::print("get order failed account:[{}], error: {},retry : {}\n",
-                                              account.account_name, failed.message(), index);
-                                   std::fflush(stdout);
+                                   log::print_line(fmt::format("get order failed account:[{}], error: {},retry : {}",
+                                              account.account_name, failed.message(), index));
                                });
 }
 
@@ -64,8 +64,7 @@ web::Answer ProviderOrderViews::get_purchased_order(web::Context&) {
     auto account = services_.account();
     auto orders = read_indexer(services_, *account, [](const chain::AccountInfo& a) { return a.get_orders_info(); });
     web::Json data = orders ? records_json(*orders) : web::Json(nullptr);
-    fmt::print("{}\n", web::dump(data));
-    std::fflush(stdout);
+    log::print_line(web::dump(data));
     return web::ok(web::Json{{"data", std::move(data)}});
 }
 
@@ -76,8 +75,7 @@ web::Answer ProviderOrderViews::get_selling_order(web::Context&) {
         read_indexer(services_, *account, [](const chain::AccountInfo& a) { return a.get_selling_orders_info(); });
     if (!orders) return web::ok(web::Json{{"data", nullptr}});
     web::Json data = records_json(*orders);
-    fmt::print("{}\n", web::dump(data));
-    std::fflush(stdout);
+    log::print_line(web::dump(data));
     for (const auto& order : *orders) {
         models::FindSellingOrder row = chain::sync::selling_order_row(order);
         row.order_created_at = {};  // set by the selling-order sync for orders on the pool's bills

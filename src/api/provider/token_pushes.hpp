@@ -14,7 +14,7 @@
 
 namespace jox::api::provider {
 
-inline constexpr std::string_view kNoPoolAccount = "no pool account is loaded";
+using chain::kNoPoolAccount;
 inline constexpr std::string_view kAccuracyExceeded = "Exceeds the limitation of accuracy/Exceeds decimal limit";
 
 // A plain amount text within the token's precision; the error (invalid_input) is the answer's message.

@@ -12,6 +12,7 @@
 #include "db/json.hpp"
 #include "frame/log.hpp"
 #include "web/paging.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -68,8 +69,7 @@ web::Answer ProviderTokens::get_stake_token(const GetStakeTokenItem& item) {
     const int64_t rate = pool_stake_rate(services_, *account, [this]() -> Result<proto::ZConfig> {
         auto config = services_.read_config();
         if (!config) {
-            fmt::print("stakeRate error is {}\n", config.message());
-            std::fflush(stdout);
+            log::print_line(fmt::format("stakeRate error is {}", config.message()));
         }
         return config;
     });

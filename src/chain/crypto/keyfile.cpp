@@ -8,7 +8,7 @@
 
 #include "chain/crypto/aes_ctr.hpp"
 #include "chain/crypto/hashes.hpp"
-#include "chain/crypto/hex.hpp"
+#include "frame/hex.hpp"
 #include "chain/crypto/scrypt.hpp"
 
 namespace jox::chain {

@@ -1,7 +1,7 @@
 #include "chain/crypto/transaction.hpp"
 
 #include "chain/crypto/binary.hpp"
-#include "chain/crypto/hex.hpp"
+#include "frame/hex.hpp"
 #include "chain/crypto/name.hpp"
 
 namespace jox::chain {

@@ -9,6 +9,7 @@
 #include "chain/sync/read_retry.hpp"
 #include "db/query.hpp"
 #include "frame/log.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::chain::sync {
 namespace {
@@ -53,8 +54,7 @@ Result<ChainInfo> fetch_chain_info(const TaskDeps& deps, outbound::Client& clien
         info = answer ? decode_chain_info(*answer) : Result<ChainInfo>(answer.error());
         if (info) return info;
         if (attempt + 1 < kChainInfoTries) {
-            fmt::print("retry connect url: {},retry: {}\n", address, attempt);
-            std::fflush(stdout);
+            log::print_line(fmt::format("retry connect url: {},retry: {}", address, attempt));
             deps.pause(kRetryPause);
         }
     }
@@ -144,8 +144,7 @@ void update_chain(const TaskDeps& deps) {
         set_chain_status(db, kChainInactive);
         return;
     }
-    fmt::print("chain_id is {}\n", info->chain_id);
-    std::fflush(stdout);
+    log::print_line(fmt::format("chain_id is {}", info->chain_id));
     store_snapshot(db, *info);
 }
 

@@ -12,6 +12,7 @@
 #include "db/query.hpp"
 #include "frame/log.hpp"
 #include "models/chain_tables.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::chain::sync {
 namespace {
@@ -25,11 +26,6 @@ using models::MerkleEntity;
 
 constexpr std::string_view kSuccess = "success";
 constexpr std::string_view kFailed = "failed";
-
-void print_line(const std::string& line) {
-    fmt::print("{}\n", line);
-    std::fflush(stdout);
-}
 
 // A push succeeded when it gave a transaction id; otherwise its error text (possibly empty) is the fault.
 struct PushOutcome {
@@ -182,8 +178,8 @@ void request_arbitration(const TaskDeps& deps, const AccountInfo& account, const
     }
     auto arbitrated = account.arbitration(static_cast<int64_t>(c.order_id), proof->data_hex, proof->proofs);
     PushOutcome pushed = outcome_of(arbitrated);
-    print_line(fmt::format("Arbitration TransactionIDArb is {}", pushed.transaction_id));
-    print_line(fmt::format("Arbitration errArb is {}", pushed.fault));
+    log::print_line(fmt::format("Arbitration TransactionIDArb is {}", pushed.transaction_id));
+    log::print_line(fmt::format("Arbitration errArb is {}", pushed.fault));
 
     ArbitrationEntity row;
     row.order_id = static_cast<int64_t>(c.order_id);
@@ -264,7 +260,7 @@ void ChallengeTask(const TaskDeps& deps, const AccountInfo& account, const std::
     db::Database& db = *deps.db;
     auto challenges = account.get_challenge(order_id);
     if (!challenges) {
-        print_line(fmt::format("5 get order id failed account:[{}], error: {}", account.account_name,
+        log::print_line(fmt::format("5 get order id failed account:[{}], error: {}", account.account_name,
                                challenges.message()));
         deps.pause(kRetryPause);
         return;
@@ -289,7 +285,7 @@ void ChallengeTask(const TaskDeps& deps, const AccountInfo& account, const std::
 
 void ans_challenge_task(const TaskDeps& deps, const AccountInfo& account, const ChallengeAnswer& c) {
     NonceParts nonce = split_nonce(c.nonce);
-    if (!nonce.idx_text.empty()) print_line(fmt::format("part_id is {}", nonce.idx_text));
+    if (!nonce.idx_text.empty()) log::print_line(fmt::format("part_id is {}", nonce.idx_text));
     auto hash = deps.daemon->GetMerkleHashRpc(c.daemon_id, nonce.cid, nonce.nonce, nonce.idx);
     if (!hash) {
         log::error("No challenge hash from the storage daemon", {{"order_id", std::to_string(c.order_id)},
@@ -297,7 +293,7 @@ void ans_challenge_task(const TaskDeps& deps, const AccountInfo& account, const 
         return;  // nothing is pushed without the daemon's hash; the next visit tries again
     }
     PushOutcome pushed = outcome_of(account.ans_challenge(c.order_id, *hash));
-    print_line(fmt::format("TransactionID is {}", pushed.transaction_id));
+    log::print_line(fmt::format("TransactionID is {}", pushed.transaction_id));
     ChallengeRespEntity row = answer_row(account, c, nonce, *hash, pushed);
     (void)db::create(*deps.db, row);
     if (pushed.ok()) return;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "frame/utils.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::chain::sync {
 namespace {
@@ -72,8 +73,7 @@ Result<GatewayResp> discover_gateway(outbound::Client& client, const std::string
         resp = answer ? decode_gateway(*answer) : Result<GatewayResp>(answer.error());
         if (resp) return resp;
         if (attempt + 1 < limits.attempts) {
-            fmt::print("retry connect url: {},retry: {}\n", url, attempt);
-            std::fflush(stdout);
+            log::print_line(fmt::format("retry connect url: {},retry: {}", url, attempt));
             pause(std::chrono::milliseconds(100));
         }
     }

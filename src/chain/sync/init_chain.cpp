@@ -7,8 +7,11 @@
 #include "chain/node_client.hpp"
 #include "chain/search_post.hpp"
 #include "chain/sync/key_loading.hpp"
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
+#include "config/server_config.hpp"
 #include "frame/log.hpp"
+#include "frame/schedule_clock.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::chain::sync {
 namespace {
@@ -23,11 +26,6 @@ std::optional<db::DAL> open_second_store(const proto::ZConfig& config) {
         return std::nullopt;
     }
     return std::move(*dal);
-}
-
-void progress(const std::string& line) {
-    fmt::print("{}\n", line);
-    std::fflush(stdout);
 }
 
 }  // namespace
@@ -57,7 +55,7 @@ Result<std::shared_ptr<const AccountInfo>> ChainStarter::build_account(const Gat
                                                                        std::shared_ptr<outbound::Client> http) const {
     auto config = options_.deps.read_config();
     if (!config) {
-        progress("Get EOS config error " + config.message());
+        log::print_line("Get EOS config error " + config.message());
         return config.error();
     }
     auto pool_key = load_pool_key(config->chainconfig());
@@ -69,10 +67,10 @@ Result<std::shared_ptr<const AccountInfo>> ChainStarter::build_account(const Gat
     ServerLink link{outbound_post(std::move(http)), chain::GatewayClient{gateway.search_api, gateway.info_api}};
     auto account = std::make_shared<const AccountInfo>(pool_key->account, std::move(api), std::move(link),
                                                        options_.memo_host, system_now);
-    progress(std::string(24, '*'));
-    progress(gateway.hostname);
-    progress("urlStr is " + *url);
-    progress("account is " + pool_key->account);
+    log::print_line(std::string(24, '*'));
+    log::print_line(gateway.hostname);
+    log::print_line("urlStr is " + *url);
+    log::print_line("account is " + pool_key->account);
     return std::shared_ptr<const AccountInfo>(std::move(account));
 }
 
@@ -112,7 +110,10 @@ ChainStarter& chain_starter() {
     static auto* starter = [] {
         StartOptions options;
         options.deps = default_task_deps();
-        options.memo_host = frame::server_config().memo_host;
+        options.memo_host = config::server_config().memo_host;
+        if (const double speed = frame::schedule_speed(); speed > 1)
+            options.timing.clock = LoopClock{frame::scaled_clock<std::chrono::steady_clock>(speed),
+                                             frame::kScaledClockRecheck};
         return new ChainStarter(std::move(options));
     }();
     return *starter;

@@ -51,7 +51,8 @@ private:
     std::shared_ptr<Server> server_;
 };
 
-// The process's starter over the published database, config.json and the configured daemon.
+// The process's starter over the published database, config.json and the configured daemon; its loops
+// run on the schedule's clock (frame/schedule_clock.hpp).
 ChainStarter& chain_starter();
 
 // The chain start-up of the process (see ChainStarter::start).

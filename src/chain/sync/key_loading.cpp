@@ -6,7 +6,8 @@
 #include <openssl/crypto.h>
 
 #include "chain/crypto/keyfile.hpp"
-#include "frame/config.hpp"
+#include "frame/files.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::chain::sync {
 namespace {
@@ -17,8 +18,7 @@ void wipe(std::string& text) {
 }
 
 void print_failure(std::string_view what, const std::string& error) {
-    fmt::print("{} {}\n", what, error);
-    std::fflush(stdout);
+    log::print_line(fmt::format("{} {}", what, error));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "chain/sync/task_deps.hpp"
 #include "frame/result.hpp"
 #include "frame/retry.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::chain::sync {
 
@@ -23,8 +24,7 @@ template <class Read>
 auto read_with_retries(Read&& read, std::string_view retry_text, std::string_view subject, const Pause& pause)
     -> decltype(read()) {
     auto report = [&](const auto& result, int attempt) {
-        fmt::print("5 {}\n", fmt::format(fmt::runtime(retry_text), subject, result.message(), attempt));
-        std::fflush(stdout);
+        log::print_line(fmt::format("5 {}", fmt::format(fmt::runtime(retry_text), subject, result.message(), attempt)));
     };
     return frame::with_retries(kReadTries, kRetryPause, pause, std::forward<Read>(read), report);
 }

@@ -1,7 +1,7 @@
 #include "chain/sync/task_deps.hpp"
 
 #include "db/query.hpp"
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
 #include "frame/log.hpp"
 #include "models/pool_tables.hpp"
 
@@ -18,7 +18,7 @@ TaskDeps default_task_deps() {
     TaskDeps deps;
     deps.db = published_database();
     deps.daemon = std::make_shared<const storage::DaemonClient>();
-    deps.read_config = [] { return frame::read_config(); };
+    deps.read_config = [] { return config::read_config(); };
     return deps;
 }
 

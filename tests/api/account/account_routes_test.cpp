@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "api/support/known_account_gateway.hpp"
 #include "api/support/route_rig.hpp"
 #include "auth/auth_middleware.hpp"
 #include "auth/token.hpp"
@@ -44,16 +46,17 @@ std::string credentials(const std::string& user, const std::string& password) {
 
 class AccountRoutes : public testing::RouteRig {
 protected:
-    Status register_routes(web::Router& router, const service::Services& services) override {
-        AccountOptions options;
-        options.lookup_pause = std::chrono::milliseconds(100);
-        options.lookup = [this](const std::string& name) -> Status {
-            ++lookups_;
-            if (name == "poolminer12") return {};
-            return make_error("unknown account");
+    void adjust_services(service::Services& services) override {
+        services.chain_account = [this] { return pool_; };
+        services.pause = [this](std::chrono::milliseconds how_long) {
+            std::lock_guard lock(pauses_mutex_);
+            pauses_.push_back(how_long);
         };
+    }
+
+    Status register_routes(web::Router& router, const service::Services& services) override {
         web::RouterGroup api = router.group("/api/v1");
-        account_router(api, services, options);
+        account_router(api, services);
         base_ = "/api/v1/account";
         return router.status();
     }
@@ -76,7 +79,10 @@ protected:
 
     std::string bearer(const json& login) { return "Bearer " + login["token"].get<std::string>(); }
 
-    std::atomic<int> lookups_{0};
+    testing::KnownAccountGateway gateway_{"poolminer12"};
+    std::shared_ptr<const chain::AccountInfo> pool_ = gateway_.pool_account();
+    std::mutex pauses_mutex_;
+    std::vector<std::chrono::milliseconds> pauses_;
     std::string base_;
 };
 
@@ -299,11 +305,12 @@ TEST_P(AccountRoutes, ConcurrentRegistrationsCreateOneAccount) {
 TEST_P(AccountRoutes, ChainAccountCheckTriesThreeTimes) {
     expect_envelope(request("POST", base_ + "/check_quv_account", R"({"quv_account":"poolminer12"})"), 200,
                     "Response success", "quv account is correct");
-    EXPECT_EQ(lookups_.load(), 1);
-    lookups_ = 0;
+    EXPECT_EQ(gateway_.lookups(), 1u);
+    EXPECT_TRUE(pauses_.empty());
     expect_envelope(request("POST", base_ + "/check_quv_account", R"({"quv_account":"unknown"})"), 400,
                     "Incorrect quv account");
-    EXPECT_EQ(lookups_.load(), 3);
+    EXPECT_EQ(gateway_.lookups(), 4u);
+    EXPECT_EQ(pauses_, std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(100)));
 }
 
 TEST_P(AccountRoutes, AnswersTheSameOverHttp2) {

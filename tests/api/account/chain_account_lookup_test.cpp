@@ -1,19 +1,39 @@
-#include "api/account/chain_account_lookup.hpp"
-
-#include "api/account/account_handlers.hpp"
+#include "chain/account_lookup.hpp"
 
 #include <gtest/gtest.h>
 
-#include "chain/account_info.hpp"
+#include <chrono>
+#include <vector>
+
+#include "api/account/account_handlers.hpp"
+#include "api/support/known_account_gateway.hpp"
 
 namespace jox::api::account {
 namespace {
 
+using std::chrono::milliseconds;
+
 TEST(ChainAccountLookup, NoLoadedPoolAccountIsNoProof) {
-    chain::replace_account(nullptr);
-    auto found = look_up_chain_account("anyname");
+    auto found = chain::look_up_account(nullptr, "anyname");
     ASSERT_FALSE(found.ok());
-    EXPECT_EQ(found.message(), "no pool account is loaded");
+    EXPECT_EQ(found.error().kind, ErrorKind::unavailable);
+}
+
+// The lookup goes through the loaded pool account and the outbound client to a loopback gateway; a
+// failure is tried three times with a pause after each.
+TEST(ChainAccountLookup, AsksTheGatewayThreeTimesAtMost) {
+    testing::KnownAccountGateway gateway("poolminer12");
+    auto pool = gateway.pool_account();
+    std::vector<milliseconds> pauses;
+    frame::Pause pause = [&](milliseconds how_long) { pauses.push_back(how_long); };
+
+    EXPECT_TRUE(chain::look_up_account_with_tries(pool.get(), "poolminer12", pause).ok());
+    EXPECT_EQ(gateway.lookups(), 1u);
+    EXPECT_TRUE(pauses.empty());
+
+    EXPECT_FALSE(chain::look_up_account_with_tries(pool.get(), "nosuchname", pause).ok());
+    EXPECT_EQ(gateway.lookups(), 4u);
+    EXPECT_EQ(pauses, std::vector<milliseconds>(3, milliseconds(100)));
 }
 
 TEST(AccountId, PathParameterReadsAsDecimalOrZero) {
@@ -23,42 +43,6 @@ TEST(AccountId, PathParameterReadsAsDecimalOrZero) {
     } cases[] = {{"7", 7}, {"+7", 7}, {"-3", -3}, {"007", 7}, {"info", 0}, {"", 0}, {"7x", 0},
                  {"99999999999999999999", 0}, {" 7", 0}};
     for (const auto& c : cases) EXPECT_EQ(parse_account_id(c.text), c.id) << c.text;
-}
-
-}  // namespace
-}  // namespace jox::api::account
-
-#include <nlohmann/json.hpp>
-
-#include "chain/node_client.hpp"
-#include "chain/search_post.hpp"
-#include "outbound/client.hpp"
-#include "outbound/stub_http_server.hpp"
-
-namespace jox::api::account {
-namespace {
-
-// A loaded pool account whose account lookup goes through the outbound client to a loopback gateway.
-TEST(ChainAccountLookup, AsksTheGatewayThroughTheLoadedPoolAccount) {
-    test::StubHttpServer gateway([](const test::StubRequest& r) {
-        auto body = nlohmann::json::parse(r.body, nullptr, false);
-        if (r.target != "/v1/chain/get_account" || body.is_discarded()) return test::StubAnswer{404, ""};
-        if (body["account_name"] != "poolminer12") return test::StubAnswer{500, R"({"code":500})"};
-        return test::StubAnswer{200, R"({"account_name":"poolminer12","head_block_num":7,"privileged":false,)"
-                                     R"("permissions":[]})"};
-    });
-    proto::ZConfig config;
-    config.mutable_httpcliconfig()->set_timeout(3);
-    auto client = std::make_shared<outbound::Client>(config);
-    chain::ServerLink link{chain::outbound_post(client), chain::GatewayClient{"", gateway.url("/v1/chain")}};
-    auto node = std::make_shared<chain::NodeClient>("http://127.0.0.1:1", std::vector<chain::PrivateKey>{},
-                                                    chain::TransportLimits{}, chain::system_now);
-    chain::replace_account(std::make_shared<chain::AccountInfo>("mypool", node, link, ""));
-
-    EXPECT_TRUE(look_up_chain_account("poolminer12").ok());
-    EXPECT_FALSE(look_up_chain_account("nosuchname").ok());
-    EXPECT_EQ(gateway.requests().size(), 2u);
-    chain::replace_account(nullptr);
 }
 
 }  // namespace

@@ -9,17 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/support/known_account_gateway.hpp"
 #include "api/support/route_rig.hpp"
-#include "chain/node_client.hpp"
-#include "chain/search_post.hpp"
 #include "db/query.hpp"
 #include "doubles/daemon/daemon_double.hpp"
 #include "doubles/objstore/objstore_double.hpp"
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
-#include "outbound/client.hpp"
-#include "outbound/stub_http_server.hpp"
 #include "profit/store_tables.hpp"
 
 namespace jox::api::manage {
@@ -42,29 +39,11 @@ json with(json base, const json& changes) {
     return base;
 }
 
-// A gateway that knows one chain account.
-test::StubAnswer gateway_answer(const test::StubRequest& r) {
-    auto body = json::parse(r.body, nullptr, false);
-    if (r.target != "/v1/chain/get_account" || body.is_discarded()) return test::StubAnswer{404, ""};
-    if (body["account_name"] != kKnownAccount) return test::StubAnswer{500, R"({"code":500})"};
-    return test::StubAnswer{200, json{{"account_name", kKnownAccount}, {"permissions", json::array()}}.dump()};
-}
-
-std::shared_ptr<const chain::AccountInfo> loaded_pool(const test::StubHttpServer& gateway) {
-    proto::ZConfig config;
-    config.mutable_httpcliconfig()->set_timeout(3);
-    auto client = std::make_shared<outbound::Client>(config);
-    chain::ServerLink link{chain::outbound_post(client), chain::GatewayClient{"", gateway.url("/v1/chain")}};
-    auto node = std::make_shared<chain::NodeClient>("http://127.0.0.1:1", std::vector<chain::PrivateKey>{},
-                                                    chain::TransportLimits{}, chain::system_now);
-    return std::make_shared<chain::AccountInfo>("mypool", node, link, "");
-}
-
 class ManageRoutes : public testing::RouteRig {
 protected:
     static void SetUpTestSuite() {
         storage_ = new ObjstoreDouble();
-        gateway_ = new test::StubHttpServer(gateway_answer);
+        gateway_ = new testing::KnownAccountGateway(kKnownAccount);
     }
     static void TearDownTestSuite() {
         delete storage_;
@@ -80,9 +59,9 @@ protected:
         storage_->reset();
         storage_->configure({{"buckets", {{"bucket1", {{"quota", 100 * kGib}, {"size", 10}}},
                                           {"open-bucket", {{"quota", 0}}}}}});
-        frame::ServerConfig config = frame::server_config();
+        config::ServerConfig config = config::server_config();
         config.daemon_address = daemon_.address();
-        frame::set_server_config(config);
+        config::set_server_config(config);
     }
 
     void adjust_services(service::Services& services) override {
@@ -117,12 +96,12 @@ protected:
     }
 
     static ObjstoreDouble* storage_;
-    static test::StubHttpServer* gateway_;
+    static testing::KnownAccountGateway* gateway_;
     test::DaemonDouble daemon_;
-    std::shared_ptr<const chain::AccountInfo> pool_ = loaded_pool(*gateway_);
+    std::shared_ptr<const chain::AccountInfo> pool_ = gateway_->pool_account();
 };
 ObjstoreDouble* ManageRoutes::storage_ = nullptr;
-test::StubHttpServer* ManageRoutes::gateway_ = nullptr;
+testing::KnownAccountGateway* ManageRoutes::gateway_ = nullptr;
 
 TEST_P(ManageRoutes, StorageMinerRegistrationStoresDefaults) {
     expect_envelope(post("miner_register", storage_miner()), 200, "Response success", "Miner activated successfully");
@@ -178,9 +157,9 @@ TEST_P(ManageRoutes, StorageMinerRefusalsInOrderAndNothingStored) {
 TEST_P(ManageRoutes, WithoutPoolAccountTheChainCheckRefuses) {
     pool_ = std::make_shared<const chain::AccountInfo>();
     expect_envelope(post("miner_register", storage_miner()), 400,
-                    "No pool account is loaded: the quv account cannot be checked");
+                    "no pool account is loaded");
     expect_envelope(post("pellam_miner_register", peer_miner()), 400,
-                    "No pool account is loaded: the quv account cannot be checked");
+                    "no pool account is loaded");
     EXPECT_TRUE(miners().empty());
 }
 

@@ -102,7 +102,7 @@ TEST_P(MinerRoutes, IncentiveAnswers) {
 
     pool_loaded = false;
     expect_envelope(call("POST", "/api/v1/miner/get_incentive", R"({"bill_id":"7"})", admin()), 400,
-                    "the pool account is not loaded");
+                    "no pool account is loaded");
     EXPECT_EQ(call("POST", "/api/v1/miner/get_incentive", R"({"bill_id":7})", admin()).status, 400);
     EXPECT_TRUE(incomes().empty());
 }

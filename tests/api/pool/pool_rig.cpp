@@ -1,3 +1,4 @@
+#include "config/pool_config.hpp"
 #include "api/pool/pool_rig.hpp"
 
 #include <cstdlib>
@@ -53,7 +54,7 @@ void PoolRig::adjust_services(service::Services& services) {
     chain::sync::StartOptions options;
     options.deps.db = temp().shared();
     options.deps.daemon = std::make_shared<const storage::DaemonClient>(daemon.address());
-    options.deps.read_config = [] { return frame::read_config(); };
+    options.deps.read_config = [] { return config::read_config(); };
     options.deps.pause = [](std::chrono::milliseconds) {};
     options.queue = &challenges_;
     options.memo_host = "10.1.2.3";

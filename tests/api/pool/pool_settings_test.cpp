@@ -11,7 +11,7 @@
 
 #include "api/pool/pool_rig.hpp"
 #include "db/query.hpp"
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
 #include "models/pool_tables.hpp"
 #include "storage_miner.pb.h"
 
@@ -122,7 +122,7 @@ TEST_P(PoolSettingsRoutes, AnUploadStartsTheChainSideAndMakesThePoolIdentityOnce
 
     EXPECT_EQ(read_file(key_dir() + "/pool.json"), key);
     EXPECT_EQ(mode_of(key_dir() + "/pool.json"), 0600u);
-    auto config = frame::read_config();
+    auto config = config::read_config();
     ASSERT_TRUE(config.ok()) << config.message();
     EXPECT_EQ(config->chainconfig().keystore(), key_dir() + "/pool.json");
     EXPECT_EQ(config->chainconfig().pwdfile(), password_path());
@@ -227,7 +227,7 @@ TEST_P(PoolSettingsRoutes, PublishAddressIsReadAndRewritten) {
                     "Response success", "upload publish address successfully");
     json expected = default_config();
     expected["minerPool"] = {{"rpc", "8.8.8.8"}, {"p2p", "peer<1>&"}};
-    auto config = frame::read_config();
+    auto config = config::read_config();
     ASSERT_TRUE(config.ok()) << config.message();
     EXPECT_EQ(config->minerpool().rpc(), "8.8.8.8");
     EXPECT_NE(config_text().find(R"("p2p": "peer\u003c1\u003e\u0026")"), std::string::npos) << config_text();

@@ -155,9 +155,9 @@ TEST_P(BillRoutes, FailedPushesAreTriedUpToThreeTimes) {
 TEST_P(BillRoutes, NoPoolAccountLoadedAnswersClearlyAfterOneAttempt) {
     detail_row("peer");
     pool_loaded = false;
-    jox::testing::expect_envelope(post_bill(), 400, "the pool account is not loaded");
+    jox::testing::expect_envelope(post_bill(), 400, "no pool account is loaded");
     jox::testing::expect_envelope(call("POST", "/api/v1/minerProvider/unBill", R"({"bill_id":"5"})", admin()), 400,
-                                  "Unbill is failed: the pool account is not loaded");
+                                  "Unbill is failed: no pool account is loaded");
     EXPECT_TRUE(chain.node.calls().empty());
     EXPECT_TRUE(bills().empty());
 }

@@ -1,7 +1,7 @@
 #include "views_fixture.hpp"
 
 #include "db/query.hpp"
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 #include "models/pool_tables.hpp"
 #include "profit/store_tables.hpp"
 #include "storage_miner.pb.h"
@@ -26,9 +26,9 @@ std::vector<std::string> first_row_keys(const HttpAnswer& answer) {
 void ProviderViews::SetUp() {
     RouteRig::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    frame::ServerConfig config = frame::server_config();
+    config::ServerConfig config = config::server_config();
     config.daemon_address = daemon_.address();
-    frame::set_server_config(config);
+    config::set_server_config(config);
     daemon_answers_per_id();
     proto::IDResponse id;
     id.set_zovid("z102");

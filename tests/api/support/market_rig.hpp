@@ -13,7 +13,8 @@
 #include "api/support/route_rig.hpp"
 #include "chain/chain_fixture.hpp"
 #include "doubles/daemon/daemon_double.hpp"
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
+#include "config/server_config.hpp"
 
 namespace jox::testing {
 
@@ -22,9 +23,9 @@ inline constexpr const char* kPublishAddress = "10.0.0.9";
 class MarketRig : public RouteRig {
 protected:
     void adjust_services(service::Services& services) override {
-        auto server = frame::server_config();
+        auto server = config::server_config();
         server.daemon_address = daemon.address();
-        frame::set_server_config(server);
+        config::set_server_config(server);
         config.mutable_minerpool()->set_rpc(kPublishAddress);
         config.mutable_chainconfig()->set_default_benchmark_stake_rate(250);
         account = chain.account();

@@ -7,7 +7,8 @@
 #include "api/routers.hpp"
 #include "auth/auth_middleware.hpp"
 #include "db/migrate.hpp"
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
+#include "config/server_config.hpp"
 #include "frame/memory_sink.hpp"
 #include "frame/queues.hpp"
 #include "models/setup.hpp"
@@ -79,10 +80,10 @@ void expect_envelope(const HttpAnswer& a, long status, const std::string& messag
 void RouteRig::SetUp() {
     EngineTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    frame::ServerConfig config;
+    config::ServerConfig config;
     config.salt = "route-rig-salt";
     config.token_secret = "route-rig-token-key-0123456789abcdef";
-    frame::set_server_config(config);
+    config::set_server_config(config);
     auto steps = models::pool_and_chain_steps();
     for (auto& step : profit::profit_migration_steps()) steps.push_back(std::move(step));
     ASSERT_TRUE(db::migrate_all(db(), steps).ok());
@@ -90,7 +91,7 @@ void RouteRig::SetUp() {
     services_.database = &db();
     services_.chain_account = [] { return std::make_shared<const chain::AccountInfo>(); };
     services_.clock = [this] { return std::chrono::system_clock::time_point(std::chrono::seconds(now_.load())); };
-    services_.read_config = [] { return frame::read_config(); };
+    services_.read_config = [] { return config::read_config(); };
     services_.login_check = auth::auth_middleware(db(), [this] { return now_.load(); });
     services_.queues = &frame::queues();
     adjust_services(services_);

@@ -5,7 +5,7 @@
 #include "chain/crypto/aes_ctr.hpp"
 #include "chain/crypto/base58.hpp"
 #include "chain/crypto/hashes.hpp"
-#include "chain/crypto/hex.hpp"
+#include "frame/hex.hpp"
 #include "chain/crypto/scrypt.hpp"
 #include "test_support.hpp"
 
@@ -15,15 +15,6 @@ namespace {
 using test::hex_bytes;
 
 std::string hex_of(const Digest& d) { return to_hex(d.data(), d.size()); }
-
-TEST(ChainCryptoHex, DecodesBothCasesAndRefusesBadInput) {
-    EXPECT_EQ(from_hex("00ff7Fa0").value(), std::string("\x00\xff\x7f\xa0", 4));
-    EXPECT_EQ(to_hex(std::string("\x00\xff\x7f\xa0", 4)), "00ff7fa0");
-    EXPECT_EQ(from_hex("").value(), "");
-    EXPECT_EQ(from_hex("abc").message(), "encoding/hex: odd length hex string");
-    EXPECT_EQ(from_hex("zz").message(), "encoding/hex: invalid byte in hex string");
-    EXPECT_FALSE(from_hex("0g").ok());
-}
 
 // Published base58 vectors (Bitcoin's encode/decode table).
 TEST(ChainCryptoBase58, MatchesPublishedVectors) {

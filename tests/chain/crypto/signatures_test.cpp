@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chain/crypto/base58.hpp"
-#include "chain/crypto/hex.hpp"
+#include "frame/hex.hpp"
 #include "chain/crypto/keys.hpp"
 #include "test_support.hpp"
 

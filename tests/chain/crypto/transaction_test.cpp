@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
-#include "chain/crypto/hex.hpp"
+#include "frame/hex.hpp"
 #include "chain/crypto/transaction.hpp"
 #include "test_support.hpp"
 

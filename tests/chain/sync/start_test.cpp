@@ -7,7 +7,7 @@
 #include "chain/sync/init_chain.hpp"
 #include "chain/sync/sync_rig.hpp"
 #include "db/query.hpp"
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 #include "jobs/challenge_workers.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
@@ -232,10 +232,10 @@ TEST(ProcessChainStart, InitChainPublishesTheAccountAndRunsTheLoops) {
     rig.register_pool();
     ::setenv("JOX_MANAGE_ROOT", rig.dir.path().c_str(), 1);
     rig.dir.write("app/config/config.json", jox::testing::read_file(rig.config_path));
-    frame::ServerConfig settings;
+    config::ServerConfig settings;
     settings.daemon_address = rig.daemon.address();
     settings.memo_host = "10.1.2.3";
-    frame::set_server_config(settings);
+    config::set_server_config(settings);
     db::publish_DB(rig.shared_db());
 
     replace_account(nullptr);

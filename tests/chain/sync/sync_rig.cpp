@@ -9,7 +9,7 @@
 #include "db/connect.hpp"
 #include "db/migrate.hpp"
 #include "db/query.hpp"
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
@@ -125,7 +125,7 @@ TaskDeps SyncRig::deps() {
     TaskDeps deps;
     deps.db = db_;
     deps.daemon = std::make_shared<const storage::DaemonClient>(daemon.address());
-    deps.read_config = [path = config_path] { return frame::parse_cfg_config(path); };
+    deps.read_config = [path = config_path] { return config::parse_cfg_config(path); };
     deps.pause = [count = pause_count_](std::chrono::milliseconds) { ++*count; };
     return deps;
 }

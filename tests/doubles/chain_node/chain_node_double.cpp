@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "chain/crypto/hex.hpp"
+#include "frame/hex.hpp"
 #include "chain/crypto/name.hpp"
 #include "chain/crypto/transaction.hpp"
 #include "doubles/chain_node/token_abi.hpp"
@@ -169,7 +169,7 @@ HttpReply ChainNodeDouble::abi_json_to_bin(const nlohmann::json& body) {
     auto action = body.value("action", "");
     auto bytes = serialize_action_args(action, body.value("args", nlohmann::json()));
     if (!bytes) return node_error(3015014, "pack_exception", "Pack data exception", bytes.message());
-    auto hex = chain::to_hex(*bytes);
+    auto hex = to_hex(*bytes);
     converted_[hex] = {action, body["args"]};
     return json_reply({{"binargs", hex}});
 }
@@ -202,7 +202,7 @@ HttpReply ChainNodeDouble::get_required_keys(const nlohmann::json& body) const {
 }
 
 HttpReply ChainNodeDouble::push_transaction(const nlohmann::json& body) {
-    auto packed = chain::from_hex(body.value("packed_trx", ""));
+    auto packed = from_hex(body.value("packed_trx", ""));
     if (!packed || body.value("compression", "") != "none")
         return node_error(3050000, "action_validate_exception", "action exception", "bad packed transaction");
     auto trx = chain::unpack(*packed);
@@ -231,7 +231,7 @@ HttpReply ChainNodeDouble::push_transaction(const nlohmann::json& body) {
             return node_error(3090003, "unsatisfied_authorization",
                               "Provided keys, permissions, and delays do not satisfy declared authorizations",
                               "missing authority of " + auth.actor);
-        auto args = converted_.find(chain::to_hex(action.data));
+        auto args = converted_.find(to_hex(action.data));
         if (action.account != "quv.token" || args == converted_.end() || args->second.first != action.name)
             return node_error(3050003, "eosio_assert_message_exception", "eosio_assert_message assertion failure",
                               "assertion failure with message: unknown action data");

@@ -68,11 +68,17 @@ struct DaemonDouble::Impl final : proto::QarnService::Service {
 #undef JOX_DOUBLE_METHOD
 };
 
-DaemonDouble::DaemonDouble() : impl_(std::make_unique<Impl>()) {
+DaemonDouble::DaemonDouble() : impl_(std::make_unique<Impl>()) { listen_on("127.0.0.1:0"); }
+
+void DaemonDouble::listen_on(const std::string& address) {
     ::grpc::ServerBuilder builder;
-    builder.AddListeningPort("127.0.0.1:0", ::grpc::InsecureServerCredentials(), &port_);
+    builder.AddListeningPort(address, ::grpc::InsecureServerCredentials(), &port_);
     builder.RegisterService(impl_.get());
     server_ = builder.BuildAndStart();
+}
+
+void DaemonDouble::restart() {
+    if (!server_) listen_on(address());
 }
 
 DaemonDouble::~DaemonDouble() { stop(); }

@@ -67,10 +67,14 @@ public:
 
     // Stops listening; later calls find no daemon at address().
     void stop();
+    // Listens again on the same address after stop(), with the same replies, behaviours and records.
+    void restart();
 
     struct Impl;
 
 private:
+    void listen_on(const std::string& address);
+
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<::grpc::Server> server_;
     int port_ = 0;

@@ -39,6 +39,9 @@ public:
     // The next requests get these replies in turn (nothing: the normal answer), then normal answers.
     void queue_replies(std::vector<std::optional<HttpReply>> replies);
     std::vector<ReceivedQuery> queries() const;
+    // An outage: connections are refused until bring_back() listens on the same port again.
+    void take_down() { server_.take_down(); }
+    void bring_back() { server_.bring_back(); }
 
 private:
     HttpReply handle(const HttpExchange& exchange);

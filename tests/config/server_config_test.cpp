@@ -2,24 +2,24 @@
 
 #include <cstdlib>
 
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 #include "frame/temp_dir.hpp"
 
 namespace {
 
-using jox::frame::ServerConfig;
+using jox::config::ServerConfig;
 using jox::testing::TempDir;
 
-TEST(FrameYamlFileName, FollowsEnv) {
-    EXPECT_EQ(jox::frame::yaml_file_name(std::nullopt), "application.local.yml");
-    EXPECT_EQ(jox::frame::yaml_file_name("prod"), "application.prod.yml");
-    EXPECT_EQ(jox::frame::yaml_file_name(""), "application..yml");
-    EXPECT_EQ(jox::frame::join_config_path("", "a.yml"), "a.yml");
-    EXPECT_EQ(jox::frame::join_config_path("/etc/x", "a.yml"), "/etc/x/a.yml");
-    EXPECT_EQ(jox::frame::join_config_path("/etc/x/", "a.yml"), "/etc/x/a.yml");
+TEST(ConfigYamlFileName, FollowsEnv) {
+    EXPECT_EQ(jox::config::yaml_file_name(std::nullopt), "application.local.yml");
+    EXPECT_EQ(jox::config::yaml_file_name("prod"), "application.prod.yml");
+    EXPECT_EQ(jox::config::yaml_file_name(""), "application..yml");
+    EXPECT_EQ(jox::config::join_config_path("", "a.yml"), "a.yml");
+    EXPECT_EQ(jox::config::join_config_path("/etc/x", "a.yml"), "/etc/x/a.yml");
+    EXPECT_EQ(jox::config::join_config_path("/etc/x/", "a.yml"), "/etc/x/a.yml");
 }
 
-TEST(FrameYamlDecode, KeysWithoutRegardToCaseAndQuotedNumbers) {
+TEST(ConfigYamlDecode, KeysWithoutRegardToCaseAndQuotedNumbers) {
     TempDir dir;
     std::string path = dir.write("s.yml", R"(
 Port: "8080"
@@ -39,7 +39,7 @@ memoHost: 203.0.113.5
 )");
     ServerConfig config;
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(jox::frame::load_server_config(path, config).ok());
+    ASSERT_TRUE(jox::config::load_server_config(path, config).ok());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(config.port, 8080);
     EXPECT_EQ(config.salt, "pepper");
@@ -57,13 +57,13 @@ memoHost: 203.0.113.5
     EXPECT_EQ(config.daemon_address, "127.0.0.1:6007");  // absent key keeps its value
 }
 
-TEST(FrameYamlDecode, BadValueSaysReadConfigFailedKeepsTheRestAndFails) {
+TEST(ConfigYamlDecode, BadValueSaysReadConfigFailedKeepsTheRestAndFails) {
     TempDir dir;
     std::string path = dir.write("s.yml", "port: abc\nsalt: s1\ndatasource:\n  port: [1]\n  host: h\n");
     ServerConfig config;
     config.port = 77;
     testing::internal::CaptureStdout();
-    ASSERT_FALSE(jox::frame::load_server_config(path, config).ok());
+    ASSERT_FALSE(jox::config::load_server_config(path, config).ok());
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "read config failed\n");
     EXPECT_EQ(config.port, 77);
@@ -71,20 +71,20 @@ TEST(FrameYamlDecode, BadValueSaysReadConfigFailedKeepsTheRestAndFails) {
     EXPECT_EQ(config.datasource.host, "h");
 }
 
-TEST(FrameYamlDecode, UnreadableOrMalformedFileIsAnError) {
+TEST(ConfigYamlDecode, UnreadableOrMalformedFileIsAnError) {
     TempDir dir;
     ServerConfig config;
-    EXPECT_FALSE(jox::frame::load_server_config(dir.file("absent.yml"), config).ok());
+    EXPECT_FALSE(jox::config::load_server_config(dir.file("absent.yml"), config).ok());
     std::string path = dir.write("bad.yml", "port: [1, 2\nsalt: x\n");
-    EXPECT_FALSE(jox::frame::load_server_config(path, config).ok());
+    EXPECT_FALSE(jox::config::load_server_config(path, config).ok());
 }
 
-TEST(FrameYamlDecode, NoSecretOnOutput) {
+TEST(ConfigYamlDecode, NoSecretOnOutput) {
     TempDir dir;
     std::string path = dir.write("s.yml", "salt: [secret-salt\n");  // malformed
     ServerConfig config;
     testing::internal::CaptureStdout();
-    auto status = jox::frame::load_server_config(path, config);
+    auto status = jox::config::load_server_config(path, config);
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.message().find("secret-salt"), std::string::npos);
@@ -101,9 +101,9 @@ struct EnvCase {
 void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
 
 
-class FrameInitConfigEnv : public ::testing::TestWithParam<EnvCase> {};
+class ConfigInitConfigEnv : public ::testing::TestWithParam<EnvCase> {};
 
-TEST_P(FrameInitConfigEnv, ReadsTheNamedFile) {
+TEST_P(ConfigInitConfigEnv, ReadsTheNamedFile) {
     const EnvCase& c = GetParam();
     TempDir dir;
     ::setenv("JOX_MANAGE_ROOT", dir.path().c_str(), 1);
@@ -112,25 +112,25 @@ TEST_P(FrameInitConfigEnv, ReadsTheNamedFile) {
         dir.write(std::string("yaml/") + candidate, std::string("salt: ") + candidate + "\n");
     if (c.env) ::setenv("ENV", c.env, 1);
     else ::unsetenv("ENV");
-    jox::frame::set_server_config({});
-    auto status = jox::frame::init_config();
+    jox::config::set_server_config({});
+    auto status = jox::config::init_config();
     ASSERT_TRUE(status.ok()) << status.message();
-    EXPECT_EQ(jox::frame::server_config().salt, c.file);
+    EXPECT_EQ(jox::config::server_config().salt, c.file);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frame, FrameInitConfigEnv,
+INSTANTIATE_TEST_SUITE_P(Frame, ConfigInitConfigEnv,
                          ::testing::Values(EnvCase{"unset", nullptr, "application.local.yml"},
                                            EnvCase{"prod", "prod", "application.prod.yml"},
                                            EnvCase{"empty", "", "application..yml"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FrameInitConfig, MissingYamlOrConfigIsAnError) {
+TEST(ConfigInitConfig, MissingYamlOrConfigIsAnError) {
     TempDir dir;
     ::setenv("JOX_MANAGE_ROOT", dir.path().c_str(), 1);
-    EXPECT_FALSE(jox::frame::init_config().ok());  // no config.json
+    EXPECT_FALSE(jox::config::init_config().ok());  // no config.json
     dir.write("app/config/config.json", R"({"dbConfig":{"config":")" + dir.path() + R"("}})");
     ::setenv("ENV", "nowhere", 1);
-    EXPECT_FALSE(jox::frame::init_config().ok());  // no application.nowhere.yml
+    EXPECT_FALSE(jox::config::init_config().ok());  // no application.nowhere.yml
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// config.json: read afresh at every use, checked strictly, decoded through the protobuf JSON mapping.
-#include "frame/config.hpp"
+#include "frame/files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include <google/protobuf/util/json_util.h>
-
-#include "frame/strict_json.hpp"
+#include <string_view>
 
 namespace jox::frame {
 
@@ -20,8 +16,6 @@ std::string root_dir() {
     const char* root = std::getenv("JOX_MANAGE_ROOT");
     return root && *root ? root : "/opt/jox_manage";
 }
-
-std::string config_json_path() { return root_dir() + "/app/config/config.json"; }
 
 namespace {
 
@@ -65,25 +59,5 @@ Result<std::string> read_whole_file(const std::string& path, std::size_t max_byt
     }
     return content;
 }
-
-Result<proto::ZConfig> parse_cfg_config_text(std::string_view text) {
-    proto::ZConfig config;
-    if (auto strict = check_strict_json(text, proto::ZConfig::descriptor()); !strict)
-        return make_error("config.json: " + strict.message());
-    google::protobuf::util::JsonParseOptions options;
-    options.ignore_unknown_fields = true;
-    auto status = google::protobuf::util::JsonStringToMessage(
-        google::protobuf::StringPiece(text.data(), text.size()), &config, options);
-    if (!status.ok()) return make_error("config.json: " + std::string(status.message()));
-    return config;
-}
-
-Result<proto::ZConfig> parse_cfg_config(const std::string& path) {
-    auto text = read_whole_file(path);
-    if (!text) return text.error();
-    return parse_cfg_config_text(*text);
-}
-
-Result<proto::ZConfig> read_config() { return parse_cfg_config(config_json_path()); }
 
 }  // namespace jox::frame

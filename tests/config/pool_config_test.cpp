@@ -1,4 +1,4 @@
-#include "frame/config.hpp"
+#include "config/pool_config.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 namespace {
 
-using jox::frame::parse_cfg_config;
-using jox::frame::parse_cfg_config_text;
+using jox::config::parse_cfg_config;
+using jox::config::parse_cfg_config_text;
 using jox::testing::TempDir;
 
 struct ParseCase {
@@ -22,16 +22,16 @@ struct ParseCase {
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 
-class FrameConfigParse : public ::testing::TestWithParam<ParseCase> {};
+class ConfigConfigParse : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(FrameConfigParse, AcceptsOrRefuses) {
+TEST_P(ConfigConfigParse, AcceptsOrRefuses) {
     const ParseCase& c = GetParam();
     auto result = parse_cfg_config_text(c.json);
     EXPECT_EQ(result.ok(), c.ok) << c.json << (result.ok() ? "" : " -> " + result.message());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Frame, FrameConfigParse,
+    Frame, ConfigConfigParse,
     ::testing::Values(
         ParseCase{"empty_object", R"({})", true},
         ParseCase{"trailing_comma_top", R"({"chainConfig":{"gateway":"g"},})", false},
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"invalid_utf8", "{\"chainConfig\":{\"gateway\":\"\xff\"}}", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FrameConfigRead, ValuesThroughBothNamesAndQuotedNumbers) {
+TEST(ConfigConfigRead, ValuesThroughBothNamesAndQuotedNumbers) {
     auto result = parse_cfg_config_text(R"({
         "chainConfig": {"chain_info": "http://info", "port": "8888", "proceedRate": "0.9",
                         "default_benchmark_stake_rate": "9007199254740993"},
@@ -92,7 +92,7 @@ TEST(FrameConfigRead, ValuesThroughBothNamesAndQuotedNumbers) {
     EXPECT_EQ(json_name->chainconfig().chain_info(), "http://info");
 }
 
-TEST(FrameConfigRead, NanRateAndMissingMinerPool) {
+TEST(ConfigConfigRead, NanRateAndMissingMinerPool) {
     auto result = parse_cfg_config_text(R"({"chainConfig":{"proceedRate":"NaN"}})");
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(std::isnan(result->chainconfig().proceedrate()));
@@ -101,28 +101,28 @@ TEST(FrameConfigRead, NanRateAndMissingMinerPool) {
     EXPECT_EQ(result->minerpool().p2p(), "");
 }
 
-TEST(FrameConfigRead, MissingFileIsAnError) {
+TEST(ConfigConfigRead, MissingFileIsAnError) {
     TempDir dir;
     auto result = parse_cfg_config(dir.file("absent.json"));
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.message().find("absent.json"), std::string::npos);
 }
 
-TEST(FrameConfigRead, RereadSeesAnEdit) {
+TEST(ConfigConfigRead, RereadSeesAnEdit) {
     TempDir dir;
     ::setenv("JOX_MANAGE_ROOT", dir.path().c_str(), 1);
-    EXPECT_EQ(jox::frame::config_json_path(), dir.path() + "/app/config/config.json");
+    EXPECT_EQ(jox::config::config_json_path(), dir.path() + "/app/config/config.json");
     dir.write("app/config/config.json", R"({"chainConfig":{"defaultBenchmarkStakeRate":10}})");
-    auto first = jox::frame::read_config();
+    auto first = jox::config::read_config();
     ASSERT_TRUE(first.ok()) << first.message();
     EXPECT_EQ(first->chainconfig().default_benchmark_stake_rate(), 10);
     dir.write("app/config/config.json", R"({"chainConfig":{"defaultBenchmarkStakeRate":25}})");
-    auto second = jox::frame::read_config();
+    auto second = jox::config::read_config();
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(second->chainconfig().default_benchmark_stake_rate(), 25);
 }
 
-TEST(FrameConfigRead, RootDefaultsToOpt) {
+TEST(ConfigConfigRead, RootDefaultsToOpt) {
     ::unsetenv("JOX_MANAGE_ROOT");
     EXPECT_EQ(jox::frame::root_dir(), "/opt/jox_manage");
     ::setenv("JOX_MANAGE_ROOT", "", 1);

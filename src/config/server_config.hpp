@@ -1,30 +1,13 @@
 #pragma once
-// The two configuration files: config.json (ZConfig, read afresh at every use) and the YAML server settings.
+// The YAML server settings: one process-wide record filled at start-up from "application.$ENV.yml".
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "frame/result.hpp"
-#include "miner.pb.h"
 
-namespace jox::frame {
-
-// Root directory of the installation: $JOX_MANAGE_ROOT, default "/opt/jox_manage".
-std::string root_dir();
-// root_dir() + "/app/config/config.json".
-std::string config_json_path();
-
-// Decodes the JSON file at `path` (protobuf JSON mapping, strict JSON, unknown keys skipped).
-Result<proto::ZConfig> parse_cfg_config(const std::string& path);
-// parse_cfg_config(config_json_path()): what every reader of config.json calls at the moment it needs a value.
-Result<proto::ZConfig> read_config();
-// The same decoding as parse_cfg_config, of a text already in memory.
-Result<proto::ZConfig> parse_cfg_config_text(std::string_view text);
-// The whole of a regular file of at most `max_bytes`; a directory, device, pipe or larger file is an
-// error that says which.
-inline constexpr std::size_t kMaxReadFileBytes = 1u << 20;
-Result<std::string> read_whole_file(const std::string& path, std::size_t max_bytes = kMaxReadFileBytes);
+namespace jox::config {
 
 struct DataSourceConfig {
     std::string driver_name;  // "mysql", "postgres" or "sqlite3"
@@ -72,4 +55,4 @@ Status load_server_config(const std::string& path, ServerConfig& config);
 // The same over a text already read; `path` only names it in messages.
 Status decode_server_config(std::string_view text, const std::string& path, ServerConfig& config);
 
-}  // namespace jox::frame
+}  // namespace jox::config

@@ -7,9 +7,12 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include "frame/config.hpp"
+#include "config/server_config.hpp"
 
-namespace jox::frame {
+#include "config/pool_config.hpp"
+#include "frame/print_line.hpp"
+
+namespace jox::config {
 namespace {
 
 ServerConfig& global_server_config() {
@@ -106,7 +109,7 @@ std::string join_config_path(std::string_view dir, std::string_view name) {
 }
 
 Status load_server_config(const std::string& path, ServerConfig& config) {
-    auto text = read_whole_file(path);
+    auto text = frame::read_whole_file(path);
     if (!text) return text.error();
     return decode_server_config(*text, path, config);
 }
@@ -128,8 +131,7 @@ Status decode_server_config(std::string_view text, const std::string& path, Serv
     if (decoder.failures > 0) {
         // The record keeps what did decode, but a service must not run on half its settings (a port
         // of 0, hashes made without the salt): the caller stops.
-        std::fputs("read config failed\n", stdout);
-        std::fflush(stdout);
+        log::print_line("read config failed");
         return make_error(path + ": a setting has a value of the wrong kind");
     }
     return {};
@@ -149,4 +151,4 @@ Status init_config() {
     return {};
 }
 
-}  // namespace jox::frame
+}  // namespace jox::config
