@@ -34,6 +34,7 @@
 #include "doubles/gateway/gateway_double.hpp"
 #include "doubles/indexer/indexer_double.hpp"
 #include "doubles/objstore/objstore_double.hpp"
+#include "e2e/process_watch.hpp"
 #include "frame/base64.hpp"
 #include "frame/decimal.hpp"
 #include "storage.grpc.pb.h"
@@ -62,15 +63,7 @@ constexpr const char* kOrderId = "7001";
 constexpr int64_t kNeed = 80;  // GiB the buyer's order locks
 constexpr int64_t kBillAsset = 100;
 // One minute of the schedule in one second.
-const std::vector<std::string> kFastClock{"JOX_TEST_CLOCK_SPEED=60"};
-
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 600; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
+const std::vector<std::string> kMinutePerSecond{"JOX_TEST_CLOCK_SPEED=60"};
 
 Decimal decimal(const std::string& text) {
     auto value = Decimal::parse(text);
@@ -238,7 +231,7 @@ protected:
                                    "daemonAddress: \"{}\"\nmemoHost: \"{}\"\n{}",
                                    port_, "0123456789abcdef0123456789abcdef-operator", indexer_.url(),
                                    daemon_.address(), kPublicRpc, datasource));
-        service_.start(kFastClock);
+        service_.start(kMinutePerSecond);
         ASSERT_FALSE(test::wait_for_ping(port_, "--http1.1").empty()) << service_.output();
         origin_ = "http://127.0.0.1:" + std::to_string(port_);
     }
