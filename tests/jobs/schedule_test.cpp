@@ -97,6 +97,9 @@ TEST_F(MinuteCronTest, FiringWhileThePreviousRunsIsSkipped) {
     clock.wait_readers(1);
     clock.set(at(10, 1, 0));
     ASSERT_TRUE(eventually([&] { return fired().size() == 1; }));
+    // The scheduler plans 10:02 from the clock it reads after starting the firing; moved before that
+    // read, the clock would make it plan 10:03 and the skip would never come.
+    clock.wait_reads();
     clock.set(at(10, 2, 0));
     ASSERT_TRUE(eventually([&] { return cron.skipped() == 1; }));
     clock.wait_reads();

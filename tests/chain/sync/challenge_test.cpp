@@ -7,6 +7,7 @@
 #include "db/query.hpp"
 #include "frame/bounded_queue.hpp"
 #include "jobs/challenge_workers.hpp"
+#include "jobs/manual_clock.hpp"
 #include "models/chain_tables.hpp"
 
 namespace jox::chain::sync {
@@ -239,13 +240,10 @@ TEST(ChallengeLoop, QueuesLiveOrdersOnceAndWorkersAnswerThem) {
         seen.push_back(order_id);
     });
     workers.start();
-    for (int i = 0; i < 5000; ++i) {
-        {
-            std::lock_guard lock(seen_mutex);
-            if (seen.size() == 2) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(jox::testing::eventually([&] {
+        std::lock_guard lock(seen_mutex);
+        return seen.size() == 2;
+    }));
     workers.stop();
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"42", "45"}));
@@ -270,8 +268,7 @@ TEST(ChallengeWorkers, OneOrderIsInOneWorkersHandsAtATime) {
         queue.offer("42");
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    for (int i = 0; i < 2000 && queue.waiting() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(jox::testing::eventually([&] { return queue.waiting() == 0 && in_hand == 0; }));
     workers.stop();
     EXPECT_EQ(most, 1);
     EXPECT_GE(done, 1);
@@ -288,7 +285,7 @@ TEST(ChallengeWorkers, AFailingTaskDoesNotEndTheWorker) {
     workers.start();
     queue.offer("1");
     queue.offer("2");
-    for (int i = 0; i < 5000 && calls < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(jox::testing::eventually([&] { return calls == 2; }));
     workers.stop();
     EXPECT_EQ(calls, 2);
 }

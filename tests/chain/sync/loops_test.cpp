@@ -6,53 +6,35 @@
 #include <thread>
 
 #include "chain/sync/ticker_loop.hpp"
+#include "jobs/manual_clock.hpp"
 
 namespace jox::chain::sync {
 namespace {
 
 using namespace std::chrono_literals;
 
-class ManualClock {
-public:
-    SteadyTime now() const {
-        std::lock_guard lock(mutex_);
-        return now_;
-    }
-    void advance(std::chrono::milliseconds by) {
-        std::lock_guard lock(mutex_);
-        now_ += by;
-    }
-    LoopClock loop_clock() {
-        return LoopClock{[this] { return now(); }, 2ms};
-    }
+using Clock = jox::testing::ManualClock<std::chrono::steady_clock>;
 
-private:
-    mutable std::mutex mutex_;
-    SteadyTime now_{};
-};
+LoopClock loop_clock(Clock& clock) { return LoopClock{clock.source(), 2ms}; }
 
-// Waits (without a time limit on the outcome) until the loop has run `n` times.
+// Waits until the loop has run `n` times; fails (instead of hanging) only when it never does.
 void wait_runs(const TickerLoop& loop, uint64_t n) {
-    for (int i = 0; i < 5000 && loop.runs() < n; ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_GE(loop.runs(), n);
+    ASSERT_TRUE(jox::testing::eventually([&] { return loop.runs() >= n; })) << loop.runs() << " runs";
 }
 
-// Gives the loop time to notice a clock change it should not act on.
-void settle() { std::this_thread::sleep_for(30ms); }
-
 TEST(TickerLoop, FirstRunOnePeriodAfterStart) {
-    ManualClock clock;
+    Clock clock{SteadyTime{}};
     std::atomic<int> runs{0};
-    TickerLoop loop("maker", "start to cron update maker....", 60s, [&] { ++runs; }, clock.loop_clock());
+    TickerLoop loop("maker", "start to cron update maker....", 60s, [&] { ++runs; }, loop_clock(clock));
     loop.start();
-    settle();
+    clock.wait_readers(1);  // the loop has taken its start time
     clock.advance(59s);
-    settle();
+    clock.wait_reads();  // and has looked at the moved clock
     EXPECT_EQ(runs, 0);
     clock.advance(1s);
     wait_runs(loop, 1);
     clock.advance(30s);
-    settle();
+    clock.wait_reads();
     EXPECT_EQ(runs, 1);
     clock.advance(30s);
     wait_runs(loop, 2);
@@ -60,7 +42,7 @@ TEST(TickerLoop, FirstRunOnePeriodAfterStart) {
 }
 
 TEST(TickerLoop, TicksMissedDuringATaskRunOnceAfterIt) {
-    ManualClock clock;
+    Clock clock{SteadyTime{}};
     std::atomic<bool> release{false};
     std::atomic<int> runs{0};
     TickerLoop loop("bill", "start to cron update bill....", 60s, [&] {
@@ -68,14 +50,14 @@ TEST(TickerLoop, TicksMissedDuringATaskRunOnceAfterIt) {
             clock.advance(200s);  // three more ticks fall due while this run lasts
             while (!release) std::this_thread::sleep_for(1ms);
         }
-    }, clock.loop_clock());
+    }, loop_clock(clock));
     loop.start();
-    settle();
+    clock.wait_readers(1);
     clock.advance(60s);
-    for (int i = 0; i < 5000 && runs == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(jox::testing::eventually([&] { return runs > 0; }));
     release = true;
     wait_runs(loop, 2);
-    settle();
+    clock.wait_reads();  // the loop waits for its next tick and does not run again
     EXPECT_EQ(runs, 2);  // one catch-up run, the rest dropped
     clock.advance(40s);  // the grid: 60, 120, 180, 240, 300: the clock now stands at 300
     wait_runs(loop, 3);
@@ -83,12 +65,12 @@ TEST(TickerLoop, TicksMissedDuringATaskRunOnceAfterIt) {
 }
 
 TEST(TickerLoop, TriggerRunsAtOnceAndFailuresDoNotEndTheLoop) {
-    ManualClock clock;
+    Clock clock{SteadyTime{}};
     std::atomic<int> runs{0};
     TickerLoop loop("challenge", "start to cron update order Challenge...", 60s, [&] {
         ++runs;
         throw std::runtime_error("task failed");
-    }, clock.loop_clock());
+    }, loop_clock(clock));
     loop.start();
     EXPECT_TRUE(loop.trigger());
     wait_runs(loop, 1);
@@ -100,8 +82,8 @@ TEST(TickerLoop, TriggerRunsAtOnceAndFailuresDoNotEndTheLoop) {
 }
 
 TEST(TickerLoop, TriggerQueueHoldsTen) {
-    ManualClock clock;
-    TickerLoop loop("chain info", "start to cron update chain info...", 600s, [] {}, clock.loop_clock());
+    Clock clock{SteadyTime{}};
+    TickerLoop loop("chain info", "start to cron update chain info...", 600s, [] {}, loop_clock(clock));
     for (int i = 0; i < TickerLoop::kTriggerCapacity; ++i) EXPECT_TRUE(loop.trigger());
     EXPECT_FALSE(loop.trigger());
 }

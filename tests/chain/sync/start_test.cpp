@@ -48,9 +48,11 @@ struct StartRig : SyncRig {
     ChallengeQueue queue{raw};
 };
 
+// Polls until `ready` holds; the bound (half a minute) only turns a loop that never runs into a failure,
+// and leaves room for a slow, loaded machine.
 template <class Ready>
 bool eventually(Ready&& ready) {
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         if (ready()) return true;
         std::this_thread::sleep_for(1ms);
     }
