@@ -18,6 +18,14 @@ endfunction()
 function(jox_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # Test sources keep file-local helpers of the same names (fixtures, sample keys): one unit a file.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  target_compile_options(${name} PRIVATE ${JOX_TEST_OPTIMIZATION})
+  if(TARGET jox_test_pch)
+    # A header that does not fit (other flags) is only warned about and parsed instead: slower, still right.
+    target_precompile_headers(${name} REUSE_FROM jox_test_pch)
+    target_compile_options(${name} PRIVATE -Wno-error=invalid-pch ${JOX_TEST_PCH_FLAGS})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(${name} PRIVATE

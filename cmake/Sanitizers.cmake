@@ -20,6 +20,8 @@ elseif(JOX_SANITIZE_THREAD)
 endif()
 
 if(JOX_SANITIZER_FLAGS)
-  add_compile_options(${JOX_SANITIZER_FLAGS})
+  # -O1, as the sanitizers' own documentation advises: the reports keep their frames, and the build takes
+  # far less time than at -O2.
+  add_compile_options(${JOX_SANITIZER_FLAGS} $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   add_link_options(${JOX_SANITIZER_FLAGS})
 endif()

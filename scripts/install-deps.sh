@@ -4,7 +4,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
 BUILD_PACKAGES=(
-  g++-12 gcc-12 cmake ninja-build ccache pkg-config googletest libgtest-dev libgmock-dev
+  g++-12 gcc-12 cmake ninja-build ccache mold pkg-config googletest libgtest-dev libgmock-dev
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libnghttp2-dev
   libprotobuf-dev protobuf-compiler libgrpc++-dev protobuf-compiler-grpc
   libsoci-dev libsoci-sqlite3-4.0 libsoci-postgresql4.0 libsoci-mysql4.0
