@@ -24,6 +24,7 @@
 #include "models/setup.hpp"
 #include "net/server.hpp"
 #include "objstore/bucket_usage.hpp"
+#include "profit/proceed_rate.hpp"
 #include "profit/store_setup.hpp"
 #include "service/services.hpp"
 #include "storage/storage_grpc.hpp"
@@ -106,6 +107,9 @@ int run() {
     frame::validators();  // the binder's tag table: myEmail, date, dateTime, checkName
 
     const service::Services services = service::process_services(db::DB());
+    // config.json cannot tell a left-out rate from 0, so a rate of 0 is said once here.
+    if (auto config = services.read_config(); config && profit::rate_is_zero(*config))
+        log::warn("chainConfig.proceedRate is 0: every miner payout is 0");
     auto router = api::build_router(services);
     if (!router) stop_startup("router: " + router.message());
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "frame/log.hpp"
+#include "frame/print_line.hpp"
 
 namespace jox::chain {
 
@@ -15,7 +16,7 @@ void log_fault(std::string_view method, FaultLog where, std::string_view fault) 
 }
 
 void report_fault(const FaultReport& report, std::string_view fault) {
-    if (report.console) fmt::print("{}{}\n", *report.console, fault);
+    if (report.console) log::print_line(fmt::format("{}{}", *report.console, fault));  // faults may quote requests
     log_fault(report.method, report.where, fault);
 }
 

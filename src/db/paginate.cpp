@@ -1,5 +1,6 @@
 #include "db/paginate.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -21,7 +22,7 @@ std::optional<int64_t> read_integer(std::string_view text) {
 PageWindow page_window(std::string_view page_number, std::string_view page_size) {
     PageWindow w;
     auto size = read_integer(page_size);
-    w.limit = size && *size > 0 ? *size : 10;
+    w.limit = size && *size > 0 ? std::min(*size, kMaxPageSize) : 10;
     auto page = read_integer(page_number);
     int64_t p = page && *page != 0 ? *page : 1;
     if (p <= 1) {

@@ -14,6 +14,7 @@
 
 #include "frame/files.hpp"
 #include "frame/log.hpp"
+#include "frame/text_clip.hpp"
 
 namespace jox::log {
 
@@ -56,8 +57,9 @@ void FileLogger::write_line(std::string_view text) {
     localtime_r(&seconds, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
-    std::string line = prefix_ + stamp + std::string(text);
-    if (line.empty() || line.back() != '\n') line += '\n';
+    // One call, one line: a text's own line breaks and other controls (request texts) are escaped.
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    std::string line = prefix_ + stamp + frame::escape_controls(text) + '\n';
     // Start-up steps and faults: few, and read by people waiting for them.
     sink_->write_urgent(line);
 }

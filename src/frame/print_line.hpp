@@ -4,7 +4,8 @@
 
 namespace jox::log {
 
-// `text` and a line end in one write, flushed, so that lines of several threads never mix.
+// `text` (its control characters escaped, so that it is one line) and a line end in one write, flushed,
+// so that lines of several threads never mix.
 void print_line(std::string_view text);
 
 }  // namespace jox::log

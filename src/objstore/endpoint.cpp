@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "outbound/address_rules.hpp"
 #include "outbound/checked_url.hpp"
 
 namespace jox::objstore {
@@ -38,6 +39,14 @@ std::string host_with_port(std::string_view ipaddress, int64_t port) {
     return std::string(ipaddress) + ":" + std::to_string(port);
 }
 
+// The host that an address or an ip address names ("host", "host:port", "[v6]:port" or a URL), or the
+// text itself when it reads as none of them.
+std::string host_of(std::string_view text) {
+    std::string url = has_scheme(text) ? std::string(text) : "http://" + std::string(text);
+    if (auto parsed = outbound::parse_http_url(url)) return parsed->host;
+    return std::string(text);
+}
+
 }  // namespace
 
 std::string Endpoint::base_url() const { return (secure ? "https://" : "http://") + host_port; }
@@ -67,6 +76,11 @@ Status check_endpoint(std::string_view address, const Endpoint& endpoint) {
     auto parsed = outbound::parse_http_url(endpoint.base_url());
     if (!parsed) return invalid_input_error("Endpoint: " + parsed.message());
     return {};
+}
+
+Status check_miner_host(std::string_view text) {
+    if (text.empty()) return {};
+    return outbound::check_host_addresses(host_of(text));
 }
 
 }  // namespace jox::objstore

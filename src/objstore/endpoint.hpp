@@ -29,4 +29,9 @@ Endpoint usage_endpoint(std::string_view address, std::string_view ipaddress, in
 // one with a path, user information, a query, or a scheme other than http and https).
 Status check_endpoint(std::string_view address, const Endpoint& endpoint);
 
+// Refuses a miner's address or ip address (a URL, "host", "host:port" or "[v6]:port") whose host
+// resolves to a link-local or unspecified address. Empty text, and text that names no host, is left to
+// the other checks.
+Status check_miner_host(std::string_view text);
+
 }  // namespace jox::objstore

@@ -34,6 +34,7 @@ outbound::TransferLimits storage_limits() {
     outbound::TransferLimits limits;
     limits.connect = std::chrono::seconds(3);
     limits.total = std::chrono::seconds(10);
+    limits.refuse_forbidden_addresses = true;
     return limits;
 }
 

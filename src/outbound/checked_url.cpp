@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "outbound/address_rules.hpp"
+
 namespace jox::outbound {
 namespace {
 
@@ -99,7 +101,7 @@ Status apply_checked_url(CURL* curl, std::string_view url, const TransferLimits&
     if (ok && !limits.ca_file.empty())
         ok = curl_easy_setopt(curl, CURLOPT_CAINFO, limits.ca_file.c_str()) == CURLE_OK;
     if (!ok) return make_error("cannot set transfer options");
-    return {};
+    return refuse_forbidden_connections(curl, limits.refuse_forbidden_addresses);
 }
 
 }  // namespace jox::outbound

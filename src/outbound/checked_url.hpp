@@ -47,10 +47,12 @@ struct TransferLimits {
     std::chrono::milliseconds connect{0};     // 0: bounded by `total` only
     std::chrono::seconds keep_alive{0};       // TCP keep-alive period; 0: off
     std::string ca_file;                      // extra trust roots (tests); empty: the system's
+    bool refuse_forbidden_addresses = false;  // miners' servers: see address_rules.hpp
 };
 
 // Checks `url` and sets it on `curl` with the safe transfer options: http/https only (redirects not
-// followed), no proxy, certificate and host-name verification, HTTP/1.1, the given time limits.
+// followed), no proxy, certificate and host-name verification, HTTP/1.1, the given time limits, and,
+// when the limits ask for it, no connection to a link-local or unspecified address.
 Status apply_checked_url(CURL* curl, std::string_view url, const TransferLimits& limits);
 
 }  // namespace jox::outbound

@@ -1,5 +1,7 @@
 #include "profit/income_buckets.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace jox::profit {
@@ -10,6 +12,8 @@ using namespace std::chrono;
 constexpr int kWeekBuckets = 10;
 constexpr int kMonthBuckets = 12;
 constexpr int kDayBuckets = 7;
+// The earliest start whose buckets of every kind lie in year 1 or later, where stored times begin.
+constexpr sys_days kEarliestStart = year{2} / January / 1;
 
 db::Timestamp midnight(sys_days day) { return db::Timestamp(db::Micros(day)); }
 
@@ -25,7 +29,7 @@ TimeRangeWithName bucket(std::string name, sys_days from, sys_days to) {
 }  // namespace
 
 std::vector<TimeRangeWithName> income_buckets(const ZonedTime& t, std::string_view group_type) {
-    const sys_days start = t.local_date();
+    const sys_days start = std::max(t.local_date(), kEarliestStart);
     std::vector<TimeRangeWithName> buckets;
     if (group_type == "week") {
         const sys_days monday = start - (weekday(start) - Monday);

@@ -8,7 +8,8 @@
 
 namespace jox::profit {
 
-// From the calendar date of `t` in its own zone (midnight UTC of that date):
+// From the calendar date of `t` in its own zone (midnight UTC of that date), or 0002-01-01 when that date
+// is earlier, so that no bucket begins before year 1:
 //   "week":  10 weeks (Monday to Monday), named "MM-DD:MM-DD" (from, exclusive to);
 //   "month": 12 months, named "YYYY-MM";
 //   anything else: 7 days, named "MM-DD".

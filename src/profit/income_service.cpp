@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "db/query.hpp"
+#include "db/time_range.hpp"
 #include "frame/log.hpp"
 #include "models/chain_tables.hpp"
 #include "profit/income_buckets.hpp"
@@ -65,14 +66,16 @@ Result<std::vector<IncomeGroupSum>> IncomeService::sum_income_group(const Income
     auto rows = income_quantities(db_, filter, buckets.back().range.from, buckets.front().range.to);
     if (!rows) return rows.error();
     std::vector<IncomeGroupSum> sums;
-    std::vector<std::pair<std::string, std::string>> bounds;  // the buckets' bounds as block-time texts
+    // The buckets' bounds as block-time texts; an end past year 9999 is none (as text it would sort first).
+    std::vector<std::pair<std::string, std::string>> bounds;
     for (const auto& b : buckets) {
         sums.push_back({b, Decimal()});
-        bounds.emplace_back(block_time_bound(b.range.from), block_time_bound(b.range.to));
+        const bool has_end = db::upper_bound_effect(b.range.to) == db::BoundEffect::compare;
+        bounds.emplace_back(block_time_bound(b.range.from), has_end ? block_time_bound(b.range.to) : std::string());
     }
     for (const auto& row : *rows) {
         for (size_t i = 0; i < bounds.size(); ++i) {
-            if (row.block_time >= bounds[i].first && row.block_time < bounds[i].second) {
+            if (row.block_time >= bounds[i].first && (bounds[i].second.empty() || row.block_time < bounds[i].second)) {
                 sums[i].quantity += row.quantity;
                 break;
             }

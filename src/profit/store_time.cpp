@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "db/time_range.hpp"
+
 namespace jox::profit {
 
 std::string block_time_bound(db::Timestamp t) {
@@ -14,8 +16,11 @@ db::Scope block_time_range(db::Timestamp from, db::Timestamp to) {
     return [from, to](db::QueryParts& q) {
         const std::string text =
             fmt::format("REPLACE({}, 'Z', ''){}", q.col("block_time"), q.dialect().binary_collation());
-        if (!from.is_zero()) q.add_where(text + " >= ?", {block_time_bound(from)});
-        if (!to.is_zero()) q.add_where(text + " < ?", {block_time_bound(to)});
+        const db::BoundEffect lower = db::lower_bound_effect(from);
+        const db::BoundEffect upper = db::upper_bound_effect(to);
+        if (lower == db::BoundEffect::no_row || upper == db::BoundEffect::no_row) return db::exclude_every_row(q);
+        if (lower == db::BoundEffect::compare) q.add_where(text + " >= ?", {block_time_bound(from)});
+        if (upper == db::BoundEffect::compare) q.add_where(text + " < ?", {block_time_bound(to)});
     };
 }
 

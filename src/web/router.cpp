@@ -132,14 +132,14 @@ HandlerFunc request_line_step(std::shared_ptr<log::LineSink> sink) {
         line.clear();
         fmt::format_to(std::back_inserter(line), "[HTTP] {} | {:3d} | {:>12} | {:>15} | {:<7} \"{}\"\n", stamp.at(now),
                        ctx.status(), format_latency(std::chrono::steady_clock::now() - started), ctx.client_ip(),
-                       ctx.method(), frame::clip_text(ctx.request_uri()));
+                       ctx.method(), frame::escape_controls(frame::clip_text(ctx.request_uri())));
         sink->write(std::string_view(line.data(), line.size()));
         if (line.capacity() > kKeptLineCapacity) line = fmt::memory_buffer();  // after a huge request
     };
 }
 
 void report_fault(std::string_view what) {
-    std::string line = fmt::format("[Recovery] fault recovered: {}\n", frame::clip_text(what));
+    std::string line = fmt::format("[Recovery] fault recovered: {}\n", frame::escape_controls(frame::clip_text(what)));
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

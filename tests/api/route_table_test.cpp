@@ -155,6 +155,83 @@ TEST_P(RouteTable, BillListUnderBothPathsAnswersTheSame) {
     }
 }
 
+// The rows of a list answer: the result itself when it is a list, else its "data" or "payouts".
+std::size_t listed_rows(const json& result) {
+    if (result.is_array()) return result.size();
+    if (!result.is_object()) return 0;
+    for (const char* key : {"data", "payouts"})
+        if (result.contains(key) && result[key].is_array()) return result[key].size();
+    return 0;
+}
+
+// Every list route serves at most 1,000 rows whatever page size it is asked for: each route of the
+// tables is called with pageSize=100000 over tables holding more rows than that cap.
+TEST_P(RouteTable, EveryListServesAtMostAThousandRows) {
+    constexpr int kRows = 1001;
+    const auto bearer = admin();  // the administrator's account comes first
+    auto seeded = db().transaction([&](db::Executor& tx) -> Status {
+        for (int i = 0; i < kRows; ++i) {
+            const std::string n = std::to_string(i);
+            for (int64_t state : {0, 1}) {
+                models::BillEntity bill;
+                bill.bill_id = "999";  // the bill the open routes ask for, and the filled path parameter
+                bill.bill_state = state;
+                bill.order_count = 1;
+                if (auto st = db::create(tx, bill); !st) return st;
+            }
+            for (const char* type : {"stake", "claim"}) {
+                models::StakeEntity stake;
+                stake.tr_type = type;
+                if (auto st = db::create(tx, stake); !st) return st;
+            }
+            models::MintEntity mint;
+            models::BurnEntity burn;
+            models::StakeMarkerEntity maker;
+            models::MerkleEntity merkle;
+            merkle.order_id = 999;
+            models::ArbitrationEntity arbitration;
+            arbitration.order_id = 999;
+            models::ChallengeRespEntity answer;
+            answer.order_id = 999;
+            answer.bill_id = "999";
+            answer.state = "failed";
+            models::MinerEntity miner;
+            miner.status = "active";
+            models::AccountEntity account;
+            account.username = "lister" + n;
+            jox::profit::Payout payout;  // of miner 0: the reward of a request without a peer id
+            payout.order_id = i + 1;
+            jox::profit::Income income;
+            income.bill_id = 999;
+            income.asset_record_id = "r" + n;
+            for (Status st : {db::create(tx, mint), db::create(tx, burn), db::create(tx, maker), db::create(tx, merkle),
+                              db::create(tx, arbitration), db::create(tx, answer), db::create(tx, miner),
+                              db::create(tx, account), db::create(tx, payout), db::create(tx, income)})
+                if (!st) return st;
+        }
+        return {};
+    });
+    ASSERT_TRUE(seeded.ok()) << seeded.message();
+
+    std::vector<std::string> full_pages;
+    for (const auto& route : all_routes()) {
+        const std::string body = route.access == web::Access::open ? R"({"bill_id":"999"})" : "{}";
+        auto a = call(route.method, route.url + "?pageSize=100000", body, bearer);
+        const json result = a.result();
+        const std::size_t rows = listed_rows(result);
+        EXPECT_LE(rows, 1000u) << route.method << " " << route.url;
+        if (rows == 1000) full_pages.push_back(route.method + " " + route.url);
+        // Page routes echo the page size as the request gave it; the profit routes echo their own cap.
+        if (result.is_object() && result.contains("pageSize") && result["pageSize"].is_string()) {
+            EXPECT_EQ(result["pageSize"], "100000") << route.method << " " << route.url;
+        }
+    }
+    // bill and get_bill, get_bill_search, get_unbill, stake, claim, mint, burn, stake_maker, get_merkle,
+    // get_challenge, get_arbitration, get_bill_user_challenge_failed, miner, get_miner_reward,
+    // get_incentive_detail and the account list: each would have served all 1,001 rows.
+    EXPECT_EQ(full_pages.size(), 17u) << ::testing::PrintToString(full_pages);
+}
+
 TEST_P(RouteTable, MethodsAPathDoesNotServeFindNoRoute) {
     EXPECT_TRUE(router_not_found(call("POST", "/api/v1/miner/get_quv_asset")));
     EXPECT_TRUE(router_not_found(call("GET", "/api/v1/minerConsumer/order")));

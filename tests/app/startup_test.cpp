@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/service_process.hpp"
 
@@ -66,6 +68,56 @@ TEST(Startup, ServesPingOverEveryProtocolWithoutAPoolAccount) {
     EXPECT_NE(startup_log.find("jox manage Service Start...."), std::string::npos);
     EXPECT_NE(startup_log.find("server running....:localhost: " + std::to_string(port)), std::string::npos);
     EXPECT_TRUE(fs::exists(service.root() / "database/jox.db"));
+}
+
+// config.json cannot tell a left-out proceed rate from 0: a rate of 0 is served (payouts of 0) and said
+// once at start-up; any other rate is not.
+TEST(Startup, ProceedRateOfZeroIsWarnedOnce) {
+    const std::string warning = "chainConfig.proceedRate is 0";
+    for (const char* rate : {"0", "0.5"}) {
+        SCOPED_TRACE(rate);
+        ServiceRoot service;
+        auto port = free_port();
+        service.write_settings(port);
+        service.write("app/config/config.json", R"({"dbConfig": {"config": ")" +
+                                                    (service.root() / "app/config").string() +
+                                                    R"("}, "chainConfig": {"proceedRate": )" + rate + "}}");
+        service.start();
+        ASSERT_EQ(wait_for_ping(port, "--http1.1"), kPong) << service.output();
+        ASSERT_EQ(::kill(service.pid(), SIGTERM), 0);
+        EXPECT_EQ(service.wait_exit(20s), 128 + SIGTERM) << service.output();
+        const auto logs = read_file(service.root() / "logs/error.log");  // warnings and errors
+        std::size_t seen = 0;
+        for (auto at = logs.find(warning); at != std::string::npos; at = logs.find(warning, at + 1)) ++seen;
+        EXPECT_EQ(seen, rate == std::string("0") ? 1u : 0u) << logs;
+    }
+}
+
+// A request's texts reach standard output escaped: the bill search prints its filter texts, and a
+// bill id with a line break and terminal escapes stays on the one line of that request.
+TEST(Startup, RequestTextsPrintAsOneLine) {
+    ServiceRoot service;
+    auto port = start_on_free_port(service);
+    ASSERT_EQ(wait_for_ping(port, "--http1.1"), kPong) << service.output();
+    auto body = service.root() / "search.json";
+    std::ofstream(body) << R"({"bill_id": "7\n[HTTP] 2026/01/01 - 00:00:00 | 200 | FORGED\u001b[2J\u009b1m", )"
+                        << R"("start_time": "x\ry", "end_time": "\t"})";
+    auto answer = curl("--http1.1 -H 'content-type: application/json' --data-binary @" + body.string() +
+                       " http://127.0.0.1:" + std::to_string(port) + "/api/v1/minerProvider/get_bill_search");
+    EXPECT_NE(answer.find("Response success"), std::string::npos) << answer;
+    ASSERT_EQ(::kill(service.pid(), SIGTERM), 0);
+    EXPECT_EQ(service.wait_exit(20s), 128 + SIGTERM);
+
+    const auto out = read_file(service.root() / "stdout.txt");
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << "an escape sequence reached standard output";
+    EXPECT_EQ(out.find("\xc2\x9b"), std::string::npos) << "a C1 control reached standard output";
+    std::vector<std::string> forged;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("FORGED") != std::string::npos) forged.push_back(line);
+    ASSERT_EQ(forged.size(), 1u) << out;
+    EXPECT_EQ(forged[0],
+              "7\\n[HTTP] 2026/01/01 - 00:00:00 | 200 | FORGED\\x1b[2J\\u009b1m x\\ry \\t");
 }
 
 struct BadStart {

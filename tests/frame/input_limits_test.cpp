@@ -22,6 +22,23 @@ TEST(ClipText, KeepsShortTextsAndMarksCutOnes) {
     EXPECT_EQ(clip_text(std::string(1 << 20, 'u')).size(), kLogTextLimit + std::string("...[1046528 bytes cut]").size());
 }
 
+TEST(EscapeControls, OneLineWithNoTerminalControls) {
+    struct Case {
+        std::string text;
+        std::string printed;
+    } cases[] = {
+        {"plain text, é and \\ stay", "plain text, é and \\ stay"},
+        {"7\n[HTTP] FORGED", "7\\n[HTTP] FORGED"},
+        {"a\r\tb", "a\\r\\tb"},
+        {"\x1b[2J\x07", "\\x1b[2J\\x07"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"del\x7f", "del\\x7f"},
+        {"c1 \xc2\x9b" "1m and \xc2\xa0 nbsp", "c1 \\u009b1m and \xc2\xa0 nbsp"},
+        {"cut \xc2", "cut \xc2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(escape_controls(c.text), c.printed) << c.printed;
+}
+
 struct JsonCase {
     const char* name;
     std::string text;

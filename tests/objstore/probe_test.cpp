@@ -73,6 +73,17 @@ TEST_F(ProbeDouble, NoAnswerIsAnError) {
     EXPECT_EQ(server_.stats()["probe"], 0);
 }
 
+// 0.0.0.0 would reach the double on this machine, 169.254.169.254 is the cloud metadata address: the
+// probe of a miner connects to neither.
+TEST_F(ProbeDouble, LinkLocalAndUnspecifiedAddressesAreNeverContacted) {
+    const std::string port = server_.host_port().substr(server_.host_port().rfind(':') + 1);
+    for (const std::string& address : {"http://0.0.0.0:" + port + "/", std::string("http://169.254.169.254/")}) {
+        EXPECT_FALSE(prober_.link_s3(address).ok()) << address;
+    }
+    EXPECT_EQ(server_.stats()["probe"], 0);
+    EXPECT_TRUE(prober_.link_s3("http://localhost:" + port + "/").ok());  // a name for loopback stays allowed
+}
+
 TEST_F(ProbeDouble, AHostThatNeverAnswersEndsAtTheTimeLimit) {
     server_.configure({{"probe_hang", true}});
     auto probed = prober_.link_s3(server_.base_url());

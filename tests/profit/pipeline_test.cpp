@@ -334,6 +334,7 @@ TEST_P(ProfitPipelineTest, PayoutsFollowIncomeRatioAndRate) {
         {0.8f, {"1"}, {"1"}, {"1=0.800000011920929"}},
         {0.5f, {"0.3333", "0.3333", "0.3333"}, {"3"}, {"1=0.49995", "2=0.49995", "3=0.49995"}},
         {0.5f, {"0.5", "0.5"}, {}, {"1=0", "2=0"}},
+        {0.0f, {"0.3", "0.7"}, {"4", "6"}, {"1=0", "2=0"}},  // a commission of 1
     };
     int64_t order = 100;
     for (const auto& c : cases) {
@@ -345,6 +346,20 @@ TEST_P(ProfitPipelineTest, PayoutsFollowIncomeRatioAndRate) {
         ASSERT_TRUE(done.ok()) << done.message();
         EXPECT_EQ(payouts_of(order), c.expected) << order;
     }
+}
+
+// A rate brought down to 0 (update_proceed_rate with a commission of 1) sets the payouts already made
+// to 0 on the next pass, instead of leaving them as they were.
+TEST_P(ProfitPipelineTest, RateOfZeroSetsEarlierPayoutsToZero) {
+    ratio(7, 1, "0.3");
+    ratio(7, 2, "0.7");
+    income(7, "a", "10");
+    ASSERT_TRUE(update_miner_profits_by_order_id(services, 7).ok());
+    EXPECT_EQ(payouts_of(7), (std::vector<std::string>{"1=1.5", "2=3.5"}));
+    set_rate(0.0f);
+    auto done = update_miner_profits_by_order_id(services, 7);
+    ASSERT_TRUE(done.ok()) << done.message();
+    EXPECT_EQ(payouts_of(7), (std::vector<std::string>{"1=0", "2=0"}));
 }
 
 TEST_P(ProfitPipelineTest, LaterPassUpdatesTheSameRows) {
@@ -404,7 +419,7 @@ TEST_P(ProfitPipelineTest, PayoutRefusalsChangeNothing) {
     ratio(7, 1, "1");
     income(7, "a", "10");
     ASSERT_TRUE(update_miner_profits_by_order_id(services, 7).ok());
-    for (float rate : {0.0f, std::numeric_limits<float>::quiet_NaN(), 1.5f, -0.2f,
+    for (float rate : {std::numeric_limits<float>::quiet_NaN(), 1.5f, -0.2f,
                        std::numeric_limits<float>::infinity()}) {
         set_rate(rate);
         EXPECT_FALSE(update_miner_profits_by_order_id(services, 7).ok()) << rate;

@@ -4,6 +4,7 @@
 
 #include "api/manage/miner_list.hpp"
 #include "api/manage/miner_store.hpp"
+#include "api/manage/registration_checks.hpp"
 #include "chain/account_lookup.hpp"
 #include "db/json.hpp"
 #include "frame/log.hpp"
@@ -101,6 +102,7 @@ std::optional<web::Answer> MinerRegistry::refuse_quv_account(const std::string& 
 }
 
 web::Answer MinerRegistry::miner_register(const MinerRegisterItem& item) {
+    if (auto refusal = registration_refusal(item)) return web::fail(*refusal);
     const objstore::BucketCheck check{item.access_key, item.secret_key, item.bucket, item.ipaddress,
                                       item.address,    item.port,       item.space};
     if (auto reason = objstore::link_s3_bucket(check, objstore::storage_limits()); !reason.empty())
@@ -116,6 +118,7 @@ web::Answer MinerRegistry::miner_register(const MinerRegisterItem& item) {
 }
 
 web::Answer MinerRegistry::pellam_miner_register(const PMinerRegisterItem& item) {
+    if (auto refusal = registration_refusal(item)) return web::fail(*refusal);
     if (auto refusal = refuse_quv_account(item.quv_account)) return *refusal;
     models::MinerEntity miner = peer_miner_row(item);
     auto added = MinerStore(services_.db()).add_peer_miner(miner, register_award());

@@ -61,6 +61,13 @@ Result<std::map<int64_t, Decimal>> payout_sums(db::Database& db, std::string_vie
     return sums;
 }
 
+Status follow_peer(db::Executor& tx, int64_t award_id, int64_t miner_id) {
+    auto moved = db::Query<Payout>(tx).where_eq("id", award_id).update_columns(
+        {{"user_id", miner_id}, {"ratio_id", miner_id}});
+    if (!moved) return moved.error();
+    return {};
+}
+
 Result<int64_t> mark_removed(db::Query<MinerEntity> q) {
     return q.update_columns({{"status", std::string("inactive")}, {"is_delete", int64_t{1}}});
 }
@@ -94,11 +101,12 @@ Result<bool> MinerStore::add_peer_miner(MinerEntity& miner, Payout award) {
             .where(awarded.col("user_id") + " IN (SELECT " + awarded.col("id") + " FROM " +
                        awarded.col(MinerEntity::table_name()) + " WHERE " + awarded.col("peer_id") + " = ?)",
                    {miner.peer_id});
-        auto before = awarded.count();
-        if (!before) return before.error();
+        auto before = awarded.select({"id"}).first();
+        if (!before && !before.error().is(ErrorKind::not_found)) return before.error();
         if (auto made = db::create(tx, miner); !made) return made;
         added = true;
-        if (*before > 0) return {};
+        // The peer's one award moves to its new row, where its reward is read.
+        if (before) return follow_peer(tx, before->id, miner.id);
         award.ratio_id = miner.id;
         award.user_id = miner.id;
         award.award_type = kRegisterAward;

@@ -24,7 +24,8 @@ public:
     // and bucket (then false); the test and the insert are one step.
     Result<bool> add_storage_miner(models::MinerEntity& miner);
     // Inserts the peer-to-peer miner unless a live one has the same peer_id and pellam_id (then false),
-    // together with `award` for it, unless a miner of that peer_id was awarded before: one transaction.
+    // together with `award` for it, unless a miner of that peer_id was awarded before: then that award
+    // moves to the new row. One transaction.
     Result<bool> add_peer_miner(models::MinerEntity& miner, profit::Payout award);
 
     // Marks the miners removed ("inactive", is_delete 1); answers the number of rows changed.

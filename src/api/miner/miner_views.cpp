@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include <fmt/format.h>
@@ -92,10 +93,14 @@ web::Answer MinerViews::get_quv_asset(web::Context&) {
 
 web::Answer MinerViews::get_quv_asset_record(web::Context& ctx) {
     const auto texts = web::page_texts(ctx);
-    const int64_t size = int_or_zero(texts.page_size);
+    const int64_t size = std::min(int_or_zero(texts.page_size), db::kMaxPageSize);
     const int64_t page = int_or_zero(texts.page_number);
-    // A page before the first reads the first page (the indexer takes no negative skip).
-    const int64_t skip = std::max<int64_t>(0, size * (page - 1));
+    // A page before the first reads the first page (the indexer takes no negative skip); a page too far
+    // to count reads past every action.
+    int64_t skip = 0;
+    if (size > 0 && page > 1)
+        skip = page - 1 > std::numeric_limits<int64_t>::max() / size ? std::numeric_limits<int64_t>::max()
+                                                                    : size * (page - 1);
     auto account = services_.account();
     auto actions = market::read_or_empty([&] { return account->get_asset_account(size, skip); }, services_.pause);
     auto records = flatten_token_actions(actions, account->account_name);

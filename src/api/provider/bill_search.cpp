@@ -61,6 +61,7 @@ FoundBills select_bills(db::Database& db, const GetBillSearchItem& search, const
     auto q = matching();
     q.select(search_columns()).order(text_descending(q, "bill_id"));
     if (!how.by_bill_id) q.scope(db::Paginate(page.page_number, page.page_size));
+    else q.limit(db::kMaxPageSize);  // one bill id is not paged, yet its rows are bounded too
     auto rows = q.find();
     if (rows) found.rows = std::move(*rows);
     if (how.by_bill_id) {

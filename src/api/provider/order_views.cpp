@@ -33,10 +33,14 @@ auto read_indexer(const service::Services& services, const chain::AccountInfo& a
                                });
 }
 
+// The first kMaxPageSize records: an answer lists no more whatever the indexer holds.
 template <class Records>
 web::Json records_json(const Records& records) {
     web::Json out = web::Json::array();
-    for (const auto& r : records) out.push_back(chain::indexer::to_json(r));
+    for (const auto& r : records) {
+        if (static_cast<int64_t>(out.size()) == db::kMaxPageSize) break;
+        out.push_back(chain::indexer::to_json(r));
+    }
     return out;
 }
 

@@ -21,6 +21,7 @@ Status add_stake_row(db::Executor& ex, std::string asset, std::string transactio
 Status add_mint_row(db::Executor& ex, std::string asset, std::string transaction_id);
 Status add_burn_row(db::Executor& ex, std::string asset, std::string transaction_id);
 
+// The first kMaxPageSize rows by id (these lists take no page).
 Result<std::vector<models::StakeEntity>> stake_rows_of_type(db::Executor& ex, std::string_view tr_type);
 Result<std::vector<models::StakeMarkerEntity>> stake_maker_rows(db::Executor& ex);
 

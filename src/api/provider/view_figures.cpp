@@ -113,9 +113,10 @@ Result<std::map<std::string, int64_t>> miner_counts_by_bill(db::Executor& ex, co
 Result<std::map<std::string, Decimal>> delivery_dividends_by_bill(db::Executor& ex,
                                                                   const std::vector<std::string>& bill_ids) {
     std::map<std::string, Decimal> out;
-    std::map<int64_t, std::vector<std::string>> texts_of;  // "7" and "07" name the same income bill
+    // "7" and "07" name the same income bill; a text that several rows share counts once.
+    std::map<int64_t, std::set<std::string>> texts_of;
     for (const auto& id : bill_ids)
-        if (auto n = decimal_integer(id)) texts_of[*n].push_back(id);
+        if (auto n = decimal_integer(id)) texts_of[*n].insert(id);
     if (texts_of.empty()) return out;
     db::Values numbers;
     for (const auto& [n, _] : texts_of) numbers.emplace_back(n);

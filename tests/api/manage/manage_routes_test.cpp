@@ -130,7 +130,7 @@ TEST_P(ManageRoutes, StorageMinerRefusalsInOrderAndNothingStored) {
         {"space over quota", storage_miner("bucket1", "200"),
          "miner connect failed,error is Miner registration space exceeds quota"},
         {"space too large to multiply", storage_miner("bucket1", "17179869184"),
-         "miner connect failed,error is Miner registration space exceeds quota"},
+         "space must be a whole number of GiB from 0 to 8589934591"},
         {"unknown chain account", with(storage_miner(), json{{"quv_account", "nosuchacct"}}), "Incorrect quv account"},
     };
     for (const auto& c : cases) {
@@ -141,8 +141,7 @@ TEST_P(ManageRoutes, StorageMinerRefusalsInOrderAndNothingStored) {
     for (const json& bad : {with(storage_miner(), json{{"address", "file:///etc/passwd"}}),
                             with(storage_miner(), json{{"address", storage_->host_port()}}),
                             with(storage_miner(), json{{"address", "gopher://127.0.0.1:70"}}),
-                            with(storage_miner(), json{{"bucket", "../admin"}}),
-                            with(storage_miner(), json{{"space", "ten"}})}) {
+                            with(storage_miner(), json{{"bucket", "../admin"}})}) {
         SCOPED_TRACE(bad.dump());
         auto a = post("miner_register", bad);
         EXPECT_EQ(a.status, 400);
@@ -152,6 +151,78 @@ TEST_P(ManageRoutes, StorageMinerRefusalsInOrderAndNothingStored) {
     EXPECT_EQ(post("miner_register", with(storage_miner(), json{{"space", 100}})).status, 400);
     EXPECT_EQ(post("miner_register", json::array()).status, 400);
     EXPECT_TRUE(miners().empty());
+}
+
+// Values the tables and figures cannot hold, and addresses that are never a miner's: a clear 400
+// before the miner is asked anything, and nothing written.
+TEST_P(ManageRoutes, RegistrationRefusesWhatItCannotHold) {
+    const std::string open_port = storage_->host_port().substr(storage_->host_port().rfind(':') + 1);
+    const std::string long_text(257, 'x');
+    const std::string huge_text(600000, 'p');
+    struct Case {
+        const char* name;
+        const char* route;
+        json body;
+        std::string message;
+    } cases[] = {
+        {"space of 2^64 - 1", "miner_register", storage_miner("open-bucket", "18446744073709551615"),
+         "space must be a whole number of GiB from 0 to 8589934591"},
+        {"space times 2^30 past 2^63", "pellam_miner_register", with(peer_miner(), json{{"space", "8589934592"}}),
+         "space must be a whole number of GiB from 0 to 8589934591"},
+        {"space that is no number", "miner_register", storage_miner("bucket1", "ten"),
+         "space must be a whole number of GiB from 0 to 8589934591"},
+        {"negative space", "pellam_miner_register", with(peer_miner(), json{{"space", "-5"}}),
+         "space must be a whole number of GiB from 0 to 8589934591"},
+        {"negative weight", "miner_register", with(storage_miner(), json{{"weight", -5}}), "weight must be 0 or more"},
+        {"negative peer weight", "pellam_miner_register", with(peer_miner(), json{{"weight", -1}}),
+         "weight must be 0 or more"},
+        {"600,000-byte peer id", "pellam_miner_register", peer_miner(huge_text), "peer_id must be at most 256 bytes"},
+        {"257-byte peer id", "pellam_miner_register", peer_miner(long_text), "peer_id must be at most 256 bytes"},
+        {"long pellam id", "pellam_miner_register", with(peer_miner(), json{{"pellam_id", long_text}}),
+         "pellam_id must be at most 256 bytes"},
+        {"long token key", "pellam_miner_register", with(peer_miner(), json{{"token_key", long_text}}),
+         "token_key must be at most 256 bytes"},
+        {"long secret key", "miner_register", with(storage_miner(), json{{"secret_key", long_text}}),
+         "secret_key must be at most 256 bytes"},
+        {"long account name", "miner_register", with(storage_miner(), json{{"quv_account", long_text}}),
+         "quv_account must be at most 256 bytes"},
+        {"cloud metadata address", "miner_register", with(storage_miner(), json{{"address", "http://169.254.169.254/"}}),
+         "address resolves to a link-local or unspecified address"},
+        {"unspecified address", "miner_register",
+         with(storage_miner(), json{{"address", "http://0.0.0.0:" + open_port}}),
+         "address resolves to a link-local or unspecified address"},
+        {"unspecified ip address", "miner_register",
+         with(storage_miner(), json{{"address", ""}, {"ipaddress", "0.0.0.0"}, {"port", std::stoi(open_port)}}),
+         "ipaddress resolves to a link-local or unspecified address"},
+        {"IPv6 link-local address", "pellam_miner_register", with(peer_miner(), json{{"address", "http://[fe80::1]:9000"}}),
+         "address resolves to a link-local or unspecified address"},
+        {"IPv6 unspecified ip address", "pellam_miner_register", with(peer_miner(), json{{"ipaddress", "::"}}),
+         "ipaddress resolves to a link-local or unspecified address"},
+        {"IPv4-mapped link-local", "pellam_miner_register",
+         with(peer_miner(), json{{"ipaddress", "::ffff:169.254.169.254"}}),
+         "ipaddress resolves to a link-local or unspecified address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_envelope(post(c.route, c.body), 400, c.message);
+    }
+    EXPECT_TRUE(miners().empty());
+    EXPECT_TRUE(payouts().empty());
+    EXPECT_EQ(storage_->stats()["probe"], 0);
+
+    // The limits themselves pass; private and loopback addresses, and names, stay allowed.
+    const std::string at_limit(256, 'y');
+    expect_envelope(post("pellam_miner_register",
+                         with(peer_miner(at_limit), json{{"space", "8589934591"}, {"pellam_id", at_limit},
+                                                         {"ipaddress", "10.0.0.5"}, {"weight", 0}})),
+                    200, "Response success");
+    expect_envelope(post("miner_register", storage_miner("open-bucket", "8589934591")), 200, "Response success");
+    expect_envelope(post("miner_register", with(storage_miner("bucket1"), json{{"address", "http://localhost:" + open_port}})),
+                    200, "Response success");
+    auto rows = miners();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].peer_id, at_limit);
+    EXPECT_EQ(rows[1].space, "8589934591");
 }
 
 TEST_P(ManageRoutes, WithoutPoolAccountTheChainCheckRefuses) {
@@ -213,6 +284,12 @@ TEST_P(ManageRoutes, PeerMinerGetsOneAwardPerPeerId) {
     expect_envelope(post("pellam_miner_register", peer_miner()), 200, "Response success");
     EXPECT_EQ(miners().size(), 2u);
     EXPECT_EQ(payouts().size(), 1u);  // no second award for the same peer id
+    // The award follows the peer to its new row, where its reward is read.
+    EXPECT_EQ(payouts()[0].user_id, miners()[1].id);
+    EXPECT_EQ(payouts()[0].ratio_id, miners()[1].id);
+    auto reward = post("get_miner_reward", json{{"peer_id", "peer-1"}});
+    EXPECT_EQ(reward.result()["reward_total"], 50) << reward.body;
+    EXPECT_EQ(reward.result()["total"], 1);
     expect_envelope(post("pellam_miner_register", peer_miner("peer-2")), 200, "Response success");
     EXPECT_EQ(payouts().size(), 2u);
 }
@@ -235,7 +312,11 @@ TEST_P(ManageRoutes, HeartbeatProbesTheGivenAddress) {
                     "Connect miner successfully");
     storage_->configure({{"probe_status", 500}});
     expect_envelope(post("miner_heartbeat", json{{"address", storage_->base_url()}}), 200, "Response success");
-    for (const char* bad : {"http://127.0.0.1:1/", "file:///etc/passwd", "127.0.0.1:9000", ""}) {
+    // The unspecified address would reach the double on this machine: the probe never connects to it.
+    const std::string unspecified = "http://0.0.0.0:" + storage_->host_port().substr(storage_->host_port().rfind(':') + 1);
+    for (const std::string& bad : {std::string("http://127.0.0.1:1/"), std::string("file:///etc/passwd"),
+                                   std::string("127.0.0.1:9000"), std::string(""), unspecified,
+                                   std::string("http://169.254.169.254/")}) {
         SCOPED_TRACE(bad);
         expect_envelope(post("miner_heartbeat", json{{"address", bad}}), 400, "Connect miner failed");
     }

@@ -211,6 +211,51 @@ TEST_P(ProfitRoutes, PayoutListAndSum) {
     EXPECT_EQ(result_of("/api/v1/profit/payout?pageSize=1&pageNumber=2")["payouts"].size(), 1u);
 }
 
+// Bounds are valid RFC 3339 whose UTC instant lies outside the years 0001 to 9999 that the tables hold:
+// they are compared as times, never as texts ("10000-..." sorts before "2024-...").
+TEST_P(ProfitRoutes, BoundsOutsideTheStoredYears) {
+    for (int i = 0; i < 10; ++i) income(fmt::format("2024-0{}-01T00:00:00Z", i % 9 + 1), std::to_string(1 << i), 500);
+    payout(1, 10, "1000");
+    payout(1, 11, "23");
+    struct Case {
+        std::string range;
+        std::string sum;
+    } cases[] = {
+        {"timeTo=9999-12-31T23:59:59-14:00", "1023"},          // year 10000 in UTC: no upper bound
+        {"timeFrom=0000-01-01T00:00:00%2B14:00", "1023"},      // year -1 in UTC: no lower bound
+        {"timeFrom=0000-01-01T00:00:00%2B14:00&timeTo=9999-12-31T23:59:59-14:00", "1023"},
+        {"timeFrom=9999-12-31T23:59:59-14:00", "0"},           // after every stored time
+        {"timeTo=0000-06-01T00:00:00Z", "0"},                  // before every stored time
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(result_of("/api/v1/profit/income/sum?billId=500&" + c.range), c.sum) << c.range;
+        EXPECT_EQ(result_of("/api/v1/profit/payout/sum?" + c.range), c.sum) << c.range;
+        const int64_t rows = c.sum == "0" ? 0 : 10;
+        EXPECT_EQ(result_of("/api/v1/profit/income?billId=500&" + c.range)["total"], rows) << c.range;
+        EXPECT_EQ(result_of("/api/v1/profit/payout?" + c.range)["total"], rows == 0 ? 0 : 2) << c.range;
+    }
+
+    // The last month of year 9999 sums up to its end (the bucket's end lies in year 10000).
+    income("9999-12-15T00:00:00Z", "3", 501);
+    json december = result_of("/api/v1/profit/income/sumgroup?billId=501&groupType=month&"
+                              "timeStamp=9999-12-31T23:59:59-14:00");
+    EXPECT_EQ(december[0]["name"], "9999-12");
+    EXPECT_EQ(december[0]["quantity"], "3");
+
+    // A time stamp in year 0 names no bucket before year 1.
+    for (const char* group : {"month", "week", "day"}) {
+        json buckets = result_of(std::string("/api/v1/profit/income/sumgroup?groupType=") + group +
+                                 "&timeStamp=0000-03-01T00:00:00Z");
+        for (const auto& b : buckets) {
+            const std::string name = b["name"];
+            EXPECT_NE(name.front(), '-') << group << ": " << name;
+            EXPECT_GE(b["timeFrom"].get<std::string>(), "0001-01-01T00:00:00Z") << group;
+        }
+    }
+    EXPECT_EQ(result_of("/api/v1/profit/income/sumgroup?groupType=month&timeStamp=0000-03-01T00:00:00Z")[11]["name"],
+              "0001-02");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ProfitRoutes, ::testing::ValuesIn(testing::kEngines), testing::engine_label);
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The bill lists and searches over real HTTP, on each engine, with a stand-in daemon on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "db/query.hpp"
+#include "profit/store_tables.hpp"
 #include "storage_miner.pb.h"
 #include "views_fixture.hpp"
 
@@ -210,6 +212,48 @@ TEST_P(BillViews, FailedAnswersOfABillEveryOneCounted) {
     json next = get("/api/v1/minerProvider/get_bill_user_challenge_failed/9?pageSize=2&pageNumber=2");
     ASSERT_EQ(next["data"].size(), 1u);
     EXPECT_NE(next["data"][0]["id"], page["data"][0]["id"]);
+}
+
+// Two rows of one bill id share the bill's incomes: each row counts them once, not once per row.
+TEST_P(BillViews, RowsSharingABillIdCountItsIncomeOnce) {
+    struct Case {
+        const char* path;
+        int64_t state;
+    };
+    const Case cases[] = {{kSearch, 0}, {kUnBills, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(db().exec("DELETE FROM " + db().dialect().quote("quv_bill")).ok());
+        ASSERT_TRUE(db().exec("DELETE FROM " + db().dialect().quote("incomes")).ok());
+        for (const char* dividend : {"2", "3"}) {
+            models::BillEntity b;
+            b.bill_id = "10";
+            b.bill_state = c.state;
+            b.order_count = 1;
+            b.bill_dividend = Decimal::parse(dividend).value();
+            ASSERT_TRUE(db::create(db(), b).ok());
+        }
+        profit::Income income;
+        income.bill_id = 10;
+        income.order_id = 1;
+        income.quantity = Decimal::parse("0.00000001").value();
+        income.i_type = "OrderIncome";
+        income.asset_record_id = "r1";
+        ASSERT_TRUE(db::create(db(), income).ok());
+
+        for (const json& body : {json{{"bill_id", "10"}}, json::object()}) {
+            json rows = post(c.path, body)["data"];
+            ASSERT_EQ(rows.size(), 2u) << body;
+            std::vector<double> dividends;
+            for (const auto& row : rows) {
+                EXPECT_DOUBLE_EQ(row["delivery_dividend"].get<double>(), 1e-08) << body;
+                dividends.push_back(row["dividend"].get<double>());
+            }
+            std::sort(dividends.begin(), dividends.end());
+            EXPECT_DOUBLE_EQ(dividends[0], 2.00000001) << body;
+            EXPECT_DOUBLE_EQ(dividends[1], 3.00000001) << body;
+        }
+    }
 }
 
 TEST_P(BillViews, ABodyThatDoesNotBindIsRefused) {
