@@ -141,7 +141,7 @@ Result<BillPush> AccountInfo::bill(std::string_view quantity_num, double price, 
         args["memo"] = memo;
         auto pushed = push_keeping_lost("bill", args, key.account);
         if (!pushed) return pushed.error();
-        if (pushed->outcome == PushOutcome::answered)
+        if (pushed->outcome == SendOutcome::answered)
             return BillPush{pushed->transaction_id, bill_id_from_trace(pushed->processed)};
         // The trace with the new bill's id never came: the bill is looked up before anyone answers.
         auto bill_id = find_pushed_bill(*pushed, *expiry, quantity_num);

@@ -56,7 +56,7 @@ Result<PushedTransaction> AccountInfo::push_keeping_lost(std::string_view action
 Result<PushedTransaction> AccountInfo::push(std::string_view action, const nlohmann::ordered_json& args,
                                             std::string_view actor) const {
     auto pushed = push_keeping_lost(action, args, actor);
-    if (pushed && pushed->outcome == PushOutcome::lost) return lost_push_error(*pushed);
+    if (pushed && pushed->outcome == SendOutcome::lost) return lost_push_error(*pushed);
     return pushed;
 }
 

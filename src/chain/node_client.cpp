@@ -48,7 +48,7 @@ struct SendState {
 // Once the sends are over: nothing went out (an error), or the fate is unknown.
 Result<PushedTransaction> unsent_or_lost(const SendState& state, const std::string& id) {
     if (!state.went_out) return state.last;
-    return PushedTransaction{id, nlohmann::json(), PushOutcome::lost, state.last.message};
+    return PushedTransaction{id, nlohmann::json(), SendOutcome::lost, state.last.message};
 }
 
 }  // namespace
@@ -151,7 +151,9 @@ Result<PushedTransaction> NodeClient::push_transaction(const std::vector<Signatu
         auto pushed = send_once(body);
         if (pushed) return pushed;
         const NodeFault fault = node_fault(pushed.error());
-        if (fault == NodeFault::duplicate) return PushedTransaction{id, nlohmann::json(), PushOutcome::duplicate, state.last.message};
+        // Only a transaction this call sent before counts as confirmed by the duplicate refusal.
+        if (fault == NodeFault::duplicate && state.went_out)
+            return PushedTransaction{id, nlohmann::json(), SendOutcome::duplicate, state.last.message};
         // An earlier send may have gone through before this one expired.
         if (fault == NodeFault::expired && state.went_out) break;
         if (is_refusal(pushed.error())) return pushed.error();
@@ -215,6 +217,19 @@ Result<std::vector<Signature>> NodeClient::sign(const Transaction& trx, std::str
     return signatures;
 }
 
+Result<std::string> NodeClient::pack_unique(Transaction& trx) const {
+    std::lock_guard lock(sent_mutex_);
+    const auto now = now_().time_since_epoch().count();
+    std::erase_if(sent_, [now](const auto& entry) { return entry.second < now; });
+    for (;;) {
+        auto packed = pack(trx);
+        if (!packed) return packed.error();
+        auto [entry, added] = sent_.emplace(transaction_id(*packed), trx.expiration);
+        if (added) return packed;
+        ++trx.expiration;
+    }
+}
+
 Result<PushedTransaction> NodeClient::push_action(std::string_view action, const nlohmann::ordered_json& args,
                                                   std::string_view actor) const {
     auto data = abi_json_to_bin(action, args);
@@ -223,7 +238,7 @@ Result<PushedTransaction> NodeClient::push_action(std::string_view action, const
     if (!info) return info.error();
     auto trx = build_transaction(action, std::move(*data), actor, *info);
     if (!trx) return trx.error();
-    auto packed = pack(*trx);
+    auto packed = pack_unique(*trx);
     if (!packed) return packed.error();
     auto signatures = sign(*trx, *packed, *info);
     if (!signatures) return signatures.error();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ struct TableQuery {
     bool reverse = false;
 };
 
-enum class PushOutcome {
+enum class SendOutcome {
     answered,   // the node accepted it and answered with its trace
     duplicate,  // an answer was lost; a later send of the same transaction was refused as a duplicate, so it
                 // went through, and its trace is not at hand
@@ -49,7 +50,7 @@ enum class PushOutcome {
 struct PushedTransaction {
     std::string transaction_id;  // the sha256 of the packed transaction when the node did not say
     nlohmann::json processed;    // the node's trace, read only by the bill action; null unless answered
-    PushOutcome outcome = PushOutcome::answered;
+    SendOutcome outcome = SendOutcome::answered;
     std::string lost_reason;     // why the answer was lost (the last failed send's error); empty when answered
 };
 
@@ -93,12 +94,18 @@ private:
     Result<Transaction> build_transaction(std::string_view action, std::string data, std::string_view actor,
                                           const NodeInfo& info) const;
     Result<std::vector<Signature>> sign(const Transaction& trx, std::string_view packed, const NodeInfo& info) const;
+    // Packs `trx`, a second later when an unexpired transaction of this client has the same id: two
+    // identical requests at the same moment are two transactions, not one and a duplicate.
+    Result<std::string> pack_unique(Transaction& trx) const;
 
     std::string base_url_;
     std::vector<PrivateKey> key_bag_;
     TransportLimits limits_;
     Clock now_;
     frame::Pause pause_;
+
+    mutable std::mutex sent_mutex_;
+    mutable std::map<std::string, uint32_t> sent_;  // transaction id -> expiration, until it expires
 
     mutable std::mutex info_mutex_;
     mutable std::optional<NodeInfo> cached_info_;

@@ -12,8 +12,8 @@ constexpr int64_t kActionValidationFirst = 3050000;  // contract assertions and 
 constexpr int64_t kActionValidationEnd = 3060000;
 constexpr int64_t kAuthorizationFirst = 3090000;
 constexpr int64_t kAuthorizationEnd = 3100000;
-// The contract's assertion when the record asked for does not exist.
-constexpr std::string_view kNoSuchRecord = "assertion failure with message: no such record";
+// The contract's word when the record asked for does not exist.
+constexpr std::string_view kNoSuchRecord = "no such record";
 
 void append_text(std::string& out, const nlohmann::json& value) {
     if (!value.is_string() || value.get_ref<const std::string&>().empty()) return;
@@ -38,16 +38,17 @@ bool mentions_no_such_record(const nlohmann::json& error) {
     const auto details = error.value("details", nlohmann::json::array());
     if (!details.is_array()) return false;
     for (const auto& detail : details)
-        if (detail.is_object() && detail.value("message", std::string()) == kNoSuchRecord) return true;
+        if (detail.is_object() && detail.value("message", std::string()).find(kNoSuchRecord) != std::string::npos)
+            return true;
     return false;
 }
 
 NodeFault fault_of_code(int64_t code, const nlohmann::json& error) {
     if (code == kDuplicateTransaction) return NodeFault::duplicate;
     if (code == kExpiredTransaction) return NodeFault::expired;
-    if (code >= kActionValidationFirst && code < kActionValidationEnd)
-        return mentions_no_such_record(error) ? NodeFault::no_such_record : NodeFault::assertion;
     if (code >= kAuthorizationFirst && code < kAuthorizationEnd) return NodeFault::authorization;
+    if (mentions_no_such_record(error)) return NodeFault::no_such_record;
+    if (code >= kActionValidationFirst && code < kActionValidationEnd) return NodeFault::assertion;
     return NodeFault::refused;
 }
 
@@ -75,10 +76,7 @@ NodeFault node_fault(const Error& error) { return static_cast<NodeFault>(error.d
 
 bool is_refusal(const Error& error) { return node_fault(error) >= NodeFault::duplicate; }
 
-bool may_push_again(const Error& error) {
-    auto fault = node_fault(error);
-    return fault == NodeFault::unreachable || fault == NodeFault::no_answer;
-}
+bool may_push_again(const Error& error) { return !is_refusal(error) && node_fault(error) != NodeFault::answer_lost; }
 
 Error node_fault_error(std::string message, NodeFault fault) {
     Error error = make_error(std::move(message), kind_of(fault));

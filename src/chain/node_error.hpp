@@ -24,8 +24,8 @@ enum class NodeFault : int {
 NodeFault node_fault(const Error& error);
 // The node answered and refused: trying the same request again gives the same answer.
 bool is_refusal(const Error& error);
-// A failed push that sent no transaction and may pass on a later try (the node unreachable or silent
-// before anything was signed and sent). Any other failed push must not be pushed again.
+// A failed push that sent no transaction and may pass on a later try: neither refused by the node nor
+// lost after sending. A push that went out is never pushed again (a new try would sign a new one).
 bool may_push_again(const Error& error);
 
 Error node_fault_error(std::string message, NodeFault fault);

@@ -24,23 +24,23 @@ struct PushCase {
     const char* label;
     std::vector<PushFault> faults;
     bool ok;                  // a transaction id came back
-    PushOutcome outcome;      // when ok
+    SendOutcome outcome;      // when ok
     NodeFault fault;          // when not ok
     int received;             // push_transaction calls the node saw
     int accepted;             // transactions it accepted
 };
 
 const PushCase kCases[] = {
-    {"answer lost, then duplicate", {PushFault::LoseAnswer}, true, PushOutcome::duplicate, NodeFault::none, 2, 1},
-    {"answer late, then duplicate", {PushFault::AnswerLate}, true, PushOutcome::duplicate, NodeFault::none, 2, 1},
-    {"accepted behind a 502", {PushFault::AcceptThenProxy}, true, PushOutcome::duplicate, NodeFault::none, 2, 1},
-    {"answer lost, then success", {PushFault::DropUnread}, true, PushOutcome::answered, NodeFault::none, 2, 1},
-    {"500, then success", {PushFault::ProxyError}, true, PushOutcome::answered, NodeFault::none, 2, 1},
+    {"answer lost, then duplicate", {PushFault::LoseAnswer}, true, SendOutcome::duplicate, NodeFault::none, 2, 1},
+    {"answer late, then duplicate", {PushFault::AnswerLate}, true, SendOutcome::duplicate, NodeFault::none, 2, 1},
+    {"accepted behind a 502", {PushFault::AcceptThenProxy}, true, SendOutcome::duplicate, NodeFault::none, 2, 1},
+    {"answer lost, then success", {PushFault::DropUnread}, true, SendOutcome::answered, NodeFault::none, 2, 1},
+    {"500, then success", {PushFault::ProxyError}, true, SendOutcome::answered, NodeFault::none, 2, 1},
     {"certain refusal", {PushFault::Refuse}, false, {}, NodeFault::assertion, 1, 0},
     {"500, then certain refusal", {PushFault::ProxyError, PushFault::Refuse}, false, {}, NodeFault::assertion, 2, 0},
     {"never answered",
      {PushFault::DropUnread, PushFault::DropUnread, PushFault::DropUnread},
-     true, PushOutcome::lost, NodeFault::none, 3, 0},
+     true, SendOutcome::lost, NodeFault::none, 3, 0},
 };
 
 TEST(ChainPush, OneSignedTransactionWhateverTheNodeDoes) {

@@ -221,7 +221,7 @@ HttpReply ChainNodeDouble::get_required_keys(const nlohmann::json& body) const {
 
 HttpReply ChainNodeDouble::push_transaction(const nlohmann::json& body) {
     auto fault = take_push_fault();
-    if (!fault) return accept_transaction(body);
+    if (!fault || *fault == PushFault::Accept) return accept_transaction(body);
     HttpReply proxy_error{500, "text/html", "<html><body>502 Bad Gateway</body></html>", {}};
     switch (*fault) {
         case PushFault::ProxyError: return proxy_error;

@@ -43,6 +43,7 @@ enum class PushFault {
     ProxyError,       // answers 500 without the node's error body and does not accept it
     AcceptThenProxy,  // accepts the transaction, then answers 502 without the node's error body
     Refuse,           // refuses with a contract assertion
+    Accept,           // answers as always (queued before a fault that a later push meets)
 };
 
 class ChainNodeDouble {
