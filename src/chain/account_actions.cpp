@@ -25,10 +25,10 @@ Result<uint64_t> deposit_ratio_percent(double value) {
     return static_cast<uint64_t>(value);
 }
 
-// The bill's expiry: now plus the given weeks, in the chain's time form.
-Result<std::string> expiry_text(Seconds now, int64_t weeks) {
+// The bill's expiry: now plus the given weeks.
+Result<Seconds> expiry_of(Seconds now, int64_t weeks) {
     if (weeks > kMaxExpiryWeeks || weeks < -kMaxExpiryWeeks) return make_error("bill expiry out of range");
-    return chain_time_text(now + std::chrono::hours(24 * 7) * weeks);
+    return now + std::chrono::hours(24 * 7) * weeks;
 }
 
 }  // namespace
@@ -128,18 +128,25 @@ Result<BillPush> AccountInfo::bill(std::string_view quantity_num, double price, 
         if (!checked_price) return checked_price.error();
         auto ratio = deposit_ratio_percent(deposit_ratio);
         if (!ratio) return ratio.error();
-        auto expiry = expiry_text(now_(), expire_on);
+        auto expiry = expiry_of(now_(), expire_on);
         if (!expiry) return expiry.error();
+        auto expiry_text = chain_time_text(*expiry);
+        if (!expiry_text) return expiry_text.error();
         Args args;
         args["owner"] = key.account;
         args["asset"] = *asset;
         args["price"] = *checked_price;
         args["deposit_ratio"] = *ratio;
-        args["expire_on"] = *expiry;
+        args["expire_on"] = *expiry_text;
         args["memo"] = memo;
-        auto pushed = push("bill", args, key.account);
+        auto pushed = push_keeping_lost("bill", args, key.account);
         if (!pushed) return pushed.error();
-        return BillPush{pushed->transaction_id, bill_id_from_trace(pushed->processed)};
+        if (pushed->outcome == SendOutcome::answered)
+            return BillPush{pushed->transaction_id, bill_id_from_trace(pushed->processed)};
+        // The trace with the new bill's id never came: the bill is looked up before anyone answers.
+        auto bill_id = find_pushed_bill(*pushed, *expiry, quantity_num);
+        if (!bill_id) return bill_id.error();
+        return BillPush{pushed->transaction_id, *bill_id};
     });
 }
 

@@ -47,10 +47,17 @@ void replace_account(std::shared_ptr<const AccountInfo> account) {
     slot.account.swap(account);  // the old object is released outside the lock, below
 }
 
-Result<PushedTransaction> AccountInfo::push(std::string_view action, const nlohmann::ordered_json& args,
-                                            std::string_view actor) const {
+Result<PushedTransaction> AccountInfo::push_keeping_lost(std::string_view action, const nlohmann::ordered_json& args,
+                                                         std::string_view actor) const {
     if (empty()) throw Fault("no pool account loaded");
     return api->push_action(action, args, actor);
+}
+
+Result<PushedTransaction> AccountInfo::push(std::string_view action, const nlohmann::ordered_json& args,
+                                            std::string_view actor) const {
+    auto pushed = push_keeping_lost(action, args, actor);
+    if (pushed && pushed->outcome == SendOutcome::lost) return lost_push_error(*pushed);
+    return pushed;
 }
 
 Result<std::string> AccountInfo::push_as_pool(std::string_view action, const nlohmann::ordered_json& args) const {

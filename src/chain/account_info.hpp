@@ -95,8 +95,14 @@ public:
     ServerLink server;
 
 private:
+    // A push whose fate stayed unknown is a NodeFault::answer_lost error naming its transaction.
     Result<PushedTransaction> push(std::string_view action, const nlohmann::ordered_json& args,
                                    std::string_view actor) const;
+    // The same, answering a lost push as its outcome.
+    Result<PushedTransaction> push_keeping_lost(std::string_view action, const nlohmann::ordered_json& args,
+                                                std::string_view actor) const;
+    // The id of the bill that a push without its trace created, found on the history indexer.
+    Result<int64_t> find_pushed_bill(const PushedTransaction& pushed, Seconds expiry, std::string_view asset) const;
     Result<std::string> push_as_pool(std::string_view action, const nlohmann::ordered_json& args) const;
     Result<nlohmann::json> query_indexer(std::string_view field, const std::string& query) const;
 

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include "chain/node_error.hpp"
+
 namespace jox::chain {
 namespace {
 
@@ -29,6 +31,13 @@ struct CurlDeleter {
 struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+
+// Failures before a connection stood: nothing of the request reached the peer.
+bool nothing_sent(CURLcode code) {
+    return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT ||
+           code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT || code == CURLE_SSL_CONNECT_ERROR ||
+           code == CURLE_PEER_FAILED_VERIFICATION;
+}
 
 curl_slist* add_header(curl_slist* list, const std::string& line) {
     curl_slist* grown = curl_slist_append(list, line.c_str());
@@ -66,7 +75,9 @@ Result<HttpAnswer> http_post(const std::string& url, std::string_view content_ty
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer.body);
 
     CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) return make_error("Post \"" + url + "\": " + curl_easy_strerror(code));
+    if (code != CURLE_OK)
+        return node_fault_error("Post \"" + url + "\": " + curl_easy_strerror(code),
+                                nothing_sent(code) ? NodeFault::unreachable : NodeFault::no_answer);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
     return answer;
 }

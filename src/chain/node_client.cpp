@@ -11,41 +11,74 @@ namespace {
 
 constexpr auto kInfoMaxAge = std::chrono::seconds(1);
 constexpr auto kExpiration = std::chrono::seconds(30);
+// Sends of one transaction, each limited so that all of them land before it expires.
+constexpr int kPushSends = 3;
+constexpr auto kPushSendLimit = std::chrono::milliseconds(9'000);
+constexpr auto kResendPause = std::chrono::milliseconds(500);
+
+// An answer that came but cannot be read counts as no answer of the node.
+Error garbled(std::string message) { return node_fault_error(std::move(message), NodeFault::no_answer); }
 
 Result<NodeInfo> decode_info(const nlohmann::json& answer) {
     try {
         NodeInfo info;
         info.chain_id = read_text(answer, "chain_id");
         auto head = read_int64(answer, "head_block_num", IntForm::NumberOrText);
-        if (head < 0 || head > UINT32_MAX) return make_error("get_info: head_block_num out of range");
+        if (head < 0 || head > UINT32_MAX) return garbled("get_info: head_block_num out of range");
         info.head_block_num = static_cast<uint32_t>(head);
         info.head_block_id = read_text(answer, "head_block_id");
         if (info.chain_id.empty() || info.head_block_id.empty())
-            return make_error("get_info: answer without chain_id or head_block_id");
+            return garbled("get_info: answer without chain_id or head_block_id");
         return info;
     } catch (const DecodeError& e) {
-        return make_error(std::string("get_info: ") + e.what());
+        return garbled(std::string("get_info: ") + e.what());
     }
+}
+
+TransportLimits push_limits(const TransportLimits& limits) {
+    return TransportLimits{limits.connect, std::min<std::chrono::milliseconds>(limits.total, kPushSendLimit)};
+}
+
+// What the sends of one transaction have learnt so far.
+struct SendState {
+    bool went_out = false;  // a send may have reached the node
+    Error last;
+};
+
+// Once the sends are over: nothing went out (an error), or the fate is unknown.
+Result<PushedTransaction> unsent_or_lost(const SendState& state, const std::string& id) {
+    if (!state.went_out) return state.last;
+    return PushedTransaction{id, nlohmann::json(), SendOutcome::lost, state.last.message};
 }
 
 }  // namespace
 
 Seconds system_now() { return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()); }
 
-NodeClient::NodeClient(std::string base_url, std::vector<PrivateKey> key_bag, TransportLimits limits, Clock now)
-    : base_url_(std::move(base_url)), key_bag_(std::move(key_bag)), limits_(limits), now_(std::move(now)) {
+NodeClient::NodeClient(std::string base_url, std::vector<PrivateKey> key_bag, TransportLimits limits, Clock now,
+                       frame::Pause pause)
+    : base_url_(std::move(base_url)),
+      key_bag_(std::move(key_bag)),
+      limits_(limits),
+      now_(std::move(now)),
+      pause_(std::move(pause)) {
     while (!base_url_.empty() && base_url_.back() == '/') base_url_.pop_back();
     if (!now_) now_ = system_now;
 }
 
 Result<nlohmann::json> NodeClient::call(std::string_view endpoint, const std::string& body) const {
+    return call(endpoint, body, limits_);
+}
+
+Result<nlohmann::json> NodeClient::call(std::string_view endpoint, const std::string& body,
+                                        const TransportLimits& limits) const {
     std::string url = base_url_ + "/v1/chain/" + std::string(endpoint);
-    auto answer = http_post(url, "application/json", body, limits_);
+    auto answer = http_post(url, "application/json", body, limits);
     if (!answer) return answer.error();
-    if (answer->status >= 400) return make_error(node_error_text(endpoint, answer->status, answer->body));
+    if (answer->status >= 400) return node_answer_error(endpoint, answer->status, answer->body);
     auto json = nlohmann::json::parse(answer->body, nullptr, false);
     if (json.is_discarded() || !json.is_object())
-        return make_error(std::string(endpoint) + ": the node's answer is not a JSON object");
+        return garbled(std::string(endpoint) + ": the node's answer is not a JSON object");
     return json;
 }
 
@@ -70,8 +103,10 @@ Result<std::string> NodeClient::abi_json_to_bin(std::string_view action, const n
     auto answer = call("abi_json_to_bin", body.dump());
     if (!answer) return answer.error();
     const auto& binargs = (*answer)["binargs"];
-    if (!binargs.is_string()) return make_error("abi_json_to_bin: answer without binargs");
-    return from_hex(binargs.get<std::string>());
+    if (!binargs.is_string()) return garbled("abi_json_to_bin: answer without binargs");
+    auto bytes = from_hex(binargs.get<std::string>());
+    if (!bytes) return garbled("abi_json_to_bin: " + bytes.message());
+    return bytes;
 }
 
 Result<std::vector<PublicKey>> NodeClient::get_required_keys(const nlohmann::json& transaction) const {
@@ -81,30 +116,51 @@ Result<std::vector<PublicKey>> NodeClient::get_required_keys(const nlohmann::jso
     auto answer = call("get_required_keys", body.dump());
     if (!answer) return answer.error();
     const auto& required = (*answer)["required_keys"];
-    if (!required.is_array()) return make_error("get_required_keys: answer without required_keys");
+    if (!required.is_array()) return garbled("get_required_keys: answer without required_keys");
     std::vector<PublicKey> keys;
     for (const auto& text : required) {
-        if (!text.is_string()) return make_error("get_required_keys: a required key is not a text");
+        if (!text.is_string()) return garbled("get_required_keys: a required key is not a text");
         auto key = PublicKey::from_string(text.get<std::string>());
-        if (!key) return make_error("get_required_keys: " + key.message());
+        if (!key) return garbled("get_required_keys: " + key.message());
         keys.push_back(std::move(*key));
     }
     return keys;
 }
 
-Result<PushedTransaction> NodeClient::push_transaction(const std::vector<Signature>& signatures,
-                                                       std::string_view packed) const {
-    auto answer = call("push_transaction", packed_transaction_json(signatures, packed));
+Result<PushedTransaction> NodeClient::send_once(const std::string& body) const {
+    auto answer = call("push_transaction", body, push_limits(limits_));
     if (!answer) return answer.error();
     PushedTransaction pushed;
     try {
         pushed.transaction_id = read_text(*answer, "transaction_id");
         pushed.processed = read_object(*answer, "processed");
     } catch (const DecodeError& e) {
-        return make_error(std::string("push_transaction: ") + e.what());
+        return garbled(std::string("push_transaction: ") + e.what());
     }
-    if (pushed.transaction_id.empty()) return make_error("push_transaction: answer without transaction_id");
+    if (pushed.transaction_id.empty()) return garbled("push_transaction: answer without transaction_id");
     return pushed;
+}
+
+Result<PushedTransaction> NodeClient::push_transaction(const std::vector<Signature>& signatures,
+                                                       std::string_view packed) const {
+    const std::string id = transaction_id(packed);
+    const std::string body = packed_transaction_json(signatures, packed);
+    SendState state;
+    for (int send = 0; send < kPushSends; ++send) {
+        if (send > 0 && pause_) pause_(kResendPause);
+        auto pushed = send_once(body);
+        if (pushed) return pushed;
+        const NodeFault fault = node_fault(pushed.error());
+        // Only a transaction this call sent before counts as confirmed by the duplicate refusal.
+        if (fault == NodeFault::duplicate && state.went_out)
+            return PushedTransaction{id, nlohmann::json(), SendOutcome::duplicate, state.last.message};
+        // An earlier send may have gone through before this one expired.
+        if (fault == NodeFault::expired && state.went_out) break;
+        if (is_refusal(pushed.error())) return pushed.error();
+        state.went_out = state.went_out || fault != NodeFault::unreachable;
+        state.last = pushed.error();
+    }
+    return unsent_or_lost(state, id);
 }
 
 Result<nlohmann::json> NodeClient::get_table_rows(const TableQuery& query) const {
@@ -155,8 +211,23 @@ Result<std::vector<Signature>> NodeClient::sign(const Transaction& trx, std::str
         if (!signature) return signature.error();
         signatures.push_back(std::move(*signature));
     }
-    if (signatures.empty()) return make_error("no key of the pool is among the keys the transaction requires");
+    if (signatures.empty())
+        return node_fault_error("no key of the pool is among the keys the transaction requires",
+                                NodeFault::authorization);
     return signatures;
+}
+
+Result<std::string> NodeClient::pack_unique(Transaction& trx) const {
+    std::lock_guard lock(sent_mutex_);
+    const auto now = now_().time_since_epoch().count();
+    std::erase_if(sent_, [now](const auto& entry) { return entry.second < now; });
+    for (;;) {
+        auto packed = pack(trx);
+        if (!packed) return packed.error();
+        auto [entry, added] = sent_.emplace(transaction_id(*packed), trx.expiration);
+        if (added) return packed;
+        ++trx.expiration;
+    }
 }
 
 Result<PushedTransaction> NodeClient::push_action(std::string_view action, const nlohmann::ordered_json& args,
@@ -167,11 +238,17 @@ Result<PushedTransaction> NodeClient::push_action(std::string_view action, const
     if (!info) return info.error();
     auto trx = build_transaction(action, std::move(*data), actor, *info);
     if (!trx) return trx.error();
-    auto packed = pack(*trx);
+    auto packed = pack_unique(*trx);
     if (!packed) return packed.error();
     auto signatures = sign(*trx, *packed, *info);
     if (!signatures) return signatures.error();
     return push_transaction(*signatures, *packed);
+}
+
+Error lost_push_error(const PushedTransaction& pushed) {
+    return node_fault_error("no answer from the chain node for transaction " + pushed.transaction_id +
+                                "; it may have gone through (" + pushed.lost_reason + ")",
+                            NodeFault::answer_lost);
 }
 
 Result<nlohmann::json> transaction_json(const Transaction& trx) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "chain/crypto/transaction.hpp"
 #include "chain/http_transport.hpp"
 #include "frame/result.hpp"
+#include "frame/retry.hpp"
 
 namespace jox::chain {
 
@@ -38,40 +40,72 @@ struct TableQuery {
     bool reverse = false;
 };
 
-struct PushedTransaction {
-    std::string transaction_id;
-    nlohmann::json processed;  // the node's trace, read only by the bill action
+enum class SendOutcome {
+    answered,   // the node accepted it and answered with its trace
+    duplicate,  // an answer was lost; a later send of the same transaction was refused as a duplicate, so it
+                // went through, and its trace is not at hand
+    lost,       // no send was answered: it may or may not have gone through
 };
+
+struct PushedTransaction {
+    std::string transaction_id;  // the sha256 of the packed transaction when the node did not say
+    nlohmann::json processed;    // the node's trace, read only by the bill action; null unless answered
+    SendOutcome outcome = SendOutcome::answered;
+    std::string lost_reason;     // why the answer was lost (the last failed send's error); empty when answered
+};
+
+// The NodeFault::answer_lost error of a lost push, naming its transaction id.
+Error lost_push_error(const PushedTransaction& pushed);
 
 using Clock = std::function<Seconds()>;
 Seconds system_now();
 
 class NodeClient {
 public:
-    NodeClient(std::string base_url, std::vector<PrivateKey> key_bag, TransportLimits limits, Clock now);
+    // `pause` waits between two sends of the same transaction.
+    NodeClient(std::string base_url, std::vector<PrivateKey> key_bag, TransportLimits limits, Clock now,
+               frame::Pause pause = frame::real_pause);
 
     Result<NodeInfo> get_info() const;  // an answer younger than one second is reused
     Result<std::string> abi_json_to_bin(std::string_view action, const nlohmann::ordered_json& args) const;
     Result<std::vector<PublicKey>> get_required_keys(const nlohmann::json& transaction) const;
+    // Sends one signed transaction. An answer that never came (time-out, reset, a 5xx that is not the
+    // node's refusal) is followed by sending the same transaction again, never a new one; the node's
+    // duplicate refusal then confirms it. A fate that stays unknown is the outcome `lost`. Failed calls
+    // carry their NodeFault (node_error.hpp).
     Result<PushedTransaction> push_transaction(const std::vector<Signature>& signatures, std::string_view packed) const;
     // The answer's `rows`.
     Result<nlohmann::json> get_table_rows(const TableQuery& query) const;
 
+    // Waits as between two sends (lookups that wait for the chain use it too).
+    void pause(std::chrono::milliseconds how_long) const {
+        if (pause_) pause_(how_long);
+    }
+
     // Converts the arguments, builds, signs and pushes a one-action transaction of the token contract
-    // authorised by `actor`@active.
+    // authorised by `actor`@active: one signed transaction per call, sent as push_transaction says.
     Result<PushedTransaction> push_action(std::string_view action, const nlohmann::ordered_json& args,
                                           std::string_view actor) const;
 
 private:
     Result<nlohmann::json> call(std::string_view endpoint, const std::string& body) const;
+    Result<nlohmann::json> call(std::string_view endpoint, const std::string& body, const TransportLimits& limits) const;
+    Result<PushedTransaction> send_once(const std::string& body) const;
     Result<Transaction> build_transaction(std::string_view action, std::string data, std::string_view actor,
                                           const NodeInfo& info) const;
     Result<std::vector<Signature>> sign(const Transaction& trx, std::string_view packed, const NodeInfo& info) const;
+    // Packs `trx`, a second later when an unexpired transaction of this client has the same id: two
+    // identical requests at the same moment are two transactions, not one and a duplicate.
+    Result<std::string> pack_unique(Transaction& trx) const;
 
     std::string base_url_;
     std::vector<PrivateKey> key_bag_;
     TransportLimits limits_;
     Clock now_;
+    frame::Pause pause_;
+
+    mutable std::mutex sent_mutex_;
+    mutable std::map<std::string, uint32_t> sent_;  // transaction id -> expiration, until it expires
 
     mutable std::mutex info_mutex_;
     mutable std::optional<NodeInfo> cached_info_;

@@ -17,6 +17,9 @@ enum class ErrorKind {
 struct Error {
     std::string message;
     ErrorKind kind = ErrorKind::internal;
+    // A finer kind, defined by the module that built the error (chain::NodeFault for the chain node's
+    // answers); 0 when there is none.
+    int detail = 0;
 
     bool is(ErrorKind k) const { return kind == k; }
 };

@@ -130,12 +130,16 @@ std::vector<std::string> remove_duplication_str_map(std::vector<std::string> lis
     return keep_first_occurrences(std::move(list));
 }
 
-double decimal4(double x) {
-    if (!std::isfinite(x)) return x;
+std::string fixed4_text(double x) {
     // printf rounds the exact binary value of x to 4 places.
     char buffer[400];
     std::snprintf(buffer, sizeof buffer, "%.4f", x);
-    return std::strtod(buffer, nullptr);
+    return buffer;
+}
+
+double decimal4(double x) {
+    if (!std::isfinite(x)) return x;
+    return std::strtod(fixed4_text(x).c_str(), nullptr);
 }
 
 bool is_between_zero_and_one(double x) { return x >= 0 && x <= 1; }

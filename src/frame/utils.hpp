@@ -81,8 +81,11 @@ Result<int64_t> parse_decimal_int(std::string_view text);
 std::vector<int64_t> remove_duplication_map(std::vector<int64_t> list);
 std::vector<std::string> remove_duplication_str_map(std::vector<std::string> list);
 
-// The value with 4 decimal places nearest to the exact value of x, back as a double.
+// The value with 4 decimal places nearest to the exact value of x (not its shortest text: 0.67375 is
+// stored just below the tie and gives 0.6737), back as a double.
 double decimal4(double x);
+// The same value as text with exactly 4 decimals ("0.6737", "2.0000"); "nan" and "inf" as printf writes them.
+std::string fixed4_text(double x);
 // 0 <= x <= 1 (NaN: false).
 bool is_between_zero_and_one(double x);
 int64_t Min(int64_t a, int64_t b);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "chain/node_error.hpp"
 #include "db/query.hpp"
 #include "db/time_range.hpp"
 #include "frame/log.hpp"
@@ -94,8 +95,9 @@ Result<int64_t> IncomeService::order_bill_id(int64_t order_id) const {
     return ratio.error();
 }
 
-// Up to three claims; an "Internal Service Error" ends them at once. The pass goes on when the order's
-// selling row reads, when the order has ended, or when a claim named its transaction.
+// Up to three claims; the node's refusal ends them at once, as does a claim that went out unanswered (a
+// new try would sign a second one). The pass goes on when the order's selling row reads, when the order
+// has ended, or when a claim named its transaction.
 Status IncomeService::claim(int64_t order_id) const {
     std::string tx_id;
     Status last;
@@ -107,10 +109,9 @@ Status IncomeService::claim(int64_t order_id) const {
             break;
         }
         last = claimed.error();
-        const bool internal = claimed.message().find("Internal Service Error") != std::string::npos;
         log::warn("order claim failed", {{"orderId", std::to_string(order_id)}, {"account", links_->account_name},
                                          {"error", claimed.message()}});
-        if (internal) break;
+        if (!chain::may_push_again(claimed.error())) break;
         links_->sleep(kClaimPause);
     }
     auto selling = db::Query<models::FindSellingOrder>(db_).where_eq("order_id", std::to_string(order_id)).first();

@@ -1,5 +1,6 @@
 #pragma once
 // A chain-account object wired to loopback stand-ins of the chain node and the history indexer.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,8 @@ struct ChainRig {
     test::ChainNodeDouble node;
     test::IndexerDouble indexer;
     std::shared_ptr<outbound::Client> http;
+    // Pauses of the node client, counted instead of slept.
+    std::shared_ptr<std::atomic<int>> pauses = std::make_shared<std::atomic<int>>(0);
 
     explicit ChainRig(int http_timeout_seconds = 5) {
         node.set_authority(kPoolAccount, pool_key().public_key());
@@ -34,7 +37,9 @@ struct ChainRig {
     }
 
     std::shared_ptr<const NodeClient> node_client(TransportLimits limits = {}) const {
-        return std::make_shared<const NodeClient>(node.url(), std::vector<PrivateKey>{pool_key()}, limits, system_now);
+        auto counted = pauses;
+        return std::make_shared<const NodeClient>(node.url(), std::vector<PrivateKey>{pool_key()}, limits, system_now,
+                                                  [counted](std::chrono::milliseconds) { ++*counted; });
     }
 
     std::shared_ptr<const AccountInfo> account(std::string name = kPoolAccount, Clock now = system_now,

@@ -126,6 +126,13 @@ TEST(FrameDecimal4, NearestFourPlaces) {
     EXPECT_EQ(decimal4(1.00005), 1.0001);    // the double lies just above the tie
     EXPECT_EQ(decimal4(0.00015), 0.0001);    // and this one just below it
     EXPECT_EQ(decimal4(0.5), 0.5);
+    // Decided on the double's exact value, not on its shortest text.
+    EXPECT_EQ(decimal4(0.67375), 0.6737);
+    EXPECT_EQ(decimal4(0.40425), 0.4042);
+    EXPECT_EQ(fixed4_text(0.67375), "0.6737");
+    EXPECT_EQ(fixed4_text(0.40425), "0.4042");
+    EXPECT_EQ(fixed4_text(2), "2.0000");
+    EXPECT_EQ(fixed4_text(26.95), "26.9500");
 }
 
 TEST(FrameSmallHelpers, BetweenMinExt) {

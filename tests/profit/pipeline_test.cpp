@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "chain/node_error.hpp"
 #include "db/engine_fixture.hpp"
 #include "db/migrate.hpp"
 #include "db/query.hpp"
@@ -238,7 +239,9 @@ TEST_P(ProfitPipelineTest, ClaimAttemptsDecideWhetherThePassGoesOn) {
         {{make_error("busy"), make_error("busy"), std::string("tx2")}, false, 0, true, 3, 2},
         {{make_error("busy"), make_error("busy"), make_error("busy")}, false, 0, false, 3, 3},
         {{make_error("busy"), make_error("busy"), make_error("busy")}, true, 1, true, 3, 3},
-        {{make_error("500 Internal Service Error")}, false, 0, false, 1, 0},
+        {{chain::node_fault_error("500 Internal Service Error", chain::NodeFault::assertion)}, false, 0, false, 1, 0},
+        // A claim that went out unanswered is never claimed again with a new transaction.
+        {{chain::node_fault_error("no answer for transaction ab12", chain::NodeFault::answer_lost)}, false, 0, false, 1, 0},
         {{std::string("")}, false, 0, false, 1, 0},  // a claim that names no transaction
         {{std::string("")}, true, 4, true, 1, 0},
     };

@@ -4,6 +4,7 @@
 
 #include "api/consumer/order_math.hpp"
 #include "api/market/prices.hpp"
+#include "api/market/pushes.hpp"
 #include "api/provider/token_pushes.hpp"
 #include "db/query.hpp"
 #include "models/chain_tables.hpp"
@@ -36,6 +37,7 @@ Status add_order_row(db::Executor& ex, const OrderRequestItem& item, const std::
 web::Answer ConsumerOrder::order(web::Context& ctx) {
     auto item = web::bind_json_body<OrderRequestItem>(ctx);
     if (!item) return web::fail("create order parameter error");
+    if (auto id = market::canonical_id(item->bill_id, "bill_id"); !id) return web::fail(id.message());
     if (!std::isfinite(item->pst) || item->pst < 0) return web::fail("pst must be a non-negative number");
     auto account = services_.account();
     if (account->empty()) return web::fail(std::string(provider::kNoPoolAccount));
@@ -48,7 +50,7 @@ web::Answer ConsumerOrder::order(web::Context& ctx) {
 
     auto transaction = provider::transaction_of(
         account->order(item->owner, item->bill_id, kOrderEpoch, reserve->pst, reserve->total));
-    if (!transaction) return web::fail_logged("Order trx_id is null", transaction.error());
+    if (!transaction) return market::push_failed("Order trx_id is null", transaction.error());
     if (auto failed = provider::store_pushed_row("Order creation failed", *transaction, [&] {
             return add_order_row(services_.db(), *item, *transaction, reserve->total_value);
         }))

@@ -1,6 +1,9 @@
 #include "api/consumer/order_math.hpp"
 
+#include <cmath>
+
 #include "frame/decimal.hpp"
+#include "frame/utils.hpp"
 
 namespace jox::api::consumer {
 
@@ -16,9 +19,10 @@ Result<OrderReserve> order_reserve(double pst, double price, double deposit_rati
     auto pre = Decimal::from_double(pre_deposit);
     if (!total || !pre) return make_error("the order's reserve is out of range");
     const double total_value = (*total + *pre).to_double();
-    auto written = Decimal::from_double(total_value);
-    if (!written) return make_error("the order's reserve is out of range");
-    return OrderReserve{amount->round(0, Rounding::HalfEven).value().to_string(), written->to_fixed(4).value(), total_value};
+    if (!std::isfinite(total_value)) return make_error("the order's reserve is out of range");
+    // Written from the double's exact value, as fixed point with 4 decimals is.
+    return OrderReserve{amount->round(0, Rounding::HalfEven).value().to_string(), frame::fixed4_text(total_value),
+                        total_value};
 }
 
 }  // namespace jox::api::consumer

@@ -11,7 +11,7 @@ inline constexpr const char* kOrderEpoch = "24";
 
 struct OrderReserve {
     std::string pst;    // the PST amount: the nearest whole number, an exact half going to the even one
-    std::string total;  // the QUV reserve with 4 decimals
+    std::string total;  // the QUV reserve with 4 decimals, decided on the double's exact value
     double total_value = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "api/miner/miner_views.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -32,9 +34,6 @@ constexpr std::string_view kNoEarnings = "There are currently no earnings availa
 constexpr int kIncentiveTries = 3;
 constexpr std::chrono::milliseconds kIncentivePause{100};
 constexpr std::chrono::milliseconds kIncentiveSettle{2000};  // the chain's records follow the push
-// Texts of the chain node's own refusals that decide the incentive answer.
-constexpr std::string_view kNodeInternalError = "Internal Service Error";
-constexpr std::string_view kNodeNoRecord = "no such record";
 
 // A base-10 integer filling the whole text; 0 otherwise.
 int64_t int_or_zero(std::string_view text) {
@@ -73,8 +72,6 @@ std::optional<std::string> amount_of_two_pieces(const std::string& text) {
     return pieces.front();
 }
 
-bool mentions(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
-
 }  // namespace
 
 web::Answer MinerViews::get_balance(web::Context&) {
@@ -93,14 +90,11 @@ web::Answer MinerViews::get_quv_asset(web::Context&) {
 
 web::Answer MinerViews::get_quv_asset_record(web::Context& ctx) {
     const auto texts = web::page_texts(ctx);
-    const int64_t size = std::min(int_or_zero(texts.page_size), db::kMaxPageSize);
-    const int64_t page = int_or_zero(texts.page_number);
-    // A page before the first reads the first page (the indexer takes no negative skip); a page too far
-    // to count reads past every action.
-    int64_t skip = 0;
-    if (size > 0 && page > 1)
-        skip = page - 1 > std::numeric_limits<int64_t>::max() / size ? std::numeric_limits<int64_t>::max()
-                                                                    : size * (page - 1);
+    // Clamped before they are multiplied, so that no page asked for can overflow the skip; a page before
+    // the first reads the first page (the indexer takes no negative skip).
+    const int64_t size = std::clamp<int64_t>(int_or_zero(texts.page_size), 0, db::kMaxPageSize);
+    const int64_t page = std::clamp<int64_t>(int_or_zero(texts.page_number), 1, INT64_MAX / db::kMaxPageSize);
+    const int64_t skip = size * (page - 1);
     auto account = services_.account();
     auto actions = market::read_or_empty([&] { return account->get_asset_account(size, skip); }, services_.pause);
     auto records = flatten_token_actions(actions, account->account_name);
@@ -130,16 +124,15 @@ web::Answer MinerViews::get_claim(const GetClaimItem& item) {
 }
 
 web::Answer MinerViews::get_incentive(const GetIncentiveItem& item) {
+    if (auto id = market::canonical_id(item.bill_id, "bill_id"); !id) return web::fail(id.message());
     auto account = services_.account();
-    Result<std::string> pushed = std::string();
-    for (int attempt = 0; attempt < kIncentiveTries; ++attempt) {
-        pushed = account->get_incentive(item.bill_id);
-        if (pushed || mentions(pushed.message(), kNodeInternalError)) break;
-        if (services_.pause) services_.pause(kIncentivePause);
-    }
+    // The node's refusal ends the tries at once, as does a push that went out.
+    auto pushed = market::push_with_tries(kIncentiveTries, kIncentivePause, services_.pause,
+                                          [&] { return account->get_incentive(item.bill_id); }, [](const auto&, int) {});
     if (!pushed) {
-        if (mentions(pushed.message(), kNodeNoRecord)) return web::ok(std::string(kNoEarnings));
-        return web::fail(pushed.message());
+        if (chain::node_fault(pushed.error()) == chain::NodeFault::no_such_record)
+            return web::ok(std::string(kNoEarnings));
+        return market::push_failed("", pushed.error());
     }
     if (pushed->empty()) return web::fail(market::no_transaction_message(*account));
 

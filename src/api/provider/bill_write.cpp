@@ -1,11 +1,13 @@
 #include "api/provider/bill_write.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include <fmt/format.h>
 
 #include "api/market/pushes.hpp"
+#include "api/provider/token_math.hpp"
 #include "db/query.hpp"
 #include "frame/log.hpp"
 #include "frame/time_util.hpp"
@@ -18,6 +20,7 @@ namespace jox::api::provider {
 namespace {
 
 constexpr int kPushTries = 3;
+constexpr std::chrono::milliseconds kBillPause{0};  // a bill's tries follow each other at once
 constexpr std::chrono::milliseconds kUnBillPause{100};
 constexpr std::string_view kMakerKey = "206401";  // the pool's market-maker row
 constexpr std::string_view kDaemonPort = ":6007$";
@@ -35,6 +38,17 @@ Status write_twice(Write&& write) {
     if (first) return first;
     web::log_failure("row write after a push failed once, trying again", first.error());
     return write();
+}
+
+// What the chain would take but no bill should carry: whole PST units in decimal digits, a positive
+// price, a term of at least one week.
+Status check_bill(const BillItem& item) {
+    const bool digits = !item.asset.empty() && item.asset.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) return invalid_input_error("asset must be whole PST units in decimal digits");
+    if (auto amount = plain_amount(item.asset, kPstAmount); !amount) return amount.error();
+    if (!std::isfinite(item.price) || item.price <= 0) return invalid_input_error("price must be a positive number");
+    if (item.expire_on < 1) return invalid_input_error("expire_on must be at least one week");
+    return {};
 }
 
 }  // namespace
@@ -57,6 +71,7 @@ Result<std::string> ProviderBills::pool_peer_id() const {
 web::Answer ProviderBills::bill(web::Context& ctx) {
     auto item = web::bind_body<BillItem>(ctx);
     if (!item) return web::fail("create Bill parameter error");
+    if (auto checked = check_bill(*item); !checked) return web::fail("create Bill parameter error: " + checked.message());
     log::file_println(fmt::format("Start to bill,data is {{{} {} {} {}}}", item->asset, item->price, item->expire_on,
                                   item->deposit_ratio));
 
@@ -68,12 +83,11 @@ web::Answer ProviderBills::bill(web::Context& ctx) {
     log::print_line(memo);
 
     auto account = services_.account();
-    Result<chain::BillPush> pushed = chain::BillPush{};
-    for (int attempt = 0; attempt < kPushTries; ++attempt) {
-        pushed = account->bill(item->asset, item->price, item->expire_on, item->deposit_ratio, memo);
-        if (pushed) break;
-    }
-    if (!pushed) return web::fail(pushed.message());
+    auto pushed = market::push_with_tries(
+        kPushTries, kBillPause, services_.pause,
+        [&] { return account->bill(item->asset, item->price, item->expire_on, item->deposit_ratio, memo); },
+        [](const auto&, int) {});
+    if (!pushed) return market::push_failed("", pushed.error());
     log::print_line(fmt::format("{} {}", pushed->transaction_id, pushed->bill_id));
     if (pushed->transaction_id.empty()) return web::fail(market::no_transaction_message(*account));
 
@@ -112,17 +126,16 @@ web::Answer ProviderBills::bill(web::Context& ctx) {
 }
 
 web::Answer ProviderBills::un_bill(const UnBillItem& item, web::Context&) {
+    if (auto id = market::canonical_id(item.bill_id, "bill_id"); !id) return web::fail(id.message());
     auto account = services_.account();
-    Result<std::string> pushed = std::string();
-    for (int attempt = 0; attempt < kPushTries; ++attempt) {
-        pushed = account->un_bill(item.bill_id);
-        if (pushed) break;
-        log::print_line(fmt::format("{} {} {}", item.bill_id, pushed.message(), attempt));
-        if (services_.pause) services_.pause(kUnBillPause);
-    }
+    auto pushed = market::push_with_tries(
+        kPushTries, kUnBillPause, services_.pause, [&] { return account->un_bill(item.bill_id); },
+        [&](const auto& failed, int attempt) {
+            log::print_line(fmt::format("{} {} {}", item.bill_id, failed.message(), attempt));
+        });
     const std::string trx_id = pushed ? *pushed : std::string();
     log::print_line(fmt::format("{} {}", trx_id, item.bill_id));
-    if (!pushed) return web::fail("Unbill is failed: " + pushed.message());
+    if (!pushed) return market::push_failed("Unbill is failed", pushed.error());
     if (trx_id.empty()) return web::fail("Unbill is failed: " + market::no_transaction_message(*account));
 
     auto changed = write_twice([&]() -> Status {

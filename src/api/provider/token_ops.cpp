@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "api/market/prices.hpp"
+#include "api/market/pushes.hpp"
 #include "api/provider/token_math.hpp"
 #include "api/provider/token_pushes.hpp"
 #include "api/provider/token_store.hpp"
@@ -64,6 +65,7 @@ db::Timestamp timestamp_of(std::chrono::system_clock::time_point at) {
 }  // namespace
 
 web::Answer ProviderTokens::stake(const StakeItem& item) {
+    if (auto amount = checked_positive_amount(item.asset, kQuvAmount); !amount) return web::fail(amount.message());
     return push_amount(item.asset, kQuvAmount, &chain::AccountInfo::increase, "Stake creation failed",
                        [&](const std::string& transaction) {
                            return add_stake_row(services_.db(), item.asset, transaction, kStakeTypeStake);
@@ -71,6 +73,7 @@ web::Answer ProviderTokens::stake(const StakeItem& item) {
 }
 
 web::Answer ProviderTokens::mint(const MintItem& item) {
+    if (auto amount = checked_positive_amount(item.asset, kPstAmount); !amount) return web::fail(amount.message());
     return push_amount(item.asset, kPstAmount, &chain::AccountInfo::mint, "Mint creation failed",
                        [&](const std::string& transaction) { return add_mint_row(services_.db(), item.asset, transaction); });
 }
@@ -86,7 +89,7 @@ web::Answer ProviderTokens::push_amount(std::string_view amount_text, TokenPreci
     auto account = services_.account();
     if (account->empty()) return web::fail(std::string(kNoPoolAccount));
     auto transaction = transaction_of(((*account).*push)(amount_text));
-    if (!transaction) return web::fail_logged(transaction.message(), transaction.error());
+    if (!transaction) return market::push_failed("", transaction.error());
     if (write_row) {
         if (auto failed = store_pushed_row(row_failure, *transaction, [&] { return write_row(*transaction); }))
             return *failed;
@@ -95,14 +98,14 @@ web::Answer ProviderTokens::push_amount(std::string_view amount_text, TokenPreci
 }
 
 web::Answer ProviderTokens::claim(const ClaimItem& item) {
-    auto amount = checked_amount(item.asset, kQuvAmount);
+    auto amount = checked_positive_amount(item.asset, kQuvAmount);
     if (!amount) return web::fail(amount.message());
     auto account = services_.account();
     if (account->empty()) return web::fail(std::string(kNoPoolAccount));
     auto share = redemption_share(services_, *account, *amount);
     if (!share) return web::fail(share.message());
     auto transaction = transaction_of(account->redemption(*share));
-    if (!transaction) return web::fail_logged("Failed to claim quv", transaction.error());
+    if (!transaction) return market::push_failed("Failed to claim quv", transaction.error());
     if (auto failed = store_pushed_row("Claim creation failed", *transaction, [&] {
             return add_stake_row(services_.db(), item.asset, *transaction, kStakeTypeClaim);
         }))
@@ -125,10 +128,10 @@ web::Answer ProviderTokens::set_stake_maker(const SetStakeMakerItem& item) {
     if (stored && stored->updated_at > timestamp_of(now - kStakeRateInterval))
         return web::fail("Failed: there is time interval between each modification,change rate interval too short");
 
-    auto transaction = frame::with_retries(
+    auto transaction = market::push_with_tries(
         kStakeMakerTries, kStakeMakerPause, services_.pause,
-        [&] { return transaction_of(account->set_stake_maker(item.rate)); }, [](const auto&) {});
-    if (!transaction) return web::fail_logged("Set stake maker failed", transaction.error());
+        [&] { return transaction_of(account->set_stake_maker(item.rate)); }, [](const auto&, int) {});
+    if (!transaction) return market::push_failed("Set stake maker failed", transaction.error());
     if (auto failed = store_pushed_row("Update StakeMarkerEntity failed", *transaction, [&] {
             return save_pool_stake_rate(services_.db(), rate, *transaction, timestamp_of(now));
         }))
@@ -137,7 +140,7 @@ web::Answer ProviderTokens::set_stake_maker(const SetStakeMakerItem& item) {
 }
 
 web::Answer ProviderTokens::recharge_pst(const RechargePstItem& item) {
-    auto quv = checked_amount(item.quv, kQuvAmount);
+    auto quv = checked_positive_amount(item.quv, kQuvAmount);
     if (!quv) return web::fail(quv.message());
     auto account = services_.account();
     if (account->empty()) return web::fail(std::string(kNoPoolAccount));
@@ -147,22 +150,21 @@ web::Answer ProviderTokens::recharge_pst(const RechargePstItem& item) {
         if (!computed) return web::fail(computed.message());
         if (*computed < *Decimal::parse("0.999999")) return web::fail(std::string(kAccuracyExceeded));
         pst = computed->round(0, Rounding::Down).value().to_string();
-    } else if (auto amount = checked_amount(pst, kPstAmount); !amount) {
+    } else if (auto amount = checked_positive_amount(pst, kPstAmount); !amount) {
         return web::fail(amount.message());
     }
 
     auto stake = transaction_of(account->increase(item.quv));
-    if (!stake) return web::fail_logged(stake.message(), stake.error());
+    if (!stake) return market::push_failed("", stake.error());
     if (auto failed = store_pushed_row("Stake creation failed", *stake,
                                        [&] { return add_stake_row(services_.db(), item.quv, *stake, ""); }))
         return *failed;
+    const std::vector<market::DonePush> staked{{"stake", *stake}};
     auto minted = transaction_of(account->mint(pst));
-    if (!minted) {
-        log::error("Mint after stake failed", {{"error", minted.message()}, {"stake_transaction_id", *stake}});
-        return web::fail(minted.message());
-    }
+    if (!minted) return market::later_push_failed("Mint failed", staked, minted.error());
     if (auto failed = store_pushed_row("Mint creation failed", *minted,
-                                       [&] { return add_mint_row(services_.db(), pst, *minted); }))
+                                       [&] { return add_mint_row(services_.db(), pst, *minted); },
+                                       market::pushed_as(staked)))
         return *failed;
     return web::ok(Json{{"MintTxId", *minted}, {"StakeTxId", *stake}});
 }
@@ -189,20 +191,18 @@ web::Answer ProviderTokens::burn(const BurnItem& item) {
     }
 
     auto burnt = transaction_of(account->burn(item.asset));
-    if (!burnt) return web::fail_logged("TransactionID is null", burnt.error());
+    if (!burnt) return market::push_failed("TransactionID is null", burnt.error());
     if (auto failed = store_pushed_row("Burn creation failed", *burnt,
                                        [&] { return add_burn_row(services_.db(), item.asset, *burnt); }))
         return *failed;
     if (!redeem) return web::ok(*burnt);
 
     auto redeemed = transaction_of(account->redemption(share));
-    if (!redeemed) {
-        log::error("Redemption after burn failed", {{"error", redeemed.message()}, {"transaction_id", *burnt}});
-        return web::fail(redeemed.message());
-    }
-    if (auto failed = store_pushed_row("Claim creation failed", *burnt, [&] {
-            return add_stake_row(services_.db(), item.asset, *burnt, kStakeTypeClaim);
-        }))
+    if (!redeemed) return market::later_push_failed("Failed to claim quv", {{"burn", *burnt}}, redeemed.error());
+    if (auto failed = store_pushed_row(
+            "Claim creation failed", *burnt,
+            [&] { return add_stake_row(services_.db(), item.asset, *burnt, kStakeTypeClaim); },
+            market::pushed_as({{"redemption", *redeemed}})))
         return *failed;
     return web::ok(*burnt);
 }

@@ -14,18 +14,27 @@ Result<Decimal> checked_amount(std::string_view text, TokenPrecision token) {
 }
 
 Result<std::string> transaction_of(Result<std::string> pushed) {
-    if (!pushed) return unavailable_error(pushed.message());
+    if (!pushed) return pushed.error();  // keeps the chain's fault: a lost push is never pushed again
     if (pushed->empty()) return unavailable_error("the chain gave no transaction id");
     return pushed;
 }
 
 std::optional<web::Answer> store_pushed_row(std::string_view message, const std::string& transaction_id,
-                                            const std::function<Status()>& write_row) {
+                                            const std::function<Status()>& write_row, const std::string& earlier) {
     Status written = write_row();
     if (!written) written = write_row();
     if (written) return std::nullopt;
-    log::error(message, {{"error", written.message()}, {"transaction_id", transaction_id}});
-    return web::fail(std::string(message) + " " + transaction_id);
+    std::string text = std::string(message) + " " + transaction_id;
+    if (!earlier.empty()) text += ", " + earlier;
+    log::error(message, {{"error", written.message()}, {"transaction_id", transaction_id}, {"earlier", earlier}});
+    return web::fail(std::move(text));
+}
+
+Result<Decimal> checked_positive_amount(std::string_view text, TokenPrecision token) {
+    auto amount = checked_amount(text, token);
+    if (amount && amount->is_zero())
+        return invalid_input_error(std::string(token.symbol) + " amount must be more than 0");
+    return amount;
 }
 
 Decimal benchmark_price(const service::Services& services, const chain::AccountInfo& account) {

@@ -23,10 +23,15 @@ Result<Decimal> checked_amount(std::string_view text, TokenPrecision token);
 // The transaction id of a push; the chain client's error, or an error when the id is empty.
 Result<std::string> transaction_of(Result<std::string> pushed);
 
+// The same, refusing 0.
+Result<Decimal> checked_positive_amount(std::string_view text, TokenPrecision token);
+
 // Writes the row of a push that went through: tried twice; then the answer is `message` followed by the
-// transaction id, and the error line carries both. No answer when the row is written.
+// transaction id and the earlier pushes of the operation (market::pushed_as), and the error line carries
+// them. No answer when the row is written.
 std::optional<web::Answer> store_pushed_row(std::string_view message, const std::string& transaction_id,
-                                            const std::function<Status()>& write_row);
+                                            const std::function<Status()>& write_row,
+                                            const std::string& earlier = {});
 
 // The benchmark price as an exact decimal (0.011 when the chain gives none).
 Decimal benchmark_price(const service::Services& services, const chain::AccountInfo& account);

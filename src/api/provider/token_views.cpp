@@ -1,4 +1,5 @@
 // The lists and calculators of ProviderTokens.
+#include <cmath>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -35,6 +36,13 @@ web::Answer page_answer(web::Context& ctx, TablePage<Row> (*read)(db::Executor&,
     else log::error(fmt::format("{}{}", count_failure, page.total.message()));
     if (!page.rows) return web::fail_logged(read_failure, page.rows.error());
     return web::ok(market::paged(total, texts, db::to_json(*page.rows)));
+}
+
+// A calculator's answer; a result beyond the doubles' range answers 400 rather than null.
+web::Answer asset_answer(const Decimal& value) {
+    const double asset = value.to_double();
+    if (!std::isfinite(asset)) return web::fail("asset is out of range");
+    return web::ok(Json{{"asset", asset}});
 }
 
 // A summed figure as a whole number; a sum with a fraction counts as 0.
@@ -75,7 +83,7 @@ web::Answer ProviderTokens::get_stake_token(const GetStakeTokenItem& item) {
     });
     auto quv = stake_for_pst(*pst, benchmark_price(services_, *account), rate);
     if (!quv) return web::fail(quv.message());
-    return web::ok(Json{{"asset", quv->to_double()}});
+    return asset_answer(*quv);
 }
 
 web::Answer ProviderTokens::get_stake_pst(const GetStakeTokenItem& item) {
@@ -84,7 +92,7 @@ web::Answer ProviderTokens::get_stake_pst(const GetStakeTokenItem& item) {
     auto account = services_.account();
     auto pst = pst_for_stake(*quv, benchmark_price(services_, *account), pool_stake_rate(services_, *account));
     if (!pst) return web::fail(pst.message());
-    return web::ok(Json{{"asset", pst->to_double()}});
+    return asset_answer(*pst);
 }
 
 web::Answer ProviderTokens::get_maximum_pst(web::Context&) {

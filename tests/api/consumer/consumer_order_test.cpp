@@ -22,6 +22,10 @@ protected:
         bill.bill_id = "77";
         bill.deposit_ratio = 0.5;
         ASSERT_TRUE(db::create(db(), bill).ok());
+        models::BillEntity other;
+        other.bill_id = "78";
+        other.deposit_ratio = 0.5;
+        ASSERT_TRUE(db::create(db(), other).ok());
     }
     std::string order_body(const char* bill_id, double pst) {
         return json{{"owner", chain::testing::kPoolAccount}, {"bill_id", bill_id}, {"pst", pst}}.dump();
@@ -40,6 +44,9 @@ TEST_P(ConsumerOrderRoute, OrderPushesTheReserveAndRecordsIt) {
         {"404", 100, "100 PST", "26.4000 QUV"},  // a bill the pool does not hold: the pre-deposit alone
         {"404", 2.5, "2 PST", "0.6600 QUV"},
         {"404", 3.5, "4 PST", "0.9240 QUV"},
+        // Four decimals decided on the double's exact value: 0.67375 and 0.40425 lie just below the tie.
+        {"78", 2.5, "2 PST", "0.6737 QUV"},
+        {"78", 1.5, "2 PST", "0.4042 QUV"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pst);
@@ -55,7 +62,7 @@ TEST_P(ConsumerOrderRoute, OrderPushesTheReserveAndRecordsIt) {
         EXPECT_EQ(a.result(), (json{{"TransactionID", action.transaction_id}}));
     }
     auto rows = orders();
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0].pst, 100);
     EXPECT_EQ(rows[0].all_token, 26.95);
     EXPECT_EQ(rows[0].bill_id, "77");
@@ -72,6 +79,11 @@ TEST_P(ConsumerOrderRoute, RefusalsPushAndStoreNothing) {
         {R"({"owner":"poolaccount1","bill_id":"77","pst":"100"})", "create order parameter error"},
         {order_body("77", -1), ""},
         {order_body("77", 0.4), ""},
+        // Bill ids a push carries are canonical decimal: no leading zero, sign or blank.
+        {order_body("077", 100), "bill_id must be a decimal number without sign or leading zero"},
+        {order_body("+77", 100), "bill_id must be a decimal number without sign or leading zero"},
+        {order_body(" 77", 100), "bill_id must be a decimal number without sign or leading zero"},
+        {order_body("", 100), "bill_id must be a decimal number without sign or leading zero"},
     };
     for (const auto& c : cases) {
         auto a = post_as_admin(kOrder, c.body);
@@ -82,7 +94,11 @@ TEST_P(ConsumerOrderRoute, RefusalsPushAndStoreNothing) {
     }
     EXPECT_NE(call("POST", kOrder, order_body("77", 100)).status, 200);  // no login
     refuse_pushes();
-    expect_envelope(post_as_admin(kOrder, order_body("77", 100)), 400, "Order trx_id is null");
+    auto refused = post_as_admin(kOrder, order_body("77", 100));
+    EXPECT_EQ(refused.status, 400);
+    // The fixed message, then the node's refusal.
+    EXPECT_EQ(refused.envelope()["message"].get<std::string>().rfind("Order trx_id is null: ", 0), 0u) << refused.body;
+    EXPECT_NE(refused.body.find("overdrawn balance"), std::string::npos) << refused.body;
     EXPECT_TRUE(pushed().empty());
     EXPECT_TRUE(orders().empty());
 }

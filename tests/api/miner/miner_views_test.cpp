@@ -104,6 +104,12 @@ TEST_P(MinerRoutes, IncentiveAnswers) {
     expect_envelope(call("POST", "/api/v1/miner/get_incentive", R"({"bill_id":"7"})", admin()), 400,
                     "no pool account is loaded");
     EXPECT_EQ(call("POST", "/api/v1/miner/get_incentive", R"({"bill_id":7})", admin()).status, 400);
+    pool_loaded = true;
+    for (const char* id : {"07", "+7", "", "7 "}) {
+        auto a = call("POST", "/api/v1/miner/get_incentive", json{{"bill_id", id}}.dump(), admin());
+        EXPECT_EQ(a.status, 400) << id;
+    }
+    EXPECT_EQ(chain.node.pushes_received(), 2);  // the two refused above, each pushed once
     EXPECT_TRUE(incomes().empty());
 }
 
@@ -175,6 +181,13 @@ TEST_P(MinerRoutes, AssetRecordPage) {
     bool paged = false;
     for (const auto& q : queries) paged |= q.text.find("skip: 0, limit: 5") != std::string::npos;
     EXPECT_TRUE(paged);
+
+    // A page far out cannot overflow the skip: sizes are clamped before they are multiplied.
+    expect_envelope(call("GET", "/api/v1/miner/get_quv_asset_record?pageSize=9223372036854775807&pageNumber=3"), 200,
+                    "Response success");
+    bool clamped = false;
+    for (const auto& q : chain.indexer.queries()) clamped |= q.text.find("skip: 2000, limit: 1000") != std::string::npos;
+    EXPECT_TRUE(clamped);
 
     chain.indexer.set_field("find_tokens_action", json::array());
     expect_envelope(call("GET", "/api/v1/miner/get_quv_asset_record"), 200, "Response success",

@@ -5,6 +5,8 @@
 
 #include "api/support/market_rig.hpp"
 #include "db/query.hpp"
+#include "chain/crypto/transaction.hpp"
+#include "frame/hex.hpp"
 #include "frame/time_util.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
@@ -139,17 +141,99 @@ TEST_P(BillRoutes, PriceKeepsItsDigitsAndTheCurrentPriceHasFour) {
 
 TEST_P(BillRoutes, FailedPushesAreTriedUpToThreeTimes) {
     detail_row("peer");
-    chain.node.override_next("push_transaction", 1, node_refusal("node busy"));
+    // Nothing went out: the conversion found the node silent once, the second try pushes.
+    chain.node.override_next("abi_json_to_bin", 1, test::HttpReply{502, "text/html", "<html>bad gateway</html>", {}});
     jox::testing::expect_envelope(post_bill(), 200, "Response success");
     EXPECT_EQ(chain.node.pushed().size(), 1u);
     EXPECT_EQ(bills().size(), 1u);
 
-    chain.node.override_next("push_transaction", 3, node_refusal("third refusal"));
+    chain.node.override_next("abi_json_to_bin", 3, test::HttpReply{502, "text/html", "<html>third</html>", {}});
     auto a = post_bill();
     EXPECT_EQ(a.status, 400);
-    EXPECT_NE(a.envelope()["message"].get<std::string>().find("third refusal"), std::string::npos) << a.body;
+    EXPECT_NE(a.envelope()["message"].get<std::string>().find("status 502"), std::string::npos) << a.body;
+    EXPECT_EQ(chain.node.bodies("abi_json_to_bin").size(), 5u);
     EXPECT_EQ(chain.node.pushed().size(), 1u);
     EXPECT_EQ(bills().size(), 1u);
+}
+
+TEST_P(BillRoutes, ARefusalIsNotPushedAgain) {
+    detail_row("peer");
+    chain.node.override_next("push_transaction", 1, node_refusal("bill refused"));
+    auto a = post_bill();
+    EXPECT_EQ(a.status, 400);
+    EXPECT_NE(a.envelope()["message"].get<std::string>().find("bill refused"), std::string::npos) << a.body;
+    EXPECT_EQ(chain.node.pushes_received(), 1);
+    EXPECT_TRUE(chain.node.pushed().empty());
+    EXPECT_TRUE(bills().empty());
+}
+
+// The node took the bill but its answer (with the new bill's id) was lost: the same transaction is sent
+// again and confirmed as a duplicate, the id is found on the history indexer, and one row is written.
+TEST_P(BillRoutes, ABillWhoseAnswerWasLostIsStoredOnceWithTheIdFromTheChain) {
+    detail_row("peer");
+    chain.node.fault_next_pushes(test::PushFault::LoseAnswer);
+    // The indexer lists the bill; its expiry is matched to the second.
+    auto bill = [&](const std::string& expire_on) {
+        return json{{"owner", chain::testing::kPoolAccount}, {"state", "active"}, {"created_time", "2024-01-01T00:00:00Z"},
+                    {"unmatched_amount", "100"}, {"matched_amount", "0"}, {"id", "6006"}, {"price", 1},
+                    {"createdAt", "2024-01-01T00:00:00Z"}, {"updatedAt", "2024-01-01T00:00:00Z"},
+                    {"expire_on", expire_on}, {"deposit_ratio", "0"}, {"maker", {{"benchmark_stake_rate", 0}}}};
+    };
+    // Any second of the request matches one of these.
+    json listed = json::array();
+    for (int s = 0; s < 3; ++s) {
+        auto at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + std::chrono::hours(24 * 14) +
+                  std::chrono::seconds(s);
+        listed.push_back(bill(frame::format_utc_z(at)));
+        listed.back()["id"] = std::to_string(6006 + s);
+    }
+    chain.indexer.set_field("find_bill", listed);
+    auto a = post_bill();
+    jox::testing::expect_envelope(a, 200, "Response success");
+    auto pushed = chain.node.pushed();
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(chain.node.pushes_received(), 2);
+    EXPECT_EQ(a.result()["trx_id"], pushed[0].transaction_id);
+    auto rows = bills();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].transaction_id, pushed[0].transaction_id);
+    EXPECT_EQ(a.result()["bill_id"], rows[0].bill_id);
+    EXPECT_GE(std::stoll(rows[0].bill_id), 6006);
+}
+
+TEST_P(BillRoutes, ABillNotFoundAfterALostAnswerNamesItsTransactionAndWritesNoRow) {
+    detail_row("peer");
+    chain.node.fault_next_pushes(test::PushFault::LoseAnswer);
+    chain.indexer.set_field("find_bill", json::array());
+    auto a = post_bill();
+    EXPECT_EQ(a.status, 400);
+    auto pushed = chain.node.pushed();
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_NE(a.envelope()["message"].get<std::string>().find(pushed[0].transaction_id), std::string::npos) << a.body;
+    EXPECT_TRUE(bills().empty());
+}
+
+TEST_P(BillRoutes, MalformedBillsAndIdsAreRefusedBeforeSigning) {
+    detail_row("peer");
+    for (const char* body : {R"({"asset":"100 PST","price":0.5,"expire_on":2,"deposit_ratio":0.3})",
+                             R"({"asset":"1.5","price":0.5,"expire_on":2,"deposit_ratio":0.3})",
+                             R"({"asset":"-1","price":0.5,"expire_on":2,"deposit_ratio":0.3})",
+                             R"({"asset":"","price":0.5,"expire_on":2,"deposit_ratio":0.3})",
+                             R"({"asset":"99999999999999999999","price":0.5,"expire_on":2,"deposit_ratio":0.3})",
+                             R"({"asset":"100","price":-0.5,"expire_on":2,"deposit_ratio":0.3})",
+                             R"({"asset":"100","price":0,"expire_on":2,"deposit_ratio":0.3})",
+                             R"({"asset":"100","price":0.5,"expire_on":0,"deposit_ratio":0.3})",
+                             R"({"asset":"100","price":0.5,"expire_on":-3,"deposit_ratio":0.3})"}) {
+        auto a = post_bill(body);
+        EXPECT_EQ(a.status, 400) << body;
+        EXPECT_EQ(a.envelope()["message"].get<std::string>().rfind("create Bill parameter error", 0), 0u) << a.body;
+    }
+    for (const char* id : {"08003", "+8003", "-1", " 8003", "8003 ", "", "8e3", "0x1f"}) {
+        auto a = call("POST", "/api/v1/minerProvider/unBill", json{{"bill_id", id}}.dump(), admin());
+        EXPECT_EQ(a.status, 400) << id;
+    }
+    EXPECT_TRUE(chain.node.calls().empty());
+    EXPECT_TRUE(bills().empty());
 }
 
 TEST_P(BillRoutes, NoPoolAccountLoadedAnswersClearlyAfterOneAttempt) {
@@ -207,12 +291,36 @@ TEST_P(BillRoutes, WithdrawalMarksTheBillAndAnUnknownBillChangesNoRow) {
 }
 
 TEST_P(BillRoutes, WithdrawalRefusedThreeTimesChangesNothing) {
-    chain.node.override_next("push_transaction", 3, node_refusal("bill is locked"));
+    // Before anything goes out, the withdrawal is tried three times, 100 ms apart.
+    chain.node.override_next("get_info", 3, test::HttpReply{502, "text/html", "<html>busy</html>", {}});
     auto a = call("POST", "/api/v1/minerProvider/unBill", R"({"bill_id":"5"})", admin());
     EXPECT_EQ(a.status, 400);
     EXPECT_EQ(a.envelope()["message"].get<std::string>().rfind("Unbill is failed", 0), 0u) << a.body;
-    EXPECT_EQ(pauses.size(), 3u);
+    EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(100)));
     EXPECT_TRUE(chain.node.pushed().empty());
+
+    // The node's refusal is final: one push, and its text in the answer.
+    chain.node.override_next("push_transaction", 1, node_refusal("bill is locked"));
+    auto refused = call("POST", "/api/v1/minerProvider/unBill", R"({"bill_id":"5"})", admin());
+    EXPECT_EQ(refused.envelope()["message"].get<std::string>().rfind("Unbill is failed: ", 0), 0u) << refused.body;
+    EXPECT_NE(refused.body.find("bill is locked"), std::string::npos) << refused.body;
+    EXPECT_EQ(chain.node.pushes_received(), 1);
+}
+
+TEST_P(BillRoutes, AWithdrawalWhoseAnswerNeverCameIsNotPushedAgainAndChangesNoRow) {
+    detail_row("peer");
+    chain.node.set_next_bill_id(31);
+    jox::testing::expect_envelope(post_bill(), 200, "Response success");
+    chain.node.fault_next_pushes(test::PushFault::DropUnread, 3);
+    auto a = call("POST", "/api/v1/minerProvider/unBill", R"({"bill_id":"31"})", admin());
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(chain.node.pushes_received(), 4);  // the bill, then one withdrawal sent three times
+    auto sent = chain.node.bodies("push_transaction");
+    EXPECT_EQ(sent[1], sent[2]);
+    EXPECT_EQ(sent[2], sent[3]);
+    auto packed = from_hex(sent[3]["packed_trx"].get<std::string>());
+    EXPECT_NE(a.body.find(chain::transaction_id(*packed)), std::string::npos) << a.body;
+    EXPECT_EQ(bills().at(0).bill_state, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BillRoutes, ::testing::ValuesIn(jox::testing::kEngines), jox::testing::engine_label);

@@ -82,6 +82,9 @@ TEST(TokenMath, OrderReserve) {
         {2.5, 0.011, 0, "2", "0.6600"},       // half to even
         {3.5, 0.011, 0, "4", "0.9240"},
         {0.1, 0.2, 0.3, "0", "0.4860"},       // 0.006 + 0.48
+        // Ties of the shortest text that the double's exact value decides downwards.
+        {2.5, 0.011, 0.5, "2", "0.6737"},     // 0.67375 is stored as 0.673749999...
+        {1.5, 0.011, 0.5, "2", "0.4042"},     // 0.40425 is stored as 0.404249999...
     };
     for (const auto& c : cases) {
         auto reserve = consumer::order_reserve(c.pst, c.price, c.ratio);

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "api/provider/token_rig.hpp"
+#include "chain/crypto/transaction.hpp"
 #include "db/query.hpp"
+#include "frame/hex.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 
@@ -105,7 +107,7 @@ TEST_P(TokenRoutes, RefusedPushAnswers400AndWritesNothing) {
     struct Case {
         const char* route;
         const char* body;
-        const char* message;  // empty: the node's error text
+        const char* message;  // the fixed message before the node's error text
     } cases[] = {
         {"stake", R"({"asset":"100"})", ""},
         {"mint", R"({"asset":"7"})", ""},
@@ -119,12 +121,10 @@ TEST_P(TokenRoutes, RefusedPushAnswers400AndWritesNothing) {
         SCOPED_TRACE(c.route);
         auto a = post_as_admin(kProvider + std::string(c.route), c.body);
         EXPECT_EQ(a.status, 400) << a.body;
+        // The fixed message first, then the node's refusal.
         auto message = a.envelope()["message"].get<std::string>();
-        if (*c.message) {
-            EXPECT_EQ(message, c.message);
-        } else {
-            EXPECT_NE(message.find("overdrawn balance"), std::string::npos) << message;
-        }
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        EXPECT_NE(message.find("overdrawn balance"), std::string::npos) << message;
     }
     EXPECT_TRUE(pushed().empty());
     EXPECT_EQ(row_count(), 0u);
@@ -162,6 +162,14 @@ TEST_P(TokenRoutes, BadInputAnswers400AndPushesNothing) {
         {"burn", R"({"asset":"0.5"})", "Exceeds the limitation of accuracy/Exceeds decimal limit"},
         {"burn", R"({"asset":"1.5"})", "Exceeds the limitation of accuracy/Exceeds decimal limit"},
         {"burn", R"({"asset":"-1"})", ""},
+        {"burn", R"({"asset":"0"})", "Exceeds the limitation of accuracy/Exceeds decimal limit"},
+        {"stake", R"({"asset":"0"})", "QUV amount must be more than 0"},
+        {"stake", R"({"asset":"0.0000"})", "QUV amount must be more than 0"},
+        {"mint", R"({"asset":"0"})", "PST amount must be more than 0"},
+        {"claim", R"({"asset":"0"})", "QUV amount must be more than 0"},
+        {"recharge_pst", R"({"quv":"0","pst":"5"})", "QUV amount must be more than 0"},
+        {"recharge_pst", R"({"quv":"1","pst":"0"})", "PST amount must be more than 0"},
+        {"get_stake_pst", R"({"asset":1e308})", "asset is out of range"},
         {"stake_maker", R"({"rate":"300"})", "The custom pledge rate must not be lower than the benchmark pledge rate"},
         {"stake_maker", R"({"rate":"x"})", "The custom pledge rate must not be lower than the benchmark pledge rate"},
         {"stake_maker", R"({"rate":"+400"})", "The custom pledge rate must not be lower than the benchmark pledge rate"},
@@ -181,6 +189,78 @@ TEST_P(TokenRoutes, BadInputAnswers400AndPushesNothing) {
     }
     EXPECT_TRUE(pushed().empty());
     EXPECT_EQ(row_count(), 0u);
+}
+
+// A multi-push operation whose second push is refused names the first push, which went through and
+// whose row is written; nothing is pushed twice.
+TEST_P(TokenRoutes, ASecondPushRefusedNamesTheFirst) {
+    struct Case {
+        const char* route;
+        const char* body;
+        const char* first;   // the first push's name in the answer
+        const char* prefix;  // the answer's fixed message
+    } cases[] = {
+        {"burn", R"({"asset":"3"})", "burn", "Failed to claim quv: "},
+        {"recharge_pst", R"({"quv":"2","pst":"5"})", "stake", "Mint failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        size_t before = pushed().size(), rows_before = row_count();
+        chain_.node.fault_next_pushes(test::PushFault::Accept);
+        chain_.node.fault_next_pushes(test::PushFault::Refuse);
+        auto a = post_as_admin(kProvider + std::string(c.route), c.body);
+        EXPECT_EQ(a.status, 400) << a.body;
+        auto all = pushed();
+        ASSERT_EQ(all.size(), before + 1);
+        auto message = a.envelope()["message"].get<std::string>();
+        EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << message;
+        EXPECT_NE(message.find(std::string(c.first) + " pushed as transaction " + all.back().transaction_id),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find("refused by the contract"), std::string::npos) << message;
+        EXPECT_EQ(row_count(), rows_before + 1);
+    }
+}
+
+// A push whose answer was lost is sent again as the same transaction; the duplicate refusal confirms it,
+// and the answer and the row carry its id.
+TEST_P(TokenRoutes, APushWhoseAnswerWasLostIsConfirmedNotRepeated) {
+    chain_.node.fault_next_pushes(test::PushFault::LoseAnswer);
+    auto a = post_as_admin(std::string(kProvider) + "stake", R"({"asset":"100"})");
+    auto all = pushed();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(chain_.node.pushes_received(), 2);
+    expect_envelope(a, 200, "Response success", json(all[0].transaction_id));
+    auto stakes = rows<StakeEntity>();
+    ASSERT_EQ(stakes.size(), 1u);
+    EXPECT_EQ(stakes[0].transaction_id, all[0].transaction_id);
+
+    // Never answered: 400 naming the transaction, no row, and no new transaction.
+    chain_.node.fault_next_pushes(test::PushFault::DropUnread, 3);
+    auto lost = post_as_admin(std::string(kProvider) + "mint", R"({"asset":"7"})");
+    EXPECT_EQ(lost.status, 400) << lost.body;
+    EXPECT_EQ(chain_.node.pushes_received(), 5);
+    auto sent = chain_.node.bodies("push_transaction");
+    EXPECT_EQ(sent[2], sent[4]);
+    EXPECT_NE(lost.body.find(chain::transaction_id(*from_hex(sent[4]["packed_trx"].get<std::string>()))),
+              std::string::npos)
+        << lost.body;
+    EXPECT_TRUE(rows<MintEntity>().empty());
+}
+
+// Two identical requests at the same moment are two requests: one push each.
+TEST_P(TokenRoutes, TwoIdenticalRequestsAtOnceGiveOnePushEach) {
+    std::vector<std::thread> callers;
+    std::vector<int> statuses(2);
+    for (int i = 0; i < 2; ++i)
+        callers.emplace_back([&, i] { statuses[i] = post_as_admin(std::string(kProvider) + "stake", R"({"asset":"100"})").status; });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200}));
+    auto all = pushed();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_NE(all[0].transaction_id, all[1].transaction_id);
+    EXPECT_EQ(chain_.node.pushes_received(), 2);
+    EXPECT_EQ(rows<StakeEntity>().size(), 2u);
 }
 
 TEST_P(TokenRoutes, ZeroDivisorsAnswer400AndPushNothing) {

@@ -94,6 +94,24 @@ void ChainNodeDouble::override_next(const std::string& endpoint, int count, Http
     next_overrides_[endpoint] = {count, std::move(reply)};
 }
 
+void ChainNodeDouble::fault_next_pushes(PushFault fault, int count) {
+    std::lock_guard lock(mutex_);
+    for (int i = 0; i < count; ++i) push_faults_.push_back(fault);
+}
+
+int ChainNodeDouble::pushes_received() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
+                                          [](const auto& call) { return call.first == "push_transaction"; }));
+}
+
+std::optional<PushFault> ChainNodeDouble::take_push_fault() {
+    if (push_faults_.empty()) return std::nullopt;
+    PushFault fault = push_faults_.front();
+    push_faults_.erase(push_faults_.begin());
+    return fault;
+}
+
 std::vector<ReceivedAction> ChainNodeDouble::pushed() const {
     std::lock_guard lock(mutex_);
     return pushed_;
@@ -202,6 +220,30 @@ HttpReply ChainNodeDouble::get_required_keys(const nlohmann::json& body) const {
 }
 
 HttpReply ChainNodeDouble::push_transaction(const nlohmann::json& body) {
+    auto fault = take_push_fault();
+    if (!fault || *fault == PushFault::Accept) return accept_transaction(body);
+    HttpReply proxy_error{500, "text/html", "<html><body>502 Bad Gateway</body></html>", {}};
+    switch (*fault) {
+        case PushFault::ProxyError: return proxy_error;
+        case PushFault::DropUnread: {
+            HttpReply dropped;
+            dropped.drop = true;
+            return dropped;
+        }
+        case PushFault::Refuse:
+            return node_error(3050003, "eosio_assert_message_exception", "eosio_assert_message assertion failure",
+                              "assertion failure with message: refused by the contract");
+        default: break;
+    }
+    HttpReply reply = accept_transaction(body);
+    if (reply.status != 200) return reply;
+    if (*fault == PushFault::LoseAnswer) reply.drop = true;
+    if (*fault == PushFault::AnswerLate) reply.delay = std::chrono::seconds(30);
+    if (*fault == PushFault::AcceptThenProxy) return proxy_error;
+    return reply;
+}
+
+HttpReply ChainNodeDouble::accept_transaction(const nlohmann::json& body) {
     auto packed = from_hex(body.value("packed_trx", ""));
     if (!packed || body.value("compression", "") != "none")
         return node_error(3050000, "action_validate_exception", "action exception", "bad packed transaction");
@@ -224,6 +266,8 @@ HttpReply ChainNodeDouble::push_transaction(const nlohmann::json& body) {
     }
     std::vector<ReceivedAction> received;
     auto id = chain::transaction_id(*packed);
+    if (accepted_ids_.count(id))
+        return node_error(3040008, "tx_duplicate", "Duplicate transaction", "duplicate transaction " + id);
     for (const auto& action : trx->actions) {
         const auto& auth = action.authorization.empty() ? chain::PermissionLevel{} : action.authorization.front();
         auto key = authorities_.find(auth.actor);
@@ -240,6 +284,7 @@ HttpReply ChainNodeDouble::push_transaction(const nlohmann::json& body) {
     if (received.empty())
         return node_error(3050000, "action_validate_exception", "action exception", "transaction without actions");
     pushed_.insert(pushed_.end(), received.begin(), received.end());
+    accepted_ids_.insert(id);
     return json_reply({{"transaction_id", id},
                        {"processed",
                         {{"id", id},

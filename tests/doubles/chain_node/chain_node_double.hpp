@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,17 @@ enum class TraceShape {
     NotificationFirst  // an inline transfer notice before the bill_info trace
 };
 
+// How the node treats the next pushes: what a flaky link or a slow node does to them.
+enum class PushFault {
+    LoseAnswer,       // accepts the transaction, then closes the connection without answering
+    DropUnread,       // closes the connection without answering and without accepting the transaction
+    AnswerLate,       // accepts the transaction and answers only after the client has given up
+    ProxyError,       // answers 500 without the node's error body and does not accept it
+    AcceptThenProxy,  // accepts the transaction, then answers 502 without the node's error body
+    Refuse,           // refuses with a contract assertion
+    Accept,           // answers as always (queued before a fault that a later push meets)
+};
+
 class ChainNodeDouble {
 public:
     ChainNodeDouble();
@@ -58,6 +70,12 @@ public:
     // The next `count` calls of one endpoint get `reply` instead (then the endpoint answers as before).
     void override_next(const std::string& endpoint, int count, HttpReply reply);
 
+    // The next `count` push_transaction calls meet `fault` (then the node answers as before). A transaction
+    // it accepted once is refused as a duplicate (code 3040008) when it comes again.
+    void fault_next_pushes(PushFault fault, int count = 1);
+    // The push_transaction calls received, accepted or not.
+    int pushes_received() const;
+
     std::vector<ReceivedAction> pushed() const;
     // Endpoint names in the order they were called, and the body of each.
     std::vector<std::string> calls() const;
@@ -69,6 +87,8 @@ private:
     HttpReply abi_json_to_bin(const nlohmann::json& body);
     HttpReply get_required_keys(const nlohmann::json& body) const;
     HttpReply push_transaction(const nlohmann::json& body);
+    HttpReply accept_transaction(const nlohmann::json& body);
+    std::optional<PushFault> take_push_fault();
     HttpReply get_table_rows(const nlohmann::json& body) const;
     HttpReply get_account(const nlohmann::json& body) const;
     nlohmann::json trace_for(const ReceivedAction& action);
@@ -87,6 +107,8 @@ private:
     int64_t next_bill_id_ = 1001;
     bool k1_keys_ = false;
     std::vector<ReceivedAction> pushed_;
+    std::set<std::string> accepted_ids_;
+    std::vector<PushFault> push_faults_;  // in order, first next
     std::vector<std::pair<std::string, nlohmann::json>> calls_;
     HttpDouble server_;  // last: stops before the state above goes away
 };
