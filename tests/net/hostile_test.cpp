@@ -110,7 +110,32 @@ INSTANTIATE_TEST_SUITE_P(
                   "POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n" +
                       std::string(0x100001, 'y') + "\r\n0\r\n\r\n",
                   "HTTP/1.1 413 Payload Too Large", 0},
-        Http1Case{"HostlessHttp10IsServed", "GET /x HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", 1}),
+        Http1Case{"HostlessHttp10IsServed", "GET /x HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", 1},
+        Http1Case{"CodingOtherThanChunked",
+                  "POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + kSmuggled,
+                  "HTTP/1.1 501 Not Implemented", 0},
+        Http1Case{"CodingOtherThanChunkedInItsOwnField",
+                  "POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n"
+                  "0\r\n\r\n" + kSmuggled,
+                  "HTTP/1.1 501 Not Implemented", 0},
+        // Fields longer than one header field of Beast can hold, far below the header block's limit.
+        Http1Case{"FieldValueTooLargeForOneField",
+                  "GET /x HTTP/1.1\r\nHost: a\r\nX-Big: " + std::string(65534, 'v') + "\r\n\r\n",
+                  "HTTP/1.1 431 Request Header Fields Too Large", 0},
+        Http1Case{"FieldValueFarTooLargeForOneField",
+                  "GET /x HTTP/1.1\r\nHost: a\r\nX-Big: " + std::string(200000, 'v') + "\r\n\r\n",
+                  "HTTP/1.1 431 Request Header Fields Too Large", 0},
+        Http1Case{"FieldNameTooLargeForOneField",
+                  "GET /x HTTP/1.1\r\nHost: a\r\n" + std::string(65534, 'n') + ": v\r\n\r\n",
+                  "HTTP/1.1 431 Request Header Fields Too Large", 0},
+        Http1Case{"TrailerFieldTooLargeForOneField",
+                  "POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\nX-Big: " +
+                      std::string(65534, 't') + "\r\n\r\n",
+                  "HTTP/1.1 431 Request Header Fields Too Large", 0},
+        Http1Case{"UpgradeWithFieldTooLargeForOneField",
+                  "GET /x HTTP/1.1\r\nHost: a\r\nConnection: Upgrade, HTTP2-Settings\r\nUpgrade: h2c\r\n"
+                  "HTTP2-Settings: AAMAAABkAAQAAP__\r\nX-Big: " + std::string(65534, 'u') + "\r\n\r\n",
+                  "HTTP/1.1 431 Request Header Fields Too Large", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostileTimeouts, SlowHeaderAndSilentConnectionAreClosed) {
