@@ -389,12 +389,26 @@ private:
 
     // What the non-blocking send left (all of it after an error, which async_write then reports).
     void send_rest() {
-        stream_.expires_after(context_->options.idle_timeout);  // a peer that never reads is let go
+        start_answer_write();
         asio::async_write(stream_, asio::buffer(out_.data() + out_sent_, out_.size() - out_sent_),
                           [self = shared_from_this()](error_code error, std::size_t) {
                               if (error) return self->close();
+                              self->answer_written();
                               self->guarded([&] { self->read_next(); });
                           });
+    }
+
+    // A peer that does not take its answer within the idle time-out is let go with a reset: closed
+    // gracefully, the socket would stay in the kernel with the unsent answer for as long as the peer
+    // keeps its window shut.
+    void start_answer_write() {
+        stream_.expires_after(context_->options.idle_timeout);
+        set_abortive_close(true);
+    }
+    void answer_written() { set_abortive_close(false); }
+    void set_abortive_close(bool on) {
+        error_code ignored;
+        stream_.socket().set_option(asio::socket_base::linger(on, 0), ignored);
     }
 
     void write_answer(Response answer, bool close_after) { send_response(prepare_answer(std::move(answer), close_after)); }
@@ -412,10 +426,11 @@ private:
     }
 
     void send_response(bool close_requested) {
-        stream_.expires_after(context_->options.idle_timeout);
+        start_answer_write();
         http::async_write(stream_, *response_,
                           [self = shared_from_this(), close_requested](error_code error, std::size_t) {
                               if (error) return self->close();
+                              self->answer_written();
                               if (close_requested) return self->linger_close();
                               self->guarded([&] { self->read_next(); });
                           });
@@ -474,6 +489,7 @@ private:
     }
 
     void switch_to_http2(std::string settings) {
+        stream_.expires_after(context_->options.idle_timeout);
         asio::async_write(stream_, asio::buffer(kSwitching.data(), kSwitching.size()),
                           [self = shared_from_this(), settings = std::move(settings)](error_code error,
                                                                                        std::size_t) mutable {

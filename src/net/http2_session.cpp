@@ -77,6 +77,7 @@ struct Stream {
     Clock::time_point opened = Clock::now();
     Response response;
     std::size_t sent = 0;
+    bool responding = false;  // an answer submitted whose end has not been sent
 };
 using StreamPtr = std::shared_ptr<Stream>;
 
@@ -375,8 +376,9 @@ private:
 
     static int on_frame_recv(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
         return callback_guard([&]() -> int {
-            if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
             auto& me = self(user_data);
+            if (frame->hd.type == NGHTTP2_WINDOW_UPDATE) me.last_progress_ = Clock::now();
+            if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
             auto stream = me.find(frame->hd.stream_id);
             if (!stream) return 0;
             if (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) stream->request_complete = true;
@@ -396,9 +398,12 @@ private:
     // An answer given before the request ended: once it is out, ask the peer to stop sending the rest
     // (RST_STREAM with NO_ERROR), so neither side waits for a body nobody reads.
     static int on_frame_send(nghttp2_session* session, const nghttp2_frame* frame, void* user_data) {
-        if (!(frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) return 0;
         if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
-        auto stream = self(user_data).find(frame->hd.stream_id);
+        auto& me = self(user_data);
+        me.last_progress_ = Clock::now();
+        if (!(frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) return 0;
+        auto stream = me.find(frame->hd.stream_id);
+        if (stream) stream->responding = false;
         if (!stream || stream->request_complete) return 0;
         if (stream->drain_left == 0) nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_NO_ERROR);
         else stream->reset_when_drained = true;
@@ -491,6 +496,7 @@ private:
     void sweep() {
         const auto& options = context_->options;
         auto now = Clock::now();
+        if (waiting_on_peer() && now - last_progress_ >= options.idle_timeout) return let_go();
         if (streams_.empty() && now - last_quiet_ >= options.idle_timeout) {
             nghttp2_session_terminate_session(session_, NGHTTP2_NO_ERROR);
             return flush();
@@ -506,6 +512,23 @@ private:
         }
         for (auto& stream : late) answer(stream, refusal(*context_, stream->request, 408, "Request Timeout"));
         if (any) flush();
+    }
+
+    // Answers wait for the peer: a write it does not take, or an answer its window holds back.
+    bool waiting_on_peer() const {
+        return writing_ || std::any_of(streams_.begin(), streams_.end(), [](const auto& entry) {
+                   return entry.second->responding;
+               });
+    }
+
+    // A peer that took nothing of its answers for the idle time-out: GOAWAY if the connection still takes
+    // it, and closed at the next look whatever it took.
+    void let_go() {
+        if (let_go_) return close();
+        let_go_ = true;
+        last_progress_ = Clock::now();
+        nghttp2_session_terminate_session(session_, NGHTTP2_NO_ERROR);
+        flush();
     }
 
     void try_early_answer(const StreamPtr& stream) {
@@ -616,7 +639,12 @@ private:
             provider.read_callback = &Http2Session::read_body;
             rv = nghttp2_submit_response(session_, stream->id, nva.data(), nva.size(), &provider);
         }
-        if (rv != 0) nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_INTERNAL_ERROR);
+        if (rv != 0) {
+            nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_INTERNAL_ERROR);
+            return;
+        }
+        stream->responding = true;
+        last_progress_ = Clock::now();  // the wait for the peer starts here
     }
 
     static ssize_t read_body(nghttp2_session* session, std::int32_t stream_id, std::uint8_t* buffer,
@@ -678,6 +706,10 @@ private:
     ClientStreamIds stream_ids_;
     asio::steady_timer sweep_timer_;
     Clock::time_point last_quiet_ = Clock::now();  // since when no stream is open
+    // Last sign that the peer takes its answers: an answer frame sent or a window opened (or an answer
+    // submitted, from which its wait starts).
+    Clock::time_point last_progress_ = Clock::now();
+    bool let_go_ = false;
     unsigned in_work_ = 0;                          // streams whose handler runs or waits for a worker
     std::size_t body_bytes_ = 0;                    // request body bytes held, against the budget
     std::vector<std::pair<std::int32_t, std::size_t>> window_debt_;  // bytes taken, window not yet given back
