@@ -30,6 +30,7 @@
 #include "storage/storage_grpc.hpp"
 #include "storage/storage_service.hpp"
 #include "web/body_limits.hpp"
+#include "web/refusal.hpp"
 #include "frame/print_line.hpp"
 
 namespace jox::app {
@@ -123,7 +124,7 @@ int run() {
     options.worker_threads = worker_threads_for(usable_cpus());
     options.early_answer = grpc::combined_early_answer(grpc_server);
     options.deadline = grpc::combined_deadline();
-    options.busy_answer = grpc::combined_busy_answer();
+    options.refusal_answer = grpc::combined_refusal_answer(web::refusal_answer);
     options.body_limit = grpc::combined_body_limit(grpc_server, web::body_limit_for);
     const auto& settings = config::server_config();
     options.header_timeout = std::chrono::seconds(settings.header_timeout);

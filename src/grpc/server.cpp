@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "frame/text_clip.hpp"
 #include "grpc/framing.hpp"
 
 namespace jox::grpc {
@@ -30,7 +31,9 @@ net::Response trailers_only(const Status& status, int http_status = 200) {
     response.headers_only = true;
     response.headers.add("content-type", std::string(kGrpcContentType));
     response.headers.add("grpc-status", std::to_string(status.code));
-    if (!status.message.empty()) response.headers.add("grpc-message", percent_encode(status.message));
+    // Texts may quote what the client sent: only an excerpt goes back.
+    if (!status.message.empty())
+        response.headers.add("grpc-message", percent_encode(frame::clip_text(status.message, frame::kExcerptLimit)));
     return response;
 }
 
@@ -176,10 +179,21 @@ net::DeadlineOf combined_deadline() {
     };
 }
 
-net::BusyAnswer combined_busy_answer() {
-    return [](const net::Request& request) {
-        if (is_grpc_request(request)) return trailers_only({StatusCode::kResourceExhausted, "server is busy"});
-        return net::default_busy_answer();
+// The gRPC status of one of the listener's own refusals.
+Status refusal_status(int http_status, std::string_view text) {
+    switch (http_status) {
+        case 503: return {StatusCode::kResourceExhausted, "server is busy"};
+        case 413:
+        case 431: return {StatusCode::kResourceExhausted, std::string(text)};
+        case 408: return {StatusCode::kDeadlineExceeded, std::string(text)};
+        default: return {StatusCode::kInternal, std::string(text)};
+    }
+}
+
+net::RefusalAnswer combined_refusal_answer(net::RefusalAnswer http) {
+    return [http = std::move(http)](const net::Request& request, int status, std::string_view text) {
+        if (is_grpc_request(request)) return trailers_only(refusal_status(status, text));
+        return http ? http(request, status, text) : net::plain_refusal(status, text);
     };
 }
 

@@ -69,9 +69,10 @@ net::EarlyAnswer combined_early_answer(const Server& grpc);
 // DEADLINE_EXCEEDED answer (ServerOptions::deadline).
 net::DeadlineOf combined_deadline();
 
-// The listener's answer when it has no room for a request: RESOURCE_EXHAUSTED for a gRPC call, the
-// listener's own 503 for anything else (ServerOptions::busy_answer).
-net::BusyAnswer combined_busy_answer();
+// The listener's own refusals (ServerOptions::refusal_answer): a gRPC status for a gRPC call
+// (RESOURCE_EXHAUSTED for want of room or a message too large, DEADLINE_EXCEEDED for a body that did not
+// arrive in time), `http` for anything else (the listener's plain text when not given).
+net::RefusalAnswer combined_refusal_answer(net::RefusalAnswer http = {});
 
 // Body limits: one prefixed message of at most the largest accepted size for gRPC calls, `http` for
 // the rest (ServerOptions::body_limit).

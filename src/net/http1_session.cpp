@@ -20,6 +20,9 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include "frame/log.hpp"
+#include "frame/utils.hpp"
+#include "frame/text_clip.hpp"
 #include "net/h2c_upgrade.hpp"
 #include "net/sessions.hpp"
 
@@ -40,6 +43,7 @@ constexpr std::string_view kSwitching =
 constexpr std::size_t kLingerBytes = 1 << 20;  // read and drop at most this much before closing after an error
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kFirstRead = 4096;
+constexpr std::size_t kReadChunk = 16 * 1024;
 // Pipelined bytes read ahead while a handler runs; past this the peer's close is noticed only later.
 constexpr std::size_t kWatchedBytes = 64 * 1024;
 
@@ -52,22 +56,60 @@ bool is_quiet_close(const error_code& error) {
 // Answers without a body by the rules of HTTP (1xx, 204, 304).
 bool status_forbids_body(int status) { return status < 200 || status == 204 || status == 304; }
 
+struct Refusal {
+    int status;
+    std::string_view text;
+};
+
+// Whether a Transfer-Encoding value names a coding other than chunked (which this listener does not
+// decode: ignoring it would hand the handler a body it cannot read).
+bool has_other_coding(std::string_view value) {
+    while (!value.empty()) {
+        auto comma = value.find(',');
+        auto coding = frame::trim_blanks(value.substr(0, comma));
+        if (!coding.empty() && !beast::iequals(coding, "chunked")) return true;
+        if (comma == std::string_view::npos) break;
+        value.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
 // Framing faults that let a request's body be read two ways (request smuggling) or leave its origin
-// unclear; each answers 400 and closes. Nothing when the header block is sound.
-std::optional<std::string_view> framing_fault(const BeastRequest& message, bool chunked) {
+// unclear answer 400; a transfer coding the listener cannot decode answers 501. Either closes the
+// connection. Nothing when the header block is sound.
+std::optional<Refusal> framing_fault(const BeastRequest& message, bool chunked) {
     std::size_t hosts = 0;
     bool transfer_encoding = false;
+    bool other_coding = false;
     bool content_length = false;
     for (const auto& field : message) {
         if (field.name() == http::field::host) ++hosts;
-        if (field.name() == http::field::transfer_encoding) transfer_encoding = true;
+        if (field.name() == http::field::transfer_encoding) {
+            transfer_encoding = true;
+            other_coding = other_coding || has_other_coding(field.value());
+        }
         if (field.name() == http::field::content_length) content_length = true;
     }
-    if (transfer_encoding && !chunked) return "Transfer-Encoding must end with chunked";
-    if (transfer_encoding && content_length) return "Transfer-Encoding and Content-Length together";
-    if (hosts > 1) return "more than one Host header";
-    if (hosts == 0 && message.version() >= 11) return "missing Host header";
+    if (transfer_encoding && !chunked) return Refusal{400, "Transfer-Encoding must end with chunked"};
+    if (transfer_encoding && content_length) return Refusal{400, "Transfer-Encoding and Content-Length together"};
+    if (hosts > 1) return Refusal{400, "more than one Host header"};
+    if (hosts == 0 && message.version() >= 11) return Refusal{400, "missing Host header"};
+    if (other_coding) return Refusal{501, "Transfer-Encoding other than chunked"};
     return std::nullopt;
+}
+
+// Method and target of the request line at the head of `bytes`: what is known of a request whose
+// header block could not be read, so that its refusal can take the form of its path.
+Request request_line_of(std::string_view bytes) {
+    Request request;
+    auto line = bytes.substr(0, std::min(bytes.find('\n'), std::size_t{8192}));
+    auto first = line.find(' ');
+    if (first == std::string_view::npos) return request;
+    auto second = line.find(' ', first + 1);
+    if (second == std::string_view::npos) return request;
+    request.method = std::string(line.substr(0, first));
+    request.target = std::string(line.substr(first + 1, second - first - 1));
+    return request;
 }
 
 class Http1Session : public std::enable_shared_from_this<Http1Session> {
@@ -84,6 +126,11 @@ public:
         remote_port_ = peer.port;
     }
 
+    void start() {
+        guarded([this] { read_next(); });
+    }
+
+private:
     // On the connection's strand. A quiet keep-alive connection waits for its next request's first byte
     // under the idle time-out; from that byte on the whole header block must come within the header one.
     void read_next() {
@@ -93,27 +140,70 @@ public:
                                 [self = shared_from_this()](error_code error, std::size_t n) {
                                     if (error) return self->close();
                                     self->buffer_.commit(n);
-                                    self->read_header();
+                                    self->guarded([&] { self->read_header(); });
                                 });
     }
 
-private:
     void read_header() {
         parser_.emplace();
         auto header_limit = std::min<std::size_t>(context_->options.max_header_bytes,
                                                   std::numeric_limits<std::uint32_t>::max());
         parser_->header_limit(static_cast<std::uint32_t>(header_limit));
         parser_->body_limit(context_->options.max_body_bytes);
+        parser_->eager(false);  // the body waits until the headers are looked at
         stream_.expires_after(context_->options.header_timeout);
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](error_code error, std::size_t) { self->on_header(error); });
+        parse(Phase::header);
     }
 
-    void on_header(error_code error) {
-        if (error) return on_read_error(error);
+    // What the parser must have before the session goes on: the header block, or the whole request.
+    enum class Phase { header, body };
+
+    bool phase_done(Phase phase) const { return phase == Phase::header ? parser_->is_header_done() : parser_->is_done(); }
+
+    // Feeds what the buffer holds to the parser, reading more until the phase is done. The parser is fed
+    // here rather than by Beast's read operations: a field too large for Beast's header container throws
+    // from inside the parser, and that must end this request with an answer, not the process.
+    void parse(Phase phase) {
+        error_code error;
+        try {
+            while (!phase_done(phase) && buffer_.size() > 0) {
+                std::size_t used = parser_->put(buffer_.data(), error);
+                buffer_.consume(used);
+                if (error || used == 0) break;
+            }
+        } catch (const std::length_error&) {
+            return answer_and_close(431, "Request Header Fields Too Large");
+        } catch (const std::exception&) {
+            return answer_and_close(400, "Bad Request");
+        }
+        if (error && error != http::error::need_more) return on_read_error(error);
+        if (!phase_done(phase)) return read_more(phase);
+        if (phase == Phase::header) return on_header();
+        on_request();
+    }
+
+    void read_more(Phase phase) {
+        stream_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this(), phase](error_code error,
+                                                                                               std::size_t n) {
+            if (error == asio::error::eof) return self->on_end_of_input();
+            if (error) return self->on_read_error(error);
+            self->buffer_.commit(n);
+            self->guarded([&] { self->parse(phase); });
+        });
+    }
+
+    // The peer closed its side: a request cut short is dropped quietly, as is a connection between requests.
+    void on_end_of_input() {
+        if (!parser_->got_some()) return on_read_error(http::error::end_of_stream);
+        error_code error;
+        parser_->put_eof(error);
+        on_read_error(error ? error : http::error::partial_message);
+    }
+
+    void on_header() {
         const auto& message = parser_->get();
-        if (auto fault = framing_fault(message, parser_->chunked())) return answer_and_close(400, std::string(*fault));
         request_ = to_request(message);
+        if (auto fault = framing_fault(message, parser_->chunked())) return answer_and_close(fault->status, fault->text);
         std::size_t limit = body_limit_of(*context_, request_);
         if (parser_->content_length().value_or(0) > limit) return answer_and_close(413, "Payload Too Large");
         parser_->body_limit(limit);
@@ -123,7 +213,7 @@ private:
             asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
                               [self = shared_from_this()](error_code error, std::size_t) {
                                   if (error) return self->close();
-                                  self->read_body();
+                                  self->guarded([&] { self->read_body(); });
                               });
             return;
         }
@@ -131,12 +221,9 @@ private:
     }
 
     void read_body() {
-        if (parser_->is_done()) return on_request();
+        parser_->eager(true);
         stream_.expires_after(context_->options.body_timeout);
-        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](error_code error, std::size_t) {
-            if (error) return self->on_read_error(error);
-            self->on_request();
-        });
+        parse(Phase::body);
     }
 
     void on_read_error(const error_code& error) {
@@ -202,7 +289,12 @@ private:
             asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
             return;
         }
-        answer_from_worker(std::move(answer), fd);
+        try {
+            answer_from_worker(std::move(answer), fd);
+        } catch (const std::exception&) {  // out of memory for the answer: the connection ends
+            work_ = Work::abandoned;
+            asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+        }
     }
 
     // Runs on the worker that ran the handler. When the socket takes the whole answer at once it is
@@ -214,7 +306,9 @@ private:
         outcome.close_requested = prepare_answer(std::move(answer), false);
         outcome.serialized = !outcome.close_requested && serialize_response();
         outcome.sent = outcome.serialized && send_without_waiting(fd);
-        asio::post(stream_.get_executor(), [self = shared_from_this(), outcome] { self->after_answer(outcome); });
+        asio::post(stream_.get_executor(), [self = shared_from_this(), outcome] {
+            self->guarded([&] { self->after_answer(outcome); });
+        });
     }
 
     // On the strand, the worker done: the watching read is stopped before the connection goes on.
@@ -237,7 +331,7 @@ private:
         if (buffer_.size() >= kWatchedBytes) return;
         watching_ = true;
         stream_.async_read_some(buffer_.prepare(kFirstRead), [self = shared_from_this()](error_code error, std::size_t n) {
-            self->on_watch(error, n);
+            self->guarded([&] { self->on_watch(error, n); });
         });
     }
 
@@ -295,12 +389,26 @@ private:
 
     // What the non-blocking send left (all of it after an error, which async_write then reports).
     void send_rest() {
-        stream_.expires_after(context_->options.idle_timeout);  // a peer that never reads is let go
+        start_answer_write();
         asio::async_write(stream_, asio::buffer(out_.data() + out_sent_, out_.size() - out_sent_),
                           [self = shared_from_this()](error_code error, std::size_t) {
                               if (error) return self->close();
-                              self->read_next();
+                              self->answer_written();
+                              self->guarded([&] { self->read_next(); });
                           });
+    }
+
+    // A peer that does not take its answer within the idle time-out is let go with a reset: closed
+    // gracefully, the socket would stay in the kernel with the unsent answer for as long as the peer
+    // keeps its window shut.
+    void start_answer_write() {
+        stream_.expires_after(context_->options.idle_timeout);
+        set_abortive_close(true);
+    }
+    void answer_written() { set_abortive_close(false); }
+    void set_abortive_close(bool on) {
+        error_code ignored;
+        stream_.socket().set_option(asio::socket_base::linger(on, 0), ignored);
     }
 
     void write_answer(Response answer, bool close_after) { send_response(prepare_answer(std::move(answer), close_after)); }
@@ -318,12 +426,13 @@ private:
     }
 
     void send_response(bool close_requested) {
-        stream_.expires_after(context_->options.idle_timeout);
+        start_answer_write();
         http::async_write(stream_, *response_,
                           [self = shared_from_this(), close_requested](error_code error, std::size_t) {
                               if (error) return self->close();
+                              self->answer_written();
                               if (close_requested) return self->linger_close();
-                              self->read_next();
+                              self->guarded([&] { self->read_next(); });
                           });
     }
 
@@ -354,23 +463,44 @@ private:
         }
     }
 
-    void answer_and_close(int status, std::string text) {
+    std::string_view buffered() const {
+        return {static_cast<const char*>(buffer_.data().data()), buffer_.size()};
+    }
+
+    // A refusal of the listener itself, in the form the request's path asks for; the connection closes.
+    void answer_and_close(int status, std::string_view text) {
         keep_alive_ = false;
         request_version_ = 11;
         is_head_ = false;
-        write_answer(plain_answer(status, std::move(text)), true);
+        write_answer(refusal(*context_, known_request(), status, text), true);
+    }
+
+    // What is known of the request in hand: all of it once its header block is read, else the method
+    // and target of its request line (taken by the parser, or still in the buffer).
+    Request known_request() const {
+        if (parser_ && parser_->is_header_done()) return request_;
+        if (parser_ && !parser_->get().target().empty()) {
+            Request request;
+            request.method = std::string(parser_->get().method_string());
+            request.target = std::string(parser_->get().target());
+            return request;
+        }
+        return request_line_of(buffered());
     }
 
     void switch_to_http2(std::string settings) {
+        stream_.expires_after(context_->options.idle_timeout);
         asio::async_write(stream_, asio::buffer(kSwitching.data(), kSwitching.size()),
                           [self = shared_from_this(), settings = std::move(settings)](error_code error,
                                                                                        std::size_t) mutable {
                               if (error) return self->close();
-                              self->stream_.expires_never();
-                              self->request_.version_major = 2;
-                              start_http2_upgraded(self->stream_.release_socket(), self->context_,
-                                                   beast::buffers_to_string(self->buffer_.data()), std::move(settings),
-                                                   std::move(self->request_));
+                              self->guarded([&] {
+                                  self->stream_.expires_never();
+                                  self->request_.version_major = 2;
+                                  start_http2_upgraded(self->stream_.release_socket(), self->context_,
+                                                       beast::buffers_to_string(self->buffer_.data()),
+                                                       std::move(settings), std::move(self->request_));
+                              });
                           });
     }
 
@@ -397,6 +527,21 @@ private:
         stream_.close();
     }
 
+    // Every step of the connection on its strand runs through here: whatever throws (memory, a hook of
+    // the layers above) ends this connection alone, never the network thread.
+    template <class Step>
+    void guarded(Step&& step) {
+        try {
+            step();
+        } catch (const std::exception& fault) {
+            log::warn("HTTP/1.1 connection ended by a fault: " + frame::clip_text(fault.what()));
+            close();
+        } catch (...) {
+            log::warn("HTTP/1.1 connection ended by an unknown fault");
+            close();
+        }
+    }
+
     beast::tcp_stream stream_;
     ContextPtr context_;
     beast::flat_buffer buffer_;
@@ -420,7 +565,7 @@ private:
 }  // namespace
 
 void start_http1(Socket socket, ContextPtr context, std::string initial_bytes) {
-    std::make_shared<Http1Session>(std::move(socket), std::move(context), std::move(initial_bytes))->read_next();
+    std::make_shared<Http1Session>(std::move(socket), std::move(context), std::move(initial_bytes))->start();
 }
 
 }  // namespace jox::net

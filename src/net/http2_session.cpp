@@ -19,6 +19,8 @@
 #include <boost/asio/write.hpp>
 #include <nghttp2/nghttp2.h>
 
+#include "frame/log.hpp"
+#include "frame/text_clip.hpp"
 #include "net/sessions.hpp"
 
 namespace jox::net {
@@ -41,6 +43,17 @@ constexpr std::size_t kDrainAfterAnswer = 1 << 20;
 
 using Clock = std::chrono::steady_clock;
 
+// nghttp2 is C: no exception may unwind through it. A callback that throws (memory, a hook of the
+// layers above) fails the session, which then ends the connection with GOAWAY.
+template <class Step>
+int callback_guard(Step&& step) noexcept {
+    try {
+        return step();
+    } catch (...) {
+        return NGHTTP2_ERR_CALLBACK_FAILURE;
+    }
+}
+
 struct Stream {
     std::int32_t id = 0;
     Request request;
@@ -54,7 +67,9 @@ struct Stream {
     std::atomic<bool> cancelled{false};  // reset by the peer, the connection closed or the deadline passed:
                                          // the handler is not run
     bool is_head = false;                // a HEAD request, answered without a body
-    std::unique_ptr<asio::steady_timer> deadline_timer;  // armed while a request with a deadline is in work
+    std::unique_ptr<asio::steady_timer> deadline_timer;  // armed from the request's headers to its answer
+    std::optional<RequestDeadline> deadline;  // looked up once the request headers are complete
+    bool deadline_known = false;
     bool answered_at_deadline = false;   // the handler's answer, when it comes, is dropped
     std::size_t body_limit = 0;     // set when the request headers are complete
     std::size_t held = 0;           // body bytes counted against the connection's budget
@@ -62,6 +77,7 @@ struct Stream {
     Clock::time_point opened = Clock::now();
     Response response;
     std::size_t sent = 0;
+    bool responding = false;  // an answer submitted whose end has not been sent
 };
 using StreamPtr = std::shared_ptr<Stream>;
 
@@ -222,6 +238,21 @@ public:
         streams_.clear();
     }
 
+    // Every completion of the connection on its strand runs through here: whatever throws ends this
+    // connection alone, never the network thread.
+    template <class Step>
+    void guarded(Step&& step) {
+        try {
+            step();
+        } catch (const std::exception& fault) {
+            log::warn("HTTP/2 connection ended by a fault: " + frame::clip_text(fault.what()));
+            close();
+        } catch (...) {
+            log::warn("HTTP/2 connection ended by an unknown fault");
+            close();
+        }
+    }
+
 private:
     static Http2Session& self(void* user_data) { return *static_cast<Http2Session*>(user_data); }
 
@@ -239,9 +270,11 @@ private:
             me->reading_ = false;
             if (me->closed_) return;
             if (error) return me->close();
-            if (!me->feed(me->read_buffer_.data(), n)) return;
-            me->flush();
-            me->read();
+            me->guarded([&] {
+                if (!me->feed(me->read_buffer_.data(), n)) return;
+                me->flush();
+                me->read();
+            });
         });
     }
 
@@ -272,93 +305,105 @@ private:
     }
 
     static int on_begin_headers(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
-        if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
-        auto& me = self(user_data);
-        auto stream = std::make_shared<Stream>();
-        stream->id = frame->hd.stream_id;
-        stream->request.version_major = 2;
-        stream->request.remote_address = me.remote_address_;
-        stream->request.remote_port = me.remote_port_;
-        me.streams_[stream->id] = std::move(stream);
-        return 0;
+        return callback_guard([&]() -> int {
+            if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
+            auto& me = self(user_data);
+            auto stream = std::make_shared<Stream>();
+            stream->id = frame->hd.stream_id;
+            stream->request.version_major = 2;
+            stream->request.remote_address = me.remote_address_;
+            stream->request.remote_port = me.remote_port_;
+            me.streams_[stream->id] = std::move(stream);
+            return 0;
+        });
     }
 
     static int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name_data,
                          std::size_t name_size, const std::uint8_t* value_data, std::size_t value_size, std::uint8_t,
                          void* user_data) {
-        if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;  // trailers
-        auto& me = self(user_data);
-        auto stream = me.find(frame->hd.stream_id);
-        if (!stream || stream->headers_too_large) return 0;
-        stream->header_bytes += name_size + value_size + kHeaderOverhead;
-        if (stream->header_bytes > me.context_->options.max_header_bytes) {
-            stream->headers_too_large = true;
+        return callback_guard([&]() -> int {
+            if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;  // trailers
+            auto& me = self(user_data);
+            auto stream = me.find(frame->hd.stream_id);
+            if (!stream || stream->headers_too_large) return 0;
+            stream->header_bytes += name_size + value_size + kHeaderOverhead;
+            if (stream->header_bytes > me.context_->options.max_header_bytes) {
+                stream->headers_too_large = true;
+                return 0;
+            }
+            std::string_view name(reinterpret_cast<const char*>(name_data), name_size);
+            std::string value(reinterpret_cast<const char*>(value_data), value_size);
+            auto& request = stream->request;
+            if (name == ":method") {
+                stream->is_head = value == "HEAD";
+                request.method = std::move(value);
+            }
+            else if (name == ":path") request.target = std::move(value);
+            else if (name == ":scheme") request.scheme = std::move(value);
+            else if (name == ":authority") request.authority = std::move(value);
+            else if (!name.starts_with(':')) {
+                if (name == "host" && request.authority.empty()) request.authority = value;
+                request.headers.add(std::string(name), std::move(value));
+            }
             return 0;
-        }
-        std::string_view name(reinterpret_cast<const char*>(name_data), name_size);
-        std::string value(reinterpret_cast<const char*>(value_data), value_size);
-        auto& request = stream->request;
-        if (name == ":method") {
-            stream->is_head = value == "HEAD";
-            request.method = std::move(value);
-        }
-        else if (name == ":path") request.target = std::move(value);
-        else if (name == ":scheme") request.scheme = std::move(value);
-        else if (name == ":authority") request.authority = std::move(value);
-        else if (!name.starts_with(':')) {
-            if (name == "host" && request.authority.empty()) request.authority = value;
-            request.headers.add(std::string(name), std::move(value));
-        }
-        return 0;
+        });
     }
 
     static int on_data_chunk(nghttp2_session*, std::uint8_t, std::int32_t stream_id, const std::uint8_t* data,
                              std::size_t size, void* user_data) {
-        auto& me = self(user_data);
-        auto stream = me.find(stream_id);
-        if (!stream || stream->answered) {
-            me.window_debt_.emplace_back(stream_id, size);  // dropped at once, so its window opens at once
-            if (stream) me.drain(*stream, size);
+        return callback_guard([&]() -> int {
+            auto& me = self(user_data);
+            auto stream = me.find(stream_id);
+            if (!stream || stream->answered) {
+                me.window_debt_.emplace_back(stream_id, size);  // dropped at once, so its window opens at once
+                if (stream) me.drain(*stream, size);
+                return 0;
+            }
+            auto& body = stream->request.body;
+            if (body.size() + size > stream->body_limit) {
+                me.window_debt_.emplace_back(stream_id, size);
+                me.answer(stream, refusal(*me.context_, stream->request, 413, "Payload Too Large"));
+                return 0;
+            }
+            body.append(reinterpret_cast<const char*>(data), size);
+            stream->held += size;
+            stream->unconsumed += size;
+            me.body_bytes_ += size;
+            me.try_early_answer(stream);
             return 0;
-        }
-        auto& body = stream->request.body;
-        if (body.size() + size > stream->body_limit) {
-            me.window_debt_.emplace_back(stream_id, size);
-            me.answer(stream, plain_answer(413, "Payload Too Large"));
-            return 0;
-        }
-        body.append(reinterpret_cast<const char*>(data), size);
-        stream->held += size;
-        stream->unconsumed += size;
-        me.body_bytes_ += size;
-        me.try_early_answer(stream);
-        return 0;
+        });
     }
 
     static int on_frame_recv(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
-        if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
-        auto& me = self(user_data);
-        auto stream = me.find(frame->hd.stream_id);
-        if (!stream) return 0;
-        if (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) stream->request_complete = true;
-        if (stream->answered) return 0;
-        bool request_headers = frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST;
-        if (request_headers && stream->headers_too_large) {
-            me.answer(stream, plain_answer(431, "Request Header Fields Too Large"));
+        return callback_guard([&]() -> int {
+            auto& me = self(user_data);
+            if (frame->hd.type == NGHTTP2_WINDOW_UPDATE) me.last_progress_ = Clock::now();
+            if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
+            auto stream = me.find(frame->hd.stream_id);
+            if (!stream) return 0;
+            if (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) stream->request_complete = true;
+            if (stream->answered) return 0;
+            bool request_headers = frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST;
+            if (request_headers && stream->headers_too_large) {
+                me.answer(stream, refusal(*me.context_, stream->request, 431, "Request Header Fields Too Large"));
+                return 0;
+            }
+            if (request_headers && !me.admit_headers(stream)) return 0;
+            if (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) me.dispatch(stream);
+            else if (request_headers) me.try_early_answer(stream);
             return 0;
-        }
-        if (request_headers && !me.admit_headers(stream)) return 0;
-        if (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) me.dispatch(stream);
-        else if (request_headers) me.try_early_answer(stream);
-        return 0;
+        });
     }
 
     // An answer given before the request ended: once it is out, ask the peer to stop sending the rest
     // (RST_STREAM with NO_ERROR), so neither side waits for a body nobody reads.
     static int on_frame_send(nghttp2_session* session, const nghttp2_frame* frame, void* user_data) {
-        if (!(frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) return 0;
         if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
-        auto stream = self(user_data).find(frame->hd.stream_id);
+        auto& me = self(user_data);
+        me.last_progress_ = Clock::now();
+        if (!(frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) return 0;
+        auto stream = me.find(frame->hd.stream_id);
+        if (stream) stream->responding = false;
         if (!stream || stream->request_complete) return 0;
         if (stream->drain_left == 0) nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_NO_ERROR);
         else stream->reset_when_drained = true;
@@ -375,15 +420,17 @@ private:
     }
 
     static int on_stream_close(nghttp2_session*, std::int32_t stream_id, std::uint32_t, void* user_data) {
-        auto& me = self(user_data);
-        auto stream = me.find(stream_id);
-        if (!stream) return 0;
-        stream->cancelled = true;
-        me.disarm_deadline(*stream);
-        if (!stream->in_work) me.release_body(*stream);  // else when its answer comes back
-        me.streams_.erase(stream_id);
-        if (me.streams_.empty()) me.last_quiet_ = Clock::now();
-        return 0;
+        return callback_guard([&]() -> int {
+            auto& me = self(user_data);
+            auto stream = me.find(stream_id);
+            if (!stream) return 0;
+            stream->cancelled = true;
+            me.disarm_deadline(*stream);
+            if (!stream->in_work) me.release_body(*stream);  // else when its answer comes back
+            me.streams_.erase(stream_id);
+            if (me.streams_.empty()) me.last_quiet_ = Clock::now();
+            return 0;
+        });
     }
 
     // The request headers are complete: its body limit is known, and a declared length over it is
@@ -396,9 +443,10 @@ private:
         std::size_t length = 0;
         if (declared && std::from_chars(declared->data(), declared->data() + declared->size(), length).ec == std::errc{} &&
             length > stream->body_limit) {
-            answer(stream, plain_answer(413, "Payload Too Large"));
+            answer(stream, refusal(*context_, stream->request, 413, "Payload Too Large"));
             return false;
         }
+        start_deadline(stream);
         return true;
     }
 
@@ -438,14 +486,17 @@ private:
         sweep_timer_.expires_after(period);
         sweep_timer_.async_wait([me = shared_from_this()](error_code error) {
             if (error || me->closed_) return;
-            me->sweep();
-            me->sweep_soon();
+            me->guarded([&] {
+                me->sweep();
+                me->sweep_soon();
+            });
         });
     }
 
     void sweep() {
         const auto& options = context_->options;
         auto now = Clock::now();
+        if (waiting_on_peer() && now - last_progress_ >= options.idle_timeout) return let_go();
         if (streams_.empty() && now - last_quiet_ >= options.idle_timeout) {
             nghttp2_session_terminate_session(session_, NGHTTP2_NO_ERROR);
             return flush();
@@ -459,8 +510,25 @@ private:
                 nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_NO_ERROR);
             any = true;
         }
-        for (auto& stream : late) answer(stream, plain_answer(408, "Request Timeout"));
+        for (auto& stream : late) answer(stream, refusal(*context_, stream->request, 408, "Request Timeout"));
         if (any) flush();
+    }
+
+    // Answers wait for the peer: a write it does not take, or an answer its window holds back.
+    bool waiting_on_peer() const {
+        return writing_ || std::any_of(streams_.begin(), streams_.end(), [](const auto& entry) {
+                   return entry.second->responding;
+               });
+    }
+
+    // A peer that took nothing of its answers for the idle time-out: GOAWAY if the connection still takes
+    // it, and closed at the next look whatever it took.
+    void let_go() {
+        if (let_go_) return close();
+        let_go_ = true;
+        last_progress_ = Clock::now();
+        nghttp2_session_terminate_session(session_, NGHTTP2_NO_ERROR);
+        flush();
     }
 
     void try_early_answer(const StreamPtr& stream) {
@@ -475,16 +543,15 @@ private:
     // it may, or the pool's queue is full: then it is answered "busy" at once.
     void dispatch(const StreamPtr& stream) {
         stream->answered = true;
-        std::optional<RequestDeadline> deadline;
-        if (context_->options.deadline) deadline = context_->options.deadline(stream->request);
-        if (deadline && Clock::now() >= deadline->at) return answer(stream, std::move(deadline->answer));
+        if (!stream->deadline_known) start_deadline(stream);
+        if (stream->deadline && Clock::now() >= stream->deadline->at) return answer(stream, take_deadline_answer(*stream));
         if (in_work_ >= context_->options.max_streams_in_work) return answer(stream, busy_answer(*context_, stream->request));
         stream->in_work = true;
         bool queued = context_->workers->try_post([me = shared_from_this(), stream] {
             std::optional<Response> response;
             if (!stream->cancelled) response = call_handler(*me->context_, stream->request);
             asio::post(me->socket_.get_executor(), [me, stream, response = std::move(response)]() mutable {
-                me->finish_work(stream, std::move(response));
+                me->guarded([&] { me->finish_work(stream, std::move(response)); });
             });
         });
         if (!queued) {
@@ -492,21 +559,40 @@ private:
             return answer(stream, busy_answer(*context_, stream->request));
         }
         ++in_work_;
-        if (deadline) arm_deadline(stream, std::move(*deadline));
     }
 
-    // At the deadline of a request still in work its deadline answer goes out: a handler not yet started
-    // never runs, and the answer of one still running is dropped when it comes back.
-    void arm_deadline(const StreamPtr& stream, RequestDeadline deadline) {
-        stream->deadline_timer = std::make_unique<asio::steady_timer>(socket_.get_executor(), deadline.at);
-        stream->deadline_timer->async_wait(
-            [me = shared_from_this(), stream, answer = std::move(deadline.answer)](error_code error) mutable {
-                if (error || me->closed_ || !stream->in_work || me->find(stream->id) != stream) return;
-                stream->cancelled = true;
-                stream->answered_at_deadline = true;
-                me->submit(stream, std::move(answer));
-                me->flush();
-            });
+    // A request's deadline counts from its headers, so its timer runs while the body still arrives.
+    void start_deadline(const StreamPtr& stream) {
+        stream->deadline_known = true;
+        if (context_->options.deadline) stream->deadline = context_->options.deadline(stream->request);
+        if (!stream->deadline) return;
+        stream->deadline_timer = std::make_unique<asio::steady_timer>(socket_.get_executor(), stream->deadline->at);
+        stream->deadline_timer->async_wait([me = shared_from_this(), stream](error_code error) {
+            if (error || me->closed_ || me->find(stream->id) != stream) return;
+            me->guarded([&] { me->on_deadline(stream); });
+        });
+    }
+
+    // At the deadline the deadline answer goes out: a body still arriving is no longer read, a handler
+    // not yet started never runs, and the answer of one still running is dropped when it comes back.
+    void on_deadline(const StreamPtr& stream) {
+        if (!stream->deadline) return;
+        if (stream->in_work) {
+            stream->cancelled = true;
+            stream->answered_at_deadline = true;
+            submit(stream, take_deadline_answer(*stream));
+        } else if (!stream->answered) {
+            answer(stream, take_deadline_answer(*stream));
+        } else {
+            return;  // answered already
+        }
+        flush();
+    }
+
+    static Response take_deadline_answer(Stream& stream) {
+        Response out = std::move(stream.deadline->answer);
+        stream.deadline.reset();
+        return out;
     }
 
     void disarm_deadline(Stream& stream) {
@@ -553,27 +639,36 @@ private:
             provider.read_callback = &Http2Session::read_body;
             rv = nghttp2_submit_response(session_, stream->id, nva.data(), nva.size(), &provider);
         }
-        if (rv != 0) nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_INTERNAL_ERROR);
+        if (rv != 0) {
+            nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_INTERNAL_ERROR);
+            return;
+        }
+        stream->responding = true;
+        last_progress_ = Clock::now();  // the wait for the peer starts here
     }
 
     static ssize_t read_body(nghttp2_session* session, std::int32_t stream_id, std::uint8_t* buffer,
                              std::size_t length, std::uint32_t* flags, nghttp2_data_source* source, void*) {
-        auto* stream = static_cast<Stream*>(source->ptr);
-        const auto& body = stream->response.body;
-        std::size_t n = std::min(length, body.size() - stream->sent);
-        std::memcpy(buffer, body.data() + stream->sent, n);
-        stream->sent += n;
-        if (stream->sent < body.size()) return static_cast<ssize_t>(n);
-        *flags |= NGHTTP2_DATA_FLAG_EOF;
-        if (!stream->response.trailers.empty()) {
-            HeaderBlock block;
-            block.add_all(stream->response.trailers);
-            auto nva = block.view();
-            if (nghttp2_submit_trailer(session, stream_id, nva.data(), nva.size()) != 0)
-                return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
-            *flags |= NGHTTP2_DATA_FLAG_NO_END_STREAM;
+        try {
+            auto* stream = static_cast<Stream*>(source->ptr);
+            const auto& body = stream->response.body;
+            std::size_t n = std::min(length, body.size() - stream->sent);
+            std::memcpy(buffer, body.data() + stream->sent, n);
+            stream->sent += n;
+            if (stream->sent < body.size()) return static_cast<ssize_t>(n);
+            *flags |= NGHTTP2_DATA_FLAG_EOF;
+            if (!stream->response.trailers.empty()) {
+                HeaderBlock block;
+                block.add_all(stream->response.trailers);
+                auto nva = block.view();
+                if (nghttp2_submit_trailer(session, stream_id, nva.data(), nva.size()) != 0)
+                    return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+                *flags |= NGHTTP2_DATA_FLAG_NO_END_STREAM;
+            }
+            return static_cast<ssize_t>(n);
+        } catch (const std::exception&) {  // the answer cannot go on: its stream is reset
+            return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
         }
-        return static_cast<ssize_t>(n);
     }
 
     // ---- writing ----
@@ -597,8 +692,10 @@ private:
         asio::async_write(socket_, asio::buffer(write_buffer_), [me = shared_from_this()](error_code error, std::size_t) {
             me->writing_ = false;
             if (error) return me->close();
-            me->flush();
-            me->read();  // a read may have paused while nghttp2 had nothing to receive
+            me->guarded([&] {
+                me->flush();
+                me->read();  // a read may have paused while nghttp2 had nothing to receive
+            });
         });
     }
 
@@ -609,6 +706,10 @@ private:
     ClientStreamIds stream_ids_;
     asio::steady_timer sweep_timer_;
     Clock::time_point last_quiet_ = Clock::now();  // since when no stream is open
+    // Last sign that the peer takes its answers: an answer frame sent or a window opened (or an answer
+    // submitted, from which its wait starts).
+    Clock::time_point last_progress_ = Clock::now();
+    bool let_go_ = false;
     unsigned in_work_ = 0;                          // streams whose handler runs or waits for a worker
     std::size_t body_bytes_ = 0;                    // request body bytes held, against the budget
     std::vector<std::pair<std::int32_t, std::size_t>> window_debt_;  // bytes taken, window not yet given back
@@ -625,15 +726,19 @@ private:
 
 void start_http2(Socket socket, ContextPtr context, std::string initial_bytes) {
     auto session = std::make_shared<Http2Session>(std::move(socket), std::move(context));
-    if (!session->init()) return session->close();
-    session->start(initial_bytes);
+    session->guarded([&] {
+        if (!session->init()) return session->close();
+        session->start(initial_bytes);
+    });
 }
 
 void start_http2_upgraded(Socket socket, ContextPtr context, std::string initial_bytes, std::string settings_payload,
                           Request request) {
     auto session = std::make_shared<Http2Session>(std::move(socket), std::move(context));
-    if (!session->init_upgraded(settings_payload, std::move(request))) return session->close();
-    session->start(initial_bytes);
+    session->guarded([&] {
+        if (!session->init_upgraded(settings_payload, std::move(request))) return session->close();
+        session->start(initial_bytes);
+    });
 }
 
 }  // namespace jox::net

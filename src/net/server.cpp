@@ -14,6 +14,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "frame/log.hpp"
+#include "frame/text_clip.hpp"
 
 #include "net/sessions.hpp"
 #include "net/worker_pool.hpp"
@@ -50,6 +51,7 @@ struct Server::Impl {
     void accept_next();
     void pause_accepting();
     void start_threads(unsigned count);
+    void serve_io();
     void stop();
     void close_acceptor();
 
@@ -123,7 +125,22 @@ void Server::Impl::close_acceptor() {
 void Server::Impl::start_threads(unsigned count) {
     std::lock_guard lock(threads_mutex);
     if (!work) work.emplace(io.get_executor());
-    for (unsigned i = 0; i < count; ++i) threads.emplace_back([this] { io.run(); });
+    for (unsigned i = 0; i < count; ++i) threads.emplace_back([this] { serve_io(); });
+}
+
+// The sessions catch what their own steps throw; this is the last line behind them. A completion that
+// throws leaves io_context::run() having unwound only that completion, and the thread serves on.
+void Server::Impl::serve_io() {
+    for (;;) {
+        try {
+            io.run();
+            return;
+        } catch (const std::exception& fault) {
+            log::error("network thread caught a fault: " + frame::clip_text(fault.what()));
+        } catch (...) {
+            log::error("network thread caught an unknown fault");
+        }
+    }
 }
 
 void Server::Impl::stop() {
@@ -162,7 +179,7 @@ void Server::run() {
     unsigned io_threads = std::max(1u, impl_->context->options.io_threads);
     impl_->caller_running = true;
     impl_->start_threads(io_threads - 1);
-    impl_->io.run();
+    impl_->serve_io();
     impl_->caller_running = false;
     impl_->close_acceptor();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "frame/result.hpp"
 #include "net/http_message.hpp"
@@ -19,9 +20,12 @@ namespace jox::net {
 // not called. Runs on a network thread, so it must be quick and must not block.
 using EarlyAnswer = std::function<std::optional<Response>(const Request& request)>;
 
-// The answer of a request that finds the worker queue full, or its connection with too many requests in
-// work (503 by default; a gRPC call wants RESOURCE_EXHAUSTED). Runs on a network thread.
-using BusyAnswer = std::function<Response(const Request& request)>;
+// The answer of a request the listener refuses itself: 400, 408, 413, 431 and 501 with their reason
+// phrase as `text`, and 503 "Service Unavailable" when the worker queue is full or the connection has
+// too many requests in work. The layers above give it their own form (the API's envelope, a gRPC
+// status); plain text otherwise. `request` holds what is known: for an HTTP/1.1 header block that could
+// not be read, only the method and target of its request line. Runs on a network thread.
+using RefusalAnswer = std::function<Response(const Request& request, int status, std::string_view text)>;
 
 // The largest body a request may send, decided from its headers (route, content type). Runs on a
 // network thread once the headers are complete.
@@ -37,8 +41,8 @@ struct RequestDeadline {
 };
 using DeadlineOf = std::function<std::optional<RequestDeadline>(const Request& request)>;
 
-// The listener's own "busy" answer: 503 with a Retry-After of one second.
-Response default_busy_answer();
+// The listener's own form of a refusal: plain text, and a Retry-After of one second on 503.
+Response plain_refusal(int status, std::string_view text);
 
 struct ServerOptions {
     std::string host = "0.0.0.0";
@@ -54,7 +58,7 @@ struct ServerOptions {
     // Admission: requests waiting for a worker, and HTTP/2 requests of one connection in work at once.
     std::size_t max_queued_requests = 1024;
     unsigned max_streams_in_work = 32;
-    BusyAnswer busy_answer;                  // optional; a plain 503 otherwise
+    RefusalAnswer refusal_answer;            // optional; plain_refusal otherwise
     BodyLimit body_limit;                    // optional; max_body_bytes otherwise, never above it
     // Request bodies one HTTP/2 connection may hold at once; past it the peer's window stays shut.
     std::size_t connection_body_budget = 64u << 20;

@@ -5,15 +5,19 @@
 
 namespace jox::net {
 
-Response default_busy_answer() {
-    Response response = plain_answer(503, "Service Unavailable");
-    response.headers.add("Retry-After", "1");
+Response plain_refusal(int status, std::string_view text) {
+    Response response = plain_answer(status, std::string(text));
+    if (status == 503) response.headers.add("Retry-After", "1");
     return response;
 }
 
+Response refusal(const SessionContext& context, const Request& request, int status, std::string_view text) {
+    if (context.options.refusal_answer) return context.options.refusal_answer(request, status, text);
+    return plain_refusal(status, text);
+}
+
 Response busy_answer(const SessionContext& context, const Request& request) {
-    if (context.options.busy_answer) return context.options.busy_answer(request);
-    return default_busy_answer();
+    return refusal(context, request, 503, "Service Unavailable");
 }
 
 std::size_t body_limit_of(const SessionContext& context, const Request& request) {

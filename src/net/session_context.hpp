@@ -16,7 +16,9 @@ struct SessionContext {
     WorkerPool* workers;  // owned by the server, outlives every session
 };
 
-// The answer of a request refused for want of room (queue full, too many in work on its connection).
+// The answer of a request the listener refuses itself (see RefusalAnswer).
+Response refusal(const SessionContext& context, const Request& request, int status, std::string_view text);
+// The refusal of a request for want of room (queue full, too many in work on its connection): 503.
 Response busy_answer(const SessionContext& context, const Request& request);
 
 // The body limit of a request whose headers are complete.

@@ -1,6 +1,10 @@
 #include "net/worker_pool.hpp"
 
 #include <algorithm>
+#include <exception>
+
+#include "frame/log.hpp"
+#include "frame/text_clip.hpp"
 
 namespace jox::net {
 
@@ -65,6 +69,17 @@ void WorkerPool::join() {
     }
 }
 
+// A job that throws must not end its worker (nor, through std::terminate, the process).
+void WorkerPool::run_guarded(Job& job) {
+    try {
+        job();
+    } catch (const std::exception& fault) {
+        log::error("worker job failed: " + frame::clip_text(fault.what()));
+    } catch (...) {
+        log::error("worker job failed with an unknown fault");
+    }
+}
+
 void WorkerPool::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -79,7 +94,7 @@ void WorkerPool::work() {
         jobs_.pop_front();
         if (!jobs_.empty()) wake_one_if_needed();
         lock.unlock();
-        job();
+        run_guarded(job);
         job = nullptr;  // captures released before the lock is taken again
         lock.lock();
     }

@@ -39,6 +39,7 @@ public:
 
 private:
     void work();
+    static void run_guarded(Job& job);
     void wake_one_if_needed();  // with mutex_ held
 
     bool enqueue(Job& job, std::size_t limit);  // with mutex_ held

@@ -220,12 +220,14 @@ net::Response Router::answer(const Core& core, net::Request& request) {
 
         auto tree = core.trees.find(request.method);
         std::optional<RouteMatch> match;
-        if (tree != core.trees.end()) {
-            match = tree->second.find(*path);
-            if (!match && request.method != "CONNECT") {
-                if (auto other = tree->second.trailing_slash_alternative(*path))
-                    return trailing_slash_redirect(request, *other);
-            }
+        if (tree != core.trees.end()) match = tree->second.find(*path);
+        if (!match && request.method == "HEAD") {
+            // HEAD is served as GET where no HEAD route is registered; the listener leaves the body out.
+            if (auto get = core.trees.find("GET"); get != core.trees.end() && (match = get->second.find(*path)))
+                tree = get;
+        }
+        if (!match && tree != core.trees.end() && request.method != "CONNECT") {
+            if (auto other = tree->second.trailing_slash_alternative(*path)) return trailing_slash_redirect(request, *other);
         }
 
         std::vector<const HandlerFunc*> steps{&core.request_line, &core.recovery};

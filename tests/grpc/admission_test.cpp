@@ -56,7 +56,7 @@ struct BusyEchoServer {
         options.max_queued_requests = queue;
         options.early_answer = combined_early_answer(*grpc);
         options.deadline = combined_deadline();
-        options.busy_answer = combined_busy_answer();
+        options.refusal_answer = combined_refusal_answer();
         running = net::testing::serve(combined_handler(*grpc,
                                                        [this](net::Request& request) {
                                                            if (request.path() == "/wait") {
@@ -146,6 +146,39 @@ TEST(GrpcAdmission, CallStillQueuedAtItsDeadlineIsAnsweredThenAndNeverRuns) {
     auto next = call_with_timeout(server, "hi", "10S");
     EXPECT_NE(next.find("grpc-status: 0"), std::string::npos) << next;
     EXPECT_EQ(server.method_runs.load(), 1);  // the later call only
+}
+
+TEST(GrpcAdmission, DeadlineFiresWhileTheBodyStillArrives) {
+    BusyEchoServer server(16);
+    net::testing::H2Client client(server.running.port);
+    Fields fields = kGrpcFields;
+    fields.emplace_back("grpc-timeout", "200m");
+    auto call = client.request("POST", "/jox.test.Echo/Say", fields, 3, false);  // the body never ends
+    ASSERT_TRUE(client.wait_closed(call));
+    EXPECT_EQ(client.stream(call).status, 200);
+    EXPECT_EQ(client.stream(call).headers["grpc-status"], "4");
+    EXPECT_EQ(server.method_runs.load(), 0);
+    auto next = call_with_timeout(server, "hi", "10S");
+    EXPECT_NE(next.find("grpc-status: 0"), std::string::npos) << next;
+}
+
+TEST(GrpcAdmission, ErrorTextsQuoteOnlyAnExcerpt) {
+    BusyEchoServer server(16);
+    net::testing::H2Client client(server.running.port);
+    const std::string long_type = "application/grpc-" + std::string(60000, 'c');
+    const std::string long_method = "/jox.test.Echo/" + std::string(60000, 'm');
+    auto type = client.request("POST", "/jox.test.Echo/Say", {{"content-type", long_type}, {"te", "trailers"}});
+    auto method = client.request("POST", long_method, kGrpcFields);
+    auto service = client.request("POST", "/" + std::string(60000, 's') + "/Say", kGrpcFields);
+    for (auto id : {type, method, service}) ASSERT_TRUE(client.wait_closed(id));
+    EXPECT_EQ(client.stream(type).headers["grpc-status"], "3");
+    EXPECT_EQ(client.stream(method).headers["grpc-status"], "12");
+    EXPECT_EQ(client.stream(service).headers["grpc-status"], "12");
+    for (auto id : {type, method, service}) {
+        const auto& message = client.stream(id).headers["grpc-message"];
+        EXPECT_LT(message.size(), 200u) << message.substr(0, 300);
+        EXPECT_NE(message.find("bytes cut"), std::string::npos) << message.substr(0, 300);
+    }
 }
 
 }  // namespace

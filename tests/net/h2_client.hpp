@@ -28,7 +28,8 @@ public:
         std::uint32_t close_code = 0;
     };
 
-    explicit H2Client(unsigned short port) : socket_(io_) {
+    // `settings`: what the client's SETTINGS frame announces (none: the defaults).
+    explicit H2Client(unsigned short port, std::vector<nghttp2_settings_entry> settings = {}) : socket_(io_) {
         socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
         nghttp2_session_callbacks* callbacks = nullptr;
         nghttp2_session_callbacks_new(&callbacks);
@@ -38,7 +39,7 @@ public:
         nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &H2Client::on_frame);
         nghttp2_session_client_new(&session_, callbacks, this);
         nghttp2_session_callbacks_del(callbacks);
-        nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, nullptr, 0);
+        nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings.data(), settings.size());
         send();
     }
     ~H2Client() { nghttp2_session_del(session_); }

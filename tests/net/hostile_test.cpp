@@ -110,7 +110,32 @@ INSTANTIATE_TEST_SUITE_P(
                   "POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n" +
                       std::string(0x100001, 'y') + "\r\n0\r\n\r\n",
                   "HTTP/1.1 413 Payload Too Large", 0},
-        Http1Case{"HostlessHttp10IsServed", "GET /x HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", 1}),
+        Http1Case{"HostlessHttp10IsServed", "GET /x HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", 1},
+        Http1Case{"CodingOtherThanChunked",
+                  "POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + kSmuggled,
+                  "HTTP/1.1 501 Not Implemented", 0},
+        Http1Case{"CodingOtherThanChunkedInItsOwnField",
+                  "POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n"
+                  "0\r\n\r\n" + kSmuggled,
+                  "HTTP/1.1 501 Not Implemented", 0},
+        // Fields longer than one header field of Beast can hold, far below the header block's limit.
+        Http1Case{"FieldValueTooLargeForOneField",
+                  "GET /x HTTP/1.1\r\nHost: a\r\nX-Big: " + std::string(65534, 'v') + "\r\n\r\n",
+                  "HTTP/1.1 431 Request Header Fields Too Large", 0},
+        Http1Case{"FieldValueFarTooLargeForOneField",
+                  "GET /x HTTP/1.1\r\nHost: a\r\nX-Big: " + std::string(200000, 'v') + "\r\n\r\n",
+                  "HTTP/1.1 431 Request Header Fields Too Large", 0},
+        Http1Case{"FieldNameTooLargeForOneField",
+                  "GET /x HTTP/1.1\r\nHost: a\r\n" + std::string(65534, 'n') + ": v\r\n\r\n",
+                  "HTTP/1.1 431 Request Header Fields Too Large", 0},
+        Http1Case{"TrailerFieldTooLargeForOneField",
+                  "POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\nX-Big: " +
+                      std::string(65534, 't') + "\r\n\r\n",
+                  "HTTP/1.1 431 Request Header Fields Too Large", 0},
+        Http1Case{"UpgradeWithFieldTooLargeForOneField",
+                  "GET /x HTTP/1.1\r\nHost: a\r\nConnection: Upgrade, HTTP2-Settings\r\nUpgrade: h2c\r\n"
+                  "HTTP2-Settings: AAMAAABkAAQAAP__\r\nX-Big: " + std::string(65534, 'u') + "\r\n\r\n",
+                  "HTTP/1.1 431 Request Header Fields Too Large", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostileTimeouts, SlowHeaderAndSilentConnectionAreClosed) {
@@ -153,6 +178,43 @@ TEST(HostileTimeouts, Http2BodyThatNeverEndsIsAnswered408) {
     ASSERT_TRUE(client.wait_closed(id));
     EXPECT_EQ(client.stream(id).status, 408);
     EXPECT_EQ(handler.state->runs.load(), 0);
+}
+
+TEST(HostileTimeouts, Http2PeerThatNeverOpensItsWindowIsLetGo) {
+    auto options = quick_options();
+    options.idle_timeout = 300ms;
+    CountingHandler handler;
+    auto running = serve(handler, options);
+    H2Client client(running.port, {{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}});
+    auto id = client.request("GET", "/x");
+    client.wait_connection_end();  // its answer can never leave: only the listener ends the connection
+    EXPECT_TRUE(client.goaway_received());
+    EXPECT_EQ(client.stream(id).status, 200);
+    EXPECT_EQ(client.stream(id).body, "");
+    EXPECT_EQ(run_command("curl -s " + running.base() + "/after").output, "ran /after body=0");
+}
+
+TEST(HostileTimeouts, Http1PeerThatDoesNotReadIsLetGo) {
+    auto options = quick_options();
+    options.idle_timeout = 300ms;
+    const std::string big(8u << 20, 'b');
+    auto running = serve([&big](Request&) { return Response{200, {}, big, {}, false}; }, options);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(running.port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string request = "GET /big HTTP/1.1\r\nHost: a\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    // Nothing is read: the listener's reset is the only thing that can end the wait.
+    pollfd watch{fd, 0, 0};
+    ASSERT_EQ(::poll(&watch, 1, 20'000), 1);
+    EXPECT_NE(watch.revents & (POLLERR | POLLHUP), 0);
+    ::close(fd);
+    EXPECT_EQ(run_command("curl -s -o /dev/null -w '%{size_download}' " + running.base() + "/after").output, "8388608");
 }
 
 // A listener with one worker, held by a "/wait" request until release().

@@ -13,6 +13,7 @@
 #include "web/answer.hpp"
 #include "web/bind.hpp"
 #include "web/middleware.hpp"
+#include "web/refusal.hpp"
 #include "web/response.hpp"
 #include "web/router.hpp"
 #include "web_support.hpp"
@@ -55,6 +56,8 @@ struct Seen {
 
 class HttpTest : public ::testing::Test {
 protected:
+    static constexpr std::size_t kBodyLimit = 64 * 1024;
+
     HttpTest() : router_(RouterOptions{std::make_shared<jox::testing::MemorySink>()}) {
         use_default_middleware(router_);
         auto v1 = router_.group("/api/v1");
@@ -77,6 +80,8 @@ protected:
         net::ServerOptions options;
         options.host = "127.0.0.1";
         options.port = 0;
+        options.refusal_answer = refusal_answer;
+        options.body_limit = [](const net::Request&) { return kBodyLimit; };
         server_ = std::make_unique<net::Server>(options, router_.handler());
         auto port = server_->listen();
         EXPECT_TRUE(port.ok()) << (port.ok() ? "" : port.message());
@@ -213,6 +218,36 @@ TEST_F(HttpTest, MultipartUploadReachesTheHandler) {
     Seen missing_field = curl("-F 'keyfile=@" + (dir_ / "key.json").string() + "' " + url("/api/v1/upload"));
     EXPECT_EQ(missing_field.status, 400);
     EXPECT_EQ(missing_field.body, R"({"code":400,"message":"rpc is required","result":null})");
+}
+
+TEST_F(HttpTest, HeadIsServedAsGetWithoutABody) {
+    for (std::string flag : {"--http1.1", "--http2-prior-knowledge"}) {
+        Seen head = curl(flag + " -I " + url("/api/v1/ping"));
+        EXPECT_EQ(head.status, 200) << flag;
+        EXPECT_EQ(head.body.find("pong"), std::string::npos) << flag;
+        EXPECT_EQ(head.headers["content-type"], "application/json; charset=utf-8") << flag;
+        EXPECT_EQ(curl(flag + " -I " + url("/api/v1/login")).status, 404) << flag;  // a POST route only
+    }
+    EXPECT_EQ(curl("--http1.1 -I " + url("/api/v1/ping")).headers["content-length"], "65");  // GET's length
+}
+
+TEST_F(HttpTest, ListenerRefusalsOnApiPathsAreInTheEnvelope) {
+    std::ofstream(dir_ / "large", std::ios::binary) << std::string(kBodyLimit + 1, 'x');
+    for (std::string flag : {"--http1.1", "--http2-prior-knowledge"}) {
+        Seen api = curl(flag + " --data-binary @" + (dir_ / "large").string() + " " + url("/api/v1/login"));
+        EXPECT_EQ(api.status, 413) << flag;
+        EXPECT_EQ(api.body, R"({"code":413,"message":"Payload Too Large","result":null})") << flag;
+        EXPECT_EQ(api.headers["content-type"], "application/json; charset=utf-8") << flag;
+        Seen other = curl(flag + " --data-binary @" + (dir_ / "large").string() + " " + url("/other"));
+        EXPECT_EQ(other.status, 413) << flag;
+        EXPECT_EQ(other.body, "Payload Too Large\n") << flag;
+    }
+    Seen coding = curl("--http1.1 -H 'Transfer-Encoding: gzip, chunked' --data-binary x " + url("/api/v1/login"));
+    EXPECT_EQ(coding.status, 501);
+    EXPECT_EQ(coding.body, R"({"code":501,"message":"Transfer-Encoding other than chunked","result":null})");
+    Seen header = curl("--http1.1 -H 'X-Big: " + std::string(70000, 'h') + "' " + url("/api/v1/ping"));
+    EXPECT_EQ(header.status, 431);
+    EXPECT_EQ(header.body, R"({"code":431,"message":"Request Header Fields Too Large","result":null})");
 }
 
 }  // namespace
