@@ -190,7 +190,9 @@ Status migrate_table(Executor& ex, const TableSchema& schema) {
 
 Status migrate_all(Executor& ex, const std::vector<MigrationStep>& steps) {
     for (size_t i = 0; i < steps.size(); ++i) {
-        if (auto st = migrate_table(ex, steps[i].schema()); !st) {
+        Status st = migrate_table(ex, steps[i].schema());
+        if (st && steps[i].expression_indexes) st = steps[i].expression_indexes(ex);
+        if (!st) {
             return make_error(fmt::format("migration step {} ({}) failed: {}", i + 1, steps[i].table, st.message()));
         }
     }

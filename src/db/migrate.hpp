@@ -43,11 +43,14 @@ Status migrate_table(Executor& ex, const TableSchema& schema);
 struct MigrationStep {
     std::string table;
     std::function<TableSchema()> schema;
+    // Indexes on expressions, which differ per engine: created by the module that owns the table, after
+    // the table itself (each statement of the form CREATE INDEX IF NOT EXISTS).
+    std::function<Status(Executor&)> expression_indexes;
 };
 
 template <class Row>
 MigrationStep step_for() {
-    return {std::string(Row::table().name), [] { return schema_of<Row>(); }};
+    return {std::string(Row::table().name), [] { return schema_of<Row>(); }, nullptr};
 }
 
 // Runs the steps in order; the first failing step stops the run with an error naming its table.

@@ -41,19 +41,39 @@ private:
         q.where_example(filter).scope(block_time_range(from, to));
     }
 
-    // The block time, or for a row without one its creation time as "YYYY-MM-DD HH:MM:SS", compared byte-wise.
-    static std::string newest_first(db::Query<Income>& q) {
-        const db::Dialect& d = db_dialect(q);
-        return fmt::format("COALESCE({}, {}){} DESC", q.col("block_time"), d.seconds_text(q.col("created_at")),
-                           d.binary_collation());
-    }
-
-    static const db::Dialect& db_dialect(db::Query<Income>& q) { return q.parts().dialect(); }
+    static std::string newest_first(db::Query<Income>& q) { return income_order_key(q.parts().dialect()) + " DESC"; }
 
     db::Database& db_;
 };
 
 }  // namespace
+
+std::string income_order_key(const db::Dialect& d) {
+    return fmt::format("COALESCE({}, {}){}", d.quote("block_time"), d.seconds_text(d.quote("created_at")),
+                       d.binary_collation());
+}
+
+// SQLite takes both keys as index expressions. PostgreSQL takes the range key only: its time-to-text
+// functions depend on session settings and are not allowed in an index. MariaDB indexes no expressions.
+Status create_income_indexes(db::Executor& ex) {
+    const db::Dialect& d = ex.dialect();
+    const db::QueryParts parts(d);
+    std::vector<std::pair<std::string, std::string>> indexes;  // name, indexed expressions
+    switch (d.engine()) {
+        case db::Engine::Sqlite:
+            indexes = {{"idx_incomes_newest", income_order_key(d) + ", " + d.quote("id")},
+                       {"idx_incomes_block_key", block_time_key(parts)}};
+            break;
+        case db::Engine::Postgres: indexes = {{"idx_incomes_block_key", "(" + block_time_key(parts) + ")"}}; break;
+        case db::Engine::Mysql: break;
+    }
+    for (const auto& [name, expressions] : indexes) {
+        auto done = ex.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} ({})", d.quote(name),
+                                        d.quote(Income::table_name()), expressions));
+        if (!done) return done.error();
+    }
+    return {};
+}
 
 std::unique_ptr<IncomesStore> new_incomes_store(db::Database& db) { return std::make_unique<SqlIncomesStore>(db); }
 

@@ -10,10 +10,13 @@ std::string block_time_bound(db::Timestamp t) {
     return text;
 }
 
+std::string block_time_key(const db::QueryParts& q) {
+    return fmt::format("REPLACE({}, 'Z', ''){}", q.col("block_time"), q.dialect().binary_collation());
+}
+
 db::Scope block_time_range(db::Timestamp from, db::Timestamp to) {
     return [from, to](db::QueryParts& q) {
-        const std::string text =
-            fmt::format("REPLACE({}, 'Z', ''){}", q.col("block_time"), q.dialect().binary_collation());
+        const std::string text = block_time_key(q);
         if (!from.is_zero()) q.add_where(text + " >= ?", {block_time_bound(from)});
         if (!to.is_zero()) q.add_where(text + " < ?", {block_time_bound(to)});
     };
