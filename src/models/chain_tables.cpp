@@ -139,7 +139,7 @@ const db::Table<FindSellingOrder>& FindSellingOrder::table() {
         C<R>("zov_id", "zov_id", &R::zov_id),
         C<R>("file_count", "file_count", &R::file_count),
         C<R>("file_total", "file_total", &R::file_total),
-    }), {{"order_id"}, {"bill_id"}, {"state"}, {"order_created_at"}});
+    }), {{"order_id"}, {"bill_id"}, {"state", "deleted_at", "order_id"}, {"order_created_at", "state", "deleted_at"}});
     return t;
 }
 
@@ -206,7 +206,7 @@ const db::Table<ChallengeRespEntity>& ChallengeRespEntity::table() {
         C<R>("merkle_root", "merkle_root", &R::merkle_root),
         C<R>("nonce_user", "nonce_user", &R::nonce_user),
         C<R>("version", "version", &R::version),
-    }), {{"order_id"}, {"bill_id"}, {"created_at"}, {"state"}});
+    }), {{"order_id"}, {"bill_id"}, {"created_at"}, {"state", "deleted_at"}});
     return t;
 }
 

@@ -1,6 +1,7 @@
 // incomes: ordering and range on the block time text, written the same way on every engine.
 #include <fmt/format.h>
 
+#include "db/migrate.hpp"
 #include "db/query.hpp"
 #include "profit/store.hpp"
 #include "profit/store_page.hpp"
@@ -54,10 +55,12 @@ std::string income_order_key(const db::Dialect& d) {
 }
 
 // SQLite takes both keys as index expressions. PostgreSQL takes the range key only: its time-to-text
-// functions depend on session settings and are not allowed in an index. MariaDB indexes no expressions.
+// functions depend on session settings and are not allowed in an index. Both get the covering indexes of
+// the dashboard's sums per type and per order; MariaDB indexes neither expressions nor unbounded texts.
 Status create_income_indexes(db::Executor& ex) {
     const db::Dialect& d = ex.dialect();
     const db::QueryParts parts(d);
+    const std::string covering_tail = ", " + d.quote("quantity") + ", " + d.quote("deleted_at");
     std::vector<std::pair<std::string, std::string>> indexes;  // name, indexed expressions
     switch (d.engine()) {
         case db::Engine::Sqlite:
@@ -65,14 +68,11 @@ Status create_income_indexes(db::Executor& ex) {
                        {"idx_incomes_block_key", block_time_key(parts)}};
             break;
         case db::Engine::Postgres: indexes = {{"idx_incomes_block_key", "(" + block_time_key(parts) + ")"}}; break;
-        case db::Engine::Mysql: break;
+        case db::Engine::Mysql: return {};
     }
-    for (const auto& [name, expressions] : indexes) {
-        auto done = ex.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} ({})", d.quote(name),
-                                        d.quote(Income::table_name()), expressions));
-        if (!done) return done.error();
-    }
-    return {};
+    indexes.emplace_back("idx_incomes_type_quantity", d.quote("i_type") + covering_tail);
+    indexes.emplace_back("idx_incomes_order_quantity", d.quote("order_id") + covering_tail);
+    return db::create_indexes(ex, Income::table_name(), indexes);
 }
 
 std::unique_ptr<IncomesStore> new_incomes_store(db::Database& db) { return std::make_unique<SqlIncomesStore>(db); }

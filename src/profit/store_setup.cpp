@@ -8,8 +8,10 @@ namespace jox::profit {
 
 std::vector<db::MigrationStep> profit_migration_steps() {
     db::MigrationStep incomes = db::step_for<Income>();
-    incomes.expression_indexes = create_income_indexes;
-    return {db::step_for<OrderContributionRatio>(), std::move(incomes), db::step_for<Payout>()};
+    incomes.engine_indexes = create_income_indexes;
+    db::MigrationStep payouts = db::step_for<Payout>();
+    payouts.engine_indexes = create_payout_indexes;
+    return {db::step_for<OrderContributionRatio>(), std::move(incomes), std::move(payouts)};
 }
 
 Status setup_database(const config::DataSourceConfig& source) {

@@ -116,25 +116,41 @@ Decimal sum_or_zero(db::Query<Row> query, std::string_view column, std::string_v
     return Decimal();
 }
 
-int64_t bill_count(db::Executor& db) {
-    db::Query<models::BillEntity> query(db);
-    const std::string counted =
-        fmt::format("SUM(CASE WHEN {0} = 0 THEN 1 WHEN {0} = 1 AND COALESCE({1}, '') <> '0' THEN 1 ELSE 0 END)",
-                    query.col("bill_state"), query.col("matched_amount"));
-    auto rows = query.values(counted);
-    if (!rows) log::error("Failed to count the bills" + rows.message());
-    return rows && !rows->empty() ? int_or_zero(rows->front().front()) : 0;
+std::string bill_count_sql(db::Query<models::BillEntity>& query) {
+    return fmt::format("SUM(CASE WHEN {0} = 0 THEN 1 WHEN {0} = 1 AND COALESCE({1}, '') <> '0' THEN 1 ELSE 0 END)",
+                       query.col("bill_state"), query.col("matched_amount"));
 }
 
-// Amounts are summed exactly and only the sums cut to whole numbers.
-BillTotals read_bill_totals(db::Executor& db) {
+// One figure at a time: a text that is no number leaves only its own sum at 0.
+BillTotals read_bill_totals_apart(db::Executor& db) {
     using Bills = db::Query<models::BillEntity>;
     BillTotals totals;
-    totals.count = bill_count(db);
+    Bills counted(db);
+    auto rows = counted.values(bill_count_sql(counted));
+    if (!rows) log::error("Failed to count the bills" + rows.message());
+    totals.count = rows && !rows->empty() ? int_or_zero(rows->front().front()) : 0;
     totals.matched = whole_number(sum_or_zero(Bills(db), "matched_amount", "Failed to sum the matched space"));
     totals.unmatched = whole_number(sum_or_zero(Bills(db).where_eq("bill_state", int64_t{0}), "unmatched_amount",
                                                 "Failed to sum the unmatched space"));
     totals.dividends = sum_or_zero(Bills(db), "bill_dividend", "Failed to sum the bill dividends");
+    return totals;
+}
+
+// Amounts are summed exactly and only the sums cut to whole numbers; all in one pass over the bills.
+BillTotals read_bill_totals(db::Executor& db) {
+    db::Query<models::BillEntity> query(db);
+    const db::Dialect& d = db.dialect();
+    const std::string unmatched_of_active =
+        fmt::format("CASE WHEN {} = 0 THEN {} END", query.col("bill_state"), query.col("unmatched_amount"));
+    auto rows = query.values(fmt::format("{}, {}, {}, {}", bill_count_sql(query), d.decimal_sum(query.col("matched_amount")),
+                                         d.decimal_sum(unmatched_of_active), d.decimal_sum(query.col("bill_dividend"))));
+    if (!rows || rows->empty()) return read_bill_totals_apart(db);
+    const db::Values& cells = rows->front();
+    BillTotals totals;
+    totals.count = int_or_zero(cells[0]);
+    totals.matched = whole_number(decimal_or_zero(cells[1]));
+    totals.unmatched = whole_number(decimal_or_zero(cells[2]));
+    totals.dividends = decimal_or_zero(cells[3]);
     return totals;
 }
 
@@ -220,10 +236,15 @@ Json order_info(const OrderFigures& orders) {
 
 // ---- Challenges and arbitrations -------------------------------------------------------------------
 
+// The newest answer by created_at, the lowest id among equal times: the newest time comes from the
+// index on created_at, then the few rows of that time are ordered by id.
 Json last_challenge_answer(db::Executor& db) {
     db::Query<models::ChallengeRespEntity> query(db);
-    const std::string newest_first = query.col("created_at") + " DESC, " + query.col("id") + " ASC";
-    auto rows = query.select({"id", "created_at", "order_id"}).order(newest_first).limit(1).find();
+    const db::Dialect& d = db.dialect();
+    const std::string newest_time =
+        fmt::format("{0} = (SELECT {0} FROM {1} WHERE {2} IS NULL ORDER BY {0} DESC LIMIT 1)", query.col("created_at"),
+                    d.quote(models::ChallengeRespEntity::table_name()), query.col("deleted_at"));
+    auto rows = query.select({"id", "created_at", "order_id"}).where(newest_time).order_by("id").limit(1).find();
     if (!rows || rows->empty()) {
         if (!rows) log::error("Failed to read the last challenge answer" + rows.message());
         return sorted({{"last_time", ""}, {"order_id", 0}});
