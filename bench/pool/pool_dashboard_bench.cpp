@@ -1,13 +1,16 @@
 // The pool dashboard over large tables on SQLite: the median time of one record and the number of SQL
-// statements it runs, which stays the same whatever the table sizes. Goal: under 100 ms median.
-//   bench_pool_dashboard [scale]     (1: 1,000 miners, 10,000 bills, 100,000 selling orders, 100,000
-//                                     incomes, 100,000 payouts, 200,000 challenge answers)
+// statements it runs, which stays the same whatever the table sizes; then the same figure with 10 times
+// the bills, the two databases timed in turns in one sitting. Goals: under 100 ms median, and under twice
+// that with 10 times the bills.
+//   bench_pool_dashboard [scale] [runs]  (1: 1,000 miners, 10,000 bills, 100,000 selling orders, 100,000
+//                                         incomes, 100,000 payouts, 200,000 challenge answers; runs: 5)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,11 @@ public:
         auto rows = db_.query(sql, args);
         const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
         if (getenv("BENCH_TRACE")) std::fprintf(stderr, "%8.2f ms  %.110s\n", ms, std::string(sql).c_str());
+        if (getenv("BENCH_PLAN") && ms > 5) {  // SQLite's plan of the slower statements
+            auto plan = db_.query("EXPLAIN QUERY PLAN " + std::string(sql), args);
+            for (const auto& row : plan ? *plan : db::Rows{})
+                std::fprintf(stderr, "           plan: %s\n", db::value_as_text(row.back()).c_str());
+        }
         return rows;
     }
     Result<int64_t> exec(std::string_view sql, const db::Values& args) override {
@@ -72,7 +80,7 @@ void fill(db::Database& db, size_t count, const std::function<Row(size_t)>& make
 
 std::string decimal_text(size_t i) { return std::to_string(i % 997) + "." + std::to_string(i % 10000); }
 
-void fill_tables(db::Database& db, double scale, int64_t now) {
+void fill_tables(db::Database& db, double scale, double bill_factor, int64_t now) {
     auto n = [scale](size_t full) { return std::max<size_t>(1, static_cast<size_t>(full * scale)); };
     const size_t miners = n(1000);
     fill<models::MinerEntity>(db, miners, [](size_t i) {
@@ -93,7 +101,7 @@ void fill_tables(db::Database& db, double scale, int64_t now) {
         s.lock = i % 2;
         return s;
     });
-    fill<models::BillEntity>(db, n(10000), [now](size_t i) {
+    fill<models::BillEntity>(db, n(static_cast<size_t>(10000 * bill_factor)), [now](size_t i) {
         models::BillEntity b;
         b.bill_id = std::to_string(i);
         b.bill_state = static_cast<int64_t>(i % 3);
@@ -134,46 +142,76 @@ void fill_tables(db::Database& db, double scale, int64_t now) {
     });
 }
 
+struct Sitting {
+    std::unique_ptr<jox::testing::TempDatabase> temp;
+    std::unique_ptr<CountingExecutor> counted;
+    std::vector<double> times;
+    int statements = 0;
+};
+
+std::unique_ptr<Sitting> filled(double scale, double bill_factor, std::chrono::system_clock::time_point now) {
+    auto sitting = std::make_unique<Sitting>();
+    std::string why_not;
+    sitting->temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why_not);
+    if (!sitting->temp) {
+        std::fprintf(stderr, "no database: %s\n", why_not.c_str());
+        std::exit(1);
+    }
+    auto steps = models::pool_and_chain_steps();
+    for (auto& step : profit::profit_migration_steps()) steps.push_back(std::move(step));
+    if (auto st = db::migrate_all(sitting->temp->db(), steps); !st) {
+        std::fprintf(stderr, "migration failed: %s\n", st.message().c_str());
+        std::exit(1);
+    }
+    fill_tables(sitting->temp->db(), scale, bill_factor,
+                std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+    sitting->counted = std::make_unique<CountingExecutor>(sitting->temp->db());
+    return sitting;
+}
+
+// One record; false when it failed.
+bool time_one(Sitting& sitting, std::chrono::system_clock::time_point now, const api::pool::ConfigSource& config,
+              bool keep) {
+    sitting.counted->statements = 0;
+    auto start = SteadyClock::now();
+    auto record = api::pool::pool_dashboard(*sitting.counted, now, config);
+    const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+    if (!record) {
+        std::fprintf(stderr, "dashboard failed: %s\n", record.message().c_str());
+        return false;
+    }
+    if (keep) sitting.times.push_back(ms);
+    sitting.statements = sitting.counted->statements;
+    return true;
+}
+
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
-    std::string why_not;
-    auto temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why_not);
-    if (!temp) {
-        std::fprintf(stderr, "no database: %s\n", why_not.c_str());
-        return 1;
-    }
-    auto steps = models::pool_and_chain_steps();
-    for (auto& step : profit::profit_migration_steps()) steps.push_back(std::move(step));
-    if (auto st = db::migrate_all(temp->db(), steps); !st) {
-        std::fprintf(stderr, "migration failed: %s\n", st.message().c_str());
-        return 1;
-    }
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const auto now = std::chrono::system_clock::now();
-    fill_tables(temp->db(), scale, std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+    auto base = filled(scale, 1, now);
+    auto tenfold = filled(scale, 10, now);
 
     proto::ZConfig config;
     config.mutable_minerpool()->set_rpc("pool.example.com");
     api::pool::ConfigSource read_config = [config] { return Result<proto::ZConfig>(config); };
-    CountingExecutor counted(temp->db());
-    std::vector<double> times;
-    int statements = 0;
-    for (int run = 0; run < 11; ++run) {
-        counted.statements = 0;
-        auto start = SteadyClock::now();
-        auto record = api::pool::pool_dashboard(counted, now, read_config);
-        const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-        if (!record) {
-            std::fprintf(stderr, "dashboard failed: %s\n", record.message().c_str());
-            return 1;
-        }
-        if (run > 0) times.push_back(ms);  // the first run warms the caches
-        statements = counted.statements;
+    // The first run of each warms the caches; then the two take turns.
+    for (int run = 0; run <= runs; ++run) {
+        if (!time_one(*base, now, read_config, run > 0) || !time_one(*tenfold, now, read_config, run > 0)) return 1;
     }
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    std::printf("miner_pool_info (scale %.2f, SQLite): median %.1f ms, %d SQL statements per request %s\n", scale,
-                median, statements, median < 100 ? "" : "(over 100 ms)");
+    const double one = median(base->times);
+    const double ten = median(tenfold->times);
+    std::printf("miner_pool_info on SQLite, median of %d (scale %.2f):\n", runs, scale);
+    std::printf("  %7.0f bills  %8.1f ms   goal < 100 ms %s  (%d SQL statements per request)\n", 10000 * scale, one,
+                one < 100 ? "" : "(over)", base->statements);
+    std::printf("  %7.0f bills  %8.1f ms   ratio %.2f   goal < 2 %s  (%d SQL statements per request)\n",
+                100000 * scale, ten, ten / one, ten < 2 * one ? "" : "(over)", tenfold->statements);
     return 0;
 }

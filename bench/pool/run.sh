@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pool dashboard benchmark: 1,000 miners, 10,000 bills, 100,000 selling orders, 100,000 incomes, 100,000
-# payouts and 200,000 challenge answers on SQLite; prints the median time of the dashboard's figures and
-# the number of SQL statements one request runs. Goal: under 100 ms median.
+# payouts and 200,000 challenge answers on SQLite, and the same with 100,000 bills; prints the median time
+# of the dashboard's figures for both (timed in turns, medians of 5), their ratio and the number of SQL
+# statements one request runs. Goals: under 100 ms median, ratio under 2.
 #   bench/pool/run.sh [build_dir] [scale]    (default build-bench/ and 1; scale 0.1 fills a tenth)
 source "$(dirname "$0")/../lib.sh"
 build=${1:-$bench_default_build}

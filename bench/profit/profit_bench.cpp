@@ -1,12 +1,16 @@
 // Profit reads and one sync pass on SQLite. Goals: month grouping under 50 ms and the first income page
-// under 10 ms (median) over 100,000 incomes and payouts; a sync pass over 200 records under 100 ms.
+// under 10 ms (median) over 100,000 incomes and payouts, each beside the same figure over 10 times the
+// rows (the two databases timed in turns in one sitting, medians of 5); a sync pass over 200 records under
+// 100 ms.
 //   profit_bench [rows]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -68,26 +72,67 @@ void fill(db::Database& db, int rows) {
     }
 }
 
-}  // namespace
+double median_of(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
 
-int main(int argc, char** argv) {
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+// `body` on each database in turns (after one warm-up each): the two medians.
+std::pair<double, double> in_turns(const std::function<void(db::Database&)>& body, db::Database& one,
+                                   db::Database& ten, int runs = 5) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> a, b;
+    body(one);
+    body(ten);
+    for (int i = 0; i < runs; ++i) {
+        for (auto* side : {&a, &b}) {
+            db::Database& db = side == &a ? one : ten;
+            const auto start = Clock::now();
+            body(db);
+            side->push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+    }
+    return {median_of(a), median_of(b)};
+}
+
+void report_beside(const char* what, std::pair<double, double> ms, double goal) {
+    std::printf("%-28s %9.3f ms  x10 rows %9.3f ms  ratio %5.2f   goal %5.1f ms %s\n", what, ms.first, ms.second,
+                ms.second / ms.first, goal, ms.first <= goal ? "" : "(over)");
+}
+
+std::unique_ptr<jox::testing::TempDatabase> filled(int rows) {
     std::string why;
     auto temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why);
     if (!temp) {
         std::fprintf(stderr, "no database: %s\n", why.c_str());
-        return 1;
+        std::exit(1);
     }
-    db::Database& db = temp->db();
     auto steps = models::pool_and_chain_steps();
     for (auto& step : profit::profit_migration_steps()) steps.push_back(std::move(step));
-    if (!db::migrate_all(db, steps)) return 1;
-    fill(db, rows);
+    if (!db::migrate_all(temp->db(), steps)) std::exit(1);
+    fill(temp->db(), rows);
+    return temp;
+}
 
-    profit::IncomeService incomes(db);
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    auto temp = filled(rows);
+    auto tenfold = filled(rows * 10);
+    db::Database& db = temp->db();
+
     const auto stamp = profit::parse_zoned_time("2023-03-08T15:00:00Z").value();
-    report("income sumgroup month", median_ms([&] { (void)incomes.sum_income_group({}, stamp, "month"); }), 50);
-    report("income list page 1", median_ms([&] { (void)incomes.list_income({}, {}, {}, 0, 20); }), 10);
+    std::printf("on SQLite, %d incomes and payouts beside %d:\n", rows, rows * 10);
+    report_beside("income sumgroup month", in_turns([&](db::Database& on) {
+        (void)profit::IncomeService(on).sum_income_group({}, stamp, "month");
+    }, db, tenfold->db()), 50);
+    report_beside("income list page 1", in_turns([&](db::Database& on) {
+        (void)profit::IncomeService(on).list_income({}, {}, {}, 0, 20);
+    }, db, tenfold->db()), 10);
+    report_beside("payout list page 1", in_turns([&](db::Database& on) {
+        (void)profit::new_payouts_store(on)->list_payout({}, {}, {}, 0, 20);
+    }, db, tenfold->db()), 10);
 
     test::IndexerDouble indexer;
     std::vector<nlohmann::json> records;

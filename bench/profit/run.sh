@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Profit benchmark on SQLite: the month grouping and the first income page over 100,000 incomes and
-# payouts, and one sync pass of an order with 200 records from the stand-in indexer.
+# Profit benchmark on SQLite: the month grouping and the first income and payout pages over 100,000
+# incomes and payouts, each beside the same figure over 10 times the rows (timed in turns, medians of 5),
+# and one sync pass of an order with 200 records from the stand-in indexer.
 #   bench/profit/run.sh [build_dir] [rows]      (default build-bench/ and 100000)
 source "$(dirname "$0")/../lib.sh"
 build=${1:-$bench_default_build}

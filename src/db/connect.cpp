@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 #include <soci/soci.h>
+#include <soci/sqlite3/soci-sqlite3.h>
 
+#include "db/sqlite_functions.hpp"
 #include "db/statement.hpp"
 
 namespace jox::db {
@@ -69,7 +71,9 @@ Status prepare_session(soci::session& session, Engine engine) {
         case Engine::Sqlite: {
             if (auto r = run_query(session, "PRAGMA journal_mode=WAL", {}); !r) return r.error();
             if (auto r = run_query(session, "PRAGMA busy_timeout=30000", {}); !r) return r.error();
-            return {};
+            // The backend's type is known by its name; its connection handle is a public member.
+            auto* backend = static_cast<soci::sqlite3_session_backend*>(session.get_backend());
+            return register_sqlite_functions(backend->conn_);
         }
         case Engine::Postgres: {
             if (auto r = run_exec(session, "SET TIME ZONE 'UTC'", {}); !r) return r.error();

@@ -144,4 +144,36 @@ std::string Dialect::insert_if_absent_tail() const {
     return "";
 }
 
+std::string Dialect::decimal_sum(const std::string& expression) const {
+    switch (engine_) {
+        case Engine::Sqlite: return fmt::format("decimal_sum({})", expression);
+        case Engine::Postgres: return fmt::format("CAST({} AS TEXT)", decimal_sum_order(expression));
+        case Engine::Mysql: return fmt::format("CAST({} AS CHAR)", decimal_sum_order(expression));
+    }
+    return expression;
+}
+
+std::string Dialect::decimal_sum_order(const std::string& expression) const {
+    switch (engine_) {
+        case Engine::Sqlite: return fmt::format("CAST(decimal_sum({}) AS REAL)", expression);
+        case Engine::Postgres: return fmt::format("SUM(CAST(NULLIF({}, '') AS NUMERIC))", expression);
+        case Engine::Mysql: return fmt::format("SUM(CAST(NULLIF({}, '') AS DECIMAL(65,30)))", expression);
+    }
+    return expression;
+}
+
+std::string Dialect::integer_of_digits(const std::string& quoted) const {
+    switch (engine_) {
+        case Engine::Sqlite:
+            return fmt::format("CASE WHEN length({0}) BETWEEN 1 AND 18 AND {0} NOT GLOB '*[^0-9]*' "
+                               "THEN CAST({0} AS INTEGER) END",
+                               quoted);
+        case Engine::Postgres:
+            return fmt::format("CASE WHEN {0} ~ '^[0-9]{{1,18}}$' THEN CAST({0} AS BIGINT) END", quoted);
+        case Engine::Mysql:
+            return fmt::format("CASE WHEN {0} REGEXP '^[0-9]{{1,18}}$' THEN CAST({0} AS SIGNED) END", quoted);
+    }
+    return quoted;
+}
+
 }  // namespace jox::db

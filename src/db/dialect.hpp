@@ -43,6 +43,16 @@ public:
     // The tail after VALUES (...) of an INSERT that skips a row conflicting with a unique key.
     std::string insert_if_absent_tail() const;
 
+    // Aggregate: the exact sum of a column (or expression) of decimal texts, read back as decimal text.
+    // NULL and empty texts add nothing; no rows gives NULL. SQLite sums with the session's own function
+    // decimal_sum (see register_sqlite_functions), PostgreSQL in NUMERIC, MySQL in DECIMAL(65,30), whose 30
+    // digits after the point hold the amounts this system writes (a payout carries about 25).
+    std::string decimal_sum(const std::string& expression) const;
+    // The same sum as a value that orders as the sum does (for ORDER BY; SQLite orders by the double).
+    std::string decimal_sum_order(const std::string& expression) const;
+    // The integer that a text of 1 to 18 decimal digits spells; NULL for any other text.
+    std::string integer_of_digits(const std::string& quoted) const;
+
 private:
     Engine engine_;
 };

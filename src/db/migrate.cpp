@@ -188,9 +188,21 @@ Status migrate_table(Executor& ex, const TableSchema& schema) {
     return ensure_indexes(ex, schema);
 }
 
+Status create_indexes(Executor& ex, std::string_view table,
+                      const std::vector<std::pair<std::string, std::string>>& indexes) {
+    const Dialect& d = ex.dialect();
+    for (const auto& [name, indexed] : indexes) {
+        auto done = ex.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} ({})", d.quote(name), d.quote(table), indexed));
+        if (!done) return done.error();
+    }
+    return {};
+}
+
 Status migrate_all(Executor& ex, const std::vector<MigrationStep>& steps) {
     for (size_t i = 0; i < steps.size(); ++i) {
-        if (auto st = migrate_table(ex, steps[i].schema()); !st) {
+        Status st = migrate_table(ex, steps[i].schema());
+        if (st && steps[i].engine_indexes) st = steps[i].engine_indexes(ex);
+        if (!st) {
             return make_error(fmt::format("migration step {} ({}) failed: {}", i + 1, steps[i].table, st.message()));
         }
     }

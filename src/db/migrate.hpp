@@ -43,12 +43,19 @@ Status migrate_table(Executor& ex, const TableSchema& schema);
 struct MigrationStep {
     std::string table;
     std::function<TableSchema()> schema;
+    // Indexes that differ per engine (on expressions, or covering text columns that MySQL cannot index):
+    // created by the module that owns the table, after the table itself, with CREATE INDEX IF NOT EXISTS.
+    std::function<Status(Executor&)> engine_indexes;
 };
 
 template <class Row>
 MigrationStep step_for() {
-    return {std::string(Row::table().name), [] { return schema_of<Row>(); }};
+    return {std::string(Row::table().name), [] { return schema_of<Row>(); }, nullptr};
 }
+
+// CREATE INDEX IF NOT EXISTS for each (name, list of indexed columns or expressions in SQL).
+Status create_indexes(Executor& ex, std::string_view table,
+                      const std::vector<std::pair<std::string, std::string>>& indexes);
 
 // Runs the steps in order; the first failing step stops the run with an error naming its table.
 Status migrate_all(Executor& ex, const std::vector<MigrationStep>& steps);

@@ -132,20 +132,23 @@ public:
         return n;
     }
 
-    // Raw select expressions (program text) under the chain's conditions, order, grouping and paging.
+    // Raw select expressions (program text) under the chain's conditions, order, grouping and paging;
+    // `select_args` bind the select list's own "?" marks, which come before the conditions' marks.
     Result<Rows> values(std::string_view select_list) { return executor_.query(select_sql(select_list, true), parts_.args()); }
+    Result<Rows> values(std::string_view select_list, Values select_args) {
+        for (const auto& a : parts_.args()) select_args.push_back(a);
+        return executor_.query(select_sql(select_list, true), select_args);
+    }
 
-    // The exact sum of a column holding decimal texts (summed here, never as floating point by an engine).
+    // The exact sum of a column holding decimal texts, summed by the engine in an exact type (never as
+    // floating point): one row comes back, whatever the table size.
     Result<Decimal> sum_decimal(std::string_view column) {
-        auto rows = executor_.query(select_sql(col(column), true), parts_.args());
+        auto rows = executor_.query(select_sql(dialect().decimal_sum(col(column)), false), parts_.args());
         if (!rows) return rows.error();
-        Decimal total;
-        for (const Values& cells : *rows) {
-            auto d = decimal_from_value(cells.front());
-            if (!d) return make_error("column " + std::string(column) + ": " + d.message());
-            total = total + *d;
-        }
-        return total;
+        if (rows->empty() || rows->front().empty()) return Decimal();
+        auto total = decimal_from_value(rows->front().front());
+        if (!total) return make_error("column " + std::string(column) + ": " + total.message());
+        return std::move(*total);
     }
 
     // Writes ----------------------------------------------------------------------------------------------

@@ -41,13 +41,13 @@ const db::Table<BurnEntity>& BurnEntity::table() {
 
 const db::Table<BillEntity>& BillEntity::table() {
     using R = BillEntity;
-    // The bill loop finds each bill by its chain id.
+    // The bill loop finds each bill by its chain id; the dashboard reads the bill nearest to expiry.
     static const auto t = db::with_indexes(db::based_table<R>(table_name(), {
         C<R>("asset", "asset", &R::asset),
         C<R>("price", "price", &R::price),
         C<R>("symbol", "symbol", &R::symbol),
         C<R>("precision", "precision", &R::precision),
-        C<R>("expire_on", "expire_on", &R::expire_on),
+        C<R>("expire_on", "expire_on", &R::expire_on).keyed_text(),
         C<R>("expire_on_week", "expire_on_week", &R::expire_on_week),
         C<R>("deposit_ratio", "deposit_ratio", &R::deposit_ratio),
         C<R>("owner", "owner", &R::owner),
@@ -65,7 +65,7 @@ const db::Table<BillEntity>& BillEntity::table() {
         C<R>("bill_dividend", "bill_dividend", &R::bill_dividend),
         C<R>("file_count", "file_count", &R::file_count),
         C<R>("file_total", "file_total", &R::file_total),
-    }), {{"bill_id"}});
+    }), {{"bill_id"}, {"expire_on"}});
     return t;
 }
 
@@ -112,7 +112,8 @@ const db::Table<StakeMarkerEntity>& StakeMarkerEntity::table() {
 
 const db::Table<FindSellingOrder>& FindSellingOrder::table() {
     using R = FindSellingOrder;
-    // The selling-order loop finds orders by id and counts them per bill.
+    // The selling-order loop finds orders by id and counts them per bill; the dashboard counts them per
+    // state and over the last week.
     static const auto t = db::with_indexes(db::based_table<R>(table_name(), {
         C<R>("epoch", "epoch", &R::epoch),
         C<R>("user_pledge_amount", "user_pledge_amount", &R::user_pledge_amount),
@@ -138,7 +139,7 @@ const db::Table<FindSellingOrder>& FindSellingOrder::table() {
         C<R>("zov_id", "zov_id", &R::zov_id),
         C<R>("file_count", "file_count", &R::file_count),
         C<R>("file_total", "file_total", &R::file_total),
-    }), {{"order_id"}, {"bill_id"}});
+    }), {{"order_id"}, {"bill_id"}, {"state", "deleted_at", "order_id"}, {"order_created_at", "state", "deleted_at"}});
     return t;
 }
 
@@ -183,13 +184,14 @@ const db::Table<ChallengeEntity>& ChallengeEntity::table() {
 
 const db::Table<ChallengeRespEntity>& ChallengeRespEntity::table() {
     using R = ChallengeRespEntity;
-    // Answers are read per order and counted per bill.
+    // Answers are read per order and counted per bill; the dashboard counts them per state and reads the
+    // newest.
     static const auto t = db::with_indexes(db::based_table<R>(table_name(), {
         C<R>("order_id", "order_id", &R::order_id),
         C<R>("sender", "sender", &R::sender),
         C<R>("transaction_id", "transaction_id", &R::transaction_id),
         C<R>("reply_hash", "reply_hash", &R::reply_hash),
-        C<R>("state", "state", &R::state),
+        C<R>("state", "state", &R::state).keyed_text(),
         C<R>("fault", "fault", &R::fault),
         C<R>("bill_id", "bill_id", &R::bill_id).keyed_text(),
         C<R>("f_order_id", "f_order_id", &R::f_order_id),
@@ -204,7 +206,7 @@ const db::Table<ChallengeRespEntity>& ChallengeRespEntity::table() {
         C<R>("merkle_root", "merkle_root", &R::merkle_root),
         C<R>("nonce_user", "nonce_user", &R::nonce_user),
         C<R>("version", "version", &R::version),
-    }), {{"order_id"}, {"bill_id"}});
+    }), {{"order_id"}, {"bill_id"}, {"created_at"}, {"state", "deleted_at"}});
     return t;
 }
 

@@ -1,5 +1,6 @@
 #include "profit/income_service.hpp"
 
+#include <optional>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -15,28 +16,51 @@
 namespace jox::profit {
 namespace {
 
-struct TimedQuantity {
-    std::string block_time;  // without its "Z", as the block-time range compares it
-    Decimal quantity;
-};
+// The condition that a block time lies in one bucket, its bounds appended to `bounds`; none for a bucket
+// no row can fall in. A bound outside the years the texts can spell is no bound (as text, a year past 9999
+// would sort before every stored time).
+std::optional<std::string> bucket_condition(const std::string& key, const TimeRange& range, db::Values& bounds) {
+    const db::BoundEffect lower = db::lower_bound_effect(range.from);
+    const db::BoundEffect upper = db::upper_bound_effect(range.to);
+    if (lower == db::BoundEffect::no_row || upper == db::BoundEffect::no_row) return std::nullopt;
+    std::string condition = "1 = 1";
+    if (lower == db::BoundEffect::compare) {
+        condition += fmt::format(" AND {} >= ?", key);
+        bounds.emplace_back(block_time_bound(range.from));
+    }
+    if (upper == db::BoundEffect::compare) {
+        condition += fmt::format(" AND {} < ?", key);
+        bounds.emplace_back(block_time_bound(range.to));
+    }
+    return condition;
+}
 
-// The block time and quantity of every income matching the filter in [from, to), in one statement.
-Result<std::vector<TimedQuantity>> income_quantities(db::Database& db, const Income& filter, db::Timestamp from,
-                                                     db::Timestamp to) {
+// The exact sum of the incomes matching the filter in each bucket, in one grouped statement: the rows are
+// numbered by bucket in SQL and summed there.
+Result<std::vector<Decimal>> bucket_sums(db::Database& db, const Income& filter,
+                                         const std::vector<TimeRangeWithName>& buckets) {
     db::Query<Income> q(db);
-    q.where_example(filter).scope(block_time_range(from, to));
-    auto rows = q.values(q.col("block_time") + ", " + q.col("quantity"));
+    // Newest first: the union of the buckets is [last.from, first.to).
+    q.where_example(filter).scope(block_time_range(buckets.back().range.from, buckets.front().range.to));
+    const std::string key = block_time_key(q.parts());
+    std::string bucket = "CASE";
+    db::Values bounds;
+    for (size_t i = 0; i < buckets.size(); ++i) {
+        if (auto when = bucket_condition(key, buckets[i].range, bounds)) bucket += fmt::format(" WHEN {} THEN {}", *when, i);
+    }
+    bucket += " END";
+    q.group("1");
+    auto rows = q.values(bucket + ", " + q.parts().dialect().decimal_sum(q.col("quantity")), std::move(bounds));
     if (!rows) return rows.error();
-    std::vector<TimedQuantity> out;
-    out.reserve(rows->size());
+    std::vector<Decimal> sums(buckets.size());
     for (const db::Values& cells : *rows) {
+        int64_t i = -1;
+        if (!db::value_as_int(cells.at(0), i) || i < 0 || static_cast<size_t>(i) >= sums.size()) continue;
         auto quantity = db::decimal_from_value(cells.at(1));
         if (!quantity) return make_error("income quantity: " + quantity.message());
-        std::string time = db::value_as_text(cells.at(0));
-        if (!time.empty() && time.back() == 'Z') time.pop_back();
-        out.push_back({std::move(time), std::move(*quantity)});
+        sums[static_cast<size_t>(i)] = std::move(*quantity);
     }
-    return out;
+    return sums;
 }
 
 }  // namespace
@@ -63,25 +87,10 @@ Result<std::vector<IncomeGroupSum>> IncomeService::sum_income_group(const Income
                                                                    std::string_view group_type) const {
     if (t.is_zero()) t = ZonedTime{db::Timestamp::now(), std::chrono::minutes(0)};
     const auto buckets = income_buckets(t, group_type);
-    // Newest first: the union of the buckets is [last.from, first.to).
-    auto rows = income_quantities(db_, filter, buckets.back().range.from, buckets.front().range.to);
-    if (!rows) return rows.error();
+    auto totals = bucket_sums(db_, filter, buckets);
+    if (!totals) return totals.error();
     std::vector<IncomeGroupSum> sums;
-    // The buckets' bounds as block-time texts; an end past year 9999 is none (as text it would sort first).
-    std::vector<std::pair<std::string, std::string>> bounds;
-    for (const auto& b : buckets) {
-        sums.push_back({b, Decimal()});
-        const bool has_end = db::upper_bound_effect(b.range.to) == db::BoundEffect::compare;
-        bounds.emplace_back(block_time_bound(b.range.from), has_end ? block_time_bound(b.range.to) : std::string());
-    }
-    for (const auto& row : *rows) {
-        for (size_t i = 0; i < bounds.size(); ++i) {
-            if (row.block_time >= bounds[i].first && (bounds[i].second.empty() || row.block_time < bounds[i].second)) {
-                sums[i].quantity += row.quantity;
-                break;
-            }
-        }
-    }
+    for (size_t i = 0; i < buckets.size(); ++i) sums.push_back({buckets[i], std::move((*totals)[i])});
     return sums;
 }
 

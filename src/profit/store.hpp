@@ -5,6 +5,7 @@
 // the distinct "record not found" error (db::is_not_found).
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "db/database.hpp"
@@ -69,6 +70,14 @@ public:
 };
 
 std::unique_ptr<IncomesStore> new_incomes_store(db::Database& db);
+
+// The incomes' newest-first key: the block time, or for a row without one its creation time as
+// "YYYY-MM-DD HH:MM:SS", compared byte-wise.
+std::string income_order_key(const db::Dialect& d);
+// The indexes on the incomes' ordering and range keys where the engine indexes such expressions, and the
+// covering indexes of the grouped sums where the engine indexes the quantity text.
+Status create_income_indexes(db::Executor& ex);
+Status create_payout_indexes(db::Executor& ex);
 std::unique_ptr<OrderContributionRatioStore> new_order_contribution_ratio_store(db::Database& db);
 std::unique_ptr<PayoutsStore> new_payouts_store(db::Database& db);
 

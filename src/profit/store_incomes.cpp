@@ -1,6 +1,7 @@
 // incomes: ordering and range on the block time text, written the same way on every engine.
 #include <fmt/format.h>
 
+#include "db/migrate.hpp"
 #include "db/query.hpp"
 #include "profit/store.hpp"
 #include "profit/store_page.hpp"
@@ -41,19 +42,38 @@ private:
         q.where_example(filter).scope(block_time_range(from, to));
     }
 
-    // The block time, or for a row without one its creation time as "YYYY-MM-DD HH:MM:SS", compared byte-wise.
-    static std::string newest_first(db::Query<Income>& q) {
-        const db::Dialect& d = db_dialect(q);
-        return fmt::format("COALESCE({}, {}){} DESC", q.col("block_time"), d.seconds_text(q.col("created_at")),
-                           d.binary_collation());
-    }
-
-    static const db::Dialect& db_dialect(db::Query<Income>& q) { return q.parts().dialect(); }
+    static std::string newest_first(db::Query<Income>& q) { return income_order_key(q.parts().dialect()) + " DESC"; }
 
     db::Database& db_;
 };
 
 }  // namespace
+
+std::string income_order_key(const db::Dialect& d) {
+    return fmt::format("COALESCE({}, {}){}", d.quote("block_time"), d.seconds_text(d.quote("created_at")),
+                       d.binary_collation());
+}
+
+// SQLite takes both keys as index expressions. PostgreSQL takes the range key only: its time-to-text
+// functions depend on session settings and are not allowed in an index. Both get the covering indexes of
+// the dashboard's sums per type and per order; MariaDB indexes neither expressions nor unbounded texts.
+Status create_income_indexes(db::Executor& ex) {
+    const db::Dialect& d = ex.dialect();
+    const db::QueryParts parts(d);
+    const std::string covering_tail = ", " + d.quote("quantity") + ", " + d.quote("deleted_at");
+    std::vector<std::pair<std::string, std::string>> indexes;  // name, indexed expressions
+    switch (d.engine()) {
+        case db::Engine::Sqlite:
+            indexes = {{"idx_incomes_newest", income_order_key(d) + ", " + d.quote("id")},
+                       {"idx_incomes_block_key", block_time_key(parts)}};
+            break;
+        case db::Engine::Postgres: indexes = {{"idx_incomes_block_key", "(" + block_time_key(parts) + ")"}}; break;
+        case db::Engine::Mysql: return {};
+    }
+    indexes.emplace_back("idx_incomes_type_quantity", d.quote("i_type") + covering_tail);
+    indexes.emplace_back("idx_incomes_order_quantity", d.quote("order_id") + covering_tail);
+    return db::create_indexes(ex, Income::table_name(), indexes);
+}
 
 std::unique_ptr<IncomesStore> new_incomes_store(db::Database& db) { return std::make_unique<SqlIncomesStore>(db); }
 

@@ -1,4 +1,5 @@
 // payouts: what each miner earned.
+#include "db/migrate.hpp"
 #include "db/query.hpp"
 #include "db/time_range.hpp"
 #include "profit/store.hpp"
@@ -55,6 +56,15 @@ private:
 };
 
 }  // namespace
+
+// The miners' payout sums read the index alone; MariaDB cannot index the unbounded quantity text.
+Status create_payout_indexes(db::Executor& ex) {
+    const db::Dialect& d = ex.dialect();
+    if (d.engine() == db::Engine::Mysql) return {};
+    return db::create_indexes(
+        ex, Payout::table_name(),
+        {{"idx_payouts_user_quantity", d.quote("user_id") + ", " + d.quote("quantity") + ", " + d.quote("deleted_at")}});
+}
 
 std::unique_ptr<PayoutsStore> new_payouts_store(db::Database& db) { return std::make_unique<SqlPayoutsStore>(db); }
 

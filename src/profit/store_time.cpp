@@ -12,10 +12,13 @@ std::string block_time_bound(db::Timestamp t) {
     return text;
 }
 
+std::string block_time_key(const db::QueryParts& q) {
+    return fmt::format("REPLACE({}, 'Z', ''){}", q.col("block_time"), q.dialect().binary_collation());
+}
+
 db::Scope block_time_range(db::Timestamp from, db::Timestamp to) {
     return [from, to](db::QueryParts& q) {
-        const std::string text =
-            fmt::format("REPLACE({}, 'Z', ''){}", q.col("block_time"), q.dialect().binary_collation());
+        const std::string text = block_time_key(q);
         const db::BoundEffect lower = db::lower_bound_effect(from);
         const db::BoundEffect upper = db::upper_bound_effect(to);
         if (lower == db::BoundEffect::no_row || upper == db::BoundEffect::no_row) return db::exclude_every_row(q);

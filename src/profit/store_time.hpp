@@ -13,6 +13,9 @@ namespace jox::profit {
 // "YYYY-MM-DDTHH:MM:SS" with ".fraction" (trailing zeros removed) when the fraction is not zero.
 std::string block_time_bound(db::Timestamp t);
 
+// The block time as the range compares it: without its "Z", byte-wise.
+std::string block_time_key(const db::QueryParts& q);
+
 db::Scope block_time_range(db::Timestamp from, db::Timestamp to);
 
 }  // namespace jox::profit

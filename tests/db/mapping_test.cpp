@@ -244,6 +244,31 @@ TEST_P(MappingTest, DecimalSumIsExact) {
     EXPECT_EQ(sum->to_string(), "12345678901234567890.1234567891");
 }
 
+// Grouped in SQL: each group's sum is exact and the groups order by their sums, not by their texts.
+TEST_P(MappingTest, GroupedDecimalSumsAreExactAndOrderByValue) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"a", "0.1"}, {"a", "0.2"}, {"b", "9"}, {"c", "10.5"}, {"c", "-0.25"}, {"d", "1e-3"}, {"d", ""},
+    };
+    for (const auto& [name, amount] : rows) {
+        Gadget g;
+        g.name = name;
+        g.amount = *amount ? dec(amount) : Decimal();
+        ASSERT_TRUE(db::create(db(), g).ok());
+    }
+    const db::Dialect& d = db().dialect();
+    Query<Gadget> q(db());
+    const std::string amount = q.col("amount");
+    q.group(q.col("name")).order(d.decimal_sum_order(amount) + " DESC").limit(3);
+    auto sums = q.values(q.col("name") + ", " + d.decimal_sum(amount));
+    ASSERT_TRUE(sums.ok()) << sums.message();
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& cells : *sums)
+        got.emplace_back(db::value_as_text(cells[0]), db::decimal_from_value(cells[1]).value().to_string());
+    const std::vector<std::pair<std::string, std::string>> expected = {{"c", "10.25"}, {"b", "9"}, {"a", "0.3"}};
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(Query<Gadget>(db()).where_eq("name", std::string("zzz")).sum_decimal("amount")->to_string(), "0");
+}
+
 TEST_P(MappingTest, InsertIfAbsentKeepsOneRowUnderConcurrency) {
     constexpr int kThreads = 8;
     std::atomic<int> inserted{0}, failed{0};

@@ -41,11 +41,9 @@ constexpr std::pair<int64_t, std::string_view> kOrderStateKeys[] = {
 
 Json sorted(Json object) { return web::sort_keys(std::move(object)); }
 
-// A text read as a number and cut to its whole part; a text that is no number counts as 0.
-int64_t whole_number(const std::string& text) {
-    auto number = Decimal::parse(text);
-    if (!number) return 0;
-    auto whole = frame::parse_decimal_int(number->round(0, Rounding::Down).value().to_string());
+// An exact sum cut to its whole part (toward zero); 0 when it lies beyond a 64-bit integer.
+int64_t whole_number(const Decimal& sum) {
+    auto whole = frame::parse_decimal_int(sum.round(0, Rounding::Down).value().to_string());
     return whole ? *whole : 0;
 }
 
@@ -67,6 +65,13 @@ std::string utc_text(Clock::time_point at) {
 // Failed reads of counts are logged as "Query <name> number failed<error>".
 void log_count_failure(std::string_view name, const Error& error) {
     log::error(fmt::format("Query {} number failed{}", name, error.message));
+}
+
+// The rows of a read, or none when it failed (logged with `failure` followed by the error).
+db::Rows rows_or_none(Result<db::Rows> rows, std::string_view failure) {
+    if (rows) return std::move(*rows);
+    log::error(std::string(failure) + rows.message());
+    return {};
 }
 
 // ---- Identity --------------------------------------------------------------------------------------
@@ -102,26 +107,50 @@ struct BillTotals {
     Decimal dividends;
 };
 
-// The rows of a read, or none when it failed (logged with `failure` followed by the error).
-db::Rows rows_or_none(Result<db::Rows> rows, std::string_view failure) {
-    if (rows) return std::move(*rows);
-    log::error(std::string(failure) + rows.message());
-    return {};
+// The exact sum of a decimal-text column over the query's rows; 0 when the read fails (logged).
+template <class Row>
+Decimal sum_or_zero(db::Query<Row> query, std::string_view column, std::string_view failure) {
+    auto sum = query.sum_decimal(column);
+    if (sum) return std::move(*sum);
+    log::error(std::string(failure) + sum.message());
+    return Decimal();
 }
 
-BillTotals read_bill_totals(db::Executor& db) {
+std::string bill_count_sql(db::Query<models::BillEntity>& query) {
+    return fmt::format("SUM(CASE WHEN {0} = 0 THEN 1 WHEN {0} = 1 AND COALESCE({1}, '') <> '0' THEN 1 ELSE 0 END)",
+                       query.col("bill_state"), query.col("matched_amount"));
+}
+
+// One figure at a time: a text that is no number leaves only its own sum at 0.
+BillTotals read_bill_totals_apart(db::Executor& db) {
+    using Bills = db::Query<models::BillEntity>;
     BillTotals totals;
-    auto rows = rows_or_none(
-        db::Query<models::BillEntity>(db).values("bill_state, matched_amount, unmatched_amount, bill_dividend"),
-        "Failed to read the bill totals");
-    for (const db::Values& cells : rows) {
-        const int64_t state = int_or_zero(cells[0]);
-        const std::string matched = db::value_as_text(cells[1]);
-        if (state == 0 || (state == 1 && matched != "0")) ++totals.count;
-        totals.matched += whole_number(matched);
-        if (state == 0) totals.unmatched += whole_number(db::value_as_text(cells[2]));
-        totals.dividends += decimal_or_zero(cells[3]);
-    }
+    Bills counted(db);
+    auto rows = counted.values(bill_count_sql(counted));
+    if (!rows) log::error("Failed to count the bills" + rows.message());
+    totals.count = rows && !rows->empty() ? int_or_zero(rows->front().front()) : 0;
+    totals.matched = whole_number(sum_or_zero(Bills(db), "matched_amount", "Failed to sum the matched space"));
+    totals.unmatched = whole_number(sum_or_zero(Bills(db).where_eq("bill_state", int64_t{0}), "unmatched_amount",
+                                                "Failed to sum the unmatched space"));
+    totals.dividends = sum_or_zero(Bills(db), "bill_dividend", "Failed to sum the bill dividends");
+    return totals;
+}
+
+// Amounts are summed exactly and only the sums cut to whole numbers; all in one pass over the bills.
+BillTotals read_bill_totals(db::Executor& db) {
+    db::Query<models::BillEntity> query(db);
+    const db::Dialect& d = db.dialect();
+    const std::string unmatched_of_active =
+        fmt::format("CASE WHEN {} = 0 THEN {} END", query.col("bill_state"), query.col("unmatched_amount"));
+    auto rows = query.values(fmt::format("{}, {}, {}, {}", bill_count_sql(query), d.decimal_sum(query.col("matched_amount")),
+                                         d.decimal_sum(unmatched_of_active), d.decimal_sum(query.col("bill_dividend"))));
+    if (!rows || rows->empty()) return read_bill_totals_apart(db);
+    const db::Values& cells = rows->front();
+    BillTotals totals;
+    totals.count = int_or_zero(cells[0]);
+    totals.matched = whole_number(decimal_or_zero(cells[1]));
+    totals.unmatched = whole_number(decimal_or_zero(cells[2]));
+    totals.dividends = decimal_or_zero(cells[3]);
     return totals;
 }
 
@@ -130,20 +159,19 @@ BillTotals read_bill_totals(db::Executor& db) {
 struct IncomeTotals {
     Decimal order_income;    // i_type "OrderIncome"
     Decimal order_dividend;  // i_type "OrderDividend"
-    std::map<int64_t, Decimal> per_order;  // of the orders asked for
 };
 
-IncomeTotals read_income_totals(db::Executor& db, const std::set<int64_t>& orders) {
+IncomeTotals read_income_totals(db::Executor& db) {
     IncomeTotals totals;
-    auto rows = rows_or_none(db::Query<profit::Income>(db).values("i_type, order_id, quantity"),
+    db::Query<profit::Income> query(db);
+    const std::string type = query.col("i_type");
+    query.where(type + " IN (?, ?)", {std::string("OrderIncome"), std::string("OrderDividend")}).group(type);
+    auto rows = rows_or_none(query.values(type + ", " + db.dialect().decimal_sum(query.col("quantity"))),
                              "Failed to read the income totals");
     for (const db::Values& cells : rows) {
-        const Decimal quantity = decimal_or_zero(cells[2]);
-        const std::string type = db::value_as_text(cells[0]);
-        if (type == "OrderIncome") totals.order_income += quantity;
-        else if (type == "OrderDividend") totals.order_dividend += quantity;
-        const int64_t order_id = int_or_zero(cells[1]);
-        if (orders.contains(order_id)) totals.per_order[order_id] += quantity;
+        const Decimal quantity = decimal_or_zero(cells[1]);
+        if (db::value_as_text(cells[0]) == "OrderIncome") totals.order_income = quantity;
+        else totals.order_dividend = quantity;
     }
     return totals;
 }
@@ -175,16 +203,6 @@ int64_t count_of(const std::map<std::string, int64_t>& counts, const std::string
 struct OrderFigures {
     std::optional<std::map<std::string, int64_t>> by_state;
     std::optional<std::map<std::string, int64_t>> week_by_state;
-    std::vector<std::string> delivering;  // order ids in state 1
-
-    // The delivering orders' ids that read as integers (the incomes' order ids).
-    std::set<int64_t> delivering_ids() const {
-        std::set<int64_t> ids;
-        for (const auto& order_id : delivering) {
-            if (auto id = frame::parse_decimal_int(order_id)) ids.insert(*id);
-        }
-        return ids;
-    }
 };
 
 OrderFigures read_order_figures(db::Executor& db, Clock::time_point now) {
@@ -200,10 +218,6 @@ OrderFigures read_order_figures(db::Executor& db, Clock::time_point now) {
         figures.week_by_state = std::move(*counts);
     } else {
         log_count_failure("WeekOrderNum", counts.error());
-    }
-    for (const db::Values& cells : rows_or_none(Orders(db).where_eq("state", kOrderDelivering).values("order_id"),
-                                                "Failed to read the delivering orders")) {
-        figures.delivering.push_back(db::value_as_text(cells[0]));
     }
     return figures;
 }
@@ -222,10 +236,15 @@ Json order_info(const OrderFigures& orders) {
 
 // ---- Challenges and arbitrations -------------------------------------------------------------------
 
+// The newest answer by created_at, the lowest id among equal times: the newest time comes from the
+// index on created_at, then the few rows of that time are ordered by id.
 Json last_challenge_answer(db::Executor& db) {
     db::Query<models::ChallengeRespEntity> query(db);
-    const std::string newest_first = query.col("created_at") + " DESC, " + query.col("id") + " ASC";
-    auto rows = query.select({"id", "created_at", "order_id"}).order(newest_first).limit(1).find();
+    const db::Dialect& d = db.dialect();
+    const std::string newest_time =
+        fmt::format("{0} = (SELECT {0} FROM {1} WHERE {2} IS NULL ORDER BY {0} DESC LIMIT 1)", query.col("created_at"),
+                    d.quote(models::ChallengeRespEntity::table_name()), query.col("deleted_at"));
+    auto rows = query.select({"id", "created_at", "order_id"}).where(newest_time).order_by("id").limit(1).find();
     if (!rows || rows->empty()) {
         if (!rows) log::error("Failed to read the last challenge answer" + rows.message());
         return sorted({{"last_time", ""}, {"order_id", 0}});
@@ -276,71 +295,119 @@ Json challenge_info(db::Executor& db, const OrderFigures& orders) {
 const std::vector<std::string_view> kMinerColumns = {"id",      "space",   "status", "quv_account", "address",
                                                      "ipaddress", "port", "bucket", "peer_id",     "miner_type"};
 
+struct MinerCounts {
+    int64_t live = 0;
+    std::optional<std::pair<int64_t, int64_t>> active_inactive;  // absent when the count failed
+    std::optional<int64_t> total_space;                          // absent when the sum failed
+};
+
+// The live miners (is_delete 0): their number, how many are active and inactive, and their space summed
+// exactly, then cut to a whole number.
+MinerCounts read_miner_counts(db::Executor& db) {
+    using Miners = db::Query<models::MinerEntity>;
+    MinerCounts counts;
+    Miners query(db);
+    const std::string status = query.col("status");
+    auto rows = query.where_eq("is_delete", int64_t{0})
+                    .values(fmt::format("COUNT(*), SUM(CASE WHEN {0} = ? THEN 1 ELSE 0 END), "
+                                        "SUM(CASE WHEN {0} = ? THEN 1 ELSE 0 END)",
+                                        status),
+                            {std::string("active"), std::string("inactive")});
+    if (rows && !rows->empty()) {
+        const db::Values& cells = rows->front();
+        counts.live = int_or_zero(cells[0]);
+        counts.active_inactive = std::make_pair(int_or_zero(cells[1]), int_or_zero(cells[2]));
+    } else {
+        const std::string error = rows ? std::string("no row") : rows.message();
+        log::error("Query MinerEntity active number failed" + error);
+        log::error("Query MinerEntity inactive number failed" + error);
+    }
+    auto space = Miners(db).where_eq("is_delete", int64_t{0}).sum_decimal("space");
+    if (space) counts.total_space = whole_number(*space);
+    else log::error("Query MinerEntity space failed" + space.message());
+    return counts;
+}
+
 std::string miner_address(const models::MinerEntity& miner) {
     if (!miner.address.empty()) return miner.address;
     return fmt::format("http://{}:{}", miner.ipaddress, miner.port);
 }
 
-template <class Figure>
-struct Ranked {
-    const models::MinerEntity* miner;
-    Figure figure;
+// "id IN (the live miners)", for the rankings' grouped reads.
+std::string live_miner_condition(const db::Dialect& d, std::string_view id_column) {
+    return fmt::format("{} IN (SELECT {} FROM {} WHERE {} = 0 AND {} IS NULL)", d.quote(id_column), d.quote("id"),
+                       d.quote(models::MinerEntity::table_name()), d.quote("is_delete"), d.quote("deleted_at"));
+}
+
+using RankedSums = std::vector<std::pair<int64_t, Decimal>>;
+
+// A ranking's rows: (miner id, exact sum), largest first, ties by id; at most three.
+template <class Row>
+Result<RankedSums> top_three_sums(db::Query<Row> query, std::string_view miner_column,
+                                                                std::string_view amount_column) {
+    const db::Dialect& d = query.parts().dialect();
+    const std::string miner = query.col(miner_column);
+    const std::string amount = query.col(amount_column);
+    query.where(live_miner_condition(d, miner_column))
+        .group(miner)
+        .order(d.decimal_sum_order(amount) + " DESC")
+        .order(miner + " ASC")
+        .limit(static_cast<int64_t>(kRankingSize));
+    auto rows = query.values(miner + ", " + d.decimal_sum(amount));
+    if (!rows) return rows.error();
+    RankedSums out;
+    for (const db::Values& cells : *rows) {
+        auto sum = db::decimal_from_value(cells[1]);
+        if (!sum) return sum.error();
+        out.emplace_back(int_or_zero(cells[0]), std::move(*sum));
+    }
+    return out;
+}
+
+// The rows of the ranked miners, by id; a miner whose row is gone gets an empty row.
+std::map<int64_t, models::MinerEntity> ranked_miners(db::Executor& db, const std::set<int64_t>& ids) {
+    std::map<int64_t, models::MinerEntity> out;
+    if (ids.empty()) return out;
+    db::Values values(ids.begin(), ids.end());
+    auto rows = db::Query<models::MinerEntity>(db).select(kMinerColumns).where_in("id", std::move(values)).find();
+    if (!rows) log::error("Failed to read the ranked miners" + rows.message());
+    if (rows) {
+        for (auto& miner : *rows) out.emplace(miner.id, std::move(miner));
+    }
+    return out;
+}
+
+Json miner_entry(int64_t id, const models::MinerEntity* miner, std::string_view figure_key, Json figure) {
+    const models::MinerEntity none;
+    const models::MinerEntity& row = miner ? *miner : none;
+    return sorted({{"id", id},
+                   {std::string(figure_key), std::move(figure)},
+                   {"quv_account", row.quv_account},
+                   {"address", miner ? miner_address(row) : ""},
+                   {"bucket", row.bucket},
+                   {"peer_id", row.peer_id},
+                   {"miner_type", row.miner_type}});
+}
+
+struct Rankings {
+    std::vector<std::pair<int64_t, int64_t>> score;   // locked space, whole
+    std::vector<std::pair<int64_t, double>> profit;  // accumulated payout
 };
 
-// The first three by figure, largest first (ties by id), then the zero figures left out.
-template <class Figure>
-std::vector<Ranked<Figure>> top_three(std::vector<Ranked<Figure>> all) {
-    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-        return a.figure != b.figure ? a.figure > b.figure : a.miner->id < b.miner->id;
-    });
-    if (all.size() > kRankingSize) all.resize(kRankingSize);
-    std::erase_if(all, [](const auto& entry) { return entry.figure == Figure{}; });
-    return all;
-}
-
-Json miner_entry(const models::MinerEntity& miner, std::string_view figure_key, Json figure) {
-    return sorted({{"id", miner.id},
-                   {std::string(figure_key), std::move(figure)},
-                   {"quv_account", miner.quv_account},
-                   {"address", miner_address(miner)},
-                   {"bucket", miner.bucket},
-                   {"peer_id", miner.peer_id},
-                   {"miner_type", miner.miner_type}});
-}
-
-Json score_ranking(db::Executor& db, const std::vector<models::MinerEntity>& miners) {
-    Json list = Json::array();
-    if (miners.empty()) return list;
-    auto locked = storage::read_locked_totals(db);
+Rankings read_rankings(db::Executor& db) {
+    Rankings rankings;
+    auto locked = top_three_sums(db::Query<models::MinerSpaceDistribute>(db).where_eq("lock", int64_t{1}),
+                                 "miner_id", "space");
     if (!locked) log::error("Failed to read the miners' locked space" + locked.message());
-    std::vector<Ranked<int64_t>> all;
-    for (const auto& miner : miners) {
-        int64_t space = 0;
-        if (locked) {
-            auto it = locked->find(miner.id);
-            if (it != locked->end()) space = it->second;
-        }
-        all.push_back({&miner, space});
+    for (const auto& [id, space] : locked ? *locked : RankedSums{}) {
+        if (const int64_t whole = whole_number(space); whole != 0) rankings.score.emplace_back(id, whole);
     }
-    for (const auto& entry : top_three(std::move(all))) list.push_back(miner_entry(*entry.miner, "space", entry.figure));
-    return list;
-}
-
-Json payout_ranking(db::Executor& db, const std::vector<models::MinerEntity>& miners) {
-    Json list = Json::array();
-    if (miners.empty()) return list;
-    std::map<int64_t, Decimal> paid;
-    for (const db::Values& cells : rows_or_none(db::Query<profit::Payout>(db).values("user_id, quantity"),
-                                                "Failed to read the miners' payouts")) {
-        paid[int_or_zero(cells[0])] += decimal_or_zero(cells[1]);
+    auto paid = top_three_sums(db::Query<profit::Payout>(db), "user_id", "quantity");
+    if (!paid) log::error("Failed to read the miners' payouts" + paid.message());
+    for (const auto& [id, quantity] : paid ? *paid : RankedSums{}) {
+        if (const double profit = quantity.to_double(); profit != 0) rankings.profit.emplace_back(id, profit);
     }
-    std::vector<Ranked<double>> all;
-    for (const auto& miner : miners) {
-        auto it = paid.find(miner.id);
-        if (it != paid.end()) all.push_back({&miner, it->second.to_double()});
-    }
-    for (const auto& entry : top_three(std::move(all))) list.push_back(miner_entry(*entry.miner, "profit", entry.figure));
-    return list;
+    return rankings;
 }
 
 // The bill whose expiry is nearest within the window, with the miner of its first share.
@@ -370,52 +437,67 @@ Json approaching_expiration(db::Executor& db, Clock::time_point now) {
     return list;
 }
 
-Json miner_info(db::Executor& db, const std::vector<models::MinerEntity>& miners, bool miners_read, int64_t matched,
-                Clock::time_point now) {
+Json miner_info(db::Executor& db, const MinerCounts& miners, int64_t matched, Clock::time_point now) {
     Json info = Json::object();
-    if (miners_read) {
-        int64_t total_space = 0;
-        int64_t active = 0;
-        int64_t inactive = 0;
-        for (const auto& miner : miners) {
-            total_space += whole_number(miner.space);
-            active += miner.status == "active";
-            inactive += miner.status == "inactive";
-        }
-        info["total_space"] = total_space;
+    if (miners.total_space) {
+        info["total_space"] = *miners.total_space;
         info["matched"] = matched;
-        info["unmatched"] = total_space - matched;
-        info["active"] = active;
-        info["inactive"] = inactive;
+        info["unmatched"] = *miners.total_space - matched;
     }
-    info["score"] = score_ranking(db, miners);
-    info["profit"] = payout_ranking(db, miners);
+    if (miners.active_inactive) {
+        info["active"] = miners.active_inactive->first;
+        info["inactive"] = miners.active_inactive->second;
+    }
+    Json score = Json::array();
+    Json profit = Json::array();
+    if (miners.live > 0) {
+        const Rankings rankings = read_rankings(db);
+        std::set<int64_t> ids;
+        for (const auto& entry : rankings.score) ids.insert(entry.first);
+        for (const auto& entry : rankings.profit) ids.insert(entry.first);
+        const auto rows = ranked_miners(db, ids);
+        auto row_of = [&](int64_t id) {
+            auto it = rows.find(id);
+            return it == rows.end() ? nullptr : &it->second;
+        };
+        for (const auto& [id, space] : rankings.score) score.push_back(miner_entry(id, row_of(id), "space", space));
+        for (const auto& [id, paid] : rankings.profit) profit.push_back(miner_entry(id, row_of(id), "profit", paid));
+    }
+    info["score"] = std::move(score);
+    info["profit"] = std::move(profit);
     info["approaching_expiration"] = approaching_expiration(db, now);
     return sorted(std::move(info));
 }
 
 // ---- Profit ----------------------------------------------------------------------------------------
 
-Json order_rank(const OrderFigures& orders, const IncomeTotals& incomes) {
-    std::vector<std::pair<std::string, Decimal>> all;
-    for (const auto& order_id : orders.delivering) {
-        auto id = frame::parse_decimal_int(order_id);
-        if (!id) continue;
-        auto it = incomes.per_order.find(*id);
-        if (it != incomes.per_order.end()) all.emplace_back(order_id, it->second);
-    }
-    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
-    });
-    if (all.size() > kRankingSize) all.resize(kRankingSize);
+// The three delivering orders (state 1) with the largest incomes, each income summed exactly over the
+// incomes of the order's id read as an integer; orders without incomes take no part.
+Json order_rank(db::Executor& db) {
+    const db::Dialect& d = db.dialect();
+    db::Query<profit::Income> query(db);
+    const std::string order_id = query.col("order_id");
+    const std::string delivering =
+        fmt::format("{} IN (SELECT {} FROM {} WHERE {} = ? AND {} IS NULL)", order_id,
+                    d.integer_of_digits(d.quote("order_id")), d.quote(models::FindSellingOrder::table_name()),
+                    d.quote("state"), d.quote("deleted_at"));
+    query.where(delivering, {kOrderDelivering})
+        .group(order_id)
+        .order(d.decimal_sum_order(query.col("quantity")) + " DESC")
+        .order(order_id + " ASC")
+        .limit(static_cast<int64_t>(kRankingSize));
+    auto rows = query.values(order_id + ", " + d.decimal_sum(query.col("quantity")));
+    if (!rows) log::error("Failed to rank the delivering orders" + rows.message());
     Json list = Json::array();
-    for (const auto& [order_id, income] : all) {
-        if (!income.is_zero()) list.push_back(sorted({{"order_id", order_id}, {"profit", income.to_double()}}));
+    for (const db::Values& cells : rows ? *rows : db::Rows{}) {
+        const Decimal income = decimal_or_zero(cells[1]);
+        if (!income.is_zero())
+            list.push_back(sorted({{"order_id", db::value_as_text(cells[0])}, {"profit", income.to_double()}}));
     }
     return list.empty() ? Json(nullptr) : list;
 }
 
-Json profit_info(const BillTotals& bills, const IncomeTotals& incomes, const OrderFigures& orders) {
+Json profit_info(db::Executor& db, const BillTotals& bills, const IncomeTotals& incomes) {
     const double income = incomes.order_income.to_double();
     const double delivery = incomes.order_dividend.to_double();
     const double bill = bills.dividends.to_double();
@@ -423,19 +505,17 @@ Json profit_info(const BillTotals& bills, const IncomeTotals& incomes, const Ord
                    {"deliveryDividendTotal", delivery},
                    {"billDividendTotal", bill},
                    {"dividendTotal", delivery + income + bill},
-                   {"order_rank", order_rank(orders, incomes)}});
+                   {"order_rank", order_rank(db)}});
 }
 
 }  // namespace
 
 Result<Json> pool_dashboard(db::Executor& db, Clock::time_point now, const ConfigSource& read_config) {
     const Identity identity = read_identity(db);
-    auto miners = db::Query<models::MinerEntity>(db).select(kMinerColumns).where_eq("is_delete", int64_t{0}).order_by("id").find();
-    if (!miners) log::error("Query MinerEntity number failed" + miners.message());
-    const std::vector<models::MinerEntity> live = miners ? std::move(*miners) : std::vector<models::MinerEntity>{};
+    const MinerCounts miners = read_miner_counts(db);
     const BillTotals bills = read_bill_totals(db);
     const OrderFigures orders = read_order_figures(db, now);
-    const IncomeTotals incomes = read_income_totals(db, orders.delivering_ids());
+    const IncomeTotals incomes = read_income_totals(db);
 
     auto config = read_config();
     if (!config) return config.error();
@@ -450,7 +530,7 @@ Result<Json> pool_dashboard(db::Executor& db, Clock::time_point now, const Confi
     record["rpc"] = config->minerpool().rpc();
     record["p2p"] = config->minerpool().p2p();
     record["account"] = identity.asset.account;
-    record["miner_num"] = static_cast<int64_t>(live.size());
+    record["miner_num"] = miners.live;
     record["head_block_num"] = identity.chain.head_block_num;
     record["chain_id"] = identity.chain.chain_id;
     record["createdAt"] = zero_time.to_rfc3339();
@@ -462,8 +542,8 @@ Result<Json> pool_dashboard(db::Executor& db, Clock::time_point now, const Confi
     record["unmatched"] = bills.unmatched;
     record["order_info"] = order_info(orders);
     record["challengeInfo"] = challenge_info(db, orders);
-    record["miner_info"] = miner_info(db, live, miners.ok(), bills.matched, now);
-    record["profit"] = profit_info(bills, incomes, orders);
+    record["miner_info"] = miner_info(db, miners, bills.matched, now);
+    record["profit"] = profit_info(db, bills, incomes);
     return record;
 }
 

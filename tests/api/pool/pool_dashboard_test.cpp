@@ -246,6 +246,42 @@ TEST_P(PoolDashboardRoute, OnlyBillsFarFromExpiryLeaveTheListEmpty) {
     EXPECT_EQ(result["miner_info"]["approaching_expiration"], json::array());
 }
 
+// Texts are summed as numbers, exactly, and only the sums are cut to whole numbers: "2.7" + "2.6" is 5.
+TEST_P(PoolDashboardRoute, AmountsAreSummedExactlyBeforeTheSumIsCut) {
+    const int64_t a = add_miner("minera", "2.7", "active", "");
+    add_miner("minerb", "2.6", "active", "");
+    add_bill("30", 0, "2.7", "0.6", 300, "0.1");
+    add_bill("31", 1, "2.6", "9.9", 300, "0.1");
+    add_bill("32", 0, "0.4", "0.5", 300, "0.1");
+    add_share(a, "30", "700", "1.5", true);
+    add_share(a, "30", "701", "1.5", true);
+    for (int i = 0; i < 3; ++i) {
+        add_payout(a, "0.1");
+        add_income(0, "0.1", "OrderIncome");
+    }
+    const json result = call("GET", "/api/v1/minerPool/miner_pool_info").result();
+    const struct {
+        const char* figure;
+        json expected;
+    } cases[] = {
+        {"/matched", 5},                          // 2.7 + 2.6 + 0.4 = 5.7
+        {"/unmatched", 1},                        // active bills: 0.6 + 0.5 = 1.1
+        {"/space", 6},
+        {"/miner_info/total_space", 5},           // 2.7 + 2.6 = 5.3
+        {"/miner_info/matched", 5},
+        {"/miner_info/unmatched", 0},
+        {"/miner_info/score/0/space", 3},         // 1.5 + 1.5
+        {"/miner_info/profit/0/profit", 0.3},     // exactly 0.3, then a double
+        {"/profit/incomeDividendTotal", 0.3},
+        {"/profit/billDividendTotal", 0.3},
+    };
+    for (const auto& c : cases) {
+        const json::json_pointer at(c.figure);
+        ASSERT_TRUE(result.contains(at)) << c.figure << " in " << result.dump();
+        EXPECT_EQ(result.at(at), c.expected) << c.figure;
+    }
+}
+
 TEST_P(PoolDashboardRoute, UnreadableSettingsRefuseTheRequest) {
     std::filesystem::remove(config_path());
     expect_envelope(call("GET", "/api/v1/minerPool/miner_pool_info"), 400, "Failed to get publish address");
