@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOX_WITH_TEST_TOOLS=1 scripts/install-deps.sh
+scripts/check-format.sh
 eval "$(scripts/test-databases.sh)"
 scripts/build.sh
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@")

@@ -4,7 +4,7 @@
 #include "api/consumer/consumer_routes.hpp"
 #include "api/manage/manage_routes.hpp"
 #include "api/miner/miner_routes.hpp"
-#include "api/ping/ping.hpp"
+#include "api/ping/ping_routes.hpp"
 #include "api/pool/pool_routes.hpp"
 #include "api/profit/profit_routes.hpp"
 #include "api/provider/provider_routes.hpp"
@@ -15,9 +15,9 @@ namespace jox::api {
 Status register_all_routes(web::Router& router, const service::Services& services) {
     web::use_default_middleware(router);
     auto v1 = router.group("/api/v1");
-    register_ping(v1);
     // Route groups in their fixed order.
-    account::account_router(v1, services);
+    ping::register_routes(v1);
+    account::register_routes(v1, services);
     provider::register_routes(v1, services);
     consumer::register_routes(v1, services);
     miner::register_routes(v1, services);

@@ -124,8 +124,8 @@ private:
     pid_t pid_ = 0;
 };
 
-inline std::string curl(const std::string& args) {
-    std::string command = "curl -s --max-time 5 " + args + " 2>/dev/null";
+// What a shell command writes on its standard output.
+inline std::string command_output(const std::string& command) {
     std::string text;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -133,6 +133,10 @@ inline std::string curl(const std::string& args) {
         ::pclose(pipe);
     }
     return text;
+}
+
+inline std::string curl(const std::string& args) {
+    return command_output("curl -s --max-time 5 " + args + " 2>/dev/null");
 }
 
 inline std::string wait_for_ping(unsigned short port, const std::string& protocol_flag) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/ping/ping.hpp"
+#include "api/ping/ping_routes.hpp"
 #include "net/server.hpp"
 #include "web/answer.hpp"
 #include "web/bind.hpp"
@@ -61,7 +61,7 @@ protected:
     HttpTest() : router_(RouterOptions{std::make_shared<jox::testing::MemorySink>()}) {
         use_default_middleware(router_);
         auto v1 = router_.group("/api/v1");
-        api::register_ping(v1);
+        api::ping::register_routes(v1);
         v1.GET("fault", {[](Context&) -> void { throw std::runtime_error("handler <fault>"); }});
         v1.POST("login", {[](Context& ctx) {
                     auto body = bind_json_body<Login>(ctx);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/ping/ping.hpp"
+#include "api/ping/ping_routes.hpp"
 #include "web/middleware.hpp"
 #include "web/paging.hpp"
 #include "web/response.hpp"
@@ -32,7 +32,7 @@ protected:
     RouterTest() : request_log_(std::make_shared<jox::testing::MemorySink>()), router_(RouterOptions{request_log_}) {
         use_default_middleware(router_);
         RouterGroup v1 = router_.group("/api/v1");
-        api::register_ping(v1);
+        api::ping::register_routes(v1);
         RouterGroup account = v1.group("account");
         account.POST("register", {named("Register")});
         account.DELETE(":id", {named("DeleteAccountById")});

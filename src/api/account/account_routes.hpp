@@ -11,6 +11,6 @@ namespace jox::api::account {
 // The group's routes in registration order.
 std::vector<web::RouteRow<Account>> account_routes();
 
-void account_router(web::RouterGroup& api, const service::Services& services);
+void register_routes(web::RouterGroup& api, const service::Services& services);
 
 }  // namespace jox::api::account

@@ -56,7 +56,7 @@ protected:
 
     Status register_routes(web::Router& router, const service::Services& services) override {
         web::RouterGroup api = router.group("/api/v1");
-        account_router(api, services);
+        account::register_routes(api, services);
         base_ = "/api/v1/account";
         return router.status();
     }

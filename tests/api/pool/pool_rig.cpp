@@ -74,7 +74,7 @@ Status PoolRig::register_routes(web::Router& router, const service::Services& se
     environment.daemon_peer_id = [address = daemon.address()] { return storage::DaemonClient(address).get_host_id(); };
     web::use_default_middleware(router);
     auto v1 = router.group("/api/v1");
-    account::account_router(v1, services);
+    account::register_routes(v1, services);
     web::add_routes(v1, "minerPool", std::make_shared<MinerPool>(services, std::move(environment)), pool_routes(),
                     services.login_check);
     return router.status();
