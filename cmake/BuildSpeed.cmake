@@ -25,7 +25,11 @@ endif()
 
 # Test sources are compiled at -O1: most of their compile time is the optimizer working on the expanded
 # assertion macros, which gains the tests nothing. The code under test keeps the build type's level.
-set(JOX_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+# GCC 12 at -O1 sees out-of-bounds copies in inlined std::string concatenations that cannot happen (its
+# known false positives of the string and bounds checks); for test sources only, those checks are off, and
+# a "may be used uninitialized" (as false-positive prone at -O1) is reported without failing the build.
+set(JOX_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-O1 -Wno-array-bounds -Wno-stringop-overflow
+    -Wno-stringop-overread -Wno-restrict -Wno-error=maybe-uninitialized>)
 
 # One precompiled header for every test binary (tests/CMakeLists.txt makes it, jox_test uses it): the test
 # framework, nlohmann and fmt are parsed once instead of once a test source. ccache caches the sources

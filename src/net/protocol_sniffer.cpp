@@ -15,7 +15,7 @@ namespace jox::net {
 namespace {
 
 constexpr std::string_view kClientPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
-constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kSniffChunk = 4096;
 
 enum class FirstBytes { NeedMore, Http2, Http1, Unknown };
 
@@ -93,7 +93,7 @@ private:
     Socket socket_;
     ContextPtr context_;
     boost::asio::steady_timer timer_;
-    std::array<char, kReadChunk> chunk_{};
+    std::array<char, kSniffChunk> chunk_{};
     std::string seen_;
 };
 

@@ -139,9 +139,11 @@ inline std::string curl(const std::string& args) {
     return command_output("curl -s --max-time 5 " + args + " 2>/dev/null");
 }
 
+// The ping's answer once the process serves; empty when it never does within half a minute (room for a
+// sanitizer build starting on a small, loaded machine).
 inline std::string wait_for_ping(unsigned short port, const std::string& protocol_flag) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/ping";
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
         auto body = curl(protocol_flag + " " + url);
         if (!body.empty()) return body;
         std::this_thread::sleep_for(100ms);
