@@ -47,7 +47,9 @@ namespace {
 // One descriptor kept in reserve. When accepting fails for want of descriptors, the reserve is given
 // up for a moment to take the waiting connection and close it at once: its peer learns there is no room
 // instead of waiting in the backlog, and the acceptor is not woken again and again by a connection it
-// cannot take. The next connection is taken as soon as descriptors come free.
+// cannot take. The next connection is taken as soon as descriptors come free. (Linux fails accept()
+// for want of a descriptor even with no connection waiting, so the listener then waits for one to
+// arrive before it tries again.)
 class SpareDescriptor {
 public:
     SpareDescriptor() { open(); }
@@ -61,7 +63,8 @@ public:
     void open() {
         if (fd_ < 0) fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     }
-    // Accepts one waiting connection of `listener` with the reserve and closes it; false without a reserve.
+    // Accepts one waiting connection of `listener` with the reserve and closes it (nothing when none
+    // waits); false without a reserve, or when the freed descriptor went elsewhere.
     bool shed_one(int listener) {
         if (fd_ < 0) return false;
         ::close(fd_);
@@ -96,6 +99,7 @@ struct Server::Impl {
     void accept_next();
     void pause_accepting();
     bool shed_connection();
+    void accept_when_waiting();
     void start_threads(unsigned count);
     void serve_io();
     void stop();
@@ -142,7 +146,7 @@ Result<unsigned short> Server::Impl::listen() {
 void Server::Impl::accept_next() {
     acceptor.async_accept(asio::make_strand(io), [this](error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
-        if (is_descriptor_shortage(error) && shed_connection()) return accept_next();
+        if (is_descriptor_shortage(error) && shed_connection()) return accept_when_waiting();
         if (is_resource_shortage(error)) return pause_accepting();
         accept_pause = kFirstAcceptPause;
         if (shedding) {
@@ -155,6 +159,15 @@ void Server::Impl::accept_next() {
             socket.set_option(tcp::no_delay(true), ignored);
             start_connection(std::move(socket), context);
         }
+        accept_next();
+    });
+}
+
+// Accepts again once a connection waits: with no descriptor to spare, trying at once would only fail
+// at once again.
+void Server::Impl::accept_when_waiting() {
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](error_code error) {
+        if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
         accept_next();
     });
 }
