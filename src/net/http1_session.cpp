@@ -20,9 +20,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
-#include "frame/log.hpp"
 #include "frame/utils.hpp"
-#include "frame/text_clip.hpp"
 #include "net/h2c_upgrade.hpp"
 #include "net/sessions.hpp"
 
@@ -547,15 +545,7 @@ private:
     // the layers above) ends this connection alone, never the network thread.
     template <class Step>
     void guarded(Step&& step) {
-        try {
-            step();
-        } catch (const std::exception& fault) {
-            log::warn("HTTP/1.1 connection ended by a fault: " + frame::clip_text(fault.what()));
-            close();
-        } catch (...) {
-            log::warn("HTTP/1.1 connection ended by an unknown fault");
-            close();
-        }
+        guard_step("HTTP/1.1", step, [this] { close(); });
     }
 
     beast::tcp_stream stream_;

@@ -19,8 +19,6 @@
 #include <boost/asio/write.hpp>
 #include <nghttp2/nghttp2.h>
 
-#include "frame/log.hpp"
-#include "frame/text_clip.hpp"
 #include "net/sessions.hpp"
 
 namespace jox::net {
@@ -258,15 +256,7 @@ public:
     // connection alone, never the network thread.
     template <class Step>
     void guarded(Step&& step) {
-        try {
-            step();
-        } catch (const std::exception& fault) {
-            log::warn("HTTP/2 connection ended by a fault: " + frame::clip_text(fault.what()));
-            close();
-        } catch (...) {
-            log::warn("HTTP/2 connection ended by an unknown fault");
-            close();
-        }
+        guard_step("HTTP/2", step, [this] { close(); });
     }
 
 private:
