@@ -254,6 +254,28 @@ def slow_header(service):
     return "closed by the listener: %s after %.1f s" % (closed, time.monotonic() - started)
 
 
+def slow_route_flood(service):
+    """256 clients looping for 5 s on the slowest open route, POST account/check_quv_account."""
+    answers = {}
+    stop = time.monotonic() + 5
+    lock = threading.Lock()
+
+    def one():
+        while time.monotonic() < stop:
+            try:
+                answer = service.post(b"/api/v1/account/check_quv_account", b'{"account": "probeaccount"}')
+                kind = answer.split(b" ", 2)[1].decode() if answer.startswith(b"HTTP/") else "?"
+            except OSError:
+                kind = "error"
+            with lock:
+                answers[kind] = answers.get(kind, 0) + 1
+
+    threads = [threading.Thread(target=one) for _ in range(256)]
+    [t.start() for t in threads]
+    [t.join() for t in threads]
+    return "answers by status: %s" % dict(sorted(answers.items()))
+
+
 PROBES = [
     ("30 x 60 MB deep JSON bodies", deep_json_bodies, None),
     ("250 slow 8 MB HTTP/2 streams", slow_h2_streams, None),
@@ -261,6 +283,7 @@ PROBES = [
     ("400 wrong-password logins", login_flood, None),
     ("descriptors exhausted", descriptor_exhaustion, 128),
     ("slow header", slow_header, None),
+    ("256 clients on check_quv_account", slow_route_flood, None),
 ]
 
 

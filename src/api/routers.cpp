@@ -27,8 +27,8 @@ Status register_all_routes(web::Router& router, const service::Services& service
     return router.status();
 }
 
-Result<std::shared_ptr<web::Router>> build_router(const service::Services& services) {
-    auto router = std::make_shared<web::Router>();
+Result<std::shared_ptr<web::Router>> build_router(const service::Services& services, web::RouterOptions options) {
+    auto router = std::make_shared<web::Router>(std::move(options));
     if (auto status = register_all_routes(*router, services); !status) return status.error();
     return router;
 }

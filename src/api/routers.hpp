@@ -13,6 +13,6 @@ namespace jox::api {
 Status register_all_routes(web::Router& router, const service::Services& services);
 
 // A new router with everything above.
-Result<std::shared_ptr<web::Router>> build_router(const service::Services& services);
+Result<std::shared_ptr<web::Router>> build_router(const service::Services& services, web::RouterOptions options = {});
 
 }  // namespace jox::api

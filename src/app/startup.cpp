@@ -38,6 +38,7 @@ namespace {
 
 constexpr std::size_t kMinTokenSecretBytes = 32;
 constexpr int64_t kLongestTimeout = 86400;
+constexpr int64_t kLargestHeaderMemory = 65536;  // MiB
 
 // The CPUs this process may run on (a taskset or a container's limit), at least one.
 unsigned usable_cpus() {
@@ -85,6 +86,8 @@ void initialise_process() {
     for (auto seconds : {settings.header_timeout, settings.idle_timeout, settings.body_timeout})
         if (seconds < 1 || seconds > kLongestTimeout)
             stop_startup("headerTimeout, idleTimeout and bodyTimeout take 1 to 86400 seconds");
+    if (settings.header_memory < 1 || settings.header_memory > kLargestHeaderMemory)
+        stop_startup("headerMemory takes 1 to 65536 MiB");
     if (auto status = models::setup_database(settings.datasource, profit::profit_migration_steps()); !status)
         stop_startup(status.message());
 
@@ -111,7 +114,10 @@ int run() {
     // config.json cannot tell a left-out rate from 0, so a rate of 0 is said once here.
     if (auto config = services.read_config(); config && profit::rate_is_zero(*config))
         log::warn("chainConfig.proceedRate is 0: every miner payout is 0");
-    auto router = api::build_router(services);
+    const unsigned workers = worker_threads_for(usable_cpus());
+    web::RouterOptions router_options;
+    router_options.slow_lane_width = web::slow_lane_width(workers);  // the rest stays for fast routes
+    auto router = api::build_router(services, std::move(router_options));
     if (!router) stop_startup("router: " + router.message());
 
     const std::string port = listen_port_text();
@@ -121,7 +127,7 @@ int run() {
 
     net::ServerOptions options;
     options.port = static_cast<unsigned short>(config::server_config().port);
-    options.worker_threads = worker_threads_for(usable_cpus());
+    options.worker_threads = workers;
     options.early_answer = grpc::combined_early_answer(grpc_server);
     options.deadline = grpc::combined_deadline();
     options.refusal_answer = grpc::combined_refusal_answer(web::refusal_answer);
@@ -130,6 +136,8 @@ int run() {
     options.header_timeout = std::chrono::seconds(settings.header_timeout);
     options.idle_timeout = std::chrono::seconds(settings.idle_timeout);
     options.body_timeout = std::chrono::seconds(settings.body_timeout);
+    // The one header budget of the process.
+    options.header_budget = std::make_shared<net::HeaderBudget>(static_cast<std::size_t>(settings.header_memory) << 20);
     net::Server listener(options, grpc::combined_handler(grpc_server, (*router)->handler()));
 
     // The chain start-up runs to its end: with a registered pool account it starts the sync loops;

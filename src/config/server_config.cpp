@@ -88,6 +88,7 @@ void decode(const YAML::Node& root, ServerConfig& config, Decoder& decoder) {
     decoder.field(root, "headerTimeout", config.header_timeout);
     decoder.field(root, "idleTimeout", config.idle_timeout);
     decoder.field(root, "bodyTimeout", config.body_timeout);
+    decoder.field(root, "headerMemory", config.header_memory);
 }
 
 }  // namespace

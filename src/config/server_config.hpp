@@ -33,6 +33,8 @@ struct ServerConfig {
     int64_t header_timeout = 30;                // "headerTimeout"
     int64_t idle_timeout = 75;                  // "idleTimeout"
     int64_t body_timeout = 60;                  // "bodyTimeout"
+    // MiB of request headers all connections together may hold beyond a few KiB each.
+    int64_t header_memory = 64;                 // "headerMemory"
 };
 
 // The process-wide settings record, filled by init_config() during start-up and read-only afterwards.

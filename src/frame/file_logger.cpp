@@ -101,7 +101,7 @@ std::string startup_log_path() { return frame::root_dir() + "/logs/info.log"; }
 Status init_file_logger(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return make_error("Failed to open log file: " + path + ": " + std::strerror(errno));
-    install_file_logger(std::make_shared<FileLogger>(std::make_shared<FdSink>(fd)));
+    install_file_logger(std::make_shared<FileLogger>(std::make_shared<FdSink>(fd, path)));
     return {};
 }
 

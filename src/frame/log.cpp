@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "frame/log_file_output.hpp"
 #include "frame/log_writer.hpp"
 #include "frame/rotating_file.hpp"
 
@@ -56,7 +57,10 @@ void StreamSink::flush() {
     std::fflush(stream_);
 }
 
-FdSink::FdSink(int fd) : fd_(fd), channel_([fd](std::string_view batch) { write_all(fd, batch); }) {}
+FdSink::FdSink(int fd, std::string name)
+    : fd_(fd),
+      output_(std::make_unique<LogFileOutput>(std::move(name))),
+      channel_([this](std::string_view batch) { output_->write(fd_, batch); }) {}
 
 FdSink::~FdSink() {
     channel_.close();

@@ -10,6 +10,7 @@
 
 namespace jox::log {
 
+class LogFileOutput;
 using TimePoint = std::chrono::system_clock::time_point;
 // The time source of the loggers; tests inject a fixed or stepping clock.
 using Clock = std::function<TimePoint()>;
@@ -62,7 +63,8 @@ private:
 // when they arrive together.
 class FdSink : public LineSink {
 public:
-    explicit FdSink(int fd);
+    // `name` names the file when its writes fail.
+    explicit FdSink(int fd, std::string name = "file");
     ~FdSink() override;
     FdSink(const FdSink&) = delete;
     FdSink& operator=(const FdSink&) = delete;
@@ -72,6 +74,7 @@ public:
 
 private:
     int fd_;
+    std::unique_ptr<LogFileOutput> output_;  // used on the writer thread only
     WriterChannel channel_;
 };
 

@@ -113,8 +113,8 @@ bool RotatingFile::open_period(TimePoint start) {
 void RotatingFile::write_batch(std::string_view line) {
     std::lock_guard lock(mutex_);
     TimePoint start = period_start(options_.clock());
-    if ((fd_ < 0 || start != current_start_) && !open_period(start)) return;
-    write_all(fd_, line);
+    if ((fd_ < 0 || start != current_start_) && !open_period(start)) return output_.lose(line, errno);
+    output_.write(fd_, line);
 }
 
 }  // namespace jox::log

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "frame/log_file_output.hpp"
 #include "frame/log_sink.hpp"
 #include "frame/result.hpp"
 
@@ -33,7 +34,9 @@ public:
 
 private:
     explicit RotatingFile(RotationOptions options)
-        : options_(std::move(options)), channel_([this](std::string_view batch) { write_batch(batch); }) {}
+        : options_(std::move(options)),
+          output_(options_.path, options_.clock),
+          channel_([this](std::string_view batch) { write_batch(batch); }) {}
     void write_batch(std::string_view batch);
     TimePoint period_start(TimePoint time) const;
     bool open_period(TimePoint start);
@@ -44,6 +47,7 @@ private:
     std::mutex mutex_;
     int fd_ = -1;
     TimePoint current_start_{};
+    LogFileOutput output_;
     WriterChannel channel_;  // last: its writes use the members above
 };
 

@@ -20,9 +20,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
-#include "frame/log.hpp"
 #include "frame/utils.hpp"
-#include "frame/text_clip.hpp"
 #include "net/h2c_upgrade.hpp"
 #include "net/sessions.hpp"
 
@@ -44,6 +42,7 @@ constexpr std::size_t kLingerBytes = 1 << 20;  // read and drop at most this muc
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kFirstRead = 4096;
 constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr std::size_t kKeptBuffer = 64 * 1024;  // a larger read buffer is given back between requests
 // Pipelined bytes read ahead while a handler runs; past this the peer's close is noticed only later.
 constexpr std::size_t kWatchedBytes = 64 * 1024;
 
@@ -115,7 +114,9 @@ Request request_line_of(std::string_view bytes) {
 class Http1Session : public std::enable_shared_from_this<Http1Session> {
 public:
     Http1Session(Socket socket, ContextPtr context, std::string initial_bytes)
-        : stream_(std::move(socket)), context_(std::move(context)) {
+        : stream_(std::move(socket)),
+          context_(std::move(context)),
+          headers_(context_->options.header_budget, context_->options.connection_header_share) {
         if (!initial_bytes.empty()) {  // an empty buffer has no storage to copy into
             auto space = buffer_.prepare(initial_bytes.size());
             std::memcpy(space.data(), initial_bytes.data(), initial_bytes.size());
@@ -134,6 +135,8 @@ private:
     // On the connection's strand. A quiet keep-alive connection waits for its next request's first byte
     // under the idle time-out; from that byte on the whole header block must come within the header one.
     void read_next() {
+        // A large header block of the last request leaves a large buffer: only what it still holds is kept.
+        if (buffer_.capacity() > kKeptBuffer && buffer_.size() <= kKeptBuffer) buffer_.shrink_to_fit();
         if (buffer_.size() > 0) return read_header();
         stream_.expires_after(context_->options.idle_timeout);
         stream_.async_read_some(buffer_.prepare(kFirstRead),
@@ -151,6 +154,8 @@ private:
         parser_->header_limit(static_cast<std::uint32_t>(header_limit));
         parser_->body_limit(context_->options.max_body_bytes);
         parser_->eager(false);  // the body waits until the headers are looked at
+        parsed_header_bytes_ = 0;
+        headers_.hold(0);
         stream_.expires_after(context_->options.header_timeout);
         parse(Phase::header);
     }
@@ -169,6 +174,7 @@ private:
             while (!phase_done(phase) && buffer_.size() > 0) {
                 std::size_t used = parser_->put(buffer_.data(), error);
                 buffer_.consume(used);
+                if (phase == Phase::header) parsed_header_bytes_ += used;
                 if (error || used == 0) break;
             }
         } catch (const std::length_error&) {
@@ -183,8 +189,12 @@ private:
     }
 
     void read_more(Phase phase) {
-        stream_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this(), phase](error_code error,
-                                                                                               std::size_t n) {
+        auto space = buffer_.prepare(kReadChunk);
+        // A header block counts against the header budget as it grows: the buffer, and the fields the
+        // parser took from it. With no room left it is not read further.
+        if (phase == Phase::header && !headers_.hold(buffer_.capacity() + parsed_header_bytes_))
+            return answer_and_close(503, "Service Unavailable");
+        stream_.async_read_some(space, [self = shared_from_this(), phase](error_code error, std::size_t n) {
             if (error == asio::error::eof) return self->on_end_of_input();
             if (error) return self->on_read_error(error);
             self->buffer_.commit(n);
@@ -507,6 +517,10 @@ private:
     // After an error answer the peer may still be sending; reading a little of it before closing keeps
     // the answer from being lost to a connection reset.
     void linger_close() {
+        parser_.reset();  // what the request held is not needed while the connection drains
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        headers_.hold(0);
         error_code ignored;
         stream_.socket().shutdown(Socket::shutdown_send, ignored);
         stream_.expires_after(kLingerTime);
@@ -531,20 +545,14 @@ private:
     // the layers above) ends this connection alone, never the network thread.
     template <class Step>
     void guarded(Step&& step) {
-        try {
-            step();
-        } catch (const std::exception& fault) {
-            log::warn("HTTP/1.1 connection ended by a fault: " + frame::clip_text(fault.what()));
-            close();
-        } catch (...) {
-            log::warn("HTTP/1.1 connection ended by an unknown fault");
-            close();
-        }
+        guard_step("HTTP/1.1", step, [this] { close(); });
     }
 
     beast::tcp_stream stream_;
     ContextPtr context_;
     beast::flat_buffer buffer_;
+    HeaderAccount headers_;                 // the header block in hand, against the header budget
+    std::size_t parsed_header_bytes_ = 0;  // of the header block in hand, taken by the parser
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<BeastResponse> response_;
     std::string out_;  // the serialized answer of the worker's send

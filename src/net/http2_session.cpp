@@ -19,8 +19,6 @@
 #include <boost/asio/write.hpp>
 #include <nghttp2/nghttp2.h>
 
-#include "frame/log.hpp"
-#include "frame/text_clip.hpp"
 #include "net/sessions.hpp"
 
 namespace jox::net {
@@ -55,10 +53,23 @@ int callback_guard(Step&& step) noexcept {
 }
 
 struct Stream {
+    Stream(std::int32_t stream_id, std::shared_ptr<HeaderAccount> header_account)
+        : id(stream_id), headers(std::move(header_account)) {}
+    ~Stream() {
+        if (headers) headers->give_back(header_bytes_held);
+    }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
     std::int32_t id = 0;
     Request request;
     std::size_t header_bytes = 0;
     bool headers_too_large = false;
+    // The request's decoded headers count against its connection's header account until the request
+    // is gone (which may be on a worker); past it the request is refused.
+    std::shared_ptr<HeaderAccount> headers;
+    std::size_t header_bytes_held = 0;
+    bool headers_over_budget = false;
     bool answered = false;  // the handler runs or an answer was submitted; later body bytes are dropped
     bool request_complete = false;  // the peer ended its side of the stream
     bool in_work = false;           // handed to the worker pool, its answer not yet back
@@ -157,7 +168,11 @@ private:
 class Http2Session : public std::enable_shared_from_this<Http2Session> {
 public:
     Http2Session(Socket socket, ContextPtr context)
-        : socket_(std::move(socket)), context_(std::move(context)), sweep_timer_(socket_.get_executor()) {
+        : socket_(std::move(socket)),
+          context_(std::move(context)),
+          headers_(std::make_shared<HeaderAccount>(context_->options.header_budget,
+                                                   context_->options.connection_header_share)),
+          sweep_timer_(socket_.get_executor()) {
         auto peer = peer_of(socket_);
         remote_address_ = std::move(peer.address);
         remote_port_ = peer.port;
@@ -206,8 +221,7 @@ public:
                                      settings_payload.size(), head, nullptr) != 0)
             return false;
         stream_ids_.open(1);
-        auto stream = std::make_shared<Stream>();
-        stream->id = 1;
+        auto stream = std::make_shared<Stream>(1, headers_);
         stream->is_head = head == 1;
         stream->request = std::move(request);
         stream->request_complete = true;
@@ -242,15 +256,7 @@ public:
     // connection alone, never the network thread.
     template <class Step>
     void guarded(Step&& step) {
-        try {
-            step();
-        } catch (const std::exception& fault) {
-            log::warn("HTTP/2 connection ended by a fault: " + frame::clip_text(fault.what()));
-            close();
-        } catch (...) {
-            log::warn("HTTP/2 connection ended by an unknown fault");
-            close();
-        }
+        guard_step("HTTP/2", step, [this] { close(); });
     }
 
 private:
@@ -308,8 +314,7 @@ private:
         return callback_guard([&]() -> int {
             if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
             auto& me = self(user_data);
-            auto stream = std::make_shared<Stream>();
-            stream->id = frame->hd.stream_id;
+            auto stream = std::make_shared<Stream>(frame->hd.stream_id, me.headers_);
             stream->request.version_major = 2;
             stream->request.remote_address = me.remote_address_;
             stream->request.remote_port = me.remote_port_;
@@ -325,12 +330,18 @@ private:
             if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;  // trailers
             auto& me = self(user_data);
             auto stream = me.find(frame->hd.stream_id);
-            if (!stream || stream->headers_too_large) return 0;
-            stream->header_bytes += name_size + value_size + kHeaderOverhead;
+            if (!stream || stream->headers_too_large || stream->headers_over_budget) return 0;
+            const std::size_t field_bytes = name_size + value_size + kHeaderOverhead;
+            stream->header_bytes += field_bytes;
             if (stream->header_bytes > me.context_->options.max_header_bytes) {
                 stream->headers_too_large = true;
                 return 0;
             }
+            if (!me.headers_->take(field_bytes)) {
+                stream->headers_over_budget = true;
+                return 0;
+            }
+            stream->header_bytes_held += field_bytes;
             std::string_view name(reinterpret_cast<const char*>(name_data), name_size);
             std::string value(reinterpret_cast<const char*>(value_data), value_size);
             auto& request = stream->request;
@@ -386,6 +397,10 @@ private:
             bool request_headers = frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST;
             if (request_headers && stream->headers_too_large) {
                 me.answer(stream, refusal(*me.context_, stream->request, 431, "Request Header Fields Too Large"));
+                return 0;
+            }
+            if (request_headers && stream->headers_over_budget) {
+                me.answer(stream, busy_answer(*me.context_, stream->request));
                 return 0;
             }
             if (request_headers && !me.admit_headers(stream)) return 0;
@@ -702,6 +717,7 @@ private:
     Socket socket_;
     ContextPtr context_;
     nghttp2_session* session_ = nullptr;
+    std::shared_ptr<HeaderAccount> headers_;  // the decoded request headers of every stream
     std::map<std::int32_t, StreamPtr> streams_;
     ClientStreamIds stream_ids_;
     asio::steady_timer sweep_timer_;

@@ -48,7 +48,10 @@ FirstBytes classify(std::string_view seen, std::size_t line_limit) {
 class ProtocolSniffer : public std::enable_shared_from_this<ProtocolSniffer> {
 public:
     ProtocolSniffer(Socket socket, ContextPtr context)
-        : socket_(std::move(socket)), context_(std::move(context)), timer_(socket_.get_executor()) {}
+        : socket_(std::move(socket)),
+          context_(std::move(context)),
+          timer_(socket_.get_executor()),
+          headers_(context_->options.header_budget, context_->options.connection_header_share) {}
 
     // A connection that says nothing is closed once the header time-out has passed.
     void start() {
@@ -72,6 +75,7 @@ private:
     void on_read(boost::system::error_code error, std::size_t n) {
         if (error) return;  // closed before saying anything, or silent for too long
         seen_.append(chunk_.data(), n);
+        if (!headers_.hold(seen_.capacity())) return close();  // a long first line, with no room left for it
         const FirstBytes kind = classify(seen_, context_->options.max_header_bytes);
         if (kind == FirstBytes::NeedMore) return read_more();
         timer_.cancel();
@@ -95,6 +99,7 @@ private:
     boost::asio::steady_timer timer_;
     std::array<char, kSniffChunk> chunk_{};
     std::string seen_;
+    HeaderAccount headers_;  // what seen_ holds, against the header budget
 };
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "net/server.hpp"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -30,10 +34,53 @@ using error_code = boost::system::error_code;
 constexpr auto kFirstAcceptPause = std::chrono::milliseconds(50);
 constexpr auto kLongestAcceptPause = std::chrono::seconds(1);
 
-bool is_resource_shortage(const error_code& error) {
-    return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
-           error == asio::error::no_memory || error.value() == ENFILE;
+bool is_descriptor_shortage(const error_code& error) {
+    return error == asio::error::no_descriptors || error.value() == ENFILE;
 }
+
+bool is_resource_shortage(const error_code& error) {
+    return is_descriptor_shortage(error) || error == asio::error::no_buffer_space || error == asio::error::no_memory;
+}
+
+namespace {
+
+// One descriptor kept in reserve. When accepting fails for want of descriptors, the reserve is given
+// up for a moment to take the waiting connection and close it at once: its peer learns there is no room
+// instead of waiting in the backlog, and the acceptor is not woken again and again by a connection it
+// cannot take. The next connection is taken as soon as descriptors come free. (Linux fails accept()
+// for want of a descriptor even with no connection waiting, so the listener then waits for one to
+// arrive before it tries again.)
+class SpareDescriptor {
+public:
+    SpareDescriptor() { open(); }
+    ~SpareDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SpareDescriptor(const SpareDescriptor&) = delete;
+    SpareDescriptor& operator=(const SpareDescriptor&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    void open() {
+        if (fd_ < 0) fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    // Accepts one waiting connection of `listener` with the reserve and closes it (nothing when none
+    // waits); false without a reserve, or when the freed descriptor went elsewhere.
+    bool shed_one(int listener) {
+        if (fd_ < 0) return false;
+        ::close(fd_);
+        fd_ = -1;
+        int taken = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        bool shed = taken >= 0 || errno == EAGAIN || errno == EWOULDBLOCK;  // else the slot went elsewhere
+        if (taken >= 0) ::close(taken);
+        open();
+        return shed;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
 
 // Member order matters for destruction: the worker pool goes first (its queued jobs hold connections,
 // whose sockets need the io_context), then the io_context, then the handler they all call.
@@ -43,6 +90,7 @@ struct Server::Impl {
           workers(std::max(1u, options.worker_threads), options.max_queued_requests),
           acceptor(io),
           accept_pause_timer(io) {
+        if (!options.header_budget) options.header_budget = std::make_shared<HeaderBudget>(kDefaultHeaderBudget);
         context = std::make_shared<SessionContext>(
             SessionContext{std::move(options), std::move(handler), &workers});
     }
@@ -50,6 +98,8 @@ struct Server::Impl {
     Result<unsigned short> listen();
     void accept_next();
     void pause_accepting();
+    bool shed_connection();
+    void accept_when_waiting();
     void start_threads(unsigned count);
     void serve_io();
     void stop();
@@ -60,6 +110,8 @@ struct Server::Impl {
     WorkerPool workers;
     tcp::acceptor acceptor;
     asio::steady_timer accept_pause_timer;
+    SpareDescriptor spare;
+    bool shedding = false;  // connections are being shed for want of descriptors
     std::chrono::milliseconds accept_pause{kFirstAcceptPause};
     std::mutex acceptor_mutex;  // stop() and the end of run() may both close the acceptor
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
@@ -94,8 +146,14 @@ Result<unsigned short> Server::Impl::listen() {
 void Server::Impl::accept_next() {
     acceptor.async_accept(asio::make_strand(io), [this](error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
+        if (is_descriptor_shortage(error) && shed_connection()) return accept_when_waiting();
         if (is_resource_shortage(error)) return pause_accepting();
         accept_pause = kFirstAcceptPause;
+        if (shedding) {
+            shedding = false;
+            log::warn("listener has descriptors again");
+        }
+        spare.open();  // given up when it could not be opened again at once
         if (!error) {
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
@@ -103,6 +161,24 @@ void Server::Impl::accept_next() {
         }
         accept_next();
     });
+}
+
+// Accepts again once a connection waits: with no descriptor to spare, trying at once would only fail
+// at once again.
+void Server::Impl::accept_when_waiting() {
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](error_code error) {
+        if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
+        accept_next();
+    });
+}
+
+bool Server::Impl::shed_connection() {
+    if (!spare.shed_one(acceptor.native_handle())) return false;
+    if (!shedding) {
+        shedding = true;
+        log::warn("listener out of descriptors; new connections are closed until some come free");
+    }
+    return true;
 }
 
 void Server::Impl::pause_accepting() {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "frame/result.hpp"
+#include "net/header_budget.hpp"
 #include "net/http_message.hpp"
 
 namespace jox::net {
@@ -41,6 +42,8 @@ struct RequestDeadline {
 };
 using DeadlineOf = std::function<std::optional<RequestDeadline>(const Request& request)>;
 
+inline constexpr std::size_t kDefaultHeaderBudget = 64u << 20;
+
 // The listener's own form of a refusal: plain text, and a Retry-After of one second on 503.
 Response plain_refusal(int status, std::string_view text);
 
@@ -62,6 +65,11 @@ struct ServerOptions {
     BodyLimit body_limit;                    // optional; max_body_bytes otherwise, never above it
     // Request bodies one HTTP/2 connection may hold at once; past it the peer's window stays shut.
     std::size_t connection_body_budget = 64u << 20;
+    // Request headers: the process-wide budget (the listener makes one of kDefaultHeaderBudget when none
+    // is given) and the most of it one connection may hold. A request whose headers find no room is
+    // answered 503 and not read further.
+    std::shared_ptr<HeaderBudget> header_budget;
+    std::size_t connection_header_share = 4u << 20;
 
     // Time-outs: the whole header block of a request (from its first byte), a quiet connection between
     // requests (HTTP/1.1 keep-alive, HTTP/2 with no stream open), and the whole body of a request.

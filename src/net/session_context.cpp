@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "frame/log.hpp"
+#include "frame/text_clip.hpp"
+
 namespace jox::net {
 
 Response plain_refusal(int status, std::string_view text) {
@@ -50,6 +53,10 @@ Peer peer_of(const boost::asio::ip::tcp::socket& socket) {
     if (address.is_v6() && address.to_v6().is_v4_mapped())
         address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
     return {address.to_string(), endpoint.port()};
+}
+
+void log_step_fault(std::string_view protocol, std::string_view what) {
+    log::warn(std::string(protocol) + " connection ended by a fault: " + frame::clip_text(what));
 }
 
 Response plain_answer(int status, std::string text) {

@@ -1,5 +1,6 @@
 #pragma once
 // What every connection of a listener shares: its options, the request handler and the worker pool.
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,22 @@ struct Peer {
     unsigned short port = 0;
 };
 Peer peer_of(const boost::asio::ip::tcp::socket& socket);
+
+// Runs one step of a connection on its strand: whatever it throws (memory, a hook of the layers above)
+// is logged and ends that connection alone (`end`), never the network thread.
+void log_step_fault(std::string_view protocol, std::string_view what);
+template <class Step, class End>
+void guard_step(std::string_view protocol, Step&& step, End&& end) {
+    try {
+        step();
+    } catch (const std::exception& fault) {
+        log_step_fault(protocol, fault.what());
+        end();
+    } catch (...) {
+        log_step_fault(protocol, "unknown fault");
+        end();
+    }
+}
 
 // A plain-text answer of the listener itself or the router (400, 413, 431, ...): the text and a line end.
 Response plain_answer(int status, std::string text);

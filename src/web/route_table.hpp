@@ -7,6 +7,7 @@
 //       return {
 //           {"GET", "get_balance", open, &Miner::get_balance},
 //           {"POST", "get_incentive", login, &Miner::get_incentive},
+//           {"POST", "get_claim", open, &Miner::get_claim, web::Lane::slow},
 //       };
 //   }
 //
@@ -97,6 +98,7 @@ struct RouteRow {
     std::string_view path;
     Access access;
     RouteCall<H> call;
+    Lane lane = Lane::general;  // Lane::slow for a route that waits on the chain, the daemon or object storage
 };
 
 // Opens the group `prefix` under `parent` and registers every row in table order; a login row runs
@@ -110,7 +112,7 @@ void add_routes(RouterGroup& parent, std::string_view prefix, std::shared_ptr<H>
         HandlersChain chain;
         if (row.access == Access::login) chain.push_back(login_check);
         chain.push_back(std::move(handler));
-        group.add_route(row.method, row.path, std::move(chain));
+        group.add_route(row.method, row.path, std::move(chain), row.lane);
     }
 }
 

@@ -23,6 +23,7 @@ struct RouterGroup::Core {
     HandlersChain global;
     HandlerFunc request_line;
     HandlerFunc recovery;
+    std::shared_ptr<RequestLane> slow_lane;
     std::optional<Error> first_error;
 
     void record(Status status) {
@@ -178,12 +179,13 @@ RouterGroup RouterGroup::group(std::string_view prefix, std::vector<HandlerFunc>
     return RouterGroup(core_, join_paths(base_path_, prefix), std::move(combined), false);
 }
 
-void RouterGroup::add_route(std::string_view method, std::string_view path, HandlersChain chain) {
+void RouterGroup::add_route(std::string_view method, std::string_view path, HandlersChain chain, Lane lane) {
     std::string pattern = join_paths(base_path_, path);
     if (chain.empty()) {
         core_->record(make_error("route " + pattern + " has no handler"));
         return;
     }
+    if (lane == Lane::slow) chain.insert(chain.begin(), lane_step(core_->slow_lane));
     HandlersChain combined = middleware_;
     combined.insert(combined.end(), chain.begin(), chain.end());
     core_->record(core_->trees[std::string(method)].add(std::move(pattern), std::move(combined)));
@@ -198,6 +200,7 @@ Router::Router(RouterOptions options) : RouterGroup(std::make_shared<Core>(), "/
     auto sink = options.request_log ? options.request_log : log::standard_output_sink();
     core_->request_line = request_line_step(std::move(sink));
     core_->recovery = recovery_step();
+    core_->slow_lane = std::make_shared<RequestLane>(options.slow_lane_width);
 }
 
 Status Router::status() const {

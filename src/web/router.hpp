@@ -11,12 +11,18 @@
 #include "frame/result.hpp"
 #include "net/http_message.hpp"
 #include "web/context.hpp"
+#include "web/request_lane.hpp"
 
 namespace jox::web {
+
+// The slow lane's width for the listener's default pool of 16 workers.
+inline constexpr unsigned kDefaultSlowLaneWidth = 12;
 
 struct RouterOptions {
     // Where the router's one-line request log goes; standard output when not set.
     std::shared_ptr<log::LineSink> request_log;
+    // Requests of slow-lane routes that may run at once (see request_lane.hpp).
+    unsigned slow_lane_width = kDefaultSlowLaneWidth;
 };
 
 class RouterGroup {
@@ -32,7 +38,8 @@ public:
     void DELETE(std::string_view path, HandlersChain chain) { add_route("DELETE", path, std::move(chain)); }
     void OPTIONS(std::string_view path, HandlersChain chain) { add_route("OPTIONS", path, std::move(chain)); }
     void HEAD(std::string_view path, HandlersChain chain) { add_route("HEAD", path, std::move(chain)); }
-    void add_route(std::string_view method, std::string_view path, HandlersChain chain);
+    // A slow-lane route runs its chain on the router's slow lane.
+    void add_route(std::string_view method, std::string_view path, HandlersChain chain, Lane lane = Lane::general);
 
     // Middleware for the routes registered on this group afterwards. On the router itself it runs
     // for every request, unmatched paths included.

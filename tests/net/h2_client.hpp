@@ -37,7 +37,12 @@ public:
         nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &H2Client::on_data);
         nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &H2Client::on_close);
         nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &H2Client::on_frame);
-        nghttp2_session_client_new(&session_, callbacks, this);
+        // Header blocks are sent as a test builds them, however large they decode.
+        nghttp2_option* option = nullptr;
+        nghttp2_option_new(&option);
+        nghttp2_option_set_max_send_header_block_length(option, 64u << 20);
+        nghttp2_session_client_new2(&session_, callbacks, this, option);
+        nghttp2_option_del(option);
         nghttp2_session_callbacks_del(callbacks);
         nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings.data(), settings.size());
         send();
@@ -112,6 +117,7 @@ public:
     }
 
     StreamResult& stream(std::int32_t id) { return streams_[id]; }
+    std::uint32_t server_setting(nghttp2_settings_id id) const { return nghttp2_session_get_remote_settings(session_, id); }
     std::size_t body_bytes_sent() const { return body_sent_; }
     bool goaway_received() const { return goaway_; }
     bool connection_ended() const { return closed_; }

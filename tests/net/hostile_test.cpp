@@ -1,11 +1,17 @@
 // Hostile clients against the real listener: smuggling shapes, oversized bodies, reset streams, full
 // queues, slow and silent peers. Every case ends with the listener still answering.
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
 #include <cerrno>
 #include <future>
 #include <mutex>
@@ -421,6 +427,144 @@ TEST(HostileHttp2, SlowBodiesCannotHoldMoreThanTheConnectionBudget) {
     auto after = client.request("POST", "/after", {}, 2u << 20);
     ASSERT_TRUE(client.wait_closed(after));
     EXPECT_EQ(client.stream(after).body, "ran /after body=2097152");
+}
+
+// Polls a condition the listener must reach (a figure of its own accounting); false after 20 s.
+bool eventually(const std::function<bool()>& reached) {
+    for (int i = 0; i < 20'000; ++i) {
+        if (reached()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return reached();
+}
+
+TEST(HostileHeaders, Http2HeaderListsCountAgainstTheConnectionsShare) {
+    auto budget = std::make_shared<HeaderBudget>(64u << 20);
+    auto options = quick_options();
+    options.body_timeout = 600s;
+    options.header_budget = budget;
+    options.connection_header_share = 1u << 20;
+    CountingHandler handler;
+    auto running = serve(handler, options);
+    H2Client client(running.port);
+    // One 3,000-byte field, indexed once, then named 250 times in each header block: about 760 KB
+    // decoded per stream from a few hundred bytes on the wire.
+    std::vector<std::pair<std::string, std::string>> amplified(250, {"x-amp", std::string(3000, 'a')});
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < 40; ++i) ids.push_back(client.request("POST", "/held", amplified, 0, false));
+    client.ping_and_wait();
+    EXPECT_EQ(client.server_setting(NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE), 1u << 20);
+    EXPECT_LE(budget->in_use(), std::size_t{1} << 20);
+    EXPECT_GT(budget->in_use(), std::size_t{700'000});  // the first stream holds its headers
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        ASSERT_TRUE(client.pump_until([&] { return client.stream(ids[i]).status != 0; }));
+        EXPECT_EQ(client.stream(ids[i]).status, 503) << i;
+    }
+    EXPECT_EQ(run_command("curl -s --http2-prior-knowledge " + running.base() + "/after").output, "ran /after body=0");
+    for (auto id : ids) client.reset(id);
+    client.ping_and_wait();
+    EXPECT_EQ(budget->in_use(), 0u);
+    EXPECT_EQ(handler.state->runs.load(), 1);
+}
+
+TEST(HostileHeaders, Http1HeaderBuffersShareTheBudgetAndSmallRequestsStillGetIn) {
+    auto budget = std::make_shared<HeaderBudget>(256u << 10);
+    auto options = quick_options();
+    options.header_timeout = 600s;
+    options.header_budget = budget;
+    CountingHandler handler;
+    auto running = serve(handler, options);
+    std::string partial = "GET /held HTTP/1.1\r\nHost: a";
+    for (int i = 0; i < 4; ++i) partial += "\r\nX-Big-" + std::to_string(i) + ": " + std::string(50'000, 'h');
+    LeavingClient holder(running.port);
+    ASSERT_TRUE(holder.send(partial));
+    ASSERT_TRUE(eventually([&] { return budget->in_use() >= 150'000; }));
+
+    LeavingClient refused(running.port);
+    ASSERT_TRUE(refused.send(partial));
+    refused.leave();
+    auto answer = refused.read_to_end();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(status_line(*answer), "HTTP/1.1 503 Service Unavailable") << answer->substr(0, 200);
+    EXPECT_LE(budget->in_use(), budget->limit());
+
+    EXPECT_EQ(status_line(raw_exchange(running.port, "GET /small HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")),
+              "HTTP/1.1 200 OK");
+    ASSERT_TRUE(holder.send("\r\nConnection: close\r\n\r\n"));
+    auto held = holder.read_to_end();
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(status_line(*held), "HTTP/1.1 200 OK");
+    EXPECT_EQ(handler.state->runs.load(), 2);
+}
+
+// Descriptors of the test process (listener and clients alike) filled up to its limit, and let go.
+class DescriptorFlood {
+public:
+    explicit DescriptorFlood(rlim_t headroom) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, open_count() + headroom);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorFlood() {
+        free();
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    void fill() {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
+    }
+    void free() {
+        for (int fd : held_) ::close(fd);
+        held_.clear();
+    }
+
+private:
+    static rlim_t open_count() {
+        rlim_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+        return count;
+    }
+    rlimit saved_{};
+    std::vector<int> held_;
+};
+
+// A client socket made before the descriptors run out, connected afterwards.
+int loopback_socket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+bool connect_loopback(int fd, unsigned short port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+TEST(HostileDescriptors, ConnectionsFindingNoDescriptorAreClosedAndServiceResumesOnceSomeComeFree) {
+    CountingHandler handler;
+    DescriptorFlood flood(256);
+    auto running = serve(handler, quick_options());
+    int refused = loopback_socket();
+    int later = loopback_socket();
+    ASSERT_GE(refused, 0);
+    ASSERT_GE(later, 0);
+    flood.fill();
+    // The listener cannot take the connection: it is closed at once rather than left in the backlog.
+    ASSERT_TRUE(connect_loopback(refused, running.port));
+    pollfd watch{refused, POLLIN, 0};
+    ASSERT_EQ(::poll(&watch, 1, 20'000), 1);
+    char byte;
+    EXPECT_LE(::recv(refused, &byte, 1, 0), 0);
+    ::close(refused);
+
+    flood.free();
+    ASSERT_TRUE(connect_loopback(later, running.port));
+    const std::string request = "GET /later HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(later, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    char chunk[4096];
+    for (ssize_t n; (n = ::recv(later, chunk, sizeof chunk, 0)) > 0;) answer.append(chunk, static_cast<std::size_t>(n));
+    ::close(later);
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+    EXPECT_EQ(handler.state->runs.load(), 1);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ std::vector<web::RouteRow<Account>> account_routes() {
     using enum web::Access;
     return {
         {"POST", "register", open, &Account::register_account},
-        {"POST", "check_quv_account", open, &Account::check_quv_account},
+        {"POST", "check_quv_account", open, &Account::check_quv_account, web::Lane::slow},
         {"POST", "login", open, &Account::login},
         {"DELETE", ":id", login, &Account::delete_account_by_id},
         {"PUT", ":id", login, &Account::modify_password_by_id},

@@ -7,9 +7,9 @@ namespace jox::api::pool {
 std::vector<web::RouteRow<MinerPool>> pool_routes() {
     using enum web::Access;
     return {
-        {"GET", "miner_pool_info", open, &MinerPool::miner_pool_info},
-        {"POST", "register_quv_account", login, &MinerPool::register_quv_account},
-        {"POST", "upload_quv_key_auth", login, &MinerPool::upload_quv_key_auth},
+        {"GET", "miner_pool_info", open, &MinerPool::miner_pool_info, web::Lane::slow},
+        {"POST", "register_quv_account", login, &MinerPool::register_quv_account, web::Lane::slow},
+        {"POST", "upload_quv_key_auth", login, &MinerPool::upload_quv_key_auth, web::Lane::slow},
         {"GET", "get_publish_address", open, &MinerPool::get_publish_address},
         {"POST", "upload_publish_address", login, &MinerPool::update_publish_address},
         {"GET", "get_proceed_rate", open, &MinerPool::get_proceed_rate},

@@ -1,0 +1,46 @@
+#pragma once
+// The writing end of a log file. A write that fails (disk full, file too large, file gone) loses its
+// lines, but not silently: they are counted, and the count goes to standard error with the first
+// error's text at the first failure and then at most once a minute while failures go on, and once more
+// when writing works again. A line cut short by a failure is ended before the next lines are written,
+// so that writing resumes on a whole line.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "frame/log_sink.hpp"
+
+namespace jox::log {
+
+class LogFileOutput {
+public:
+    using Report = std::function<void(std::string_view text)>;
+
+    // `name` names the file in reports; `report` receives them (standard error when not given).
+    explicit LogFileOutput(std::string name, Clock clock = system_clock(), Report report = {});
+
+    // Writes a batch of whole lines to `fd`. Not for concurrent use: one writer per output.
+    void write(int fd, std::string_view batch);
+    // A batch that could not be written at all (no file could be opened); `error` is the errno.
+    void lose(std::string_view batch, int error);
+
+    std::uint64_t lost_lines() const { return lost_total_; }
+
+private:
+    void failed(std::size_t lines, int error);
+    void resumed();
+    void report(std::string_view what);
+
+    std::string name_;
+    Clock clock_;
+    Report report_;
+    bool torn_ = false;  // the file ends inside a line
+    std::uint64_t lost_total_ = 0;
+    std::uint64_t lost_unreported_ = 0;
+    std::string first_error_;  // of the failures going on; empty while writing works
+    TimePoint last_report_{};
+};
+
+}  // namespace jox::log

@@ -1,0 +1,89 @@
+// Admission by class: routes declared on the slow lane run at most the lane's width at once; one more
+// is answered 503 in the envelope at once, while general routes (ping) are served as usual.
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "api/ping/ping.hpp"
+#include "web/route_table.hpp"
+#include "web/router.hpp"
+#include "web_support.hpp"
+
+namespace jox::web {
+namespace {
+
+// A slow route that holds its seat until released, and says how many hold one.
+struct Held {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    bool released = false;
+
+    Answer slow(Context&) {
+        std::unique_lock lock(mutex);
+        ++inside;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        return ok("done");
+    }
+    Answer quick(Context&) { return ok("quick"); }
+
+    void wait_inside(int count) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return inside >= count; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+TEST(SlowLane, FullLaneAnswers503AtOnceAndFastRoutesStayServed) {
+    RouterOptions options{std::make_shared<jox::testing::MemorySink>()};
+    options.slow_lane_width = 2;
+    auto router = std::make_shared<Router>(options);
+    auto v1 = router->group("/api/v1");
+    api::register_ping(v1);
+    auto held = std::make_shared<Held>();
+    std::vector<RouteRow<Held>> rows{
+        {"POST", "slow", Access::open, &Held::slow, Lane::slow},
+        {"POST", "quick", Access::open, &Held::quick},
+    };
+    add_routes(v1, "lane", held, rows, [](Context& ctx) { ctx.next(); });
+    ASSERT_TRUE(router->status().ok());
+
+    auto call = [router](std::string method, std::string target) {
+        auto request = testing::make_request(std::move(method), std::move(target));
+        return router->handle(request);
+    };
+    auto first = std::async(std::launch::async, call, "POST", "/api/v1/lane/slow");
+    auto second = std::async(std::launch::async, call, "POST", "/api/v1/lane/slow");
+    held->wait_inside(2);
+
+    auto refused = call("POST", "/api/v1/lane/slow");
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body, R"({"code":503,"message":"Service Unavailable","result":null})");
+    EXPECT_EQ(refused.headers.value_or("Retry-After", ""), "1");
+    EXPECT_EQ(call("GET", "/api/v1/ping").status, 200);
+    EXPECT_EQ(call("POST", "/api/v1/lane/quick").status, 200);  // general lane: not held back
+
+    held->release();
+    EXPECT_EQ(first.get().status, 200);
+    EXPECT_EQ(second.get().status, 200);
+    EXPECT_EQ(call("POST", "/api/v1/lane/slow").status, 200);  // seats given back
+    EXPECT_EQ(held->inside, 3);
+}
+
+TEST(SlowLane, WidthLeavesAReserveForFastRoutes) {
+    EXPECT_EQ(slow_lane_width(8), 6u);
+    EXPECT_EQ(slow_lane_width(16), 12u);
+    EXPECT_EQ(slow_lane_width(64), 48u);
+    EXPECT_EQ(slow_lane_width(2), 1u);
+    EXPECT_EQ(slow_lane_width(16), kDefaultSlowLaneWidth);
+}
+
+}  // namespace
+}  // namespace jox::web
