@@ -2,6 +2,19 @@
 # jemalloc and mimalloc replace malloc when linked; their tuning is compiled in, never taken from a preload.
 set(JOX_ALLOCATOR "jemalloc" CACHE STRING "Allocator of jox_manage: jemalloc, mimalloc or glibc")
 set_property(CACHE JOX_ALLOCATOR PROPERTY STRINGS jemalloc mimalloc glibc)
+find_library(JOX_JEMALLOC_LIBRARY jemalloc)
+find_library(JOX_MIMALLOC_LIBRARY mimalloc)
+
+# jox_allocator_found(NAME VAR): VAR is true when allocator NAME can be linked here.
+function(jox_allocator_found name var)
+  if(name STREQUAL "glibc")
+    set(${var} TRUE PARENT_SCOPE)
+  elseif(name STREQUAL "jemalloc")
+    set(${var} ${JOX_JEMALLOC_LIBRARY} PARENT_SCOPE)
+  else()
+    set(${var} ${JOX_MIMALLOC_LIBRARY} PARENT_SCOPE)
+  endif()
+endfunction()
 
 # jox_link_allocator(TARGET NAME): links allocator NAME into the executable TARGET, with its tuning.
 # Sanitizer builds keep the sanitizer's own allocator.
@@ -9,12 +22,16 @@ function(jox_link_allocator target name)
   if(name STREQUAL "glibc" OR JOX_SANITIZER_FLAGS)
     return()
   elseif(name STREQUAL "jemalloc")
-    find_library(JOX_JEMALLOC_LIBRARY jemalloc REQUIRED)
+    if(NOT JOX_JEMALLOC_LIBRARY)
+      message(FATAL_ERROR "jemalloc not found: install libjemalloc-dev (scripts/install-deps.sh)")
+    endif()
     # jemalloc reads its settings from the symbol malloc_conf that the executable defines.
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/frame/jemalloc_tuning.cpp)
     set(library ${JOX_JEMALLOC_LIBRARY})
   elseif(name STREQUAL "mimalloc")
-    find_library(JOX_MIMALLOC_LIBRARY mimalloc REQUIRED)
+    if(NOT JOX_MIMALLOC_LIBRARY)
+      message(FATAL_ERROR "mimalloc not found: install libmimalloc-dev")
+    endif()
     set(library ${JOX_MIMALLOC_LIBRARY})
   else()
     message(FATAL_ERROR "unknown allocator '${name}' (use jemalloc, mimalloc or glibc)")

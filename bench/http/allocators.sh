@@ -13,9 +13,10 @@ connections=64
 server_cpus=${SERVER_CPUS:-0,1}
 client_cpus=${CLIENT_CPUS:-2-7}
 allocators=(glibc jemalloc mimalloc)
-for tool in wrk h2load; do
-  command -v $tool >/dev/null || {
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq wrk nghttp2-client >/dev/null
+for tool in wrk h2load /usr/include/mimalloc.h /usr/include/jemalloc/jemalloc.h; do
+  command -v $tool >/dev/null || [ -e $tool ] || {
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq wrk nghttp2-client \
+      libjemalloc-dev libmimalloc-dev >/dev/null
     break
   }
 done
@@ -37,6 +38,13 @@ salt: "bench-salt"
 tokenSecret: "bench-token-secret-bench-token-secret-0123"
 datasource: {driverName: sqlite3, database: bench.db}
 YAML
+  # No pool account: ping needs none, and the chain start-up has nothing to reach.
+  cat >"$root/app/config/config.json" <<JSON
+{"dbConfig": {"db": "$root/chain.db", "config": "$root/app/config"},
+ "chainConfig": {"gateway": "", "keystore": "$root/app/env/keystore.json", "pwdFile": "$root/app/env/passwd",
+                 "proceedRate": 0.1},
+ "minerPool": {"rpc": "", "p2p": ""}}
+JSON
   (cd "$root" && JOX_MANAGE_ROOT="$root" exec taskset -c "$server_cpus" \
     "$bench_repo/$build_dir/bench/http/bench_jox_manage_$a" >"$root/jox.log" 2>&1) &
   pid[$a]=$!
