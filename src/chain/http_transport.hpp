@@ -19,7 +19,8 @@ struct HttpAnswer {
 };
 
 // POSTs `body` to `url` (http or https only; no redirects; proxy from the environment). Any status is
-// an answer; only a failed exchange is an error.
+// an answer; only a failed exchange is an error, whose NodeFault says whether the request may have reached
+// the peer (no_answer) or surely did not (unreachable).
 Result<HttpAnswer> http_post(const std::string& url, std::string_view content_type, const std::string& body,
                              const TransportLimits& limits);
 
