@@ -42,8 +42,6 @@ bool is_resource_shortage(const error_code& error) {
     return is_descriptor_shortage(error) || error == asio::error::no_buffer_space || error == asio::error::no_memory;
 }
 
-namespace {
-
 // One descriptor kept in reserve. When accepting fails for want of descriptors, the reserve is given
 // up for a moment to take the waiting connection and close it at once: its peer learns there is no room
 // instead of waiting in the backlog, and the acceptor is not woken again and again by a connection it
@@ -79,8 +77,6 @@ public:
 private:
     int fd_ = -1;
 };
-
-}  // namespace
 
 // Member order matters for destruction: the worker pool goes first (its queued jobs hold connections,
 // whose sockets need the io_context), then the io_context, then the handler they all call.

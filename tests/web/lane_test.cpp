@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/ping/ping.hpp"
+#include "api/ping/ping_routes.hpp"
 #include "web/route_table.hpp"
 #include "web/router.hpp"
 #include "web_support.hpp"
@@ -46,7 +46,7 @@ TEST(SlowLane, FullLaneAnswers503AtOnceAndFastRoutesStayServed) {
     options.slow_lane_width = 2;
     auto router = std::make_shared<Router>(options);
     auto v1 = router->group("/api/v1");
-    api::register_ping(v1);
+    api::ping::register_routes(v1);
     auto held = std::make_shared<Held>();
     std::vector<RouteRow<Held>> rows{
         {"POST", "slow", Access::open, &Held::slow, Lane::slow},
