@@ -1,13 +1,13 @@
 // POST minerProvider/bill over loopback HTTP/1.1 on a throw-away SQLite database, the pool's key signing
 // and the chain node double taking the pushes: prints the median and the 90th percentile of the requests.
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <curl/curl.h>
 
 #include "api/provider/provider_routes.hpp"
 #include "chain/chain_fixture.hpp"

@@ -1,9 +1,9 @@
 // Signing a one-action transaction (pack, digest, canonical signature) and decrypting a key file with the
 // usual scrypt settings (N=2^18, r=8, p=1). Goals: under 1 ms and under 2 s on one core.
-#include <benchmark/benchmark.h>
-
 #include <fstream>
 #include <sstream>
+
+#include <benchmark/benchmark.h>
 
 #include "chain/crypto/keyfile.hpp"
 #include "chain/crypto/keys.hpp"

@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
                    {"createdAt", "2024-01-01T00:00:00Z"}};
         orders.push_back(std::move(order));
     }
-    BenchIndexer indexer(json{{"data", {{"find_bill", bills}}}}.dump(), json{{"data", {{"find_order", orders}}}}.dump());
+    BenchIndexer indexer(json{{"data", {{"find_bill", bills}}}}.dump(),
+                         json{{"data", {{"find_order", orders}}}}.dump());
 
     // The pool's account object pointed at the bench indexer.
     auto base = rig.account();

@@ -14,10 +14,10 @@
 
 #include "db/connect.hpp"
 #include "db/engine_fixture.hpp"
-#include "median_time.hpp"
 #include "db/migrate.hpp"
 #include "db/paginate.hpp"
 #include "db/query.hpp"
+#include "median_time.hpp"
 #include "models/chain_tables.hpp"
 #include "profit/store.hpp"
 #include "profit/store_setup.hpp"
@@ -30,8 +30,8 @@ namespace {
 using bench::median_ms;
 
 void report(const char* engine, const char* what, double layer, double raw) {
-    std::printf("%-9s %-34s layer %9.3f ms   raw %9.3f ms   ratio %5.2f %s\n", engine, what, layer, raw,
-                layer / raw, layer / raw <= 1.5 ? "" : "(over 1.5x)");
+    std::printf("%-9s %-34s layer %9.3f ms   raw %9.3f ms   ratio %5.2f %s\n", engine, what, layer, raw, layer / raw,
+                layer / raw <= 1.5 ? "" : "(over 1.5x)");
 }
 
 void fill(db::Database& db, int rows) {
@@ -75,18 +75,23 @@ struct Raw {
     soci::session& s;
     db::Engine engine;
 
-    std::string q(const char* id) const { return engine == db::Engine::Mysql ? std::string("`") + id + "`" : std::string("\"") + id + "\""; }
+    std::string q(const char* id) const {
+        return engine == db::Engine::Mysql ? std::string("`") + id + "`" : std::string("\"") + id + "\"";
+    }
 
     size_t list_incomes(long long offset, long long limit) {
         std::string order = engine == db::Engine::Sqlite
                                 ? "COALESCE(block_time, strftime('%Y-%m-%d %H:%M:%S', created_at)) DESC, id DESC"
                             : engine == db::Engine::Postgres
-                                ? "COALESCE(block_time, to_char(created_at AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS')) COLLATE \"C\" DESC, id DESC"
-                                : "COALESCE(block_time, DATE_FORMAT(created_at, '%Y-%m-%d %H:%i:%s')) COLLATE utf8mb4_bin DESC, id DESC";
+                                ? "COALESCE(block_time, to_char(created_at AT TIME ZONE 'UTC', 'YYYY-MM-DD "
+                                  "HH24:MI:SS')) COLLATE \"C\" DESC, id DESC"
+                                : "COALESCE(block_time, DATE_FORMAT(created_at, '%Y-%m-%d %H:%i:%s')) COLLATE "
+                                  "utf8mb4_bin DESC, id DESC";
         std::string paging = engine == db::Engine::Mysql
                                  ? " LIMIT " + std::to_string(offset) + ", " + std::to_string(limit)
                                  : " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
-        soci::rowset<soci::row> rs = s.prepare << "SELECT * FROM incomes WHERE deleted_at IS NULL ORDER BY " + order + paging;
+        soci::rowset<soci::row> rs = s.prepare
+                                     << "SELECT * FROM incomes WHERE deleted_at IS NULL ORDER BY " + order + paging;
         size_t n = 0;
         for (auto it = rs.begin(); it != rs.end(); ++it) ++n;
         return n;
@@ -96,7 +101,9 @@ struct Raw {
         std::string paging = engine == db::Engine::Mysql
                                  ? " LIMIT " + std::to_string(offset) + ", " + std::to_string(limit)
                                  : " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
-        soci::rowset<soci::row> rs = s.prepare << "SELECT * FROM quv_bill WHERE deleted_at IS NULL AND state = 'active' ORDER BY id DESC" + paging;
+        soci::rowset<soci::row> rs =
+            s.prepare << "SELECT * FROM quv_bill WHERE deleted_at IS NULL AND state = 'active' ORDER BY id DESC" +
+                             paging;
         size_t n = 0;
         for (auto it = rs.begin(); it != rs.end(); ++it) ++n;
         return n;
@@ -144,17 +151,31 @@ void run_engine(const char* label, std::shared_ptr<db::Database> db, soci::sessi
     profit::Income by_bill;
     by_bill.bill_id = 42;
 
-    report(label, "incomes page 1 (20 rows + total)",
-           median_ms([&] { (void)store->list_income(none, {}, {}, 0, 20); }) ,
-           median_ms([&] { raw.list_incomes(0, 20); raw.count_all_incomes(); }));
+    report(label, "incomes page 1 (20 rows + total)", median_ms([&] { (void)store->list_income(none, {}, {}, 0, 20); }),
+           median_ms([&] {
+               raw.list_incomes(0, 20);
+               raw.count_all_incomes();
+           }));
     report(label, "incomes deep page (20 rows + total)",
-           median_ms([&] { (void)store->list_income(none, {}, {}, deep, 20); }),
-           median_ms([&] { raw.list_incomes(deep, 20); raw.count_all_incomes(); }));
-    report(label, "bills page 1 (20 rows)",
-           median_ms([&] { (void)db::Query<models::BillEntity>(*db).where_eq("state", "active").order("id DESC").scope(db::Paginate("1", "20")).find(); }),
+           median_ms([&] { (void)store->list_income(none, {}, {}, deep, 20); }), median_ms([&] {
+               raw.list_incomes(deep, 20);
+               raw.count_all_incomes();
+           }));
+    report(label, "bills page 1 (20 rows)", median_ms([&] {
+               (void)db::Query<models::BillEntity>(*db)
+                   .where_eq("state", "active")
+                   .order("id DESC")
+                   .scope(db::Paginate("1", "20"))
+                   .find();
+           }),
            median_ms([&] { raw.list_bills(0, 20); }));
-    report(label, "bills deep page (20 rows)",
-           median_ms([&] { (void)db::Query<models::BillEntity>(*db).where_eq("state", "active").order("id DESC").scope(db::Paginate(std::to_string(rows / 30), "20")).find(); }),
+    report(label, "bills deep page (20 rows)", median_ms([&] {
+               (void)db::Query<models::BillEntity>(*db)
+                   .where_eq("state", "active")
+                   .order("id DESC")
+                   .scope(db::Paginate(std::to_string(rows / 30), "20"))
+                   .find();
+           }),
            median_ms([&] { raw.list_bills((rows / 30 - 1) * 20LL, 20); }));
     report(label, "incomes filtered count",
            median_ms([&] { (void)db::Query<profit::Income>(*db).where_example(by_bill).count(); }),
@@ -171,7 +192,9 @@ void run_engine(const char* label, std::shared_ptr<db::Database> db, soci::sessi
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     for (db::Engine engine : jox::testing::kEngines) {
-        const char* label = engine == db::Engine::Sqlite ? "sqlite3" : engine == db::Engine::Postgres ? "postgres" : "mysql";
+        const char* label = engine == db::Engine::Sqlite     ? "sqlite3"
+                            : engine == db::Engine::Postgres ? "postgres"
+                                                             : "mysql";
         std::string why_not;
         auto temp = jox::testing::TempDatabase::create(engine, why_not);
         if (!temp) {

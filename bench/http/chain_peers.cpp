@@ -47,7 +47,11 @@ json account_answer(const std::string& name, const std::string& owner_key) {
     auto permission = [](const char* perm, const char* parent, const std::string& key) {
         return json{{"perm_name", perm},
                     {"parent", parent},
-                    {"required_auth", {{"threshold", 1}, {"keys", {{{"key", key}, {"weight", 1}}}}, {"accounts", json::array()}, {"waits", json::array()}}}};
+                    {"required_auth",
+                     {{"threshold", 1},
+                      {"keys", {{{"key", key}, {"weight", 1}}}},
+                      {"accounts", json::array()},
+                      {"waits", json::array()}}}};
     };
     return {{"account_name", name},
             {"head_block_num", 1000},
@@ -60,9 +64,13 @@ json account_answer(const std::string& name, const std::string& owner_key) {
 }
 
 json node_info(const std::string& chain_id) {
-    return {{"server_version", "bench"}, {"chain_id", chain_id}, {"head_block_num", 1000},
-            {"last_irreversible_block_num", 670}, {"last_irreversible_block_id", "00aa"},
-            {"head_block_id", "00bb"}, {"head_block_time", "2026-12-17T04:00:00.000"},
+    return {{"server_version", "bench"},
+            {"chain_id", chain_id},
+            {"head_block_num", 1000},
+            {"last_irreversible_block_num", 670},
+            {"last_irreversible_block_id", "00aa"},
+            {"head_block_id", "00bb"},
+            {"head_block_time", "2026-12-17T04:00:00.000"},
             {"head_block_producer", "quvproducer1"}};
 }
 
@@ -133,7 +141,6 @@ int main(int argc, char** argv) {
     std::printf("ready 1 %s %s\n", buyer_name(1).c_str(), owner_key.c_str());
     std::fflush(stdout);
     std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    while (std::getline(std::cin, line)) {}
     return 0;
 }

@@ -1,11 +1,11 @@
 // One bucket-usage pass over many miners against object-storage doubles (which check every request's
 // signature), on SQLite. The miners are spread over SERVERS doubles, each knowing its own miners' buckets.
 //   bench_bucket_usage MINERS [SERVERS]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,9 +55,10 @@ int main(int argc, char** argv) {
     auto updated = db::Query<models::MinerEntity>(temp->db()).where_cmp("buckets_usage", "<>", std::string()).count();
     int refused = 0;
     for (const auto& server : servers) refused += server->stats()["bad_signature"].get<int>();
-    std::printf("%d miners on %d servers: pass %s in %.2f s with %zu requests at a time, %lld rows written, "
-                "%d signatures refused\n",
-                miners, server_count, done ? "done" : done.message().c_str(), seconds, options.concurrency,
-                static_cast<long long>(updated ? *updated : -1), refused);
+    std::printf(
+        "%d miners on %d servers: pass %s in %.2f s with %zu requests at a time, %lld rows written, "
+        "%d signatures refused\n",
+        miners, server_count, done ? "done" : done.message().c_str(), seconds, options.concurrency,
+        static_cast<long long>(updated ? *updated : -1), refused);
     return 0;
 }

@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
         listed = answer["data"].size();
     }
     std::sort(times.begin(), times.end());
-    std::printf("miners %d, shares %d, payouts %d: page of %zu, median %.2f ms, p90 %.2f ms, %lld statements per page\n",
-                miners, shares, payouts, listed, times[times.size() / 2], times[times.size() * 9 / 10],
-                static_cast<long long>(statements));
+    std::printf(
+        "miners %d, shares %d, payouts %d: page of %zu, median %.2f ms, p90 %.2f ms, %lld statements per page\n",
+        miners, shares, payouts, listed, times[times.size() / 2], times[times.size() * 9 / 10],
+        static_cast<long long>(statements));
     return 0;
 }

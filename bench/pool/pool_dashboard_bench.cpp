@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
     std::printf("miner_pool_info on SQLite, median of %d (scale %.2f):\n", runs, scale);
     std::printf("  %7.0f bills  %8.1f ms   goal < 100 ms %s  (%d SQL statements per request)\n", 10000 * scale, one,
                 one < 100 ? "" : "(over)", base->statements);
-    std::printf("  %7.0f bills  %8.1f ms   ratio %.2f   goal < 2 %s  (%d SQL statements per request)\n",
-                100000 * scale, ten, ten / one, ten < 2 * one ? "" : "(over)", tenfold->statements);
+    std::printf("  %7.0f bills  %8.1f ms   ratio %.2f   goal < 2 %s  (%d SQL statements per request)\n", 100000 * scale,
+                ten, ten / one, ten < 2 * one ? "" : "(over)", tenfold->statements);
     return 0;
 }

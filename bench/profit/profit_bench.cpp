@@ -16,10 +16,10 @@
 #include <fmt/format.h>
 
 #include "db/engine_fixture.hpp"
-#include "median_time.hpp"
 #include "db/migrate.hpp"
 #include "db/query.hpp"
 #include "doubles/indexer/indexer_double.hpp"
+#include "median_time.hpp"
 #include "models/chain_tables.hpp"
 #include "models/setup.hpp"
 #include "profit/income_service.hpp"
@@ -78,8 +78,8 @@ double median_of(std::vector<double> times) {
 }
 
 // `body` on each database in turns (after one warm-up each): the two medians.
-std::pair<double, double> in_turns(const std::function<void(db::Database&)>& body, db::Database& one,
-                                   db::Database& ten, int runs = 5) {
+std::pair<double, double> in_turns(const std::function<void(db::Database&)>& body, db::Database& one, db::Database& ten,
+                                   int runs = 5) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> a, b;
     body(one);
@@ -124,22 +124,30 @@ int main(int argc, char** argv) {
 
     const auto stamp = profit::parse_zoned_time("2023-03-08T15:00:00Z").value();
     std::printf("on SQLite, %d incomes and payouts beside %d:\n", rows, rows * 10);
-    report_beside("income sumgroup month", in_turns([&](db::Database& on) {
-        (void)profit::IncomeService(on).sum_income_group({}, stamp, "month");
-    }, db, tenfold->db()), 50);
-    report_beside("income list page 1", in_turns([&](db::Database& on) {
-        (void)profit::IncomeService(on).list_income({}, {}, {}, 0, 20);
-    }, db, tenfold->db()), 10);
-    report_beside("payout list page 1", in_turns([&](db::Database& on) {
-        (void)profit::new_payouts_store(on)->list_payout({}, {}, {}, 0, 20);
-    }, db, tenfold->db()), 10);
+    report_beside(
+        "income sumgroup month",
+        in_turns([&](db::Database& on) { (void)profit::IncomeService(on).sum_income_group({}, stamp, "month"); }, db,
+                 tenfold->db()),
+        50);
+    report_beside("income list page 1",
+                  in_turns([&](db::Database& on) { (void)profit::IncomeService(on).list_income({}, {}, {}, 0, 20); },
+                           db, tenfold->db()),
+                  10);
+    report_beside(
+        "payout list page 1",
+        in_turns([&](db::Database& on) { (void)profit::new_payouts_store(on)->list_payout({}, {}, {}, 0, 20); }, db,
+                 tenfold->db()),
+        10);
 
     test::IndexerDouble indexer;
     std::vector<nlohmann::json> records;
     const int64_t order = 900000;
     for (int i = 0; i < 200; ++i)
-        records.push_back({{"order_id", std::to_string(order)}, {"id", std::to_string(i)}, {"change_amount", "1.5"},
-                           {"rec_type", "4"}, {"create_time", fmt::format("2023-03-01T08:{:02}:{:02}Z", i / 60, i % 60)}});
+        records.push_back({{"order_id", std::to_string(order)},
+                           {"id", std::to_string(i)},
+                           {"change_amount", "1.5"},
+                           {"rec_type", "4"},
+                           {"create_time", fmt::format("2023-03-01T08:{:02}:{:02}Z", i / 60, i % 60)}});
     indexer.set_order_assets(records);
     profit::OrderContributionRatio ratio;
     ratio.order_id = order;

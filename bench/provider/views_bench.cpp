@@ -10,11 +10,11 @@
 #include "api/provider/bill_search.hpp"
 #include "api/provider/bill_views.hpp"
 #include "api/provider/order_search.hpp"
+#include "config/server_config.hpp"
 #include "db/engine_fixture.hpp"
 #include "db/migrate.hpp"
 #include "db/query.hpp"
 #include "doubles/daemon/daemon_double.hpp"
-#include "config/server_config.hpp"
 #include "models/setup.hpp"
 #include "profit/store_setup.hpp"
 #include "profit/store_tables.hpp"
@@ -129,11 +129,12 @@ int main() {
     const web::PageTexts page{"3", "10"};
 
     // The statements of each request by construction: the page, its total, then one grouped read per figure.
-    const double bill_search = median_ms([&] {
-        (void)api::provider::search_bills(services, {}, page, api::provider::BillSearchKind::active);
-    });
-    std::printf("bill search, a page of 10 bills: %.2f ms median, 6 statements (+1 write per bill whose file figures changed)\n",
-                bill_search);
+    const double bill_search = median_ms(
+        [&] { (void)api::provider::search_bills(services, {}, page, api::provider::BillSearchKind::active); });
+    std::printf(
+        "bill search, a page of 10 bills: %.2f ms median, 6 statements (+1 write per bill whose file figures "
+        "changed)\n",
+        bill_search);
 
     api::provider::GetSellingOrderSearchItem by_bill;
     by_bill.bill_id = "4242";

@@ -4,14 +4,14 @@
 // With "index", miner_space_dis also gets a covering index for the per-miner sums (miner_id, lock,
 // deleted_at, space); without, the table has the indexes of its own schema only.
 // Results go to standard error (standard output carries the service's log lines).
-#include <soci/soci.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+
+#include <soci/soci.h>
 
 #include "storage/order_miner_reply.hpp"
 #include "storage/order_space.hpp"
@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     if (indexed) {
         // The schema already indexes order_id.
         db.admin() << "CREATE INDEX IF NOT EXISTS idx_miner_space_dis_order_id ON miner_space_dis (order_id)";
-        db.admin() << "CREATE INDEX idx_miner_space_dis_locked ON miner_space_dis (miner_id, \"lock\", deleted_at, space)";
+        db.admin()
+            << "CREATE INDEX idx_miner_space_dis_locked ON miner_space_dis (miner_id, \"lock\", deleted_at, space)";
     }
     storage::OrderSpaceAllocator allocator(db.database());
     std::vector<double> ms;
@@ -57,6 +58,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "GetOrderMiner new-order allocation: %d miners, %d earlier rows, %d orders, %s\n", miners,
                  earlier, orders, indexed ? "with the covering index" : "schema indexes only");
     std::fprintf(stderr, "  median %.2f ms  p95 %.2f ms  max %.2f ms  (goal < 20 ms)\n", ms[ms.size() / 2],
-                ms[ms.size() * 95 / 100], ms.back());
+                 ms[ms.size() * 95 / 100], ms.back());
     return 0;
 }

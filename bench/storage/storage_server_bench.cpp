@@ -45,8 +45,7 @@ int main() {
     std::printf("%u\n", static_cast<unsigned>(*port));
     std::fflush(stdout);
     std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    while (std::getline(std::cin, line)) {}
     server.stop();
     return 0;
 }

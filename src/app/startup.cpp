@@ -12,11 +12,12 @@
 #include "api/routers.hpp"
 #include "chain/sync/init_chain.hpp"
 #include "chain/sync/storage_port.hpp"
-#include "db/database.hpp"
 #include "config/server_config.hpp"
+#include "db/database.hpp"
 #include "frame/log.hpp"
 #include "frame/log_writer.hpp"
 #include "frame/memory.hpp"
+#include "frame/print_line.hpp"
 #include "frame/queues.hpp"
 #include "frame/validators.hpp"
 #include "grpc/server.hpp"
@@ -31,7 +32,6 @@
 #include "storage/storage_service.hpp"
 #include "web/body_limits.hpp"
 #include "web/refusal.hpp"
-#include "frame/print_line.hpp"
 
 namespace jox::app {
 namespace {
@@ -104,8 +104,7 @@ int run() {
     initialise_process();
     frame::start_memory_trimmer();
 
-    if (auto status = log::init_file_logger(log::startup_log_path()); !status)
-        stop_startup("Failed to open log file");
+    if (auto status = log::init_file_logger(log::startup_log_path()); !status) stop_startup("Failed to open log file");
     log::file_println("jox manage Service Start....");
 
     frame::validators();  // the binder's tag table: myEmail, date, dateTime, checkName

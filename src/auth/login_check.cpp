@@ -31,10 +31,8 @@ Result<LoggedInUser> check_login(std::string_view authorization, db::Executor& d
     auto claims = parse_token(*token, clock);
     if (!claims) return make_error(kTokenParsingError);
 
-    auto account = db::Query<models::AccountEntity>(db)
-                       .select({"id", "status"})
-                       .where_eq("id", claims->user_id)
-                       .first();
+    auto account =
+        db::Query<models::AccountEntity>(db).select({"id", "status"}).where_eq("id", claims->user_id).first();
     if (!account) {
         if (!db::is_not_found(account.error())) log::error("Failed to query account of token" + account.message());
         return make_error(kTokenIllegal);

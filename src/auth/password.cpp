@@ -1,11 +1,12 @@
 #include "auth/password.hpp"
 
 #include <crypt.h>
-#include <openssl/crypto.h>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+
+#include <openssl/crypto.h>
 
 #include "config/server_config.hpp"
 

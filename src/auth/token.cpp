@@ -1,15 +1,15 @@
 #include "auth/token.hpp"
 
+#include <chrono>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include <chrono>
-#include <cmath>
-#include <nlohmann/json.hpp>
-
-#include "frame/base64.hpp"
 #include "config/server_config.hpp"
+#include "frame/base64.hpp"
 
 namespace jox::auth {
 namespace {
@@ -20,8 +20,8 @@ Result<std::string> hmac_sha256(std::string_view key, std::string_view data) {
     if (key.empty()) return make_error("token signing key is not set");
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-             data.size(), out, &len) == nullptr)
+    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+             reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &len) == nullptr)
         return make_error("token signing failed");
     return std::string(reinterpret_cast<char*>(out), len);
 }
@@ -87,17 +87,14 @@ Status check_times(const Claims& c, int64_t now) {
 }  // namespace
 
 int64_t unix_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 Result<std::string> generate_token(int64_t user_id, std::string_view username, std::string_view key, int64_t now) {
     ordered_json header = {{"alg", "HS256"}, {"typ", "JWT"}};
-    ordered_json payload = {{"user_id", user_id},
-                            {"username", std::string(username)},
-                            {"iss", kTokenIssuer},
-                            {"sub", kTokenSubject},
-                            {"exp", now + kTokenLifetimeSeconds},
-                            {"iat", now}};
+    ordered_json payload = {{"user_id", user_id},   {"username", std::string(username)},  {"iss", kTokenIssuer},
+                            {"sub", kTokenSubject}, {"exp", now + kTokenLifetimeSeconds}, {"iat", now}};
     std::string signing_input;
     try {
         signing_input = base64url_encode(header.dump()) + "." + base64url_encode(payload.dump());

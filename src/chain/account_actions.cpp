@@ -159,7 +159,8 @@ Result<std::string> AccountInfo::set_stake_maker(std::string_view self_benchmark
     });
 }
 
-Result<std::string> AccountInfo::add_merkle(int64_t order_id, std::string_view merkle_root, int64_t data_block_count) const {
+Result<std::string> AccountInfo::add_merkle(int64_t order_id, std::string_view merkle_root,
+                                            int64_t data_block_count) const {
     return guarded<std::string>("addMerkle", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
         Args args;
         args["sender"] = key.account;

@@ -8,17 +8,15 @@ Status look_up_account(const AccountInfo* pool, const std::string& account_name)
     auto found = pool->get_order_account(account_name);
     if (!found) return found.error();
     // A failed lookup also comes back as an empty record.
-    if (found->account_name.empty() || found->account_name != account_name)
-        return not_found_error("account not found");
+    if (found->account_name.empty() || found->account_name != account_name) return not_found_error("account not found");
     return {};
 }
 
-Status look_up_account_with_tries(const AccountInfo* pool, const std::string& account_name,
-                                  const frame::Pause& pause) {
+Status look_up_account_with_tries(const AccountInfo* pool, const std::string& account_name, const frame::Pause& pause) {
     constexpr int kTries = 3;
     constexpr std::chrono::milliseconds kPause{100};
-    return frame::with_retries(kTries, kPause, pause, [&] { return look_up_account(pool, account_name); },
-                               [](const Status&) {});
+    return frame::with_retries(
+        kTries, kPause, pause, [&] { return look_up_account(pool, account_name); }, [](const Status&) {});
 }
 
 }  // namespace jox::chain

@@ -14,7 +14,6 @@ namespace jox::chain {
 Status look_up_account(const AccountInfo* pool, const std::string& account_name);
 
 // The check as the routes make it: up to three lookups, each failure followed by a pause of 100 ms.
-Status look_up_account_with_tries(const AccountInfo* pool, const std::string& account_name,
-                                  const frame::Pause& pause);
+Status look_up_account_with_tries(const AccountInfo* pool, const std::string& account_name, const frame::Pause& pause);
 
 }  // namespace jox::chain

@@ -94,8 +94,8 @@ Result<std::vector<OrderChallenge>> AccountInfo::get_challenge(std::string_view 
 Result<OrderAccount> AccountInfo::get_order_account(std::string_view order_user_id) const {
     return guarded<OrderAccount>("GetOrderAccount", FaultLog::Structured, !empty(), [&]() -> Result<OrderAccount> {
         nlohmann::json body{{"account_name", order_user_id}};
-        auto answer =
-            server.http_cli(server.gateway_cli.info_api + "/get_account", PostRequest{"application/json", body.dump()});
+        auto answer = server.http_cli(server.gateway_cli.info_api + "/get_account",
+                                      PostRequest{"application/json", body.dump()});
         if (!answer) return answer.error();
         auto json = nlohmann::json::parse(*answer, nullptr, false);
         if (json.is_discarded()) return make_error("account lookup: the answer is not JSON");

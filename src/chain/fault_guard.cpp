@@ -9,10 +9,8 @@ namespace jox::chain {
 
 void log_fault(std::string_view method, FaultLog where, std::string_view fault) {
     std::string line = "service matchstring recover(" + std::string(method) + ") error : " + std::string(fault);
-    if (where == FaultLog::StartupFile)
-        log::file_println(line);
-    else
-        log::info(line);
+    if (where == FaultLog::StartupFile) log::file_println(line);
+    else log::info(line);
 }
 
 void report_fault(const FaultReport& report, std::string_view fault) {

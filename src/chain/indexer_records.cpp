@@ -143,10 +143,8 @@ Data action_data(const nlohmann::json& v) {
     d.owner = read_text(v, "owner");
     d.asset = asset(v, "asset");
     const auto& quantity = member(v, "quantity");
-    if (quantity.is_string())
-        d.quantity_text = quantity.get<std::string>();
-    else
-        d.quantity = asset(v, "quantity");
+    if (quantity.is_string()) d.quantity_text = quantity.get<std::string>();
+    else d.quantity = asset(v, "quantity");
     d.quv_asset = asset(v, "quv_asset");
     d.pst_asset = asset(v, "pst_asset");
     for (const auto& c : read_array(v, "changed")) {

@@ -93,7 +93,7 @@ struct Changed {
 struct Data {
     std::string owner;
     Balance asset;
-    Balance quantity;       // `quantity` when the answer holds an asset object
+    Balance quantity;           // `quantity` when the answer holds an asset object
     std::string quantity_text;  // `quantity` when the answer holds an asset text
     Balance quv_asset, pst_asset;
     std::vector<Changed> changed;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "frame/hex.hpp"
 #include "chain/json_read.hpp"
 #include "chain/node_error.hpp"
+#include "frame/hex.hpp"
 
 namespace jox::chain {
 namespace {

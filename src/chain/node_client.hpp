@@ -51,7 +51,7 @@ struct PushedTransaction {
     std::string transaction_id;  // the sha256 of the packed transaction when the node did not say
     nlohmann::json processed;    // the node's trace, read only by the bill action; null unless answered
     SendOutcome outcome = SendOutcome::answered;
-    std::string lost_reason;     // why the answer was lost (the last failed send's error); empty when answered
+    std::string lost_reason;  // why the answer was lost (the last failed send's error); empty when answered
 };
 
 // The NodeFault::answer_lost error of a lost push, naming its transaction id.
@@ -89,7 +89,8 @@ public:
 
 private:
     Result<nlohmann::json> call(std::string_view endpoint, const std::string& body) const;
-    Result<nlohmann::json> call(std::string_view endpoint, const std::string& body, const TransportLimits& limits) const;
+    Result<nlohmann::json> call(std::string_view endpoint, const std::string& body,
+                                const TransportLimits& limits) const;
     Result<PushedTransaction> send_once(const std::string& body) const;
     Result<Transaction> build_transaction(std::string_view action, std::string data, std::string_view actor,
                                           const NodeInfo& info) const;

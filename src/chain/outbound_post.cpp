@@ -1,5 +1,4 @@
 #include "chain/search_post.hpp"
-
 #include "outbound/client.hpp"
 
 namespace jox::chain {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "frame/atomic_file.hpp"
 #include "config/pool_config.hpp"
+#include "frame/atomic_file.hpp"
 #include "frame/json_text.hpp"
 
 namespace jox::config {
@@ -57,7 +57,9 @@ Status append_value(std::string& out, const json& value, int depth) {
     switch (value.type()) {
         case json::value_t::object:
         case json::value_t::array: return append_container(out, value, depth);
-        case json::value_t::string: append_json_quoted(out, value.get_ref<const std::string&>(), kBrowserJson); return {};
+        case json::value_t::string:
+            append_json_quoted(out, value.get_ref<const std::string&>(), kBrowserJson);
+            return {};
         case json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return {};
         case json::value_t::number_integer:
         case json::value_t::number_unsigned:

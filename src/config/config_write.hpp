@@ -21,8 +21,7 @@ Result<std::string> format_config_text(const nlohmann::json& document);
 
 // Sets `key` of the object under `section` (created when absent or null) to `value`; a `section` that
 // holds any other kind of value is refused (invalid_input) and the document stays as it was.
-Status set_in_section(nlohmann::json& document, std::string_view section, std::string_view key,
-                      nlohmann::json value);
+Status set_in_section(nlohmann::json& document, std::string_view section, std::string_view key, nlohmann::json value);
 
 // Changes the document in place; an error stops the rewrite and leaves the file as it was.
 using ConfigEdit = std::function<Status(nlohmann::json& document)>;

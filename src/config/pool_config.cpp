@@ -15,8 +15,8 @@ Result<proto::ZConfig> parse_cfg_config_text(std::string_view text) {
         return make_error("config.json: " + strict.message());
     google::protobuf::util::JsonParseOptions options;
     options.ignore_unknown_fields = true;
-    auto status = google::protobuf::util::JsonStringToMessage(
-        google::protobuf::StringPiece(text.data(), text.size()), &config, options);
+    auto status = google::protobuf::util::JsonStringToMessage(google::protobuf::StringPiece(text.data(), text.size()),
+                                                              &config, options);
     if (!status.ok()) return make_error("config.json: " + std::string(status.message()));
     return config;
 }

@@ -1,4 +1,6 @@
 // The YAML server settings: one process-wide record filled at start-up. No value of it is ever printed.
+#include "config/server_config.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -6,8 +8,6 @@
 #include <functional>
 
 #include <yaml-cpp/yaml.h>
-
-#include "config/server_config.hpp"
 
 #include "config/pool_config.hpp"
 #include "frame/print_line.hpp"

@@ -25,16 +25,16 @@ struct ServerConfig {
     std::string salt;
     DataSourceConfig datasource;
     // Settings that config.json does not hold.
-    std::string token_secret;                   // "tokenSecret": login-token signing key
-    std::string order_asset_api;                // "orderAssetApi": indexer endpoint of the profit pipeline
-    std::string memo_host;                      // "memoHost": host of the withdrawal memo
+    std::string token_secret;                       // "tokenSecret": login-token signing key
+    std::string order_asset_api;                    // "orderAssetApi": indexer endpoint of the profit pipeline
+    std::string memo_host;                          // "memoHost": host of the withdrawal memo
     std::string daemon_address = "127.0.0.1:6007";  // "daemonAddress": storage-node daemon
     // Listener time-outs in seconds: a request's header block, a quiet connection, a request's body.
-    int64_t header_timeout = 30;                // "headerTimeout"
-    int64_t idle_timeout = 75;                  // "idleTimeout"
-    int64_t body_timeout = 60;                  // "bodyTimeout"
+    int64_t header_timeout = 30;  // "headerTimeout"
+    int64_t idle_timeout = 75;    // "idleTimeout"
+    int64_t body_timeout = 60;    // "bodyTimeout"
     // MiB of request headers all connections together may hold beyond a few KiB each.
-    int64_t header_memory = 64;                 // "headerMemory"
+    int64_t header_memory = 64;  // "headerMemory"
 };
 
 // The process-wide settings record, filled by init_config() during start-up and read-only afterwards.

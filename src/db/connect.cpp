@@ -57,14 +57,12 @@ ConnectSpec mysql_spec(const config::DataSourceConfig& s) {
     ConnectSpec spec;
     spec.engine = Engine::Mysql;
     spec.backend = "mysql";
-    spec.connect_string = fmt::format("host={} port={} db={} user={} password={} charset={}",
-                                      mysql_option_quote(s.host), port_text(s.port, 3306),
-                                      mysql_option_quote(s.database), mysql_option_quote(s.username),
-                                      mysql_option_quote(s.password),
-                                      mysql_option_quote(s.charset.empty() ? "utf8mb4" : s.charset));
+    spec.connect_string = fmt::format(
+        "host={} port={} db={} user={} password={} charset={}", mysql_option_quote(s.host), port_text(s.port, 3306),
+        mysql_option_quote(s.database), mysql_option_quote(s.username), mysql_option_quote(s.password),
+        mysql_option_quote(s.charset.empty() ? "utf8mb4" : s.charset));
     return spec;
 }
-
 
 Status prepare_session(soci::session& session, Engine engine) {
     switch (engine) {
@@ -106,8 +104,8 @@ Result<ConnectSpec> connect_spec(const config::DataSourceConfig& source) {
         if (source.database.empty()) return make_error("no database file name for driver sqlite3");
         return sqlite_file_spec("database/" + source.database);
     }
-    return make_error(fmt::format("unknown database driver \"{}\" (use mysql, postgres or sqlite3)",
-                                  source.driver_name));
+    return make_error(
+        fmt::format("unknown database driver \"{}\" (use mysql, postgres or sqlite3)", source.driver_name));
 }
 
 Status ensure_sqlite_file(const std::string& path) {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "db/database.hpp"
 #include "config/server_config.hpp"
+#include "db/database.hpp"
 #include "frame/result.hpp"
 
 namespace jox::db {

@@ -35,8 +35,7 @@ Result<int64_t> Database::exec(std::string_view sql, const Values& args) {
     return noted(*lease, run_exec(lease->session(), sql, args));
 }
 
-Result<int64_t> Database::insert(std::string_view sql, const Values& args, std::string_view table,
-                                 bool returning_id) {
+Result<int64_t> Database::insert(std::string_view sql, const Values& args, std::string_view table, bool returning_id) {
     auto lease = pool_->acquire();
     if (!lease) return lease.error();
     return noted(*lease, run_insert(lease->session(), sql, args, table, returning_id));

@@ -165,9 +165,10 @@ std::string Dialect::decimal_sum_order(const std::string& expression) const {
 std::string Dialect::integer_of_digits(const std::string& quoted) const {
     switch (engine_) {
         case Engine::Sqlite:
-            return fmt::format("CASE WHEN length({0}) BETWEEN 1 AND 18 AND {0} NOT GLOB '*[^0-9]*' "
-                               "THEN CAST({0} AS INTEGER) END",
-                               quoted);
+            return fmt::format(
+                "CASE WHEN length({0}) BETWEEN 1 AND 18 AND {0} NOT GLOB '*[^0-9]*' "
+                "THEN CAST({0} AS INTEGER) END",
+                quoted);
         case Engine::Postgres:
             return fmt::format("CASE WHEN {0} ~ '^[0-9]{{1,18}}$' THEN CAST({0} AS BIGINT) END", quoted);
         case Engine::Mysql:

@@ -65,8 +65,10 @@ Result<Row> row_from_json(const Json& in) {
         } else {
             return make_error("JSON key " + std::string(c.json_key) + " has the wrong type");
         }
-        if (c.kind == Kind::Text && !it->is_string()) return make_error("JSON key " + std::string(c.json_key) + " must be a text");
-        if (auto st = assign_field(row, c, v); !st) return make_error("JSON key " + std::string(c.json_key) + ": " + st.message());
+        if (c.kind == Kind::Text && !it->is_string())
+            return make_error("JSON key " + std::string(c.json_key) + " must be a text");
+        if (auto st = assign_field(row, c, v); !st)
+            return make_error("JSON key " + std::string(c.json_key) + ": " + st.message());
     }
     return row;
 }

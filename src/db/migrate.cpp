@@ -147,9 +147,7 @@ Result<std::vector<std::pair<std::string, std::string>>> existing_columns(Execut
 Result<std::vector<std::string>> existing_indexes(Executor& ex, std::string_view table) {
     Result<Rows> rows = make_error("");
     switch (ex.dialect().engine()) {
-        case Engine::Sqlite:
-            rows = ex.query("SELECT name FROM pragma_index_list(?)", {std::string(table)});
-            break;
+        case Engine::Sqlite: rows = ex.query("SELECT name FROM pragma_index_list(?)", {std::string(table)}); break;
         case Engine::Postgres:
             rows = ex.query("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND tablename = ?",
                             {std::string(table)});
@@ -192,7 +190,8 @@ Status create_indexes(Executor& ex, std::string_view table,
                       const std::vector<std::pair<std::string, std::string>>& indexes) {
     const Dialect& d = ex.dialect();
     for (const auto& [name, indexed] : indexes) {
-        auto done = ex.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} ({})", d.quote(name), d.quote(table), indexed));
+        auto done = ex.exec(
+            fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} ({})", d.quote(name), d.quote(table), indexed));
         if (!done) return done.error();
     }
     return {};

@@ -70,8 +70,7 @@ void SessionPool::give_back(Idle returned, bool failed) {
     Idle to_close;
     {
         std::lock_guard lock(mutex_);
-        const bool keep = connected && !expired(returned.born) &&
-                          static_cast<int>(idle_.size()) < limits_.max_idle;
+        const bool keep = connected && !expired(returned.born) && static_cast<int>(idle_.size()) < limits_.max_idle;
         if (keep) {
             idle_.push_back(std::move(returned));
         } else {

@@ -122,10 +122,9 @@ public:
 
     Result<int64_t> count() {
         std::string inner = select_sql("1", false);
-        auto rows = executor_.query(
-            parts_.group_sql().empty() ? "SELECT COUNT(*) FROM " + from_where()
-                                       : "SELECT COUNT(*) FROM (" + inner + ") counted",
-            parts_.args());
+        auto rows = executor_.query(parts_.group_sql().empty() ? "SELECT COUNT(*) FROM " + from_where()
+                                                               : "SELECT COUNT(*) FROM (" + inner + ") counted",
+                                    parts_.args());
         if (!rows) return rows.error();
         int64_t n = 0;
         if (rows->empty() || !value_as_int(rows->front().front(), n)) return make_error("count gave no number");
@@ -134,7 +133,9 @@ public:
 
     // Raw select expressions (program text) under the chain's conditions, order, grouping and paging;
     // `select_args` bind the select list's own "?" marks, which come before the conditions' marks.
-    Result<Rows> values(std::string_view select_list) { return executor_.query(select_sql(select_list, true), parts_.args()); }
+    Result<Rows> values(std::string_view select_list) {
+        return executor_.query(select_sql(select_list, true), parts_.args());
+    }
     Result<Rows> values(std::string_view select_list, Values select_args) {
         for (const auto& a : parts_.args()) select_args.push_back(a);
         return executor_.query(select_sql(select_list, true), select_args);
@@ -191,7 +192,8 @@ public:
 
 private:
     Result<int64_t> write_columns(std::vector<std::pair<std::string_view, Value>> sets) {
-        const bool stamped = std::any_of(sets.begin(), sets.end(), [](const auto& s) { return s.first == "updated_at"; });
+        const bool stamped = std::any_of(sets.begin(), sets.end(),
+                                         [](const auto& s) { return s.first == "updated_at"; });
         if (table().has_base && !stamped) sets.emplace_back("updated_at", Timestamp::now().to_sql());
         if (sets.empty()) return int64_t{0};
         std::string assignments;

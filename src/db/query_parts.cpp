@@ -2,7 +2,6 @@
 
 #include <array>
 
-
 namespace jox::db {
 
 void QueryParts::add_where(std::string condition, Values args) {

@@ -114,8 +114,8 @@ void decimal_sum_final(sqlite3_context* context) {
 
 Status register_sqlite_functions(void* connection) {
     const int rc = sqlite3_create_function_v2(static_cast<sqlite3*>(connection), "decimal_sum", 1,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
-                                              decimal_sum_step, decimal_sum_final, nullptr);
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, decimal_sum_step,
+                                              decimal_sum_final, nullptr);
     if (rc != SQLITE_OK) return make_error(std::string("cannot add decimal_sum: ") + sqlite3_errstr(rc));
     return {};
 }

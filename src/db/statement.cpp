@@ -1,11 +1,10 @@
 #include "db/statement.hpp"
 
-#include "db/cached_query.hpp"
-#include "db/statement_cache.hpp"
-
+#include <fmt/format.h>
 #include <soci/soci.h>
 
-#include <fmt/format.h>
+#include "db/cached_query.hpp"
+#include "db/statement_cache.hpp"
 
 namespace jox::db {
 
@@ -230,8 +229,8 @@ Result<int64_t> run_exec(soci::session& session, std::string_view sql, const Val
     }
 }
 
-Result<int64_t> run_insert(soci::session& session, std::string_view sql, const Values& args,
-                           std::string_view table, bool returning_id) {
+Result<int64_t> run_insert(soci::session& session, std::string_view sql, const Values& args, std::string_view table,
+                           bool returning_id) {
     if (returning_id) {
         auto rows = run_query(session, sql, args);
         if (!rows) return rows.error();

@@ -27,7 +27,7 @@ Result<Rows> run_query(soci::session& session, std::string_view sql, const Value
 Result<int64_t> run_exec(soci::session& session, std::string_view sql, const Values& args);
 // Runs an INSERT and answers the new row's id: `returning_id` is set when the statement ends in
 // "RETURNING id" (PostgreSQL); otherwise the driver's last insert id is read. 0 when no row was inserted.
-Result<int64_t> run_insert(soci::session& session, std::string_view sql, const Values& args,
-                           std::string_view table, bool returning_id);
+Result<int64_t> run_insert(soci::session& session, std::string_view sql, const Values& args, std::string_view table,
+                           bool returning_id);
 
 }  // namespace jox::db

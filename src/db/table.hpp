@@ -35,8 +35,8 @@ struct Column {
     std::string_view json_key;  // empty: never in JSON
     Member<Row> member;
     Kind kind = Kind::Text;
-    bool keyed = false;                  // text covered by a unique key (bounded length on MySQL)
-    std::string_view default_value;      // SQL default in the table definition, empty for none
+    bool keyed = false;              // text covered by a unique key (bounded length on MySQL)
+    std::string_view default_value;  // SQL default in the table definition, empty for none
     bool primary_key = false;
 
     Column(std::string_view column, std::string_view json, Member<Row> m)
@@ -55,7 +55,7 @@ struct Column {
 
 private:
     static Kind kind_of(const Member<Row>& m) {
-        constexpr Kind kinds[] = {Kind::Text, Kind::Int64, Kind::NullableInt64, Kind::Double,
+        constexpr Kind kinds[] = {Kind::Text, Kind::Int64,     Kind::NullableInt64, Kind::Double,
                                   Kind::Bool, Kind::Timestamp, Kind::Decimal};
         return kinds[m.index()];
     }
@@ -81,8 +81,7 @@ template <class Row>
 std::vector<Column<Row>> base_columns() {
     Column<Row> id("id", "id", static_cast<int64_t Row::*>(&BaseEntity::id));
     id.primary_key = true;
-    return {id,
-            Column<Row>("created_at", "createdAt", static_cast<Timestamp Row::*>(&BaseEntity::created_at)),
+    return {id, Column<Row>("created_at", "createdAt", static_cast<Timestamp Row::*>(&BaseEntity::created_at)),
             Column<Row>("updated_at", "updatedAt", static_cast<Timestamp Row::*>(&BaseEntity::updated_at)),
             Column<Row>("deleted_at", "", static_cast<Timestamp Row::*>(&BaseEntity::deleted_at)),
             Column<Row>("memo", "memo", static_cast<std::string Row::*>(&BaseEntity::memo))};
@@ -168,15 +167,18 @@ Status assign_field(Row& row, const Column<Row>& column, const Value& value) {
                 field = value_as_text(value);
             } else if constexpr (std::is_same_v<F, int64_t> || std::is_same_v<F, std::optional<int64_t>>) {
                 int64_t n = 0;
-                if (!value_as_int(value, n)) return make_error("column " + std::string(column.name) + ": not an integer");
+                if (!value_as_int(value, n))
+                    return make_error("column " + std::string(column.name) + ": not an integer");
                 field = n;
             } else if constexpr (std::is_same_v<F, double>) {
                 double d = 0;
-                if (!value_as_double(value, d)) return make_error("column " + std::string(column.name) + ": not a number");
+                if (!value_as_double(value, d))
+                    return make_error("column " + std::string(column.name) + ": not a number");
                 field = d;
             } else if constexpr (std::is_same_v<F, bool>) {
                 int64_t n = 0;
-                if (!value_as_int(value, n)) return make_error("column " + std::string(column.name) + ": not a boolean");
+                if (!value_as_int(value, n))
+                    return make_error("column " + std::string(column.name) + ": not a boolean");
                 field = n != 0;
             } else if constexpr (std::is_same_v<F, Timestamp>) {
                 auto t = Timestamp::parse(value_as_text(value));

@@ -7,8 +7,7 @@ namespace jox::db {
 Status hold_off_writers(Executor& tx, std::string_view table) {
     const auto& d = tx.dialect();
     switch (d.engine()) {
-        case Engine::Sqlite:
-            return {};  // the transaction began with the database's write lock
+        case Engine::Sqlite: return {};  // the transaction began with the database's write lock
         case Engine::Postgres: {
             auto locked = tx.exec("LOCK TABLE " + d.quote(table) + " IN SHARE ROW EXCLUSIVE MODE");
             if (!locked) return locked.error();

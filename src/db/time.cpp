@@ -18,9 +18,7 @@ Timestamp Timestamp::now() { return Timestamp{time_point_cast<microseconds>(syst
 
 Timestamp Timestamp::from_unix_seconds(int64_t seconds) { return Timestamp{Micros{seconds * 1000000LL * 1us}}; }
 
-int64_t Timestamp::unix_seconds() const {
-    return floor<seconds>(value_).time_since_epoch().count();
-}
+int64_t Timestamp::unix_seconds() const { return floor<seconds>(value_).time_since_epoch().count(); }
 
 namespace {
 

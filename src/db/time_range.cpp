@@ -8,9 +8,7 @@ namespace {
 using namespace std::chrono;
 
 // The last instant of year 9999.
-Micros last_stored_instant() {
-    return time_point_cast<microseconds>(sys_days{year{10000} / 1 / 1}) - microseconds(1);
-}
+Micros last_stored_instant() { return time_point_cast<microseconds>(sys_days{year{10000} / 1 / 1}) - microseconds(1); }
 
 }  // namespace
 

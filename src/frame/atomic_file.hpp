@@ -1,10 +1,10 @@
 #pragma once
 // Whole-file replacement that a reader never sees half done: the new content goes to a temporary file
 // in the same folder, reaches the disk, and is renamed over the old file.
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
-
-#include <sys/types.h>
 
 #include "frame/result.hpp"
 

@@ -173,7 +173,8 @@ Decimal Decimal::operator-() const {
 
 Result<Decimal> Decimal::div(const Decimal& divisor, int places, Rounding rounding) const {
     if (divisor.units_ == 0) return make_error("decimal division by 0");
-    if (places < 0 || places > kMaxPlaces) return invalid_input_error("decimal division to " + std::to_string(places) + " places");
+    if (places < 0 || places > kMaxPlaces)
+        return invalid_input_error("decimal division to " + std::to_string(places) + " places");
     // this / divisor * 10^places = units * 10^(places + divisor.scale - scale) / divisor.units
     long shift = static_cast<long>(places) + divisor.scale_ - scale_;
     mpz_class numerator = units_;

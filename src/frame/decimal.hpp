@@ -13,9 +13,9 @@
 namespace jox {
 
 enum class Rounding {
-    HalfUp,     // ties away from zero
-    HalfEven,   // ties to the even digit
-    Down,       // toward zero (truncate)
+    HalfUp,    // ties away from zero
+    HalfEven,  // ties to the even digit
+    Down,      // toward zero (truncate)
 };
 
 class Decimal {

@@ -55,7 +55,8 @@ Result<std::string> read_whole_file(const std::string& path, std::size_t max_byt
         if (n == 0) break;
         content.append(chunk, static_cast<std::size_t>(n));
         // The file may grow after the size check.
-        if (content.size() > max_bytes) return make_error("read " + path + ": larger than " + std::to_string(max_bytes) + " bytes");
+        if (content.size() > max_bytes)
+            return make_error("read " + path + ": larger than " + std::to_string(max_bytes) + " bytes");
     }
     return content;
 }

@@ -49,10 +49,19 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
     unsigned min_code;
     unsigned code;
     if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) { need = 2; min_code = 0x80; code = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { need = 3; min_code = 0x800; code = lead & 0x0F; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { need = 4; min_code = 0x10000; code = lead & 0x07; }
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 2;
+        min_code = 0x80;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 3;
+        min_code = 0x800;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 4;
+        min_code = 0x10000;
+        code = lead & 0x07;
+    } else return 0;
     if (i + need > text.size()) return 0;
     for (std::size_t k = 1; k < need; ++k) {
         if ((byte(i + k) & 0xC0) != 0x80) return 0;
@@ -96,9 +105,7 @@ void append_json_quoted(std::string& out, std::string_view text, const JsonQuoti
     out += '"';
     std::size_t run = 0;  // start of the bytes not yet copied
     std::size_t i = 0;
-    auto copy_run = [&] {
-        out.append(text.data() + run, i - run);
-    };
+    auto copy_run = [&] { out.append(text.data() + run, i - run); };
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {

@@ -71,8 +71,7 @@ struct LogValue {
     LogValue(const std::string& value) : text(value), is_text(true) {}
     LogValue(bool value) : text(value ? "true" : "false") {}
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    LogValue(T value) : text(std::to_string(value)) {}
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) LogValue(T value) : text(std::to_string(value)) {}
     template <std::floating_point T>
     LogValue(T value) : text(format_float(static_cast<double>(value))) {}
 

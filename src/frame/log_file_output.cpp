@@ -11,7 +11,9 @@ namespace {
 
 constexpr auto kReportInterval = std::chrono::minutes(1);
 
-std::size_t count_lines(std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t count_lines(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 void write_to_standard_error(std::string_view text) {
     while (!text.empty()) {
@@ -72,14 +74,12 @@ void LogFileOutput::failed(std::size_t lines, int error) {
 
 void LogFileOutput::resumed() {
     if (first_error_.empty()) return;
-    report("writing again; " + std::to_string(lost_unreported_) + " more lines could not be written (first error: " +
-           first_error_ + ")");
+    report("writing again; " + std::to_string(lost_unreported_) +
+           " more lines could not be written (first error: " + first_error_ + ")");
     first_error_.clear();
     lost_unreported_ = 0;
 }
 
-void LogFileOutput::report(std::string_view what) {
-    report_("log " + name_ + ": " + std::string(what) + "\n");
-}
+void LogFileOutput::report(std::string_view what) { report_("log " + name_ + ": " + std::string(what) + "\n"); }
 
 }  // namespace jox::log

@@ -59,7 +59,7 @@ private:
     };
 
     void run();
-    void start_thread();  // with mutex_ held
+    void start_thread();   // with mutex_ held
     void ensure_thread();  // with mutex_ held: a forked child has no writer thread until it logs
     bool on_writer_thread() const;
     void write_batches(std::unique_lock<std::mutex>& lock);
@@ -73,7 +73,7 @@ private:
     std::map<ChannelId, Channel> channels_;
     ChannelId next_channel_ = 1;
     std::size_t pending_bytes_ = 0;
-    std::uint64_t appended_ = 0;  // lines handed in
+    std::uint64_t appended_ = 0;       // lines handed in
     std::uint64_t written_count_ = 0;  // lines written
     std::chrono::steady_clock::time_point first_pending_{};
     bool urgent_ = false;

@@ -11,13 +11,13 @@ namespace jox::frame {
 namespace {
 
 bool ipv4_is_public(const unsigned char* b) {
-    if (b[0] == 127) return false;                                     // loopback
-    if (b[0] == 169 && b[1] == 254) return false;                      // link-local unicast
-    if (b[0] == 224 && b[1] == 0 && b[2] == 0) return false;           // link-local multicast
-    if (b[0] == 10) return false;                                      // private
-    if (b[0] == 172 && (b[1] & 0xF0) == 16) return false;              // private
-    if (b[0] == 192 && b[1] == 168) return false;                      // private
-    if (b[0] == 100 && (b[1] & 0xC0) == 64) return false;              // shared address space
+    if (b[0] == 127) return false;                                       // loopback
+    if (b[0] == 169 && b[1] == 254) return false;                        // link-local unicast
+    if (b[0] == 224 && b[1] == 0 && b[2] == 0) return false;             // link-local multicast
+    if (b[0] == 10) return false;                                        // private
+    if (b[0] == 172 && (b[1] & 0xF0) == 16) return false;                // private
+    if (b[0] == 192 && b[1] == 168) return false;                        // private
+    if (b[0] == 100 && (b[1] & 0xC0) == 64) return false;                // shared address space
     if (b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0) return false;  // unspecified
     return true;
 }
@@ -27,9 +27,9 @@ bool ipv6_is_public(const unsigned char* b) {
     if (std::memcmp(b, kMapped, 12) == 0) return ipv4_is_public(b + 12);
     static constexpr unsigned char kZero[16] = {};
     if (std::memcmp(b, kZero, 15) == 0 && (b[15] == 0 || b[15] == 1)) return false;  // unspecified, loopback
-    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return false;                           // link-local unicast
-    if (b[0] == 0xFF && (b[1] & 0x0F) == 0x02) return false;                           // link-local multicast
-    if ((b[0] & 0xFE) == 0xFC) return false;                                           // unique-local
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return false;                         // link-local unicast
+    if (b[0] == 0xFF && (b[1] & 0x0F) == 0x02) return false;                         // link-local multicast
+    if ((b[0] & 0xFE) == 0xFC) return false;                                         // unique-local
     return true;
 }
 

@@ -28,9 +28,9 @@ const Descriptor* message_of(const FieldDescriptor* field) {
 // One open object or array while walking the text.
 struct Frame {
     bool is_object = false;
-    const Descriptor* message = nullptr;      // schema of this object, when known
-    const FieldDescriptor* field = nullptr;   // object: field of the current key; array: the repeated field
-    std::set<std::string> seen;               // keys met so far, schema fields under one name
+    const Descriptor* message = nullptr;     // schema of this object, when known
+    const FieldDescriptor* field = nullptr;  // object: field of the current key; array: the repeated field
+    std::set<std::string> seen;              // keys met so far, schema fields under one name
 };
 
 class StrictSax : public nlohmann::json_sax<nlohmann::json> {
@@ -63,8 +63,7 @@ public:
         if (!expect(Kind::Array) || !room_to_nest()) return false;
         Frame frame;
         // Elements of a repeated message field are messages of that type; anything else is unknown.
-        if (!stack_.empty() && stack_.back().is_object && stack_.back().field &&
-            stack_.back().field->is_repeated())
+        if (!stack_.empty() && stack_.back().is_object && stack_.back().field && stack_.back().field->is_repeated())
             frame.field = stack_.back().field;
         stack_.push_back(std::move(frame));
         return true;
@@ -149,7 +148,8 @@ Status check_json_limits(std::string_view text, std::size_t max_depth, std::size
         } else if (c == '"') {
             in_string = true;
         } else if (c == '{' || c == '[') {
-            if (++depth > max_depth) return make_error("JSON nests deeper than " + std::to_string(max_depth) + " levels");
+            if (++depth > max_depth)
+                return make_error("JSON nests deeper than " + std::to_string(max_depth) + " levels");
         } else if ((c == '}' || c == ']') && depth > 0) {
             --depth;
         }

@@ -10,8 +10,8 @@
 
 namespace jox::frame {
 
-inline constexpr std::size_t kMaxJsonDepth = 64;          // objects and arrays open at once
-inline constexpr std::size_t kMaxJsonBytes = 1u << 20;    // a JSON text read into a tree
+inline constexpr std::size_t kMaxJsonDepth = 64;        // objects and arrays open at once
+inline constexpr std::size_t kMaxJsonBytes = 1u << 20;  // a JSON text read into a tree
 
 // A quick look before any tree is built: the text is at most `max_bytes` long and never has more than
 // `max_depth` objects and arrays open at once. It does not check the rest of the syntax.
@@ -19,8 +19,8 @@ Status check_json_limits(std::string_view text, std::size_t max_depth = kMaxJson
                          std::size_t max_bytes = kMaxJsonBytes);
 
 // Checks that `text` is well-formed JSON (RFC 8259: no trailing comma, no comment, no single quote)
-// and that no object repeats a key, nor nests deeper than kMaxJsonDepth. When `schema` is given, objects that stand for one of its messages
-// are checked field by field: a field named once by its JSON name and once by its proto name is
+// and that no object repeats a key, nor nests deeper than kMaxJsonDepth. When `schema` is given, objects that stand for
+// one of its messages are checked field by field: a field named once by its JSON name and once by its proto name is
 // repeated too.
 Status check_strict_json(std::string_view text, const google::protobuf::Descriptor* schema = nullptr);
 

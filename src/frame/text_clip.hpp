@@ -8,8 +8,8 @@
 
 namespace jox::frame {
 
-inline constexpr std::size_t kLogTextLimit = 2048;   // a URI or text in a log line
-inline constexpr std::size_t kExcerptLimit = 128;    // input quoted in an error answer
+inline constexpr std::size_t kLogTextLimit = 2048;  // a URI or text in a log line
+inline constexpr std::size_t kExcerptLimit = 128;   // input quoted in an error answer
 
 // `text` when it fits in `limit` bytes; else its first bytes (never half a UTF-8 sequence) followed by
 // a marker that says how much was cut.

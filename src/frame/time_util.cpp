@@ -24,7 +24,9 @@ std::string format_utc(UtcTime time) { return date::format("%Y-%m-%d %H:%M:%S", 
 std::string format_chain_time(UtcTime time) { return date::format("%Y-%m-%dT%H:%M:%S", time); }
 std::string format_utc_z(UtcTime time) { return date::format("%Y-%m-%dT%H:%M:%SZ", time); }
 
-Result<UtcTime> parse_utc(std::string_view text) { return parse_whole<std::chrono::seconds>(text, "%Y-%m-%d %H:%M:%S"); }
+Result<UtcTime> parse_utc(std::string_view text) {
+    return parse_whole<std::chrono::seconds>(text, "%Y-%m-%d %H:%M:%S");
+}
 
 Result<UtcTime> parse_chain_time(std::string_view text) {
     return parse_whole<std::chrono::seconds>(text, "%Y-%m-%dT%H:%M:%S");

@@ -16,8 +16,7 @@
 namespace jox::frame {
 
 Result<std::string> rand_seq(int n) {
-    static constexpr std::string_view kLetters =
-        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    static constexpr std::string_view kLetters = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::string out;
     if (n <= 0) return out;
     out.reserve(n);
@@ -124,7 +123,9 @@ std::vector<T> keep_first_occurrences(std::vector<T> list) {
 }
 }  // namespace
 
-std::vector<int64_t> remove_duplication_map(std::vector<int64_t> list) { return keep_first_occurrences(std::move(list)); }
+std::vector<int64_t> remove_duplication_map(std::vector<int64_t> list) {
+    return keep_first_occurrences(std::move(list));
+}
 
 std::vector<std::string> remove_duplication_str_map(std::vector<std::string> list) {
     return keep_first_occurrences(std::move(list));

@@ -31,7 +31,10 @@ Result<GatewayEndpoint> parse_gateway_endpoint(std::string_view endpoint);
 
 namespace detail {
 template <class T>
-concept MapLike = requires { typename T::key_type; typename T::mapped_type; };
+concept MapLike = requires {
+    typename T::key_type;
+    typename T::mapped_type;
+};
 template <class T>
 struct is_variant : std::false_type {};
 template <class... A>

@@ -9,11 +9,12 @@ namespace jox::grpc {
 std::optional<MessagePrefix> read_prefix(std::string_view body) {
     if (body.size() < kPrefixBytes) return std::nullopt;
     auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(body[i])); };
-    return MessagePrefix{static_cast<std::uint8_t>(byte(0)), (byte(1) << 24) | (byte(2) << 16) | (byte(3) << 8) | byte(4)};
+    return MessagePrefix{static_cast<std::uint8_t>(byte(0)),
+                         (byte(1) << 24) | (byte(2) << 16) | (byte(3) << 8) | byte(4)};
 }
 
 std::variant<std::string_view, Status> unpack_unary(std::string_view body, std::string_view encoding,
-                                                   std::size_t max_message_bytes) {
+                                                    std::size_t max_message_bytes) {
     auto prefix = read_prefix(body);
     if (!prefix) {
         if (body.empty()) return Status{StatusCode::kInternal, "grpc: request has no message"};
@@ -21,8 +22,8 @@ std::variant<std::string_view, Status> unpack_unary(std::string_view body, std::
     }
     if (prefix->flags > 1) return Status{StatusCode::kInternal, "grpc: invalid compressed flag"};
     if (prefix->length > max_message_bytes)
-        return Status{StatusCode::kResourceExhausted,
-                      fmt::format("grpc: received message larger than max ({} vs. {})", prefix->length, max_message_bytes)};
+        return Status{StatusCode::kResourceExhausted, fmt::format("grpc: received message larger than max ({} vs. {})",
+                                                                  prefix->length, max_message_bytes)};
     if (prefix->flags == 1) {
         if (encoding.empty() || encoding == "identity")
             return Status{StatusCode::kInternal, "grpc: compressed flag set with identity or empty encoding"};
@@ -31,7 +32,8 @@ std::variant<std::string_view, Status> unpack_unary(std::string_view body, std::
     }
     std::size_t available = body.size() - kPrefixBytes;
     if (available < prefix->length) return Status{StatusCode::kInternal, "grpc: truncated message"};
-    if (available > prefix->length) return Status{StatusCode::kInternal, "grpc: more than one message in a unary request"};
+    if (available > prefix->length)
+        return Status{StatusCode::kInternal, "grpc: more than one message in a unary request"};
     return body.substr(kPrefixBytes, prefix->length);
 }
 

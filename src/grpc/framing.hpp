@@ -25,7 +25,7 @@ std::optional<MessagePrefix> read_prefix(std::string_view body);
 // The one message of a unary request body. `encoding` is the request's grpc-encoding (empty when
 // absent). Errors are the statuses gRPC gives for the same faults.
 std::variant<std::string_view, Status> unpack_unary(std::string_view body, std::string_view encoding,
-                                                   std::size_t max_message_bytes);
+                                                    std::size_t max_message_bytes);
 
 // `message` behind an uncompressed prefix.
 std::string frame_message(std::string_view message);

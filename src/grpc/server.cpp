@@ -47,9 +47,9 @@ net::Response message_answer(std::string_view message) {
 
 std::optional<net::Response> refuse_request_form(const net::Request& request) {
     if (!is_supported_content_type(content_type(request)))
-        return trailers_only(
-            {StatusCode::kInvalidArgument, fmt::format("invalid gRPC request content-type \"{}\"", content_type(request))},
-            415);
+        return trailers_only({StatusCode::kInvalidArgument,
+                              fmt::format("invalid gRPC request content-type \"{}\"", content_type(request))},
+                             415);
     if (request.method != "POST")
         return trailers_only({StatusCode::kInternal, fmt::format("invalid gRPC request method \"{}\"", request.method)},
                              405);
@@ -123,7 +123,6 @@ net::Response Server::handle(net::Request& request) const {
 }
 
 net::Response Server::run_method(net::Request& request) const {
-
     auto found = methods_.find(request.path());
     if (found == methods_.end()) return trailers_only(unknown_method_status(request.path()));
 
@@ -150,9 +149,9 @@ std::optional<net::Response> Server::early_answer(const net::Request& request) c
     auto prefix = read_prefix(request.body);
     if (!prefix) return std::nullopt;
     if (prefix->length > max_message_bytes_)
-        return trailers_only({StatusCode::kResourceExhausted,
-                              fmt::format("grpc: received message larger than max ({} vs. {})", prefix->length,
-                                          max_message_bytes_)});
+        return trailers_only(
+            {StatusCode::kResourceExhausted,
+             fmt::format("grpc: received message larger than max ({} vs. {})", prefix->length, max_message_bytes_)});
     // A unary request holds exactly one message: anything past it is refused rather than buffered.
     if (request.body.size() > kPrefixBytes + prefix->length)
         return trailers_only({StatusCode::kInternal, "grpc: more than one message in a unary request"});

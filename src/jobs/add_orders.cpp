@@ -2,18 +2,18 @@
 
 #include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
-#include <string>
-#include <vector>
 
 #include "db/query.hpp"
 #include "frame/log.hpp"
+#include "frame/print_line.hpp"
 #include "models/chain_tables.hpp"
 #include "profit/pipeline.hpp"
-#include "frame/print_line.hpp"
 
 namespace jox::jobs {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <stop_token>
+#include <string_view>
 
 #include "frame/result.hpp"
 #include "service/services.hpp"
@@ -14,9 +14,9 @@ namespace jox::jobs {
 
 struct AddOrdersCount {
     int queued = 0;
-    int bad_ids = 0;      // order ids that are not a positive decimal number (logged, skipped)
-    int no_ratios = 0;    // orders whose ratios could not be computed (not queued this time)
-    int in_flight = 0;    // orders whose sync runs now (not queued: the running pass covers them)
+    int bad_ids = 0;    // order ids that are not a positive decimal number (logged, skipped)
+    int no_ratios = 0;  // orders whose ratios could not be computed (not queued this time)
+    int in_flight = 0;  // orders whose sync runs now (not queued: the running pass covers them)
     bool read_failed = false;
 };
 

@@ -6,9 +6,9 @@
 #include <date/date.h>
 
 #include "frame/log.hpp"
+#include "frame/print_line.hpp"
 #include "frame/schedule_clock.hpp"
 #include "objstore/probe.hpp"
-#include "frame/print_line.hpp"
 
 namespace jox::jobs {
 namespace {
@@ -30,7 +30,8 @@ JobsOptions process_jobs_options() {
     options.incentive_records = chain_incentive_records();
     if (const double speed = frame::schedule_speed(); speed > 1) {
         log::warn("background schedule sped up for tests", {{"speed", std::to_string(speed)}});
-        options.wall_clock = WallClock{frame::scaled_clock<std::chrono::system_clock>(speed), frame::kScaledClockRecheck};
+        options.wall_clock = WallClock{frame::scaled_clock<std::chrono::system_clock>(speed),
+                                       frame::kScaledClockRecheck};
         options.loop_clock = chain::sync::LoopClock{frame::scaled_clock<std::chrono::steady_clock>(speed),
                                                     frame::kScaledClockRecheck};
     }
@@ -52,11 +53,12 @@ BackgroundJobs::BackgroundJobs(service::Services services, JobsOptions options)
               add_orders(services_, ratios, std::move(stop));
           },
           options_.wall_clock),
-      miner_status_("miner status", "start to cron sync miner state...", options_.miner_status_period,
-                    [this] { update_miner(services_.db(), options_.probe); }, options_.loop_clock),
-      incentive_("incentive", "start to cron incentive...", options_.incentive_period,
-                 [this] { update_incentive_record(services_.db(), options_.incentive_records); },
-                 options_.loop_clock) {}
+      miner_status_(
+          "miner status", "start to cron sync miner state...", options_.miner_status_period,
+          [this] { update_miner(services_.db(), options_.probe); }, options_.loop_clock),
+      incentive_(
+          "incentive", "start to cron incentive...", options_.incentive_period,
+          [this] { update_incentive_record(services_.db(), options_.incentive_records); }, options_.loop_clock) {}
 
 BackgroundJobs::~BackgroundJobs() { stop(); }
 

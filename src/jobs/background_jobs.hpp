@@ -25,20 +25,19 @@ inline constexpr std::chrono::seconds kMinerStatusPeriod{60};
 inline constexpr std::chrono::seconds kIncentivePeriod{600};
 
 struct JobsOptions {
-    WallClock wall_clock;                 // the order job's minutes
-    chain::sync::LoopClock loop_clock;     // the two loops' periods
+    WallClock wall_clock;               // the order job's minutes
+    chain::sync::LoopClock loop_clock;  // the two loops' periods
     std::chrono::milliseconds miner_status_period = kMinerStatusPeriod;
     std::chrono::milliseconds incentive_period = kIncentivePeriod;
-    profit::IndexerLink indexer;          // how the order-sync workers reach the history indexer
-    RatioStep ratios;                     // empty: the pipeline's ratio step
-    StorageProbe probe;                   // how miners' servers are probed
+    profit::IndexerLink indexer;  // how the order-sync workers reach the history indexer
+    RatioStep ratios;             // empty: the pipeline's ratio step
+    StorageProbe probe;           // how miners' servers are probed
     IncentiveRecordSource incentive_records;
 };
 
 // The process's options: real clocks (or the sped-up clock of frame/schedule_clock.hpp),
 // the process's indexer link, the shared probe and the chain account's incentive records.
 JobsOptions process_jobs_options();
-
 
 class BackgroundJobs {
 public:

@@ -52,7 +52,8 @@ ChallengeWorkers::Task challenge_task(chain::sync::TaskDeps deps) {
 void start_challenge_workers() {
     // Built once and never destroyed: the workers live as long as the process.
     static auto* workers = [] {
-        auto* w = new ChallengeWorkers(chain::sync::challenge_queue(), challenge_task(chain::sync::default_task_deps()));
+        auto* w = new ChallengeWorkers(chain::sync::challenge_queue(),
+                                       challenge_task(chain::sync::default_task_deps()));
         w->start();
         return w;
     }();

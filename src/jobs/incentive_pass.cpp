@@ -5,10 +5,10 @@
 
 #include "chain/account_info.hpp"
 #include "db/query.hpp"
+#include "frame/print_line.hpp"
 #include "models/chain_tables.hpp"
 #include "profit/incentive_booking.hpp"
 #include "profit/store.hpp"
-#include "frame/print_line.hpp"
 
 namespace jox::jobs {
 namespace {
@@ -19,9 +19,7 @@ int64_t bill_id_or_zero(const std::string& text) {
     return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
-std::string records_text(const std::vector<nlohmann::json>& records) {
-    return nlohmann::json(records).dump();
-}
+std::string records_text(const std::vector<nlohmann::json>& records) { return nlohmann::json(records).dump(); }
 
 }  // namespace
 

@@ -34,7 +34,8 @@ MinerStatusCount update_miner(db::Database& db, const StorageProbe& probe) {
     for (const auto& miner : *miners) {
         if (miner.miner_type != kObjectStorageMiner) continue;
         const bool alive = static_cast<bool>(probe(probe_address(miner)));
-        auto updated = db::Query<models::MinerEntity>(db).where_eq("id", miner.id)
+        auto updated = db::Query<models::MinerEntity>(db)
+                           .where_eq("id", miner.id)
                            .update_column("status", std::string(alive ? kMinerActive : kMinerInactive));
         if (!updated) {
             ++count.failed;

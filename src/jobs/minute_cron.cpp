@@ -7,9 +7,7 @@
 
 namespace jox::jobs {
 
-WallTime next_whole_minute(WallTime t) {
-    return std::chrono::floor<std::chrono::minutes>(t) + std::chrono::minutes(1);
-}
+WallTime next_whole_minute(WallTime t) { return std::chrono::floor<std::chrono::minutes>(t) + std::chrono::minutes(1); }
 
 MinuteCron::MinuteCron(std::string name, Task task, WallClock clock)
     : name_(std::move(name)), task_(std::move(task)), clock_(std::move(clock)) {}
@@ -54,7 +52,8 @@ bool MinuteCron::wait_until(WallTime due) {
     while (!stopping_) {
         const auto now = clock_.now();
         if (now >= due) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now) + std::chrono::milliseconds(1);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now) +
+                          std::chrono::milliseconds(1);
         wake_.wait_for(lock, std::min(left, clock_.recheck));
     }
     return false;

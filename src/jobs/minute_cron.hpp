@@ -38,8 +38,8 @@ public:
     // Fires no more; waits for the firing under way (if any) and joins every thread.
     void stop();
 
-    uint64_t fired() const;    // firings that ran their task
-    uint64_t skipped() const;  // firings skipped because the previous one still ran
+    uint64_t fired() const;     // firings that ran their task
+    uint64_t skipped() const;   // firings skipped because the previous one still ran
     uint64_t finished() const;  // firings whose task has returned
 
 private:

@@ -15,8 +15,8 @@ QueueWorkers<int64_t>::Task order_sync_task(const service::Services& services, p
         }
         auto status = profit::sync_order_assets_record(services, order_id, indexer);
         if (!status)
-            log::error(fmt::format("Failed to SyncOrderAssetsRecord with orderId: {}, error: {}", order_id,
-                                   status.message()));
+            log::error(
+                fmt::format("Failed to SyncOrderAssetsRecord with orderId: {}, error: {}", order_id, status.message()));
     };
 }
 

@@ -2,35 +2,35 @@
 
 #include <cstdio>
 
+#include "frame/print_line.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
-#include "frame/print_line.hpp"
 
 namespace jox::models {
 
 std::vector<db::MigrationStep> pool_and_chain_steps() {
     return {
-        db::step_for<AccountEntity>(),            // 1
-        db::step_for<MPAsset>(),                  // 2
-        db::step_for<MPDetail>(),                 // 3
-        db::step_for<StakeEntity>(),              // 4
-        db::step_for<MintEntity>(),               // 5
-        db::step_for<BillEntity>(),               // 6
-        db::step_for<OrderEntity>(),              // 7
-        db::step_for<FindQuvOrder>(),             // 8
-        db::step_for<MinerEntity>(),              // 9
-        db::step_for<StakeMarkerEntity>(),        // 10
-        db::step_for<OrderEntity>(),              // 11
-        db::step_for<FindSellingOrder>(),         // 12
-        db::step_for<MinerSpaceDistribute>(),     // 13
-        db::step_for<MerkleEntity>(),             // 14
-        db::step_for<ChallengeEntity>(),          // 15
-        db::step_for<ChallengeRespEntity>(),      // 16
-        db::step_for<ArbitrationEntity>(),        // 17
+        db::step_for<AccountEntity>(),               // 1
+        db::step_for<MPAsset>(),                     // 2
+        db::step_for<MPDetail>(),                    // 3
+        db::step_for<StakeEntity>(),                 // 4
+        db::step_for<MintEntity>(),                  // 5
+        db::step_for<BillEntity>(),                  // 6
+        db::step_for<OrderEntity>(),                 // 7
+        db::step_for<FindQuvOrder>(),                // 8
+        db::step_for<MinerEntity>(),                 // 9
+        db::step_for<StakeMarkerEntity>(),           // 10
+        db::step_for<OrderEntity>(),                 // 11
+        db::step_for<FindSellingOrder>(),            // 12
+        db::step_for<MinerSpaceDistribute>(),        // 13
+        db::step_for<MerkleEntity>(),                // 14
+        db::step_for<ChallengeEntity>(),             // 15
+        db::step_for<ChallengeRespEntity>(),         // 16
+        db::step_for<ArbitrationEntity>(),           // 17
         db::step_for<ArbitrationCutMerkleEntity>(),  // 18
-        db::step_for<ChainInfo>(),                // 19
-        db::step_for<BurnEntity>(),               // 20
-        db::step_for<Balance>(),                  // 21
+        db::step_for<ChainInfo>(),                   // 19
+        db::step_for<BurnEntity>(),                  // 20
+        db::step_for<Balance>(),                     // 21
     };
 }
 

@@ -3,9 +3,9 @@
 // the tables in their fixed order, then apply the pool limits.
 #include <vector>
 
+#include "config/server_config.hpp"
 #include "db/connect.hpp"
 #include "db/migrate.hpp"
-#include "config/server_config.hpp"
 #include "frame/result.hpp"
 
 namespace jox::models {

@@ -47,9 +47,9 @@ constexpr std::size_t kKeptBuffer = 64 * 1024;  // a larger read buffer is given
 constexpr std::size_t kWatchedBytes = 64 * 1024;
 
 bool is_quiet_close(const error_code& error) {
-    return error == http::error::end_of_stream || error == http::error::partial_message ||
-           error == asio::error::eof || error == asio::error::connection_reset ||
-           error == asio::error::operation_aborted || error.category() != http::make_error_code(http::error::end_of_stream).category();
+    return error == http::error::end_of_stream || error == http::error::partial_message || error == asio::error::eof ||
+           error == asio::error::connection_reset || error == asio::error::operation_aborted ||
+           error.category() != http::make_error_code(http::error::end_of_stream).category();
 }
 
 // Answers without a body by the rules of HTTP (1xx, 204, 304).
@@ -163,7 +163,9 @@ private:
     // What the parser must have before the session goes on: the header block, or the whole request.
     enum class Phase { header, body };
 
-    bool phase_done(Phase phase) const { return phase == Phase::header ? parser_->is_header_done() : parser_->is_done(); }
+    bool phase_done(Phase phase) const {
+        return phase == Phase::header ? parser_->is_header_done() : parser_->is_done();
+    }
 
     // Feeds what the buffer holds to the parser, reading more until the phase is done. The parser is fed
     // here rather than by Beast's read operations: a field too large for Beast's header container throws
@@ -213,7 +215,8 @@ private:
     void on_header() {
         const auto& message = parser_->get();
         request_ = to_request(message);
-        if (auto fault = framing_fault(message, parser_->chunked())) return answer_and_close(fault->status, fault->text);
+        if (auto fault = framing_fault(message, parser_->chunked()))
+            return answer_and_close(fault->status, fault->text);
         std::size_t limit = body_limit_of(*context_, request_);
         if (parser_->content_length().value_or(0) > limit) return answer_and_close(413, "Payload Too Large");
         parser_->body_limit(limit);
@@ -260,7 +263,8 @@ private:
         request.version_major = 1;
         request.method = std::string(message.method_string());
         request.target = std::string(message.target());
-        for (const auto& field : message) request.headers.add(std::string(field.name_string()), std::string(field.value()));
+        for (const auto& field : message)
+            request.headers.add(std::string(field.name_string()), std::string(field.value()));
         request.authority = std::string(request.headers.value_or("Host", ""));
         request.remote_address = remote_address_;
         request.remote_port = remote_port_;
@@ -316,9 +320,8 @@ private:
         outcome.close_requested = prepare_answer(std::move(answer), false);
         outcome.serialized = !outcome.close_requested && serialize_response();
         outcome.sent = outcome.serialized && send_without_waiting(fd);
-        asio::post(stream_.get_executor(), [self = shared_from_this(), outcome] {
-            self->guarded([&] { self->after_answer(outcome); });
-        });
+        asio::post(stream_.get_executor(),
+                   [self = shared_from_this(), outcome] { self->guarded([&] { self->after_answer(outcome); }); });
     }
 
     // On the strand, the worker done: the watching read is stopped before the connection goes on.
@@ -340,9 +343,10 @@ private:
     void watch_peer() {
         if (buffer_.size() >= kWatchedBytes) return;
         watching_ = true;
-        stream_.async_read_some(buffer_.prepare(kFirstRead), [self = shared_from_this()](error_code error, std::size_t n) {
-            self->guarded([&] { self->on_watch(error, n); });
-        });
+        stream_.async_read_some(buffer_.prepare(kFirstRead),
+                                [self = shared_from_this()](error_code error, std::size_t n) {
+                                    self->guarded([&] { self->on_watch(error, n); });
+                                });
     }
 
     void on_watch(error_code error, std::size_t n) {
@@ -388,8 +392,7 @@ private:
     // One non-blocking send; true when all of out_ went.
     bool send_without_waiting(int fd) {
         while (out_sent_ < out_.size()) {
-            ssize_t n = ::send(fd, out_.data() + out_sent_, out_.size() - out_sent_,
-                               MSG_DONTWAIT | MSG_NOSIGNAL);
+            ssize_t n = ::send(fd, out_.data() + out_sent_, out_.size() - out_sent_, MSG_DONTWAIT | MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             out_sent_ += static_cast<std::size_t>(n);
@@ -421,7 +424,9 @@ private:
         stream_.socket().set_option(asio::socket_base::linger(on, 0), ignored);
     }
 
-    void write_answer(Response answer, bool close_after) { send_response(prepare_answer(std::move(answer), close_after)); }
+    void write_answer(Response answer, bool close_after) {
+        send_response(prepare_answer(std::move(answer), close_after));
+    }
 
     // Builds response_; answers whether the connection closes after it.
     bool prepare_answer(Response answer, bool close_after) {
@@ -473,9 +478,7 @@ private:
         }
     }
 
-    std::string_view buffered() const {
-        return {static_cast<const char*>(buffer_.data().data()), buffer_.size()};
-    }
+    std::string_view buffered() const { return {static_cast<const char*>(buffer_.data().data()), buffer_.size()}; }
 
     // A refusal of the listener itself, in the form the request's path asks for; the connection closes.
     void answer_and_close(int status, std::string_view text) {
@@ -500,18 +503,18 @@ private:
 
     void switch_to_http2(std::string settings) {
         stream_.expires_after(context_->options.idle_timeout);
-        asio::async_write(stream_, asio::buffer(kSwitching.data(), kSwitching.size()),
-                          [self = shared_from_this(), settings = std::move(settings)](error_code error,
-                                                                                       std::size_t) mutable {
-                              if (error) return self->close();
-                              self->guarded([&] {
-                                  self->stream_.expires_never();
-                                  self->request_.version_major = 2;
-                                  start_http2_upgraded(self->stream_.release_socket(), self->context_,
-                                                       beast::buffers_to_string(self->buffer_.data()),
-                                                       std::move(settings), std::move(self->request_));
-                              });
-                          });
+        asio::async_write(
+            stream_, asio::buffer(kSwitching.data(), kSwitching.size()),
+            [self = shared_from_this(), settings = std::move(settings)](error_code error, std::size_t) mutable {
+                if (error) return self->close();
+                self->guarded([&] {
+                    self->stream_.expires_never();
+                    self->request_.version_major = 2;
+                    start_http2_upgraded(self->stream_.release_socket(), self->context_,
+                                         beast::buffers_to_string(self->buffer_.data()), std::move(settings),
+                                         std::move(self->request_));
+                });
+            });
     }
 
     // After an error answer the peer may still be sending; reading a little of it before closing keeps
@@ -528,11 +531,12 @@ private:
     }
 
     void drain() {
-        stream_.async_read_some(asio::buffer(drain_buffer_), [self = shared_from_this()](error_code error, std::size_t n) {
-            self->drained_ += n;
-            if (error || self->drained_ >= kLingerBytes) return self->close();
-            self->drain();
-        });
+        stream_.async_read_some(asio::buffer(drain_buffer_),
+                                [self = shared_from_this()](error_code error, std::size_t n) {
+                                    self->drained_ += n;
+                                    if (error || self->drained_ >= kLingerBytes) return self->close();
+                                    self->drain();
+                                });
     }
 
     void close() {
@@ -551,7 +555,7 @@ private:
     beast::tcp_stream stream_;
     ContextPtr context_;
     beast::flat_buffer buffer_;
-    HeaderAccount headers_;                 // the header block in hand, against the header budget
+    HeaderAccount headers_;                // the header block in hand, against the header budget
     std::size_t parsed_header_bytes_ = 0;  // of the header block in hand, taken by the parser
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<BeastResponse> response_;
@@ -559,7 +563,7 @@ private:
     std::size_t out_sent_ = 0;
     Request request_;
     std::atomic<Work> work_{Work::none};
-    bool watching_ = false;                        // the watching read is pending
+    bool watching_ = false;                         // the watching read is pending
     std::optional<AnswerOutcome> pending_outcome_;  // an answer back while the watching read was pending
     bool keep_alive_ = true;
     unsigned request_version_ = 11;

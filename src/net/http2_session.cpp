@@ -70,21 +70,21 @@ struct Stream {
     std::shared_ptr<HeaderAccount> headers;
     std::size_t header_bytes_held = 0;
     bool headers_over_budget = false;
-    bool answered = false;  // the handler runs or an answer was submitted; later body bytes are dropped
-    bool request_complete = false;  // the peer ended its side of the stream
-    bool in_work = false;           // handed to the worker pool, its answer not yet back
-    std::size_t drain_left = 0;     // body bytes still read and dropped after an early answer
-    bool reset_when_drained = false;  // the early answer is out; the stream ends once drain_left is spent
+    bool answered = false;               // the handler runs or an answer was submitted; later body bytes are dropped
+    bool request_complete = false;       // the peer ended its side of the stream
+    bool in_work = false;                // handed to the worker pool, its answer not yet back
+    std::size_t drain_left = 0;          // body bytes still read and dropped after an early answer
+    bool reset_when_drained = false;     // the early answer is out; the stream ends once drain_left is spent
     std::atomic<bool> cancelled{false};  // reset by the peer, the connection closed or the deadline passed:
                                          // the handler is not run
     bool is_head = false;                // a HEAD request, answered without a body
     std::unique_ptr<asio::steady_timer> deadline_timer;  // armed from the request's headers to its answer
-    std::optional<RequestDeadline> deadline;  // looked up once the request headers are complete
+    std::optional<RequestDeadline> deadline;             // looked up once the request headers are complete
     bool deadline_known = false;
-    bool answered_at_deadline = false;   // the handler's answer, when it comes, is dropped
-    std::size_t body_limit = 0;     // set when the request headers are complete
-    std::size_t held = 0;           // body bytes counted against the connection's budget
-    std::size_t unconsumed = 0;     // of those, bytes whose window is not yet given back
+    bool answered_at_deadline = false;  // the handler's answer, when it comes, is dropped
+    std::size_t body_limit = 0;         // set when the request headers are complete
+    std::size_t held = 0;               // body bytes counted against the connection's budget
+    std::size_t unconsumed = 0;         // of those, bytes whose window is not yet given back
     Clock::time_point opened = Clock::now();
     Response response;
     std::size_t sent = 0;
@@ -100,8 +100,8 @@ std::string lower(std::string_view text) {
 
 // Fields that belong to one HTTP/1.1 connection and are not allowed in HTTP/2.
 bool is_connection_specific(std::string_view name) {
-    return name == "connection" || name == "keep-alive" || name == "proxy-connection" ||
-           name == "transfer-encoding" || name == "upgrade";
+    return name == "connection" || name == "keep-alive" || name == "proxy-connection" || name == "transfer-encoding" ||
+           name == "upgrade";
 }
 
 // Name-value pairs in HTTP/2 form (lower-case names), kept alive while nghttp2 copies them.
@@ -348,8 +348,7 @@ private:
             if (name == ":method") {
                 stream->is_head = value == "HEAD";
                 request.method = std::move(value);
-            }
-            else if (name == ":path") request.target = std::move(value);
+            } else if (name == ":path") request.target = std::move(value);
             else if (name == ":scheme") request.scheme = std::move(value);
             else if (name == ":authority") request.authority = std::move(value);
             else if (!name.starts_with(':')) {
@@ -420,7 +419,8 @@ private:
         auto stream = me.find(frame->hd.stream_id);
         if (stream) stream->responding = false;
         if (!stream || stream->request_complete) return 0;
-        if (stream->drain_left == 0) nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_NO_ERROR);
+        if (stream->drain_left == 0)
+            nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_NO_ERROR);
         else stream->reset_when_drained = true;
         return 0;
     }
@@ -456,7 +456,8 @@ private:
         stream->body_limit = body_limit_of(*context_, stream->request);
         auto declared = stream->request.headers.get("content-length");
         std::size_t length = 0;
-        if (declared && std::from_chars(declared->data(), declared->data() + declared->size(), length).ec == std::errc{} &&
+        if (declared &&
+            std::from_chars(declared->data(), declared->data() + declared->size(), length).ec == std::errc{} &&
             length > stream->body_limit) {
             answer(stream, refusal(*context_, stream->request, 413, "Payload Too Large"));
             return false;
@@ -497,7 +498,8 @@ private:
     // is answered 408.
     void sweep_soon() {
         const auto& options = context_->options;
-        auto period = std::min<Clock::duration>(std::min(options.idle_timeout, options.body_timeout) / 4, kLongestSweep);
+        auto period = std::min<Clock::duration>(std::min(options.idle_timeout, options.body_timeout) / 4,
+                                                kLongestSweep);
         sweep_timer_.expires_after(period);
         sweep_timer_.async_wait([me = shared_from_this()](error_code error) {
             if (error || me->closed_) return;
@@ -531,9 +533,8 @@ private:
 
     // Answers wait for the peer: a write it does not take, or an answer its window holds back.
     bool waiting_on_peer() const {
-        return writing_ || std::any_of(streams_.begin(), streams_.end(), [](const auto& entry) {
-                   return entry.second->responding;
-               });
+        return writing_ || std::any_of(streams_.begin(), streams_.end(),
+                                       [](const auto& entry) { return entry.second->responding; });
     }
 
     // A peer that took nothing of its answers for the idle time-out: GOAWAY if the connection still takes
@@ -559,8 +560,10 @@ private:
     void dispatch(const StreamPtr& stream) {
         stream->answered = true;
         if (!stream->deadline_known) start_deadline(stream);
-        if (stream->deadline && Clock::now() >= stream->deadline->at) return answer(stream, take_deadline_answer(*stream));
-        if (in_work_ >= context_->options.max_streams_in_work) return answer(stream, busy_answer(*context_, stream->request));
+        if (stream->deadline && Clock::now() >= stream->deadline->at)
+            return answer(stream, take_deadline_answer(*stream));
+        if (in_work_ >= context_->options.max_streams_in_work)
+            return answer(stream, busy_answer(*context_, stream->request));
         stream->in_work = true;
         bool queued = context_->workers->try_post([me = shared_from_this(), stream] {
             std::optional<Response> response;
@@ -622,7 +625,8 @@ private:
         release_body(*stream);
         stream->request.body = std::string();
         if (closed_) return;
-        if (response && !stream->answered_at_deadline && find(stream->id) == stream) submit(stream, std::move(*response));
+        if (response && !stream->answered_at_deadline && find(stream->id) == stream)
+            submit(stream, std::move(*response));
         flush();  // gives the windows back even when the stream is gone
     }
 
@@ -662,8 +666,8 @@ private:
         last_progress_ = Clock::now();  // the wait for the peer starts here
     }
 
-    static ssize_t read_body(nghttp2_session* session, std::int32_t stream_id, std::uint8_t* buffer,
-                             std::size_t length, std::uint32_t* flags, nghttp2_data_source* source, void*) {
+    static ssize_t read_body(nghttp2_session* session, std::int32_t stream_id, std::uint8_t* buffer, std::size_t length,
+                             std::uint32_t* flags, nghttp2_data_source* source, void*) {
         try {
             auto* stream = static_cast<Stream*>(source->ptr);
             const auto& body = stream->response.body;
@@ -704,14 +708,15 @@ private:
             return;
         }
         writing_ = true;
-        asio::async_write(socket_, asio::buffer(write_buffer_), [me = shared_from_this()](error_code error, std::size_t) {
-            me->writing_ = false;
-            if (error) return me->close();
-            me->guarded([&] {
-                me->flush();
-                me->read();  // a read may have paused while nghttp2 had nothing to receive
-            });
-        });
+        asio::async_write(socket_, asio::buffer(write_buffer_),
+                          [me = shared_from_this()](error_code error, std::size_t) {
+                              me->writing_ = false;
+                              if (error) return me->close();
+                              me->guarded([&] {
+                                  me->flush();
+                                  me->read();  // a read may have paused while nghttp2 had nothing to receive
+                              });
+                          });
     }
 
     Socket socket_;
@@ -726,8 +731,8 @@ private:
     // submitted, from which its wait starts).
     Clock::time_point last_progress_ = Clock::now();
     bool let_go_ = false;
-    unsigned in_work_ = 0;                          // streams whose handler runs or waits for a worker
-    std::size_t body_bytes_ = 0;                    // request body bytes held, against the budget
+    unsigned in_work_ = 0;                                           // streams whose handler runs or waits for a worker
+    std::size_t body_bytes_ = 0;                                     // request body bytes held, against the budget
     std::vector<std::pair<std::int32_t, std::size_t>> window_debt_;  // bytes taken, window not yet given back
     std::array<char, kReadChunk> read_buffer_{};
     std::string write_buffer_;

@@ -49,11 +49,11 @@ private:
 };
 
 struct Request {
-    int version_major = 1;       // 1 for HTTP/1.x, 2 for HTTP/2
-    std::string method;          // "GET", "POST", ...
-    std::string target;          // request URI as sent: path and query, still escaped
+    int version_major = 1;  // 1 for HTTP/1.x, 2 for HTTP/2
+    std::string method;     // "GET", "POST", ...
+    std::string target;     // request URI as sent: path and query, still escaped
     std::string scheme = "http";
-    std::string authority;       // Host header or :authority
+    std::string authority;  // Host header or :authority
     Headers headers;
     std::string body;
     std::string remote_address;  // peer IP address of the connection, without port

@@ -66,10 +66,9 @@ public:
 
 private:
     void read_more() {
-        socket_.async_read_some(boost::asio::buffer(chunk_.data(), chunk_.size()),
-                                [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
-                                    self->on_read(error, n);
-                                });
+        socket_.async_read_some(
+            boost::asio::buffer(chunk_.data(), chunk_.size()),
+            [self = shared_from_this()](boost::system::error_code error, std::size_t n) { self->on_read(error, n); });
     }
 
     void on_read(boost::system::error_code error, std::size_t n) {

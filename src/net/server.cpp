@@ -19,7 +19,6 @@
 
 #include "frame/log.hpp"
 #include "frame/text_clip.hpp"
-
 #include "net/sessions.hpp"
 #include "net/worker_pool.hpp"
 
@@ -87,8 +86,7 @@ struct Server::Impl {
           acceptor(io),
           accept_pause_timer(io) {
         if (!options.header_budget) options.header_budget = std::make_shared<HeaderBudget>(kDefaultHeaderBudget);
-        context = std::make_shared<SessionContext>(
-            SessionContext{std::move(options), std::move(handler), &workers});
+        context = std::make_shared<SessionContext>(SessionContext{std::move(options), std::move(handler), &workers});
     }
 
     Result<unsigned short> listen();
@@ -122,7 +120,8 @@ Result<unsigned short> Server::Impl::listen() {
     tcp::resolver resolver(io);
     auto endpoints = resolver.resolve(options.host, std::to_string(options.port),
                                       tcp::resolver::passive | tcp::resolver::numeric_service, error);
-    if (error || endpoints.empty()) return make_error("cannot resolve listen address " + options.host + ": " + error.message());
+    if (error || endpoints.empty())
+        return make_error("cannot resolve listen address " + options.host + ": " + error.message());
     tcp::endpoint endpoint = endpoints.begin()->endpoint();
     acceptor.open(endpoint.protocol(), error);
     if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
@@ -131,7 +130,8 @@ Result<unsigned short> Server::Impl::listen() {
     if (error) {
         error_code ignored;
         acceptor.close(ignored);
-        return make_error("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " + error.message());
+        return make_error("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " +
+                          error.message());
     }
     auto bound = acceptor.local_endpoint(error);
     if (error) return make_error("cannot read the bound port: " + error.message());

@@ -49,9 +49,9 @@ Response plain_refusal(int status, std::string_view text);
 
 struct ServerOptions {
     std::string host = "0.0.0.0";
-    unsigned short port = 0;                 // 0: the system picks one (tests)
+    unsigned short port = 0;  // 0: the system picks one (tests)
     unsigned io_threads = 2;
-    unsigned worker_threads = 16;            // handlers block on database/chain calls
+    unsigned worker_threads = 16;  // handlers block on database/chain calls
     std::size_t max_header_bytes = 1 << 20;
     std::size_t max_body_bytes = 64u << 20;  // multipart uploads up to 32 MiB must fit
     unsigned max_concurrent_streams = 250;   // per HTTP/2 connection
@@ -61,8 +61,8 @@ struct ServerOptions {
     // Admission: requests waiting for a worker, and HTTP/2 requests of one connection in work at once.
     std::size_t max_queued_requests = 1024;
     unsigned max_streams_in_work = 32;
-    RefusalAnswer refusal_answer;            // optional; plain_refusal otherwise
-    BodyLimit body_limit;                    // optional; max_body_bytes otherwise, never above it
+    RefusalAnswer refusal_answer;  // optional; plain_refusal otherwise
+    BodyLimit body_limit;          // optional; max_body_bytes otherwise, never above it
     // Request bodies one HTTP/2 connection may hold at once; past it the peer's window stays shut.
     std::size_t connection_body_budget = 64u << 20;
     // Request headers: the process-wide budget (the listener makes one of kDefaultHeaderBudget when none

@@ -9,9 +9,9 @@
 // flood of requests is answered "busy" at once instead of piling up behind the ones in work.
 #include <condition_variable>
 #include <cstddef>
-#include <limits>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -48,8 +48,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;
-    unsigned sleeping_ = 0;      // workers waiting for a job
-    unsigned wakes_pending_ = 0; // woken workers that have not yet looked at the queue
+    unsigned sleeping_ = 0;       // workers waiting for a job
+    unsigned wakes_pending_ = 0;  // woken workers that have not yet looked at the queue
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

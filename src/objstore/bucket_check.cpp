@@ -38,7 +38,8 @@ bool exceeds_quota(uint64_t quota_bytes, uint64_t space_gib) {
 std::string link_s3_bucket(const BucketCheck& check, const outbound::TransferLimits& limits) {
     const auto space = parse_space(check.space);
     if (!space) return "space must be a whole number of GiB";
-    auto client = StorageClient::create(check.address, registration_endpoint(check.address, check.ipaddress, check.port),
+    auto client = StorageClient::create(check.address,
+                                        registration_endpoint(check.address, check.ipaddress, check.port),
                                         Credentials{check.access_key, check.secret_key}, limits);
     if (!client) return client.message();
     auto exists = client->bucket_exists(check.bucket);

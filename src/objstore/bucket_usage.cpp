@@ -1,5 +1,3 @@
-#include <fmt/format.h>
-
 #include "objstore/bucket_usage.hpp"
 
 #include <atomic>
@@ -7,11 +5,13 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "db/query.hpp"
 #include "frame/log.hpp"
+#include "frame/print_line.hpp"
 #include "models/pool_tables.hpp"
 #include "objstore/storage_client.hpp"
-#include "frame/print_line.hpp"
 
 namespace jox::objstore {
 namespace {
@@ -56,14 +56,15 @@ std::vector<std::optional<uint64_t>> fetch_sizes(const std::vector<MinerEntity>&
 UsagePassOptions default_usage_pass_options() { return UsagePassOptions{storage_limits(), 16}; }
 
 Status update_buckets_usage(db::Database& db, const UsagePassOptions& options) {
-    auto miners = db::Query<MinerEntity>(db).where_eq("status", "active").where_eq("is_delete", int64_t{0})
-                      .order_by("id").find();
+    auto miners =
+        db::Query<MinerEntity>(db).where_eq("status", "active").where_eq("is_delete", int64_t{0}).order_by("id").find();
     if (!miners) return miners.error();
     if (miners->empty()) return {};
     const auto sizes = fetch_sizes(*miners, options);
     for (std::size_t i = 0; i < miners->size(); ++i) {
         if (!sizes[i]) continue;
-        auto done = db::Query<MinerEntity>(db).where_eq("id", (*miners)[i].id)
+        auto done = db::Query<MinerEntity>(db)
+                        .where_eq("id", (*miners)[i].id)
                         .update_column("buckets_usage", std::to_string(*sizes[i]));
         if (!done) {
             log::info("Update MinerEntity failed:" + done.message());
@@ -75,8 +76,9 @@ Status update_buckets_usage(db::Database& db, const UsagePassOptions& options) {
 
 BucketUsageLoop::BucketUsageLoop(db::Database& db, UsagePassOptions options, chain::sync::LoopClock clock,
                                  std::chrono::milliseconds period)
-    : loop_("bucket usage", kStartMessage, period,
-            [&db, options = std::move(options)] { (void)update_buckets_usage(db, options); }, std::move(clock)) {}
+    : loop_(
+          "bucket usage", kStartMessage, period,
+          [&db, options = std::move(options)] { (void)update_buckets_usage(db, options); }, std::move(clock)) {}
 
 void init_miner_task(const service::Services& services) {
     // Lives as long as the process: nothing stops the loop.

@@ -40,7 +40,6 @@ private:
     chain::sync::TickerLoop loop_;
 };
 
-
 // Starts the process's bucket-usage loop over the service's database and returns at once. One loop
 // runs however often this is called.
 void init_miner_task(const service::Services& services);

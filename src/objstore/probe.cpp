@@ -1,11 +1,11 @@
 #include "objstore/probe.hpp"
 
-#include <curl/curl.h>
-
 #include <chrono>
 
-#include "objstore/storage_client.hpp"
+#include <curl/curl.h>
+
 #include "frame/print_line.hpp"
+#include "objstore/storage_client.hpp"
 
 namespace jox::objstore {
 namespace {

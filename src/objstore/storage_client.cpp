@@ -1,7 +1,6 @@
 #include "objstore/storage_client.hpp"
 
 #include <curl/curl.h>
-
 #include <nlohmann/json.hpp>
 
 #include "objstore/bucket_name.hpp"

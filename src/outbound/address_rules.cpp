@@ -64,7 +64,8 @@ Status check_host_addresses(const std::string& host) {
 
 Status refuse_forbidden_connections(CURL* curl, bool on) {
     const bool ok = on ? curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, open_allowed_socket) == CURLE_OK
-                       : curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, static_cast<curl_opensocket_callback>(nullptr)) == CURLE_OK;
+                       : curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION,
+                                          static_cast<curl_opensocket_callback>(nullptr)) == CURLE_OK;
     if (!ok) return make_error("cannot set the connection check");
     return {};
 }

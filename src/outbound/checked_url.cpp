@@ -98,8 +98,7 @@ Status apply_checked_url(CURL* curl, std::string_view url, const TransferLimits&
              curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, secs) == CURLE_OK &&
              curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, secs) == CURLE_OK;
     }
-    if (ok && !limits.ca_file.empty())
-        ok = curl_easy_setopt(curl, CURLOPT_CAINFO, limits.ca_file.c_str()) == CURLE_OK;
+    if (ok && !limits.ca_file.empty()) ok = curl_easy_setopt(curl, CURLOPT_CAINFO, limits.ca_file.c_str()) == CURLE_OK;
     if (!ok) return make_error("cannot set transfer options");
     return refuse_forbidden_connections(curl, limits.refuse_forbidden_addresses);
 }

@@ -71,8 +71,8 @@ private:
     mutable std::mutex mutex_;
     bool open_ = false;
     std::chrono::steady_clock::time_point opened_at_{};
-    int64_t trials_started_ = 0;       // trials admitted in the current sleep window
-    int64_t trial_successes_ = 0;      // trial successes in a row
+    int64_t trials_started_ = 0;   // trials admitted in the current sleep window
+    int64_t trial_successes_ = 0;  // trial successes in a row
     int64_t running_ = 0;
     std::deque<Bucket> buckets_;
 };

@@ -29,7 +29,8 @@ BreakerSettings breaker_settings_from(const proto::CircuitConfig& config) {
     if (config.circuitclosesleepwindows() > 0)
         s.sleep_window = std::chrono::seconds(std::min<uint64_t>(config.circuitclosesleepwindows(), 1u << 30));
     if (config.circuitcloserequiredcount() > 0)
-        s.required_closing_count = static_cast<int64_t>(std::min<uint64_t>(config.circuitcloserequiredcount(), 1u << 30));
+        s.required_closing_count = static_cast<int64_t>(
+            std::min<uint64_t>(config.circuitcloserequiredcount(), 1u << 30));
     if (config.circuitopenthreshold() > 0)
         s.volume_threshold = static_cast<int64_t>(std::min<uint64_t>(config.circuitopenthreshold(), 1u << 30));
     s.max_concurrent = kMaxConcurrent;
@@ -87,7 +88,7 @@ Result<nlohmann::json> Client::decode(Method method, const std::string& uri, con
 }
 
 TransferRequest Client::make_transfer(bool post, const std::string& uri, const RequestParams& params,
-                                     microseconds effective) const {
+                                      microseconds effective) const {
     TransferRequest request;
     request.post = post;
     request.url = uri;

@@ -1,8 +1,8 @@
 #include "outbound/http_transfer.hpp"
 
-#include <curl/curl.h>
-
 #include <memory>
+
+#include <curl/curl.h>
 
 namespace jox::outbound {
 namespace {

@@ -43,9 +43,9 @@ std::vector<TimeRangeWithName> income_buckets(const ZonedTime& t, std::string_vi
         for (int i = 0; i < kMonthBuckets; ++i) {
             const year_month from = first - months(i);
             const year_month to = from + months(1);
-            buckets.push_back(bucket(fmt::format("{:04}-{:02}", static_cast<int>(from.year()),
-                                                 static_cast<unsigned>(from.month())),
-                                     sys_days(from / 1), sys_days(to / 1)));
+            buckets.push_back(
+                bucket(fmt::format("{:04}-{:02}", static_cast<int>(from.year()), static_cast<unsigned>(from.month())),
+                       sys_days(from / 1), sys_days(to / 1)));
         }
     } else {
         for (int i = 0; i < kDayBuckets; ++i) {

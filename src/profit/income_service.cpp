@@ -46,7 +46,8 @@ Result<std::vector<Decimal>> bucket_sums(db::Database& db, const Income& filter,
     std::string bucket = "CASE";
     db::Values bounds;
     for (size_t i = 0; i < buckets.size(); ++i) {
-        if (auto when = bucket_condition(key, buckets[i].range, bounds)) bucket += fmt::format(" WHEN {} THEN {}", *when, i);
+        if (auto when = bucket_condition(key, buckets[i].range, bounds))
+            bucket += fmt::format(" WHEN {} THEN {}", *when, i);
     }
     bucket += " END";
     q.group("1");
@@ -84,7 +85,7 @@ Result<Decimal> IncomeService::sum_income(const Income& filter, db::Timestamp fr
 }
 
 Result<std::vector<IncomeGroupSum>> IncomeService::sum_income_group(const Income& filter, ZonedTime t,
-                                                                   std::string_view group_type) const {
+                                                                    std::string_view group_type) const {
     if (t.is_zero()) t = ZonedTime{db::Timestamp::now(), std::chrono::minutes(0)};
     const auto buckets = income_buckets(t, group_type);
     auto totals = bucket_sums(db_, filter, buckets);
@@ -118,8 +119,9 @@ Status IncomeService::claim(int64_t order_id) const {
             break;
         }
         last = claimed.error();
-        log::warn("order claim failed", {{"orderId", std::to_string(order_id)}, {"account", links_->account_name},
-                                         {"error", claimed.message()}});
+        log::warn(
+            "order claim failed",
+            {{"orderId", std::to_string(order_id)}, {"account", links_->account_name}, {"error", claimed.message()}});
         if (!chain::may_push_again(claimed.error())) break;
         links_->sleep(kClaimPause);
     }

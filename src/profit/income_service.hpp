@@ -23,7 +23,7 @@ struct SyncLinks {
     std::string account_name;  // the pool account, for the log
     OrderAssetSource assets;
     frame::BoundedQueue<int64_t>* payout_queue = nullptr;  // waited on while full
-    Sleeper sleep = real_sleep;                             // the pauses between claim attempts
+    Sleeper sleep = real_sleep;                            // the pauses between claim attempts
 };
 
 inline constexpr int kClaimAttempts = 3;
@@ -49,7 +49,7 @@ public:
     // The buckets of income_buckets(t or now, group_type), newest first, each with its sum; all read in
     // one query.
     Result<std::vector<IncomeGroupSum>> sum_income_group(const Income& filter, ZonedTime t,
-                                                        std::string_view group_type) const;
+                                                         std::string_view group_type) const;
 
     // Claims the order on the chain, hands it to the payout queue and books every income record of the
     // order that is not booked yet (each once, also under concurrent passes).

@@ -44,7 +44,8 @@ Result<OrderAssetPage> OrderAssetSource::page(int64_t order_id, int64_t bill_id,
     }
     const std::string order = std::to_string(order_id);
     if (!answer) {
-        log::error("order asset request failed", {{"orderId", order}, {"skip", std::to_string(skip)}, {"error", answer.message()}});
+        log::error("order asset request failed",
+                   {{"orderId", order}, {"skip", std::to_string(skip)}, {"error", answer.message()}});
         return OrderAssetPage{};
     }
     if (answer->status != 200) {
@@ -52,7 +53,9 @@ Result<OrderAssetPage> OrderAssetSource::page(int64_t order_id, int64_t bill_id,
                    {{"orderId", order}, {"skip", std::to_string(skip)}, {"status", std::to_string(answer->status)}});
         return OrderAssetPage{};
     }
-    log::debug("order asset page", {{"orderId", order}, {"limit", std::to_string(limit)}, {"skip", std::to_string(skip)},
+    log::debug("order asset page", {{"orderId", order},
+                                    {"limit", std::to_string(limit)},
+                                    {"skip", std::to_string(skip)},
                                     {"body", answer->body.substr(0, kLoggedBodyBytes)}});
     return read_order_asset_page(answer->body, order_id, bill_id);
 }

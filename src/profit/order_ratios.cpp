@@ -38,7 +38,8 @@ Status insert_order_ratios(db::Database& db, int64_t order_id) {
                       .order_by("id")
                       .find();
     if (!locked) return locked.error();
-    if (locked->empty()) return make_error(fmt::format("there is no minerSpaceDistributes with order_id: {} ", order_id));
+    if (locked->empty())
+        return make_error(fmt::format("there is no minerSpaceDistributes with order_id: {} ", order_id));
 
     auto bill_id = parse_bill_id(locked->front().bill_id);
     if (!bill_id) return bill_id.error();

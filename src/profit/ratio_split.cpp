@@ -27,7 +27,8 @@ Result<std::vector<MinerShare>> split_by_space(const std::vector<MinerSpace>& ro
     Decimal total;
     for (const auto& row : rows) {
         if (row.space.sign() < 0)
-            return make_error("miner " + std::to_string(row.miner_id) + " has a negative space " + row.space.to_string());
+            return make_error("miner " + std::to_string(row.miner_id) + " has a negative space " +
+                              row.space.to_string());
         per_miner[row.miner_id] += row.space;
         total += row.space;
     }

@@ -36,8 +36,8 @@ public:
     virtual Status create_incomes(std::vector<Income>& incomes) = 0;
     virtual Result<Income> get_income(const Income& filter) = 0;
     // Newest block time first; the range applies to the block time as a UTC instant; -1: no offset/limit.
-    virtual Result<Page<Income>> list_income(const Income& filter, db::Timestamp from, db::Timestamp to,
-                                            int64_t offset, int64_t limit) = 0;
+    virtual Result<Page<Income>> list_income(const Income& filter, db::Timestamp from, db::Timestamp to, int64_t offset,
+                                             int64_t limit) = 0;
     // The exact sum of the quantities that ListIncome would list without paging.
     virtual Result<Decimal> sum_income_quantity(const Income& filter, db::Timestamp from, db::Timestamp to) = 0;
 };
@@ -64,8 +64,8 @@ public:
     // Sets quantity and the update time on every row matching the filter; an all-zero filter is refused.
     virtual Status update_payout_quantity(const Payout& filter, const Decimal& quantity) = 0;
     // Newest first by created_at; the range applies to created_at; -1: no offset/limit.
-    virtual Result<Page<Payout>> list_payout(const Payout& filter, db::Timestamp from, db::Timestamp to,
-                                            int64_t offset, int64_t limit) = 0;
+    virtual Result<Page<Payout>> list_payout(const Payout& filter, db::Timestamp from, db::Timestamp to, int64_t offset,
+                                             int64_t limit) = 0;
     virtual Result<Decimal> sum_payout_quantity(const Payout& filter, db::Timestamp from, db::Timestamp to) = 0;
 };
 

@@ -26,7 +26,7 @@ public:
     }
 
     Result<Page<Income>> list_income(const Income& filter, db::Timestamp from, db::Timestamp to, int64_t offset,
-                                    int64_t limit) override {
+                                     int64_t limit) override {
         return find_page<Income>(
             db_, [&](db::Query<Income>& q) { narrow(q, filter, from, to); }, newest_first, offset, limit);
     }

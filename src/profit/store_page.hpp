@@ -12,8 +12,8 @@ namespace jox::profit {
 // id first among equals; `narrow` adds the conditions of both the page and the total.
 template <class Row>
 Result<Page<Row>> find_page(db::Database& db, const std::function<void(db::Query<Row>&)>& narrow,
-                            const std::function<std::string(db::Query<Row>&)>& leading_order,
-                            int64_t offset, int64_t limit) {
+                            const std::function<std::string(db::Query<Row>&)>& leading_order, int64_t offset,
+                            int64_t limit) {
     db::Query<Row> q(db);
     narrow(q);
     q.order(leading_order(q)).order(q.col("id") + " DESC").offset(offset).limit(limit);

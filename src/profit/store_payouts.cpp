@@ -35,7 +35,7 @@ public:
     }
 
     Result<Page<Payout>> list_payout(const Payout& filter, db::Timestamp from, db::Timestamp to, int64_t offset,
-                                    int64_t limit) override {
+                                     int64_t limit) override {
         return find_page<Payout>(
             db_, [&](db::Query<Payout>& q) { narrow(q, filter, from, to); },
             [](db::Query<Payout>& q) { return q.col("created_at") + " DESC"; }, offset, limit);
@@ -61,9 +61,9 @@ private:
 Status create_payout_indexes(db::Executor& ex) {
     const db::Dialect& d = ex.dialect();
     if (d.engine() == db::Engine::Mysql) return {};
-    return db::create_indexes(
-        ex, Payout::table_name(),
-        {{"idx_payouts_user_quantity", d.quote("user_id") + ", " + d.quote("quantity") + ", " + d.quote("deleted_at")}});
+    return db::create_indexes(ex, Payout::table_name(),
+                              {{"idx_payouts_user_quantity",
+                                d.quote("user_id") + ", " + d.quote("quantity") + ", " + d.quote("deleted_at")}});
 }
 
 std::unique_ptr<PayoutsStore> new_payouts_store(db::Database& db) { return std::make_unique<SqlPayoutsStore>(db); }

@@ -3,8 +3,8 @@
 // profit tables in the order order_contribution_ratio, incomes, payouts (steps 22 to 24).
 #include <vector>
 
-#include "db/migrate.hpp"
 #include "config/server_config.hpp"
+#include "db/migrate.hpp"
 #include "frame/result.hpp"
 
 namespace jox::profit {

@@ -8,19 +8,20 @@ using C = db::Column<Row>;
 const db::Table<Income>& Income::table() {
     using R = Income;
     static const auto t = [] {
-        auto t = db::based_table<R>(table_name(), {
-            C<R>("bill_id", "billId", &R::bill_id),
-            C<R>("order_id", "orderId", &R::order_id),
-            C<R>("quantity", "quantity", &R::quantity),
-            C<R>("quantity_type", "quantityType", &R::quantity_type),
-            C<R>("i_type", "itype", &R::i_type),
-            C<R>("origin_create_time", "originCreateTime", &R::origin_create_time),
-            C<R>("fetch_type", "fetchType", &R::fetch_type),
-            C<R>("trx_id", "trxId", &R::trx_id),
-            C<R>("asset_record_id", "assetRecordId", &R::asset_record_id).keyed_text(),
-            C<R>("owner", "owner", &R::owner),
-            C<R>("block_time", "block_time", &R::block_time).keyed_text(),
-        });
+        auto t = db::based_table<R>(table_name(),
+                                    {
+                                        C<R>("bill_id", "billId", &R::bill_id),
+                                        C<R>("order_id", "orderId", &R::order_id),
+                                        C<R>("quantity", "quantity", &R::quantity),
+                                        C<R>("quantity_type", "quantityType", &R::quantity_type),
+                                        C<R>("i_type", "itype", &R::i_type),
+                                        C<R>("origin_create_time", "originCreateTime", &R::origin_create_time),
+                                        C<R>("fetch_type", "fetchType", &R::fetch_type),
+                                        C<R>("trx_id", "trxId", &R::trx_id),
+                                        C<R>("asset_record_id", "assetRecordId", &R::asset_record_id).keyed_text(),
+                                        C<R>("owner", "owner", &R::owner),
+                                        C<R>("block_time", "block_time", &R::block_time).keyed_text(),
+                                    });
         t.unique_keys = {{"order_id", "asset_record_id", "bill_id", "block_time"}};
         t.indexes = {{"bill_id"}};
         return t;
@@ -32,11 +33,11 @@ const db::Table<OrderContributionRatio>& OrderContributionRatio::table() {
     using R = OrderContributionRatio;
     static const auto t = [] {
         auto t = db::based_table<R>(table_name(), {
-            C<R>("order_id", "orderId", &R::order_id),
-            C<R>("bill_id", "billId", &R::bill_id),
-            C<R>("user_id", "userId", &R::user_id),
-            C<R>("ratio", "ratio", &R::ratio),
-        });
+                                                      C<R>("order_id", "orderId", &R::order_id),
+                                                      C<R>("bill_id", "billId", &R::bill_id),
+                                                      C<R>("user_id", "userId", &R::user_id),
+                                                      C<R>("ratio", "ratio", &R::ratio),
+                                                  });
         t.unique_keys = {{"order_id", "user_id"}};
         return t;
     }();
@@ -47,15 +48,15 @@ const db::Table<Payout>& Payout::table() {
     using R = Payout;
     static const auto t = [] {
         auto t = db::based_table<R>(table_name(), {
-            C<R>("ratio_id", "ratioId", &R::ratio_id),
-            C<R>("ratio", "ratio", &R::ratio),
-            C<R>("order_id", "orderId", &R::order_id),
-            C<R>("bill_id", "billId", &R::bill_id),
-            C<R>("user_id", "userId", &R::user_id),
-            C<R>("quantity", "quantity", &R::quantity),
-            C<R>("quantity_type", "quantityType", &R::quantity_type),
-            C<R>("award_type", "award_type", &R::award_type).keyed_text(),
-        });
+                                                      C<R>("ratio_id", "ratioId", &R::ratio_id),
+                                                      C<R>("ratio", "ratio", &R::ratio),
+                                                      C<R>("order_id", "orderId", &R::order_id),
+                                                      C<R>("bill_id", "billId", &R::bill_id),
+                                                      C<R>("user_id", "userId", &R::user_id),
+                                                      C<R>("quantity", "quantity", &R::quantity),
+                                                      C<R>("quantity_type", "quantityType", &R::quantity_type),
+                                                      C<R>("award_type", "award_type", &R::award_type).keyed_text(),
+                                                  });
         t.unique_keys = {{"bill_id", "order_id", "user_id", "award_type"}};
         t.indexes = {{"user_id"}, {"created_at"}, {"order_id"}};
         return t;

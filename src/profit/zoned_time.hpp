@@ -11,7 +11,7 @@
 namespace jox::profit {
 
 struct ZonedTime {
-    db::Timestamp instant;          // the zero time: no time given
+    db::Timestamp instant;           // the zero time: no time given
     std::chrono::minutes offset{0};  // east of UTC
 
     bool is_zero() const { return instant.is_zero(); }

@@ -22,12 +22,12 @@ using ChainAccountSource = std::function<std::shared_ptr<const chain::AccountInf
 using ConfigReader = std::function<Result<proto::ZConfig>()>;
 
 struct Services {
-    db::Database* database = nullptr;       // the process's database handle
-    ChainAccountSource chain_account;        // the current chain-account object (never null)
-    SystemClock clock;                        // wall-clock time
-    ConfigReader read_config;                 // config.json, read afresh at each call
-    web::HandlerFunc login_check;             // the step before every login route
-    frame::WorkQueues* queues = nullptr;     // the work queues between background tasks
+    db::Database* database = nullptr;     // the process's database handle
+    ChainAccountSource chain_account;     // the current chain-account object (never null)
+    SystemClock clock;                    // wall-clock time
+    ConfigReader read_config;             // config.json, read afresh at each call
+    web::HandlerFunc login_check;         // the step before every login route
+    frame::WorkQueues* queues = nullptr;  // the work queues between background tasks
     std::shared_ptr<OrderInFlight> orders_in_flight = std::make_shared<OrderInFlight>();
     frame::Pause pause = frame::real_pause;  // between tries of an outside service
 

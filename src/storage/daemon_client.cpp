@@ -1,12 +1,12 @@
 #include "storage/daemon_client.hpp"
 
-#include <grpcpp/grpcpp.h>
-
 #include <cctype>
 #include <memory>
 
-#include "frame/base64.hpp"
+#include <grpcpp/grpcpp.h>
+
 #include "config/server_config.hpp"
+#include "frame/base64.hpp"
 #include "frame/hex.hpp"
 #include "frame/log.hpp"
 #include "storage_miner.grpc.pb.h"

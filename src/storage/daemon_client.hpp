@@ -26,9 +26,9 @@ struct DaemonDeadlines {
 
 // Merkle data of an order as the daemon computed it.
 struct MerkleRoot {
-    std::string root_hex;      // merkle root of the order's data, lowercase hex
-    int64_t block_count = 0;   // number of data blocks
-    int64_t version = 0;       // version of the data set
+    std::string root_hex;     // merkle root of the order's data, lowercase hex
+    int64_t block_count = 0;  // number of data blocks
+    int64_t version = 0;      // version of the data set
 };
 
 // A challenged data block with its merkle path.

@@ -22,8 +22,7 @@ nlohmann::ordered_json scalar(const Message& m, const Reflection& r, const Field
         case FieldDescriptor::CPPTYPE_DOUBLE: return rep ? r.GetRepeatedDouble(m, &f, index) : r.GetDouble(m, &f);
         case FieldDescriptor::CPPTYPE_FLOAT: return rep ? r.GetRepeatedFloat(m, &f, index) : r.GetFloat(m, &f);
         case FieldDescriptor::CPPTYPE_BOOL: return rep ? r.GetRepeatedBool(m, &f, index) : r.GetBool(m, &f);
-        case FieldDescriptor::CPPTYPE_ENUM:
-            return rep ? r.GetRepeatedEnumValue(m, &f, index) : r.GetEnumValue(m, &f);
+        case FieldDescriptor::CPPTYPE_ENUM: return rep ? r.GetRepeatedEnumValue(m, &f, index) : r.GetEnumValue(m, &f);
         case FieldDescriptor::CPPTYPE_STRING: {
             const std::string s = rep ? r.GetRepeatedString(m, &f, index) : r.GetString(m, &f);
             return f.type() == FieldDescriptor::TYPE_BYTES ? nlohmann::ordered_json(base64_encode(s))

@@ -3,9 +3,8 @@
 // fields under their names as declared and in declaration order, 64-bit integers as JSON numbers, bytes
 // as standard Base64, and fields holding a zero value (0, false, empty text or list, absent message) left
 // out. A present message is written even when all its fields are zero.
-#include <nlohmann/json.hpp>
-
 #include <google/protobuf/message.h>
+#include <nlohmann/json.hpp>
 
 namespace jox::storage {
 

@@ -131,9 +131,11 @@ Status OrderSpaceAllocator::allocate_in(db::Executor& tx, const std::string& ord
     if (!totals) return totals.error();
     const auto sorted = sort_miners(capacities_of(*miners), *totals);
     const auto plan = plan_shares(sorted, need);
-    log::info("order space allocation",
-              {{"order_id", order_key}, {"bill_id", out.bill_id}, {"need", std::to_string(need)},
-               {"miners", std::to_string(sorted.size())}, {"shares", std::to_string(plan.size())}});
+    log::info("order space allocation", {{"order_id", order_key},
+                                         {"bill_id", out.bill_id},
+                                         {"need", std::to_string(need)},
+                                         {"miners", std::to_string(sorted.size())},
+                                         {"shares", std::to_string(plan.size())}});
     for (const auto& share : plan) {
         if (auto st = insert_locked_share(tx, share.miner_id, order_key, out.bill_id, share.space); !st) return st;
     }

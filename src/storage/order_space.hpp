@@ -34,7 +34,7 @@ struct OrderMiner {
 };
 
 struct OrderSpace {
-    std::string memo;    // the bill's memo
+    std::string memo;  // the bill's memo
     std::string bill_id;
     std::vector<storage::OrderMiner> order_miner;
 };

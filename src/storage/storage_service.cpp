@@ -63,7 +63,7 @@ proto::GetOrderAccountResp GetOrderAccountService::GetOrderAccount(const proto::
 }
 
 models::MerkleEntity GetOrderAccountService::get_order_merkle_fun(int64_t order_id, const std::string& merkle_root,
-                                                    int64_t data_block_count) {
+                                                                  int64_t data_block_count) {
     auto pushed = chain_.add_merkle(order_id, merkle_root, data_block_count);
     // Only a transaction id shows that the root is on the chain.
     if (!pushed || pushed->empty()) {
@@ -83,7 +83,8 @@ models::MerkleEntity GetOrderAccountService::get_order_merkle_fun(int64_t order_
 }
 
 proto::GetOrderMerkleResp GetOrderAccountService::GetOrderMerkle(const proto::GetOrderMerkleRequest& request) {
-    const models::MerkleEntity row = get_order_merkle_fun(request.order_id(), request.merkleroot(), request.datablockcount());
+    const models::MerkleEntity row = get_order_merkle_fun(request.order_id(), request.merkleroot(),
+                                                          request.datablockcount());
     proto::GetOrderMerkleResp resp;
     resp.set_message(merkle_row_json(row));
     return resp;

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "db/database.hpp"
+#include "models/chain_tables.hpp"
 #include "storage.pb.h"
 #include "storage/chain_port.hpp"
 #include "storage/order_space.hpp"
-#include "db/database.hpp"
-#include "models/chain_tables.hpp"
 #include "storage/storage_tables.hpp"
 
 namespace jox::storage {
@@ -30,7 +30,8 @@ public:
     // Up to three lookups of the order's buyer, 100 ms apart; the last lookup's account.
     ChainAccount get_order_account_fun(int64_t order_id);
     // Pushes the root; on a transaction id stores a quv_merkle row. The row built, or an empty row.
-    models::MerkleEntity get_order_merkle_fun(int64_t order_id, const std::string& merkle_root, int64_t data_block_count);
+    models::MerkleEntity get_order_merkle_fun(int64_t order_id, const std::string& merkle_root,
+                                              int64_t data_block_count);
 
     // Tests replace the pause between lookups.
     void set_sleep(Sleep sleep) { sleep_ = std::move(sleep); }

@@ -13,9 +13,9 @@ constexpr int64_t kLocked = 1;
 
 // The miner_config columns the allocation and its answer use.
 const std::vector<std::string_view> kMinerColumns = {
-    "id",     "ipaddress", "space",   "token",  "status",   "access_key",     "secret_key",  "weight",  "miner_type",
-    "bucket", "port",      "address", "is_pin", "pin_size", "expire_on_week", "stake_asset", "peer_id", "rpc",
-    "token_key", "pellam_id"};
+    "id",         "ipaddress", "space",     "token",    "status", "access_key", "secret_key",     "weight",
+    "miner_type", "bucket",    "port",      "address",  "is_pin", "pin_size",   "expire_on_week", "stake_asset",
+    "peer_id",    "rpc",       "token_key", "pellam_id"};
 
 // Prefixes the failing step to a database error.
 template <class T>
@@ -31,10 +31,8 @@ std::string whole_space_expr(db::Engine engine, const std::string& space) {
     switch (engine) {
         case db::Engine::Postgres:
             return fmt::format("COALESCE(CAST(substring({} from '^ *-?[0-9]{{1,18}}') AS BIGINT), 0)", space);
-        case db::Engine::Mysql:
-            return fmt::format("CAST({} AS SIGNED)", space);
-        case db::Engine::Sqlite:
-            break;
+        case db::Engine::Mysql: return fmt::format("CAST({} AS SIGNED)", space);
+        case db::Engine::Sqlite: break;
     }
     return fmt::format("CAST({} AS INTEGER)", space);
 }
@@ -83,12 +81,9 @@ Result<std::optional<models::FindSellingOrder>> read_selling_order(db::Executor&
 }
 
 Result<std::optional<std::string>> read_bill_memo(db::Executor& ex, const std::string& bill_id) {
-    auto rows = named("read bill", db::Query<models::BillEntity>(ex)
-                                       .select({"memo"})
-                                       .where_eq("bill_id", bill_id)
-                                       .order_by("id")
-                                       .limit(1)
-                                       .find());
+    auto rows = named(
+        "read bill",
+        db::Query<models::BillEntity>(ex).select({"memo"}).where_eq("bill_id", bill_id).order_by("id").limit(1).find());
     if (!rows) return rows.error();
     if (rows->empty()) return std::optional<std::string>();
     return std::optional<std::string>(std::move(rows->front().memo));
@@ -108,7 +103,8 @@ Result<std::map<int64_t, int64_t>> read_locked_totals(db::Executor& ex) {
     std::map<int64_t, int64_t> out;
     for (const db::Values& cells : *rows) {
         int64_t miner = 0, total = 0;
-        if (cells.size() < 2 || !db::value_as_int(cells[0], miner)) return make_error("read locked totals: no miner id");
+        if (cells.size() < 2 || !db::value_as_int(cells[0], miner))
+            return make_error("read locked totals: no miner id");
         // A miner whose shares all count as nothing may sum to NULL on some engines: 0.
         if (!db::is_null(cells[1]) && !db::value_as_int(cells[1], total))
             return make_error("read locked totals: the sum is not a number");
@@ -134,8 +130,8 @@ Result<std::map<int64_t, models::MinerEntity>> read_order_miners(db::Executor& e
     return out;
 }
 
-Status insert_locked_share(db::Executor& ex, int64_t miner_id, const std::string& order_key,
-                           const std::string& bill_id, int64_t space) {
+Status insert_locked_share(db::Executor& ex, int64_t miner_id, const std::string& order_key, const std::string& bill_id,
+                           int64_t space) {
     models::MinerSpaceDistribute share;
     share.miner_id = miner_id;
     share.order_id = order_key;

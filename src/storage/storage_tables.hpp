@@ -30,8 +30,8 @@ Result<std::map<int64_t, int64_t>> read_locked_totals(db::Executor& ex);
 // The live miners that hold shares of the order, by id.
 Result<std::map<int64_t, models::MinerEntity>> read_order_miners(db::Executor& ex, const std::string& order_key);
 // Writes one locked share.
-Status insert_locked_share(db::Executor& ex, int64_t miner_id, const std::string& order_key,
-                           const std::string& bill_id, int64_t space);
+Status insert_locked_share(db::Executor& ex, int64_t miner_id, const std::string& order_key, const std::string& bill_id,
+                           int64_t space);
 // Stores the row with new creation and update times; answers the row with its id and times set.
 Result<models::MerkleEntity> insert_merkle_row(db::Executor& ex, models::MerkleEntity row);
 

@@ -46,9 +46,15 @@ struct FieldRule {
     std::optional<std::int64_t> min_value;
     std::optional<std::int64_t> max_value;
 
-    constexpr FieldRule required() const { return with([](FieldRule& r) { r.is_required = true; }); }
-    constexpr FieldRule min(std::int64_t n) const { return with([n](FieldRule& r) { r.min_value = n; }); }
-    constexpr FieldRule max(std::int64_t n) const { return with([n](FieldRule& r) { r.max_value = n; }); }
+    constexpr FieldRule required() const {
+        return with([](FieldRule& r) { r.is_required = true; });
+    }
+    constexpr FieldRule min(std::int64_t n) const {
+        return with([n](FieldRule& r) { r.min_value = n; });
+    }
+    constexpr FieldRule max(std::int64_t n) const {
+        return with([n](FieldRule& r) { r.max_value = n; });
+    }
     constexpr FieldRule length(std::int64_t lo, std::int64_t hi) const { return min(lo).max(hi); }
 
     Status assign_json(const Json& value, Owner& out) const {
@@ -61,7 +67,8 @@ struct FieldRule {
         auto it = values.find(key);
         if (it == values.end() || it->second.empty()) return {};
         bool ok;
-        if constexpr (requires { Codec::from_texts(it->second, out.*member); }) ok = Codec::from_texts(it->second, out.*member);
+        if constexpr (requires { Codec::from_texts(it->second, out.*member); })
+            ok = Codec::from_texts(it->second, out.*member);
         else ok = Codec::from_text(it->second.front(), out.*member);
         return ok ? Status{} : wrong_type();
     }
@@ -97,7 +104,9 @@ constexpr std::tuple<Rules...> fields(Rules... rules) {
 }
 
 template <class T>
-concept Bindable = requires { T::binding(); };
+concept Bindable = requires {
+    T::binding();
+};
 
 namespace detail {
 

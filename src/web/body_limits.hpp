@@ -8,8 +8,8 @@
 
 namespace jox::web {
 
-inline constexpr std::size_t kJsonBodyLimit = 1u << 20;         // every route unless its row says otherwise
-inline constexpr std::size_t kKeyUploadBodyLimit = 64u << 10;   // a key file in a multipart form
+inline constexpr std::size_t kJsonBodyLimit = 1u << 20;        // every route unless its row says otherwise
+inline constexpr std::size_t kKeyUploadBodyLimit = 64u << 10;  // a key file in a multipart form
 
 struct BodyLimitRow {
     std::string_view method;

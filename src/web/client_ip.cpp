@@ -1,11 +1,11 @@
 #include "web/client_ip.hpp"
 
-#include "frame/utils.hpp"
-
 #include <optional>
 #include <string_view>
 
 #include <boost/asio/ip/address.hpp>
+
+#include "frame/utils.hpp"
 
 namespace jox::web {
 

@@ -1,9 +1,9 @@
 #include "web/field_codec.hpp"
 
-#include "frame/validators.hpp"
-
 #include <charconv>
 #include <cmath>
+
+#include "frame/validators.hpp"
 
 namespace jox::web {
 

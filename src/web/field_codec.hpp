@@ -73,7 +73,9 @@ struct FieldCodec<bool> {
         out = value.get<bool>();
         return true;
     }
-    static bool from_text(std::string_view text, bool& out) { return text.empty() ? (out = false, true) : text_reader::read_bool(text, out); }
+    static bool from_text(std::string_view text, bool& out) {
+        return text.empty() ? (out = false, true) : text_reader::read_bool(text, out);
+    }
     static bool is_zero(bool value) { return !value; }
     static double measure(bool value) { return value ? 1 : 0; }
     static std::string at_least(std::string_view key, std::int64_t n) { return std::string(key) + " is out of range"; }
@@ -91,8 +93,7 @@ struct NumberMessages {
 };
 
 template <class T>
-    requires(std::integral<T> && !std::same_as<T, bool>)
-struct FieldCodec<T> : NumberMessages {
+requires(std::integral<T> && !std::same_as<T, bool>) struct FieldCodec<T> : NumberMessages {
     static constexpr std::string_view kind = "an integer in range";
     // Integers only: 1.0 and 1e2 are not accepted for an integer field.
     static bool from_json(const Json& value, T& out) {

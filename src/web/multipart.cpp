@@ -1,9 +1,9 @@
 #include "web/multipart.hpp"
 
-#include "frame/utils.hpp"
-
 #include <algorithm>
 #include <cctype>
+
+#include "frame/utils.hpp"
 
 namespace jox::web {
 
@@ -130,7 +130,8 @@ std::optional<std::string> header_parameter(std::string_view header_value, std::
 }
 
 Result<MultipartForm> parse_multipart(std::string_view content_type, std::string_view body, std::size_t max_bytes) {
-    if (media_type(content_type) != "multipart/form-data") return make_error("request Content-Type isn't multipart/form-data");
+    if (media_type(content_type) != "multipart/form-data")
+        return make_error("request Content-Type isn't multipart/form-data");
     auto boundary = header_parameter(content_type, "boundary");
     if (!boundary || boundary->empty()) return make_error("no multipart boundary param in Content-Type");
     if (body.size() > max_bytes) return make_error("multipart: message too large");

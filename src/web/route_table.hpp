@@ -38,7 +38,9 @@ enum class Access { open, login };
 // A handler method of H (or of a base of H) with the binding its parameters ask for.
 // A record whose body is read as JSON whatever the request's content type (`kJsonBody = true`).
 template <class T>
-concept JsonBodyRecord = requires { requires T::kJsonBody; };
+concept JsonBodyRecord = requires {
+    requires T::kJsonBody;
+};
 
 template <Bindable T>
 Result<T> bind_record(Context& ctx) {
@@ -50,31 +52,30 @@ template <class H>
 class RouteCall {
 public:
     template <class B>
-        requires std::derived_from<H, B>
-    RouteCall(Answer (B::*method)(Context&)) : call_([method](H& h, Context& ctx) { return (h.*method)(ctx); }) {}
+    requires std::derived_from<H, B> RouteCall(Answer (B::*method)(Context&))
+        : call_([method](H& h, Context& ctx) { return (h.*method)(ctx); }) {}
     template <class B>
-        requires std::derived_from<H, B>
-    RouteCall(Answer (B::*method)(Context&) const)
+    requires std::derived_from<H, B> RouteCall(Answer (B::*method)(Context&) const)
         : call_([method](H& h, Context& ctx) { return (h.*method)(ctx); }) {}
 
     template <class B, Bindable Dto>
-        requires std::derived_from<H, B>
-    RouteCall(Answer (B::*method)(const Dto&))
-        : call_([method](H& h, Context& ctx) { return with_record<Dto>(ctx, [&](const Dto& r) { return (h.*method)(r); }); }) {}
+    requires std::derived_from<H, B> RouteCall(Answer (B::*method)(const Dto&))
+        : call_([method](H& h, Context& ctx) {
+              return with_record<Dto>(ctx, [&](const Dto& r) { return (h.*method)(r); });
+          }) {}
     template <class B, Bindable Dto>
-        requires std::derived_from<H, B>
-    RouteCall(Answer (B::*method)(const Dto&) const)
-        : call_([method](H& h, Context& ctx) { return with_record<Dto>(ctx, [&](const Dto& r) { return (h.*method)(r); }); }) {}
+    requires std::derived_from<H, B> RouteCall(Answer (B::*method)(const Dto&) const)
+        : call_([method](H& h, Context& ctx) {
+              return with_record<Dto>(ctx, [&](const Dto& r) { return (h.*method)(r); });
+          }) {}
 
     template <class B, Bindable Dto>
-        requires std::derived_from<H, B>
-    RouteCall(Answer (B::*method)(const Dto&, Context&))
+    requires std::derived_from<H, B> RouteCall(Answer (B::*method)(const Dto&, Context&))
         : call_([method](H& h, Context& ctx) {
               return with_record<Dto>(ctx, [&](const Dto& r) { return (h.*method)(r, ctx); });
           }) {}
     template <class B, Bindable Dto>
-        requires std::derived_from<H, B>
-    RouteCall(Answer (B::*method)(const Dto&, Context&) const)
+    requires std::derived_from<H, B> RouteCall(Answer (B::*method)(const Dto&, Context&) const)
         : call_([method](H& h, Context& ctx) {
               return with_record<Dto>(ctx, [&](const Dto& r) { return (h.*method)(r, ctx); });
           }) {}

@@ -41,8 +41,8 @@ Status RouteTree::add(std::string pattern, HandlersChain chain) {
                 node->param = std::make_unique<Node>();
                 node->param_name = std::string(name);
             } else if (node->param_name != name) {
-                return make_error("route " + pattern + ": parameter :" + std::string(name) + " conflicts with :" +
-                                  node->param_name);
+                return make_error("route " + pattern + ": parameter :" + std::string(name) +
+                                  " conflicts with :" + node->param_name);
             }
             node = node->param.get();
             continue;

@@ -52,7 +52,8 @@ std::string clean_path(std::string_view path) {
 }
 
 bool keeps_unescaped(unsigned char c) {
-    return std::isalnum(c) || std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
+    return std::isalnum(c) ||
+           std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 std::string escape_path(std::string_view path) {
@@ -230,7 +231,8 @@ net::Response Router::answer(const Core& core, net::Request& request) {
                 tree = get;
         }
         if (!match && tree != core.trees.end() && request.method != "CONNECT") {
-            if (auto other = tree->second.trailing_slash_alternative(*path)) return trailing_slash_redirect(request, *other);
+            if (auto other = tree->second.trailing_slash_alternative(*path))
+                return trailing_slash_redirect(request, *other);
         }
 
         std::vector<const HandlerFunc*> steps{&core.request_line, &core.recovery};

@@ -1,11 +1,11 @@
 // The README's table of routes is the route tables themselves: a route added, moved or given another
 // access without the README following fails here. The expected table is printed on failure.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "api/account/account_routes.hpp"
 #include "api/consumer/consumer_routes.hpp"

@@ -1,13 +1,12 @@
 // Every route of every group over real HTTP: each one answers (no router 404), the login routes refuse a
 // request without a valid token before their operation runs (nothing pushed to the chain node, no row
 // written), and the same request with the administrator's token reaches the operation.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "api/account/account_routes.hpp"

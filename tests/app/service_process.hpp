@@ -51,8 +51,8 @@ inline std::string read_file(const fs::path& path) {
 class ServiceRoot {
 public:
     ServiceRoot() {
-        root_ = fs::temp_directory_path() / ("jox-startup-" + std::to_string(::getpid()) + "-" +
-                                             std::to_string(counter_++));
+        root_ = fs::temp_directory_path() /
+                ("jox-startup-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         fs::remove_all(root_);
         fs::create_directories(root_ / "app/config");
         fs::create_directories(root_ / "logs");

@@ -1,7 +1,5 @@
 // The service process as an operator meets it: started with a root directory, it serves ping on its
 // port, or it stops with a message and a non-zero status when it cannot start properly.
-#include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -11,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/service_process.hpp"
 
@@ -53,9 +53,10 @@ TEST(Startup, ServesPingOverEveryProtocolWithoutAPoolAccount) {
     // proto.Storage answers on the same port: an empty GetOrderAccount request, framed for gRPC.
     auto frame = service.root() / "empty.grpc";
     std::ofstream(frame, std::ios::binary).write("\0\0\0\0\0", 5);
-    auto grpc_answer = curl("-i --http2-prior-knowledge -H 'content-type: application/grpc' -H 'te: trailers' "
-                            "--data-binary @" + frame.string() + " http://127.0.0.1:" + std::to_string(port) +
-                            "/proto.Storage/GetOrderAccount");
+    auto grpc_answer = curl(
+        "-i --http2-prior-knowledge -H 'content-type: application/grpc' -H 'te: trailers' "
+        "--data-binary @" +
+        frame.string() + " http://127.0.0.1:" + std::to_string(port) + "/proto.Storage/GetOrderAccount");
     EXPECT_NE(grpc_answer.find("content-type: application/grpc"), std::string::npos) << grpc_answer;
     EXPECT_NE(grpc_answer.find("grpc-status: 0"), std::string::npos) << grpc_answer;
 
@@ -116,14 +117,13 @@ TEST(Startup, RequestTextsPrintAsOneLine) {
     for (std::string line; std::getline(lines, line);)
         if (line.find("FORGED") != std::string::npos) forged.push_back(line);
     ASSERT_EQ(forged.size(), 1u) << out;
-    EXPECT_EQ(forged[0],
-              "7\\n[HTTP] 2026/01/01 - 00:00:00 | 200 | FORGED\\x1b[2J\\u009b1m x\\ry \\t");
+    EXPECT_EQ(forged[0], "7\\n[HTTP] 2026/01/01 - 00:00:00 | 200 | FORGED\\x1b[2J\\u009b1m x\\ry \\t");
 }
 
 struct BadStart {
     const char* name;
-    const char* datasource;         // the settings file's datasource block
-    const char* secret;             // tokenSecret
+    const char* datasource;  // the settings file's datasource block
+    const char* secret;      // tokenSecret
     bool break_config_json;
     const char* expected_message;
 };
@@ -143,28 +143,29 @@ TEST_P(StartupRefuses, WithAMessageAndANonZeroStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupRefuses,
-    ::testing::Values(
-        BadStart{"ShortTokenSecret", ServiceRoot::kSqlite, "too-short", false, "tokenSecret"},
-        BadStart{"MalformedConfigJson", ServiceRoot::kSqlite, "0123456789abcdef0123456789abcdef", true,
-                 "read config failed"},
-        BadStart{"PortThatIsNoNumber", "datasource:\n  driverName: sqlite3\n  database: jox.db\n  port: eighty\n",
-                 "0123456789abcdef0123456789abcdef", false, "read config failed"},
-        BadStart{"TimeoutOutOfRange", "headerTimeout: 0\ndatasource:\n  driverName: sqlite3\n  database: jox.db\n",
-                 "0123456789abcdef0123456789abcdef", false, "headerTimeout"},
-        BadStart{"UnknownDriver", "datasource:\n  driverName: oracle\n", "0123456789abcdef0123456789abcdef", false,
-                 "Open database failed"},
-        BadStart{"UnreachablePostgres",
-                 "datasource:\n  driverName: postgres\n  host: 127.0.0.1\n  port: 1\n  username: u\n"
-                 "  password: \"p'w d\"\n  database: d\n",
-                 "0123456789abcdef0123456789abcdef", false, "Open database failed"}),
+    ::testing::Values(BadStart{"ShortTokenSecret", ServiceRoot::kSqlite, "too-short", false, "tokenSecret"},
+                      BadStart{"MalformedConfigJson", ServiceRoot::kSqlite, "0123456789abcdef0123456789abcdef", true,
+                               "read config failed"},
+                      BadStart{"PortThatIsNoNumber",
+                               "datasource:\n  driverName: sqlite3\n  database: jox.db\n  port: eighty\n",
+                               "0123456789abcdef0123456789abcdef", false, "read config failed"},
+                      BadStart{"TimeoutOutOfRange",
+                               "headerTimeout: 0\ndatasource:\n  driverName: sqlite3\n  database: jox.db\n",
+                               "0123456789abcdef0123456789abcdef", false, "headerTimeout"},
+                      BadStart{"UnknownDriver", "datasource:\n  driverName: oracle\n",
+                               "0123456789abcdef0123456789abcdef", false, "Open database failed"},
+                      BadStart{"UnreachablePostgres",
+                               "datasource:\n  driverName: postgres\n  host: 127.0.0.1\n  port: 1\n  username: u\n"
+                               "  password: \"p'w d\"\n  database: d\n",
+                               "0123456789abcdef0123456789abcdef", false, "Open database failed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Startup, PortOutsideTheTcpRangeIsRefused) {
     for (int port : {0, 70000}) {
         ServiceRoot service;
-        service.write("app/config/application.local.yml",
-                      "port: " + std::to_string(port) + "\ntokenSecret: \"0123456789abcdef0123456789abcdef\"\n" +
-                          ServiceRoot::kSqlite);
+        service.write("app/config/application.local.yml", "port: " + std::to_string(port) +
+                                                              "\ntokenSecret: \"0123456789abcdef0123456789abcdef\"\n" +
+                                                              ServiceRoot::kSqlite);
         service.start();
         EXPECT_EQ(service.wait_exit(20s), 1) << service.output();
         EXPECT_NE(service.output().find("is not a TCP port"), std::string::npos) << service.output();
@@ -222,8 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "is a directory"},
         FileShape{"SettingsAsDevice", kSettingsFile, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
                   "is a device"},
-        FileShape{"SettingsAsPipe", kSettingsFile, [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
-                  "is a pipe"},
+        FileShape{"SettingsAsPipe", kSettingsFile, [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, "is a pipe"},
         FileShape{"SettingsTooLarge", kSettingsFile,
                   [](const fs::path& p) { std::ofstream(p) << "# " << std::string(2u << 20, 'x') << "\n"; },
                   "larger than"},

@@ -61,8 +61,9 @@ TEST_P(LoginCheck, HeaderFormsAndAccountStates) {
         {"second part not a token", "Bearer x " + token, kTokenParsingError},
         {"other key", "Bearer " + *generate_token(live, "admin", "another-key-0123456789abcdefghijkl", kNow),
          kTokenParsingError},
-        {"expired", "Bearer " + *generate_token(live, "admin", config::server_config().token_secret,
-                                                kNow - kTokenLifetimeSeconds - 1),
+        {"expired",
+         "Bearer " +
+             *generate_token(live, "admin", config::server_config().token_secret, kNow - kTokenLifetimeSeconds - 1),
          kTokenParsingError},
         {"deleted account", bearer(deleted, "gone"), kTokenIllegal},
         {"unknown account", bearer(live + 1000, "ghost"), kTokenIllegal},

@@ -1,11 +1,11 @@
 #include "auth/password.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <latch>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "config/server_config.hpp"
 

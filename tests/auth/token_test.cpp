@@ -1,9 +1,9 @@
 #include "auth/token.hpp"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdio>
+
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "frame/base64.hpp"
@@ -100,8 +100,9 @@ TEST(Token, EmptyKeyNeitherSignsNorVerifies) {
 TEST(Token, InteroperatesWithAnIndependentImplementation) {
     if (std::system("/usr/bin/python3 -c 'import jwt' 2>/dev/null") != 0) GTEST_SKIP() << "PyJWT not installed";
     auto token = *generate_token(7, "root", kKey, kNow);
-    std::string script = "import jwt,json,sys; print(json.dumps(jwt.decode(sys.argv[1], sys.argv[2], algorithms=['HS256'], "
-                         "options={'verify_exp': False, 'verify_iat': False})))";
+    std::string script =
+        "import jwt,json,sys; print(json.dumps(jwt.decode(sys.argv[1], sys.argv[2], algorithms=['HS256'], "
+        "options={'verify_exp': False, 'verify_iat': False})))";
     std::string cmd = "/usr/bin/python3 -c \"" + script + "\" '" + token + "' '" + kKey + "'";
     std::array<char, 4096> buf{};
     FILE* pipe = ::popen(cmd.c_str(), "r");
@@ -114,9 +115,11 @@ TEST(Token, InteroperatesWithAnIndependentImplementation) {
     EXPECT_EQ(decoded["username"], "root");
     EXPECT_EQ(decoded["exp"], kNow + 604800);
 
-    std::string make = "import jwt,sys; print(jwt.encode({'user_id': 9, 'username': 'ops', 'exp': int(sys.argv[2]), "
-                       "'iat': int(sys.argv[3])}, sys.argv[1], algorithm='HS256'))";
-    cmd = "/usr/bin/python3 -c \"" + make + "\" '" + kKey + "' " + std::to_string(kNow + 10) + " " + std::to_string(kNow);
+    std::string make =
+        "import jwt,sys; print(jwt.encode({'user_id': 9, 'username': 'ops', 'exp': int(sys.argv[2]), "
+        "'iat': int(sys.argv[3])}, sys.argv[1], algorithm='HS256'))";
+    cmd = "/usr/bin/python3 -c \"" + make + "\" '" + kKey + "' " + std::to_string(kNow + 10) + " " +
+          std::to_string(kNow);
     pipe = ::popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     out.clear();

@@ -260,8 +260,8 @@ TEST(ChainActions, NodeDownIsAnError) {
 TEST(ChainActions, SlowNodeEndsAtTheTimeLimit) {
     ChainRig rig;
     rig.node.override_endpoint("get_info", {200, "application/json", "{}", std::chrono::seconds(20)});
-    auto account =
-        rig.account(kPoolAccount, system_now, TransportLimits{std::chrono::seconds(2), std::chrono::milliseconds(300)});
+    auto account = rig.account(kPoolAccount, system_now,
+                               TransportLimits{std::chrono::seconds(2), std::chrono::milliseconds(300)});
     auto txid = account->mint("1");
     ASSERT_FALSE(txid.ok());
     EXPECT_NE(txid.message().find("imeout"), std::string::npos) << txid.message();

@@ -79,8 +79,8 @@ TEST(ChainGraphql, EscapesStringLiterals) {
 }
 
 TEST(ChainJsonRead, IntegersAsNumbersOrTexts) {
-    auto row =
-        nlohmann::json::parse(R"({"a": 5, "b": "18446744073709551615", "c": "-7", "d": 1.5, "e": "x", "f": null})");
+    auto row = nlohmann::json::parse(
+        R"({"a": 5, "b": "18446744073709551615", "c": "-7", "d": 1.5, "e": "x", "f": null})");
     EXPECT_EQ(read_int64(row, "a", IntForm::NumberOnly), 5);
     EXPECT_EQ(read_uint64(row, "b", IntForm::NumberOrText), 18446744073709551615ull);
     EXPECT_EQ(read_int64(row, "c", IntForm::NumberOrText), -7);

@@ -8,8 +8,8 @@
 
 #include "chain/crypto/transaction.hpp"
 #include "chain/node_error.hpp"
-#include "frame/hex.hpp"
 #include "chain_fixture.hpp"
+#include "frame/hex.hpp"
 
 namespace jox::chain {
 namespace {
@@ -23,11 +23,11 @@ const TransportLimits kShortSends{std::chrono::seconds(2), std::chrono::millisec
 struct PushCase {
     const char* label;
     std::vector<PushFault> faults;
-    bool ok;                  // a transaction id came back
-    SendOutcome outcome;      // when ok
-    NodeFault fault;          // when not ok
-    int received;             // push_transaction calls the node saw
-    int accepted;             // transactions it accepted
+    bool ok;              // a transaction id came back
+    SendOutcome outcome;  // when ok
+    NodeFault fault;      // when not ok
+    int received;         // push_transaction calls the node saw
+    int accepted;         // transactions it accepted
 };
 
 const PushCase kCases[] = {
@@ -40,17 +40,22 @@ const PushCase kCases[] = {
     {"500, then certain refusal", {PushFault::ProxyError, PushFault::Refuse}, false, {}, NodeFault::assertion, 2, 0},
     {"never answered",
      {PushFault::DropUnread, PushFault::DropUnread, PushFault::DropUnread},
-     true, SendOutcome::lost, NodeFault::none, 3, 0},
+     true,
+     SendOutcome::lost,
+     NodeFault::none,
+     3,
+     0},
 };
 
 TEST(ChainPush, OneSignedTransactionWhateverTheNodeDoes) {
     for (const auto& c : kCases) {
         ChainRig rig;
         for (auto fault : c.faults) rig.node.fault_next_pushes(fault);
-        auto pushed = rig.node_client(kShortSends)->push_action("mint", {{"owner", testing::kPoolAccount},
-                                                                          {"asset", {{"quantity", "5 PST"},
-                                                                                     {"contract", "lorvessa"}}}},
-                                                                testing::kPoolAccount);
+        auto pushed = rig.node_client(kShortSends)
+                          ->push_action("mint",
+                                        {{"owner", testing::kPoolAccount},
+                                         {"asset", {{"quantity", "5 PST"}, {"contract", "lorvessa"}}}},
+                                        testing::kPoolAccount);
         EXPECT_EQ(rig.node.pushes_received(), c.received) << c.label;
         EXPECT_EQ(rig.node.pushed().size(), static_cast<size_t>(c.accepted)) << c.label;
         // Every send carried the same signed transaction.
@@ -101,7 +106,8 @@ TEST(ChainPush, RefusalsAreClassifiedByTheNodesCode) {
         NodeFault fault;
     } cases[] = {
         {500, test::node_error_body(3040008, "tx_duplicate", "Duplicate transaction", "dup"), NodeFault::duplicate},
-        {500, test::node_error_body(3040005, "expired_tx_exception", "Expired Transaction", "late"), NodeFault::expired},
+        {500, test::node_error_body(3040005, "expired_tx_exception", "Expired Transaction", "late"),
+         NodeFault::expired},
         {500,
          test::node_error_body(3050003, "eosio_assert_message_exception", "assertion failure",
                                "assertion failure with message: no such record"),
@@ -124,10 +130,18 @@ TEST(ChainPush, RefusalsAreClassifiedByTheNodesCode) {
 }
 
 nlohmann::json indexer_bill(const char* id, const char* expire_on, const char* unmatched) {
-    return {{"owner", testing::kPoolAccount}, {"state", "active"}, {"created_time", "2024-03-05T23:59:59Z"},
-            {"unmatched_amount", unmatched}, {"matched_amount", "0"}, {"id", id}, {"price", 2},
-            {"createdAt", "2024-03-05T23:59:59Z"}, {"updatedAt", "2024-03-05T23:59:59Z"},
-            {"expire_on", expire_on}, {"deposit_ratio", "1"}, {"maker", {{"benchmark_stake_rate", 250}}}};
+    return {{"owner", testing::kPoolAccount},
+            {"state", "active"},
+            {"created_time", "2024-03-05T23:59:59Z"},
+            {"unmatched_amount", unmatched},
+            {"matched_amount", "0"},
+            {"id", id},
+            {"price", 2},
+            {"createdAt", "2024-03-05T23:59:59Z"},
+            {"updatedAt", "2024-03-05T23:59:59Z"},
+            {"expire_on", expire_on},
+            {"deposit_ratio", "1"},
+            {"maker", {{"benchmark_stake_rate", 250}}}};
 }
 
 // A bill whose answer (and with it the trace carrying the new bill's id) was lost is found on the
@@ -139,11 +153,13 @@ TEST(ChainPush, ABillWhoseAnswerWasLostIsFoundOnTheIndexer) {
         std::vector<nlohmann::json> bills;
         int64_t bill_id;  // 0: not found
     } cases[] = {
-        {"found", {indexer_bill("5001", "2024-04-02T23:59:58Z", "10"), indexer_bill("4000", "2024-04-01T00:00:00Z", "10")},
+        {"found",
+         {indexer_bill("5001", "2024-04-02T23:59:58Z", "10"), indexer_bill("4000", "2024-04-01T00:00:00Z", "10")},
          5001},
         {"found with a fraction", {indexer_bill("5002", "2024-04-02T23:59:58.000Z", "10")}, 5002},
         {"other amount", {indexer_bill("5003", "2024-04-02T23:59:58Z", "11")}, 0},
-        {"two alike", {indexer_bill("5004", "2024-04-02T23:59:58Z", "10"), indexer_bill("5005", "2024-04-02T23:59:58Z", "10")},
+        {"two alike",
+         {indexer_bill("5004", "2024-04-02T23:59:58Z", "10"), indexer_bill("5005", "2024-04-02T23:59:58Z", "10")},
          0},
         {"none", {}, 0},
     };
@@ -151,8 +167,8 @@ TEST(ChainPush, ABillWhoseAnswerWasLostIsFoundOnTheIndexer) {
         ChainRig rig;
         rig.node.fault_next_pushes(PushFault::LoseAnswer);
         rig.indexer.set_field("find_bill", c.bills);
-        auto account = rig.account(testing::kPoolAccount, [] { return testing::fixed_time(2024, 3, 5, 23, 59, 58); },
-                                   kShortSends);
+        auto account = rig.account(
+            testing::kPoolAccount, [] { return testing::fixed_time(2024, 3, 5, 23, 59, 58); }, kShortSends);
         auto pushed = account->bill("10", 2.5, 4, 1, "m");
         EXPECT_EQ(rig.node.pushed().size(), 1u) << c.label;
         EXPECT_EQ(rig.node.pushes_received(), 2) << c.label;

@@ -2,12 +2,12 @@
 // rewrite leaves as they were.
 #include "config/config_write.hpp"
 
-#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include "config/pool_config.hpp"
 #include "frame/temp_dir.hpp"
@@ -15,9 +15,9 @@
 namespace jox::config {
 namespace {
 
-using nlohmann::json;
 using jox::testing::read_file;
 using jox::testing::TempDir;
+using nlohmann::json;
 
 Status set_publish_address(json& document) {
     if (auto st = set_in_section(document, "minerPool", "rpc", "pool.example.com"); !st) return st;
@@ -63,10 +63,8 @@ TEST(ConfigFormat, IntegersPassThroughDoublePrecision) {
         const char* written;
     };
     const Case cases[] = {
-        {"9007199254740993", "9007199254740992"},    // above 2^53: the nearest double
-        {"18014398509481985", "18014398509481984"},
-        {"-9007199254740993", "-9007199254740992"},
-        {"4.0", "4"},
+        {"9007199254740993", "9007199254740992"},  // above 2^53: the nearest double
+        {"18014398509481985", "18014398509481984"},     {"-9007199254740993", "-9007199254740992"}, {"4.0", "4"},
         {"0.30000000000000004", "0.30000000000000004"},
     };
     for (const auto& c : cases) {
@@ -146,12 +144,12 @@ TEST_F(ConfigFile, RefusedRewritesLeaveTheFileAsItWas) {
         ErrorKind kind;
     };
     const Case cases[] = {
-        {R"({"minerPool": {"rpc": "a"},})", ErrorKind::invalid_input},          // trailing comma
+        {R"({"minerPool": {"rpc": "a"},})", ErrorKind::invalid_input},  // trailing comma
         {R"(["not", "an", "object"])", ErrorKind::invalid_input},
-        {R"({"minerPool": "text"})", ErrorKind::invalid_input},                 // no object to write into
+        {R"({"minerPool": "text"})", ErrorKind::invalid_input},                            // no object to write into
         {R"({"chainConfig": {"port": 18446744073709551615}})", ErrorKind::invalid_input},  // rounds out of range
-        {"{\"minerPool\": {\"rpc\": \"\xff\"}}", ErrorKind::invalid_input},     // not UTF-8
-        {R"({"chainConfig": {"port": 1e400}})", ErrorKind::invalid_input},      // no double holds it
+        {"{\"minerPool\": {\"rpc\": \"\xff\"}}", ErrorKind::invalid_input},                // not UTF-8
+        {R"({"chainConfig": {"port": 1e400}})", ErrorKind::invalid_input},                 // no double holds it
     };
     for (const auto& c : cases) {
         write(c.content);

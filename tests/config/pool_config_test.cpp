@@ -1,9 +1,9 @@
 #include "config/pool_config.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 #include "frame/temp_dir.hpp"
 
@@ -21,7 +21,6 @@ struct ParseCase {
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
-
 class ConfigConfigParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ConfigConfigParse, AcceptsOrRefuses) {
@@ -38,18 +37,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"trailing_comma_nested", R"({"chainConfig":{"gateway":"g",}})", false},
         ParseCase{"trailing_comma_in_unknown_array", R"({"junk":[1,2,]})", false},
         ParseCase{"trailing_comma_in_unknown_object", R"({"junk":{"a":1,}})", false},
-        ParseCase{"single_quotes", R"({'chainConfig':{}})", false},
-        ParseCase{"comment", "{/* c */}", false},
-        ParseCase{"malformed", R"({"chainConfig":)", false},
-        ParseCase{"trailing_garbage", R"({} x)", false},
+        ParseCase{"single_quotes", R"({'chainConfig':{}})", false}, ParseCase{"comment", "{/* c */}", false},
+        ParseCase{"malformed", R"({"chainConfig":)", false}, ParseCase{"trailing_garbage", R"({} x)", false},
         ParseCase{"duplicate_top", R"({"minerPool":{},"minerPool":{}})", false},
         ParseCase{"duplicate_nested", R"({"chainConfig":{"gateway":"a","gateway":"b"}})", false},
         ParseCase{"duplicate_json_and_proto_name", R"({"chainConfig":{"chainInfo":"a","chain_info":"b"}})", false},
-        ParseCase{"duplicate_in_repeated_message",
-                  R"({"httpCliConfig":{"host":[{"host":"a","host":"b"}]}})", false},
+        ParseCase{"duplicate_in_repeated_message", R"({"httpCliConfig":{"host":[{"host":"a","host":"b"}]}})", false},
         ParseCase{"duplicate_inside_unknown", R"({"junk":{"a":1,"a":2}})", false},
         ParseCase{"same_key_in_sibling_objects", R"({"chainConfig":{"host":"a"},"minerPool":{"rpc":"b"},
-                   "httpCliConfig":{"host":[{"host":"x"},{"host":"y"}]}})", true},
+                   "httpCliConfig":{"host":[{"host":"x"},{"host":"y"}]}})",
+                  true},
         ParseCase{"wrong_type_string_field", R"({"chainConfig":{"gateway":5}})", false},
         ParseCase{"wrong_type_int_fraction", R"({"chainConfig":{"defaultBenchmarkStakeRate":1.5}})", false},
         ParseCase{"wrong_type_bool", R"({"chainConfig":{"syncBlockChain":"yes"}})", false},
@@ -58,9 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"wrong_type_repeated_not_array", R"({"httpCliConfig":{"host":{"host":"a"}}})", false},
         ParseCase{"wrong_type_repeated_element", R"({"httpCliConfig":{"url":["u"]}})", false},
         ParseCase{"bool_and_repeated_right", R"({"chainConfig":{"syncBlockChain":true},
-                   "httpCliConfig":{"url":[{"uri":"u","cfg":{"host":[]}}]}})", true},
+                   "httpCliConfig":{"url":[{"uri":"u","cfg":{"host":[]}}]}})",
+                  true},
         ParseCase{"unknown_keys_any_depth", R"({"extra":{"deep":[1,{"x":null}]},
-                   "chainConfig":{"unknown":true,"gateway":"g"},"httpCliConfig":{"host":[{"zz":1}]}})", true},
+                   "chainConfig":{"unknown":true,"gateway":"g"},"httpCliConfig":{"host":[{"zz":1}]}})",
+                  true},
         ParseCase{"null_leaves_default", R"({"minerPool":null,"chainConfig":{"port":null}})", true},
         ParseCase{"nan_rate", R"({"chainConfig":{"proceedRate":"NaN"}})", true},
         ParseCase{"infinity_rate", R"({"chainConfig":{"proceedRate":"-Infinity"}})", true},

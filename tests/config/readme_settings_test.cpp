@@ -1,7 +1,5 @@
 // The README's settings tables follow the settings themselves: every field of config.json's schema is
 // listed (read or not), and every key of the application.yml table is one the settings reader takes.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +8,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "config/server_config.hpp"
 #include "miner.pb.h"
@@ -43,7 +43,8 @@ std::vector<std::string> first_cells(const std::string& section) {
         if (line.rfind("| ", 0) != 0) continue;  // the header's rule and the text around the table
         if (std::exchange(header, false)) continue;
         const auto cell = line.substr(2, line.find(" |", 2) - 2);
-        if (cell.size() > 2 && cell.front() == '`' && cell.back() == '`') keys.push_back(cell.substr(1, cell.size() - 2));
+        if (cell.size() > 2 && cell.front() == '`' && cell.back() == '`')
+            keys.push_back(cell.substr(1, cell.size() - 2));
     }
     return keys;
 }
@@ -57,7 +58,8 @@ TEST(ReadmeSettings, ListEveryFieldOfTheConfigFile) {
         ASSERT_NE(part->message_type(), nullptr) << part->json_name();
         for (int j = 0; j < part->message_type()->field_count(); ++j) {
             const std::string name = "`" + part->json_name() + "." + part->message_type()->field(j)->json_name() + "`";
-            EXPECT_NE(section.find(name), std::string::npos) << name << " is missing from the README's config.json table";
+            EXPECT_NE(section.find(name), std::string::npos)
+                << name << " is missing from the README's config.json table";
         }
     }
 }
@@ -98,10 +100,9 @@ TEST(ReadmeSettings, ListOnlyKeysTheSettingsReaderTakes) {
         const auto found = known.find(key);
         ASSERT_NE(found, known.end()) << key << " is listed in the README but not known here";
         const auto dot = key.find('.');
-        const std::string yaml = dot == std::string::npos
-                                     ? key + ": \"" + found->second.value + "\"\n"
-                                     : key.substr(0, dot) + ":\n  " + key.substr(dot + 1) + ": \"" +
-                                           found->second.value + "\"\n";
+        const std::string yaml = dot == std::string::npos ? key + ": \"" + found->second.value + "\"\n"
+                                                          : key.substr(0, dot) + ":\n  " + key.substr(dot + 1) +
+                                                                ": \"" + found->second.value + "\"\n";
         ServerConfig config;
         ASSERT_TRUE(decode_server_config(yaml, "test.yml", config).ok()) << yaml;
         EXPECT_EQ(found->second.member(config), found->second.value) << key << " is not read by the settings reader";

@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
+#include "config/server_config.hpp"
 
 #include <cstdlib>
 
-#include "config/server_config.hpp"
+#include <gtest/gtest.h>
+
 #include "frame/temp_dir.hpp"
 
 namespace {
@@ -99,7 +100,6 @@ struct EnvCase {
 };
 
 void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
-
 
 class ConfigInitConfigEnv : public ::testing::TestWithParam<EnvCase> {};
 

@@ -2,15 +2,15 @@
 // A fresh, empty database per test on each engine: SQLite in a temporary directory, PostgreSQL and MariaDB
 // as a database of their own (jox_test_<random>) created on the servers named by JOX_TEST_POSTGRES and
 // JOX_TEST_MYSQL and dropped afterwards. Engines without their variable are skipped.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "config/server_config.hpp"
 #include "db/connect.hpp"
 #include "db/database.hpp"
-#include "config/server_config.hpp"
 
 namespace jox::testing {
 

@@ -15,15 +15,16 @@ struct Gadget : db::BaseEntity {
 
     static const db::Table<Gadget>& table() {
         using C = db::Column<Gadget>;
-        static const auto t = db::based_table<Gadget>("test_Gadget_cutMerkle", {
-            C("name", "name", &Gadget::name).keyed_text(),
-            C("count", "count", &Gadget::count),
-            C("level", "level", &Gadget::level),
-            C("precision", "precision", &Gadget::precision),
-            C("lock", "lock", &Gadget::lock),
-            C("seen_at", "seenAt", &Gadget::seen_at),
-            C("amount", "amount", &Gadget::amount),
-        });
+        static const auto t = db::based_table<Gadget>("test_Gadget_cutMerkle",
+                                                      {
+                                                          C("name", "name", &Gadget::name).keyed_text(),
+                                                          C("count", "count", &Gadget::count),
+                                                          C("level", "level", &Gadget::level),
+                                                          C("precision", "precision", &Gadget::precision),
+                                                          C("lock", "lock", &Gadget::lock),
+                                                          C("seen_at", "seenAt", &Gadget::seen_at),
+                                                          C("amount", "amount", &Gadget::amount),
+                                                      });
         return t;
     }
 };
@@ -33,10 +34,12 @@ struct KeyedGadget : Gadget {
     static const db::Table<KeyedGadget>& table() {
         using C = db::Column<KeyedGadget>;
         static const auto t = [] {
-            auto t = db::based_table<KeyedGadget>("keyed_gadget", {
-                C("name", "name", static_cast<std::string KeyedGadget::*>(&Gadget::name)).keyed_text(),
-                C("count", "count", static_cast<int64_t KeyedGadget::*>(&Gadget::count)),
-            });
+            auto t = db::based_table<KeyedGadget>(
+                "keyed_gadget",
+                {
+                    C("name", "name", static_cast<std::string KeyedGadget::*>(&Gadget::name)).keyed_text(),
+                    C("count", "count", static_cast<int64_t KeyedGadget::*>(&Gadget::count)),
+                });
             t.unique_keys = {{"name", "count"}};
             return t;
         }();

@@ -1,8 +1,8 @@
 // A text column that an index newly covers, on a database created before the index: the migration makes
 // the column indexable (bounded text on MySQL) without losing its rows, and creates the index.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "db/engine_fixture.hpp"
 #include "db/migrate.hpp"

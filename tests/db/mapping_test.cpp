@@ -1,7 +1,7 @@
 // The table-mapping layer on every engine: create, reads, updates, soft deletion, paging, sums, keys.
-#include <gtest/gtest.h>
-
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "db/engine_fixture.hpp"
 #include "db/gadget.hpp"
@@ -194,9 +194,17 @@ TEST_P(MappingTest, PaginateScopeGivesTheWindow) {
         size_t rows;
         int64_t first_count;
     } cases[] = {
-        {"2", "10", 10, 11}, {"3", "10", 5, 21}, {"0", "10", 10, 1},  {"x", "10", 10, 1},
-        {"-3", "10", 10, 1}, {"1", "0", 10, 1},  {"1", "-1", 10, 1},  {"1", "abc", 10, 1},
-        {"1", "100000", 25, 1}, {"4", "10", 0, 0}, {"9223372036854775807", "9223372036854775807", 0, 0},
+        {"2", "10", 10, 11},
+        {"3", "10", 5, 21},
+        {"0", "10", 10, 1},
+        {"x", "10", 10, 1},
+        {"-3", "10", 10, 1},
+        {"1", "0", 10, 1},
+        {"1", "-1", 10, 1},
+        {"1", "abc", 10, 1},
+        {"1", "100000", 25, 1},
+        {"4", "10", 0, 0},
+        {"9223372036854775807", "9223372036854775807", 0, 0},
     };
     for (const auto& c : cases) {
         auto rows = Query<Gadget>(db()).order_by("count").scope(db::Paginate(c.page, c.size)).find();
@@ -222,8 +230,10 @@ TEST_P(MappingTest, QueryByExampleAndTimeRange) {
     EXPECT_EQ(Query<Gadget>(db()).where_example(Gadget{}).find()->size(), 3u);
 
     auto t = [](const char* s) { return db::Timestamp::parse(s).value(); };
-    ASSERT_TRUE(Query<Gadget>(db()).where_eq("id", a.id).update_column("seen_at", t("2023-03-01 23:59:59").to_sql()).ok());
-    ASSERT_TRUE(Query<Gadget>(db()).where_eq("id", b.id).update_column("seen_at", t("2023-03-02 00:00:00").to_sql()).ok());
+    ASSERT_TRUE(
+        Query<Gadget>(db()).where_eq("id", a.id).update_column("seen_at", t("2023-03-01 23:59:59").to_sql()).ok());
+    ASSERT_TRUE(
+        Query<Gadget>(db()).where_eq("id", b.id).update_column("seen_at", t("2023-03-02 00:00:00").to_sql()).ok());
     auto in_day = Query<Gadget>(db()).scope(db::time_range_setter("seen_at", t("2023-03-01"), t("2023-03-02"))).find();
     ASSERT_TRUE(in_day.ok()) << in_day.message();
     ASSERT_EQ(in_day->size(), 1u);

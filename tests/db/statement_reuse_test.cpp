@@ -1,9 +1,9 @@
 // Statements run again and again on pooled sessions (prepared once where the engine allows it) must
 // answer exactly what a fresh statement would: other values, NULLs, other value types, a table changed
 // by another connection, more shapes than are kept, and a run after a failed one.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
 
@@ -36,7 +36,7 @@ TEST_P(StatementReuseTest, OtherValuesNullsAndValueTypesGiveFreshAnswers) {
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(name_of(int64_t{2}), "item 2");
         EXPECT_EQ(name_of(int64_t{4}), "item 4");
-        EXPECT_EQ(name_of(Value{}), "<none>");   // NULL matches nothing
+        EXPECT_EQ(name_of(Value{}), "<none>");           // NULL matches nothing
         EXPECT_EQ(name_of(std::string("3")), "item 3");  // a text where a number was bound before
         EXPECT_EQ(name_of(int64_t{99}), "<none>");
     }

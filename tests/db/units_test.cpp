@@ -1,10 +1,9 @@
 // Engine-free parts of the database layer: times, paging windows, placeholders, the pool's limits,
 // LocalTime and the second store.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <soci/soci.h>
 
 #include "db/connect.hpp"
@@ -35,7 +34,8 @@ TEST(Timestamp, ParsesTheStoredAndRfcForms) {
         EXPECT_EQ(t->to_sql(), c.sql);
         EXPECT_EQ(t->to_rfc3339(), c.rfc);
     }
-    for (const char* bad : {"", "2023-02-29 00:00:00", "2023-03-01 25:00:00", "yesterday", "2023-03-01T08:00:00+02:00"}) {
+    for (const char* bad :
+         {"", "2023-02-29 00:00:00", "2023-03-01 25:00:00", "yesterday", "2023-03-01T08:00:00+02:00"}) {
         auto t = db::Timestamp::parse(bad);
         ASSERT_FALSE(t.ok()) << bad;
         EXPECT_EQ(t.message(), std::string("can not convert ") + bad + " to timestamp");
@@ -66,10 +66,20 @@ TEST(Paginate, WindowsOfThePageTexts) {
         const char* size;
         int64_t offset, limit;
     } cases[] = {
-        {"2", "20", 20, 20},  {"0", "10", 0, 10},   {"x", "10", 0, 10},        {"-3", "10", 0, 10},
-        {"1", "0", 0, 10},    {"1", "-1", 0, 10},   {"1", "x", 0, 10},         {"1", "100000", 0, 1000},
-        {"", "", 0, 10},      {"+2", "+5", 5, 5},   {"3", " 5", 20, 10},        {"1.5", "10", 0, 10},
-        {"1", "1000", 0, 1000},  {"2", "1001", 1000, 1000},
+        {"2", "20", 20, 20},
+        {"0", "10", 0, 10},
+        {"x", "10", 0, 10},
+        {"-3", "10", 0, 10},
+        {"1", "0", 0, 10},
+        {"1", "-1", 0, 10},
+        {"1", "x", 0, 10},
+        {"1", "100000", 0, 1000},
+        {"", "", 0, 10},
+        {"+2", "+5", 5, 5},
+        {"3", " 5", 20, 10},
+        {"1.5", "10", 0, 10},
+        {"1", "1000", 0, 1000},
+        {"2", "1001", 1000, 1000},
         {"9223372036854775807", "9223372036854775807", INT64_MAX, 1000},
         {"99999999999999999999", "10", 0, 10},
     };

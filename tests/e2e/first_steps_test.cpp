@@ -2,8 +2,6 @@
 // sh and the real curl to the real process, with the loopback doubles of the chain node, gateway, history
 // indexer and storage-node daemon behind it, and every answer must be the one the README shows under it.
 // The section cannot drift from what the service answers.
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/service_process.hpp"

@@ -5,9 +5,6 @@
 // ratios, claim the order, copy its income and pay the miners; the profit routes, the miner list and
 // the dashboard show those figures; a challenge on the chain is answered with the daemon's hash.
 // Runs on SQLite and on a fresh PostgreSQL database, with the schedule sped up.
-#include <grpcpp/grpcpp.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -21,11 +18,12 @@
 
 #include <date/date.h>
 #include <fmt/format.h>
+#include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "api/support/route_rig.hpp"
 #include "app/service_process.hpp"
-#include "frame/hex.hpp"
 #include "chain/crypto/keys.hpp"
 #include "chain/crypto/transaction.hpp"
 #include "db/engine_fixture.hpp"
@@ -37,6 +35,7 @@
 #include "e2e/process_watch.hpp"
 #include "frame/base64.hpp"
 #include "frame/decimal.hpp"
+#include "frame/hex.hpp"
 #include "storage.grpc.pb.h"
 
 namespace jox {
@@ -71,9 +70,7 @@ Decimal decimal(const std::string& text) {
     return value ? *value : Decimal();
 }
 
-Decimal decimal_of(const json& value) {
-    return decimal(value.is_string() ? value.get<std::string>() : value.dump());
-}
+Decimal decimal_of(const json& value) { return decimal(value.is_string() ? value.get<std::string>() : value.dump()); }
 
 double to_double(const Decimal& value) { return std::stod(value.to_string()); }
 
@@ -92,9 +89,12 @@ json chain_account(const std::string& name, const std::string& key) {
                       {"accounts", json::array()},
                       {"waits", json::array()}}}};
     };
-    return {{"account_name", name},         {"head_block_num", 1000},
-            {"head_block_time", "2026-12-17T04:00:00.000"}, {"privileged", false},
-            {"last_code_update", "1970-01-01T00:00:00.000"}, {"created", "2026-01-01T00:00:00.000"},
+    return {{"account_name", name},
+            {"head_block_num", 1000},
+            {"head_block_time", "2026-12-17T04:00:00.000"},
+            {"privileged", false},
+            {"last_code_update", "1970-01-01T00:00:00.000"},
+            {"created", "2026-01-01T00:00:00.000"},
             {"permissions", {permission("active", "owner"), permission("owner", "")}}};
 }
 
@@ -145,10 +145,14 @@ json indexer_order(const std::string& order_id, const std::string& bill_id, int6
 
 json order_asset(const std::string& order_id, const std::string& id, const std::string& amount,
                  const std::string& rec_type) {
-    return {{"order_id", order_id},     {"id", id},
-            {"change_amount", amount},  {"rec_type", rec_type},
-            {"acc_type", 2},            {"change_symbol", "QUV"},
-            {"create_time", "2026-12-16T08:00:00Z"}, {"createdAt", "2026-12-16T08:00:00Z"},
+    return {{"order_id", order_id},
+            {"id", id},
+            {"change_amount", amount},
+            {"rec_type", rec_type},
+            {"acc_type", 2},
+            {"change_symbol", "QUV"},
+            {"create_time", "2026-12-16T08:00:00Z"},
+            {"createdAt", "2026-12-16T08:00:00Z"},
             {"updatedAt", "2026-12-16T08:00:00Z"}};
 }
 
@@ -214,11 +218,13 @@ protected:
                 source.driver_name, source.host, source.port, source.database, source.username, source.password);
         }
         ASSERT_TRUE(storage_.running());
-        storage_.configure({{"buckets", {{"bucket-a", {{"quota", 100 * kGib}, {"size", 0}}},
-                                         {"bucket-b", {{"quota", 100 * kGib}, {"size", 0}}}}}});
+        storage_.configure({{"buckets",
+                             {{"bucket-a", {{"quota", 100 * kGib}, {"size", 0}}},
+                              {"bucket-b", {{"quota", 100 * kGib}, {"size", 0}}}}}});
         pool_key_ = chain::PrivateKey::from_string(kPoolWif).value().public_key();
         node_.set_authority(kPoolAccount, pool_key_);
-        for (const auto& miner : miners_) node_.set_account(miner.account, chain_account(miner.account, pool_key_.to_string()));
+        for (const auto& miner : miners_)
+            node_.set_account(miner.account, chain_account(miner.account, pool_key_.to_string()));
         gateway_ = std::make_unique<test::GatewayDouble>(
             test::GatewayEndpoints{node_.url(), indexer_.url(), node_.url() + "/v1/chain", node_.chain_id()});
         proto::HostIDReply host;
@@ -322,9 +328,9 @@ protected:
 
     // The pool's chain account, its key file and its publish address.
     void set_up_pool() {
-        expect_envelope(post("/api/v1/minerPool/register_quv_account",
-                             {{"quv_account", kPoolAccount}, {"auth_key", kKeyPassword}}),
-                        200, "Response success", "created successfully");
+        expect_envelope(
+            post("/api/v1/minerPool/register_quv_account", {{"quv_account", kPoolAccount}, {"auth_key", kKeyPassword}}),
+            200, "Response success", "created successfully");
         EXPECT_EQ(test::read_file(key_dir() + "/passwd"), std::string(kKeyPassword) + "\n");
         const std::string key_file = test::read_file(std::string(JOX_SOURCE_DIR) + kKeyFixture);
         expect_envelope(upload_key("pool-key.json", key_file), 200, "Response success",
@@ -341,18 +347,24 @@ protected:
         for (const auto& miner : miners_) {
             if (miner.peer_to_peer) {
                 expect_envelope(post("/api/v1/minerManage/pellam_miner_register",
-                                     {{"peer_id", "peer-" + miner.account}, {"pellam_id", "pellam-1"},
-                                      {"quv_account", miner.account}, {"space", std::to_string(miner.space)},
-                                      {"weight", miner.weight}, {"ipaddress", "10.0.0.5"},
-                                      {"rpc", "10.0.0.5:5001"}, {"bucket", miner.bucket}},
+                                     {{"peer_id", "peer-" + miner.account},
+                                      {"pellam_id", "pellam-1"},
+                                      {"quv_account", miner.account},
+                                      {"space", std::to_string(miner.space)},
+                                      {"weight", miner.weight},
+                                      {"ipaddress", "10.0.0.5"},
+                                      {"rpc", "10.0.0.5:5001"},
+                                      {"bucket", miner.bucket}},
                                      false),
                                 200, "Response success", "Pellam Miner activated successfully");
             } else {
                 expect_envelope(post("/api/v1/minerManage/miner_register",
                                      {{"address", storage_.base_url()},
                                       {"access_key", test::ObjstoreDouble::kAccessKey},
-                                      {"secret_key", test::ObjstoreDouble::kSecretKey}, {"bucket", miner.bucket},
-                                      {"space", std::to_string(miner.space)}, {"weight", miner.weight},
+                                      {"secret_key", test::ObjstoreDouble::kSecretKey},
+                                      {"bucket", miner.bucket},
+                                      {"space", std::to_string(miner.space)},
+                                      {"weight", miner.weight},
                                       {"quv_account", miner.account}},
                                      false),
                                 200, "Response success", "Miner activated successfully");
@@ -366,8 +378,9 @@ protected:
 
     // A bill: pushed to the chain node, signed with the pool's key, its memo naming the publish address.
     void create_bill() {
-        auto bill = post("/api/v1/minerProvider/bill",
-                         {{"asset", std::to_string(kBillAsset)}, {"price", 0.5}, {"expire_on", 4}, {"deposit_ratio", 0.2}});
+        auto bill = post(
+            "/api/v1/minerProvider/bill",
+            {{"asset", std::to_string(kBillAsset)}, {"price", 0.5}, {"expire_on", 4}, {"deposit_ratio", 0.2}});
         ASSERT_EQ(bill.status, 200) << bill.body;
         bill_id_ = bill.result()["bill_id"];
         const auto bills = pushed("bill");
@@ -380,9 +393,9 @@ protected:
 
     // A buyer's order on the bill appears on the indexer with its income records; the pool mirrors it.
     void buyer_orders() {
-        indexer_.set_field("find_order", json::array({indexer_order(kOrderId, bill_id_, kNeed,
-                                                                    std::chrono::system_clock::now() -
-                                                                        std::chrono::hours(1))}));
+        indexer_.set_field("find_order",
+                           json::array({indexer_order(kOrderId, bill_id_, kNeed,
+                                                      std::chrono::system_clock::now() - std::chrono::hours(1))}));
         indexer_.set_order_assets(records_);
         ASSERT_TRUE(eventually([&] { return result_of("/api/v1/minerPool/miner_pool_info")["order_count"] == 1; }))
             << service_.output();
@@ -521,7 +534,8 @@ protected:
         EXPECT_DOUBLE_EQ(profit["deliveryDividendTotal"].get<double>(),
                          to_double(figures_.income - figures_.order_income));
         EXPECT_DOUBLE_EQ(profit["dividendTotal"].get<double>(), to_double(figures_.income));
-        EXPECT_EQ(profit["order_rank"], (json::array({{{"order_id", kOrderId}, {"profit", to_double(figures_.income)}}})));
+        EXPECT_EQ(profit["order_rank"],
+                  (json::array({{{"order_id", kOrderId}, {"profit", to_double(figures_.income)}}})));
     }
 
     // A challenge on the chain is answered with the hash that the daemon computes.

@@ -2,8 +2,6 @@
 // service is away for a few minutes: the history indexer, the storage-node daemon while a challenge waits,
 // a miner's object storage. Each comes back, and the pool catches up with nothing counted twice and
 // nothing lost.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <iostream>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/service_process.hpp"
@@ -38,9 +37,15 @@ constexpr const char* kOrderJobLine = "Start to cron add orders profit";
 constexpr const char* kChallengeVisitLine = "Start to get order challenge....";
 
 json order_income(int64_t order, const std::string& id, const std::string& amount, const std::string& time) {
-    return {{"order_id", std::to_string(order)}, {"id", id},          {"change_amount", amount},
-            {"rec_type", "4"},                   {"create_time", time}, {"acc_type", 2},
-            {"change_symbol", "QUV"},            {"createdAt", time},   {"updatedAt", time}};
+    return {{"order_id", std::to_string(order)},
+            {"id", id},
+            {"change_amount", amount},
+            {"rec_type", "4"},
+            {"create_time", time},
+            {"acc_type", 2},
+            {"change_symbol", "QUV"},
+            {"createdAt", time},
+            {"updatedAt", time}};
 }
 
 // A bill on the indexer with incentive records, each (quantity, transaction, block time).
@@ -48,9 +53,11 @@ json bill_with_incentives(const std::string& bill_id, const std::vector<std::arr
     json actions = json::array();
     for (const auto& [quantity, trx, time] : incentives)
         actions.push_back({{"rawData",
-                            {{"act", {{"data", {{"bill_id", bill_id},
-                                                {"owner", kPoolAccount},
-                                                {"inc", {{"quantity", quantity}, {"contract", "quv.token"}}}}}}},
+                            {{"act",
+                              {{"data",
+                                {{"bill_id", bill_id},
+                                 {"owner", kPoolAccount},
+                                 {"inc", {{"quantity", quantity}, {"contract", "quv.token"}}}}}}},
                              {"block_time", time},
                              {"trx_id", trx}}}});
     return json::array({{{"id", bill_id}, {"action", actions}}});
@@ -78,19 +85,20 @@ protected:
     }
 
     json pool_config() const {
-        return {{"chainConfig",
-                 {{"gateway", world.gateway->url() + "/gateway"},
-                  {"keystore", world.key_path},
-                  {"pwdFile", world.password_path},
-                  {"chainInfo", world.chain_info.url()},
-                  {"searchApi", world.indexer.url()},
-                  {"host", "http://127.0.0.1"},
-                  {"port", 1},
-                  {"infoApi", world.node.url() + "/v1/chain"},
-                  {"proceedRate", 0.5}}},
-                {"httpCliConfig", {{"timeout", 5}}},
-                {"dbConfig", {{"config", (service.root() / "app/config").string()},
-                              {"db", (service.root() / "second.db").string()}}}};
+        return {
+            {"chainConfig",
+             {{"gateway", world.gateway->url() + "/gateway"},
+              {"keystore", world.key_path},
+              {"pwdFile", world.password_path},
+              {"chainInfo", world.chain_info.url()},
+              {"searchApi", world.indexer.url()},
+              {"host", "http://127.0.0.1"},
+              {"port", 1},
+              {"infoApi", world.node.url() + "/v1/chain"},
+              {"proceedRate", 0.5}}},
+            {"httpCliConfig", {{"timeout", 5}}},
+            {"dbConfig",
+             {{"config", (service.root() / "app/config").string()}, {"db", (service.root() / "second.db").string()}}}};
     }
 
     db::Database& db() { return *database; }
@@ -127,8 +135,7 @@ protected:
     std::vector<std::string> incomes_of(int64_t order) {
         std::vector<std::string> out;
         const auto rows = db::Query<profit::Income>(db()).where_eq("order_id", order).find().value();
-        for (const auto& r : rows)
-            out.push_back(r.asset_record_id + "=" + r.quantity.to_string());
+        for (const auto& r : rows) out.push_back(r.asset_record_id + "=" + r.quantity.to_string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -136,10 +143,12 @@ protected:
     // The bill's booked incentives, one "transaction=quantity" each, in order.
     std::vector<std::string> incentives_of(const std::string& bill_id) {
         std::vector<std::string> out;
-        const auto rows = db::Query<profit::Income>(db()).where_eq("bill_id", std::stoll(bill_id))
-                              .where_eq("i_type", std::string("BillIncentive")).find().value();
-        for (const auto& r : rows)
-            out.push_back(r.trx_id + "=" + r.quantity.to_string());
+        const auto rows = db::Query<profit::Income>(db())
+                              .where_eq("bill_id", std::stoll(bill_id))
+                              .where_eq("i_type", std::string("BillIncentive"))
+                              .find()
+                              .value();
+        for (const auto& r : rows) out.push_back(r.trx_id + "=" + r.quantity.to_string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -148,8 +157,7 @@ protected:
     std::vector<std::string> payouts_of(int64_t order) {
         std::vector<std::string> out;
         const auto rows = db::Query<profit::Payout>(db()).where_eq("order_id", order).find().value();
-        for (const auto& r : rows)
-            out.push_back(std::to_string(r.user_id) + "=" + r.quantity.to_string());
+        for (const auto& r : rows) out.push_back(std::to_string(r.user_id) + "=" + r.quantity.to_string());
         std::sort(out.begin(), out.end());
         return out;
     }

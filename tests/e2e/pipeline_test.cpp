@@ -2,9 +2,9 @@
 // writes the order's ratios, the order-sync worker claims the order on the chain node and copies its
 // income records from the history indexer, the payout worker writes the payouts, and the profit routes
 // answer exactly those figures. Runs on every engine.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "api/support/market_rig.hpp"
 #include "jobs/background_jobs.hpp"
@@ -19,9 +19,15 @@ namespace {
 using namespace std::chrono_literals;
 
 nlohmann::json order_income(int64_t order, const std::string& id, const std::string& amount, const std::string& time) {
-    return {{"order_id", std::to_string(order)}, {"id", id},          {"change_amount", amount},
-            {"rec_type", "4"},                   {"create_time", time}, {"acc_type", 2},
-            {"change_symbol", "QUV"},            {"createdAt", time},   {"updatedAt", time}};
+    return {{"order_id", std::to_string(order)},
+            {"id", id},
+            {"change_amount", amount},
+            {"rec_type", "4"},
+            {"create_time", time},
+            {"acc_type", 2},
+            {"change_symbol", "QUV"},
+            {"createdAt", time},
+            {"updatedAt", time}};
 }
 
 class PipelineThroughJobs : public MarketRig {
@@ -49,8 +55,8 @@ TEST_P(PipelineThroughJobs, OneMinuteFromOrderToPayouts) {
     add_selling_order(db(), "51");
     add_locked_space(db(), 51, first, "30");
     add_locked_space(db(), 51, second, "70");
-    chain.indexer.set_order_assets({order_income(51, "r1", "6", "2023-03-01T08:00:00Z"),
-                                    order_income(51, "r2", "4", "2023-03-01T09:00:00Z")});
+    chain.indexer.set_order_assets(
+        {order_income(51, "r1", "6", "2023-03-01T08:00:00Z"), order_income(51, "r2", "4", "2023-03-01T09:00:00Z")});
 
     ManualClock<std::chrono::system_clock> wall{std::chrono::system_clock::time_point{} + 1000h + 30s};
     jobs::JobsOptions options;

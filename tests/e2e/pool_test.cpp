@@ -2,10 +2,10 @@
 // writes each order's contribution ratios once and skips what cannot go on, the miner-status loop
 // follows the miners' object storage, and a process killed in the middle and started again counts
 // nothing twice.
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "app/service_process.hpp"
 #include "db/query.hpp"
@@ -43,7 +43,8 @@ protected:
     }
 
     std::vector<std::string> ratios_of(int64_t order) {
-        auto rows = db::Query<profit::OrderContributionRatio>(*database).where_eq("order_id", order).order_by("user_id").find();
+        auto rows =
+            db::Query<profit::OrderContributionRatio>(*database).where_eq("order_id", order).order_by("user_id").find();
         std::vector<std::string> out;
         if (rows)
             for (const auto& r : *rows) out.push_back(std::to_string(r.user_id) + "=" + r.ratio.to_string());
@@ -68,8 +69,8 @@ TEST_F(PoolEndToEnd, BackgroundWorkRunsAndSurvivesAKill) {
     service.start(kFastClock);
     ASSERT_FALSE(wait_for_ping(port, "--http1.1").empty()) << service.output();
     ASSERT_TRUE(eventually([&] { return ratios_of(41).size() == 2; })) << service.output();
-    EXPECT_EQ(ratios_of(41), (std::vector<std::string>{std::to_string(answering) + "=0.3",
-                                                       std::to_string(silent) + "=0.7"}));
+    EXPECT_EQ(ratios_of(41),
+              (std::vector<std::string>{std::to_string(answering) + "=0.3", std::to_string(silent) + "=0.7"}));
     EXPECT_TRUE(ratios_of(42).empty());
     ASSERT_TRUE(eventually([&] { return status_of(answering) == "active" && status_of(silent) == "inactive"; }))
         << service.output();
@@ -84,13 +85,15 @@ TEST_F(PoolEndToEnd, BackgroundWorkRunsAndSurvivesAKill) {
 
     // Killed in the middle of its work and started again: nothing is counted twice.
     service.stop();
-    ASSERT_TRUE(db::Query<models::MinerEntity>(*database).where_eq("id", answering)
-                    .update_column("status", std::string("inactive")).ok());
+    ASSERT_TRUE(db::Query<models::MinerEntity>(*database)
+                    .where_eq("id", answering)
+                    .update_column("status", std::string("inactive"))
+                    .ok());
     service.start(kFastClock);
     ASSERT_TRUE(eventually([&] { return occurrences(service.output(), "Start to cron add orders profit") >= 2; }))
         << service.output();
-    EXPECT_EQ(ratios_of(41), (std::vector<std::string>{std::to_string(answering) + "=0.3",
-                                                       std::to_string(silent) + "=0.7"}));
+    EXPECT_EQ(ratios_of(41),
+              (std::vector<std::string>{std::to_string(answering) + "=0.3", std::to_string(silent) + "=0.7"}));
     EXPECT_TRUE(eventually([&] { return status_of(answering) == "active"; }));
     EXPECT_FALSE(wait_for_ping(port, "--http1.1").empty());
 }

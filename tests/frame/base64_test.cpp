@@ -9,8 +9,13 @@ TEST(Base64Url, KnownVectorsBothWays) {
     struct Case {
         std::string bytes;
         std::string text;
-    } cases[] = {{"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"foob", "Zm9vYg"},
-                 {"\xfb\xff", "-_8"}, {R"({"alg":"HS256","typ":"JWT"})", "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9"}};
+    } cases[] = {{"", ""},
+                 {"f", "Zg"},
+                 {"fo", "Zm8"},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg"},
+                 {"\xfb\xff", "-_8"},
+                 {R"({"alg":"HS256","typ":"JWT"})", "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9"}};
     for (const auto& c : cases) {
         EXPECT_EQ(base64url_encode(c.bytes), c.text);
         auto back = base64url_decode(c.text);
@@ -49,13 +54,13 @@ TEST(Base64Strict, Table) {
         {"Zm8=", true, "fo"},
         {"Zm9v", true, "foo"},
         {"+/+/", true, "\xfb\xff\xbf"},
-        {"Zm9", false, ""},         // length not a multiple of 4
-        {"Zm9v!A==", false, ""},    // invalid character
-        {"Z===", false, ""},        // too much padding
-        {"Zg=a", false, ""},        // data after padding
-        {"Zg==Zg==", false, ""},    // padding inside
-        {"Zh==", false, ""},        // non-zero trailing bits
-        {"Zm9-", false, ""},        // URL alphabet is not standard
+        {"Zm9", false, ""},       // length not a multiple of 4
+        {"Zm9v!A==", false, ""},  // invalid character
+        {"Z===", false, ""},      // too much padding
+        {"Zg=a", false, ""},      // data after padding
+        {"Zg==Zg==", false, ""},  // padding inside
+        {"Zh==", false, ""},      // non-zero trailing bits
+        {"Zm9-", false, ""},      // URL alphabet is not standard
     };
     for (const auto& c : cases) {
         auto r = base64_decode_strict(c.text);

@@ -1,12 +1,12 @@
 #include "frame/decimal.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <string>
 #include <type_traits>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -25,7 +25,6 @@ struct TextCase {
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << "[" << c.input << "]"; }
-
 
 class FrameDecimalText : public ::testing::TestWithParam<TextCase> {};
 
@@ -49,11 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"123456789012345678901234567890", "123456789012345678901234567890"},
                       TextCase{"0.123456789012345678901234567890", "0.12345678901234567890123456789"},
                       TextCase{"-98765432109876543210.1234567890", "-98765432109876543210.123456789"},
-                      TextCase{"", nullptr}, TextCase{" 1", nullptr}, TextCase{"1 ", nullptr},
-                      TextCase{"abc", nullptr}, TextCase{"1.2.3", nullptr}, TextCase{"1e", nullptr},
-                      TextCase{"e5", nullptr}, TextCase{".", nullptr}, TextCase{"-", nullptr},
-                      TextCase{"NaN", nullptr}, TextCase{"Infinity", nullptr}, TextCase{"1,5", nullptr},
-                      TextCase{"0x10", nullptr}, TextCase{"1e999999", nullptr}, TextCase{"1.0000 QUV", nullptr}));
+                      TextCase{"", nullptr}, TextCase{" 1", nullptr}, TextCase{"1 ", nullptr}, TextCase{"abc", nullptr},
+                      TextCase{"1.2.3", nullptr}, TextCase{"1e", nullptr}, TextCase{"e5", nullptr},
+                      TextCase{".", nullptr}, TextCase{"-", nullptr}, TextCase{"NaN", nullptr},
+                      TextCase{"Infinity", nullptr}, TextCase{"1,5", nullptr}, TextCase{"0x10", nullptr},
+                      TextCase{"1e999999", nullptr}, TextCase{"1.0000 QUV", nullptr}));
 
 TEST(FrameDecimal, FixedPlacesRoundHalfAwayFromZero) {
     EXPECT_EQ(D("1.5").to_fixed(4).value(), "1.5000");
@@ -83,8 +82,9 @@ struct DivCase {
     const char* expected;
 };
 
-void PrintTo(const DivCase& c, std::ostream* os) { *os << c.a << "/" << c.b << "@" << c.places << " r" << static_cast<int>(c.rounding); }
-
+void PrintTo(const DivCase& c, std::ostream* os) {
+    *os << c.a << "/" << c.b << "@" << c.places << " r" << static_cast<int>(c.rounding);
+}
 
 class FrameDecimalDiv : public ::testing::TestWithParam<DivCase> {};
 
@@ -97,22 +97,17 @@ TEST_P(FrameDecimalDiv, RoundsToThePlaces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frame, FrameDecimalDiv,
-    ::testing::Values(DivCase{"2", "3", 17, Rounding::HalfUp, "0.66666666666666667"},
-                      DivCase{"100", "1200", 17, Rounding::HalfUp, "0.08333333333333333"},
-                      DivCase{"1", "8", 2, Rounding::HalfUp, "0.13"},
-                      DivCase{"-1", "8", 2, Rounding::HalfUp, "-0.13"},
-                      DivCase{"1", "8", 2, Rounding::HalfEven, "0.12"},
-                      DivCase{"3", "8", 2, Rounding::HalfEven, "0.38"},
-                      DivCase{"1", "8", 2, Rounding::Down, "0.12"},
-                      DivCase{"-1", "8", 2, Rounding::Down, "-0.12"},
-                      DivCase{"1", "6", 4, Rounding::HalfUp, "0.1667"},
-                      DivCase{"2", "3", 4, Rounding::HalfUp, "0.6667"},
-                      DivCase{"1", "-3", 4, Rounding::HalfUp, "-0.3333"},
-                      DivCase{"0.00005", "1", 4, Rounding::HalfUp, "0.0001"},
-                      DivCase{"0.00005", "-1", 4, Rounding::HalfUp, "-0.0001"},
-                      DivCase{"10", "4", 0, Rounding::HalfUp, "3"},
-                      DivCase{"1.2345", "0.001", 4, Rounding::HalfUp, "1234.5000"},
-                      DivCase{"7", "7", 17, Rounding::HalfUp, "1.00000000000000000"}));
+    ::testing::Values(
+        DivCase{"2", "3", 17, Rounding::HalfUp, "0.66666666666666667"},
+        DivCase{"100", "1200", 17, Rounding::HalfUp, "0.08333333333333333"},
+        DivCase{"1", "8", 2, Rounding::HalfUp, "0.13"}, DivCase{"-1", "8", 2, Rounding::HalfUp, "-0.13"},
+        DivCase{"1", "8", 2, Rounding::HalfEven, "0.12"}, DivCase{"3", "8", 2, Rounding::HalfEven, "0.38"},
+        DivCase{"1", "8", 2, Rounding::Down, "0.12"}, DivCase{"-1", "8", 2, Rounding::Down, "-0.12"},
+        DivCase{"1", "6", 4, Rounding::HalfUp, "0.1667"}, DivCase{"2", "3", 4, Rounding::HalfUp, "0.6667"},
+        DivCase{"1", "-3", 4, Rounding::HalfUp, "-0.3333"}, DivCase{"0.00005", "1", 4, Rounding::HalfUp, "0.0001"},
+        DivCase{"0.00005", "-1", 4, Rounding::HalfUp, "-0.0001"}, DivCase{"10", "4", 0, Rounding::HalfUp, "3"},
+        DivCase{"1.2345", "0.001", 4, Rounding::HalfUp, "1234.5000"},
+        DivCase{"7", "7", 17, Rounding::HalfUp, "1.00000000000000000"}));
 
 TEST(FrameDecimal, DivisionByZeroIsAnError) {
     EXPECT_FALSE(D("1").div(D("0"), 4).ok());
@@ -198,8 +193,10 @@ TEST(FrameDecimal, ShortestTextAtEveryMagnitude) {
         EXPECT_EQ(d->to_string(), c.text) << c.value;
         EXPECT_EQ(d->to_double(), c.value);
     }
-    const std::pair<float, const char*> floats[] = {
-        {16777216.0f, "16777216"}, {17000000.0f, "17000000"}, {1.23456789e10f, "12345679000"}, {3.0e20f, "300000000000000000000"}};
+    const std::pair<float, const char*> floats[] = {{16777216.0f, "16777216"},
+                                                    {17000000.0f, "17000000"},
+                                                    {1.23456789e10f, "12345679000"},
+                                                    {3.0e20f, "300000000000000000000"}};
     for (const auto& [value, text] : floats) {
         auto d = Decimal::from_float(value);
         ASSERT_TRUE(d.ok()) << value;

@@ -1,10 +1,11 @@
 // Limits on what outside input can make the process hold or print: clipped texts, JSON depth and
 // size, and files read at start-up.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "frame/files.hpp"
 #include "frame/strict_json.hpp"
@@ -19,7 +20,8 @@ TEST(ClipText, KeepsShortTextsAndMarksCutOnes) {
     EXPECT_EQ(clip_text("123456789", 8), "12345678...[1 bytes cut]");
     // "é" is two bytes: a cut never leaves half of it.
     EXPECT_EQ(clip_text("abc\xc3\xa9xyz", 4), "abc...[5 bytes cut]");
-    EXPECT_EQ(clip_text(std::string(1 << 20, 'u')).size(), kLogTextLimit + std::string("...[1046528 bytes cut]").size());
+    EXPECT_EQ(clip_text(std::string(1 << 20, 'u')).size(),
+              kLogTextLimit + std::string("...[1046528 bytes cut]").size());
 }
 
 TEST(EscapeControls, OneLineWithNoTerminalControls) {
@@ -33,7 +35,9 @@ TEST(EscapeControls, OneLineWithNoTerminalControls) {
         {"\x1b[2J\x07", "\\x1b[2J\\x07"},
         {std::string("nul\0end", 7), "nul\\x00end"},
         {"del\x7f", "del\\x7f"},
-        {"c1 \xc2\x9b" "1m and \xc2\xa0 nbsp", "c1 \\u009b1m and \xc2\xa0 nbsp"},
+        {"c1 \xc2\x9b"
+         "1m and \xc2\xa0 nbsp",
+         "c1 \\u009b1m and \xc2\xa0 nbsp"},
         {"cut \xc2", "cut \xc2"},
     };
     for (const auto& c : cases) EXPECT_EQ(escape_controls(c.text), c.printed) << c.printed;

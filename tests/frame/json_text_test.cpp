@@ -39,8 +39,9 @@ TEST(JsonText, Utf8SequenceLengths) {
     struct Case {
         std::string text;
         std::size_t length;
-    } cases[] = {{"a", 1},          {"\xC3\xA9", 2},     {"\xE4\xBD\xA0", 3}, {"\xF0\x9F\x98\x80", 4},
-                 {"\xC0\x80", 0},   {"\xED\xA0\x80", 0}, {"\xF4\x90\x80\x80", 0}, {"\xE4\xBD", 0}, {"\x80", 0}};
+    } cases[] = {{"a", 1},        {"\xC3\xA9", 2},     {"\xE4\xBD\xA0", 3},     {"\xF0\x9F\x98\x80", 4},
+                 {"\xC0\x80", 0}, {"\xED\xA0\x80", 0}, {"\xF4\x90\x80\x80", 0}, {"\xE4\xBD", 0},
+                 {"\x80", 0}};
     for (const auto& c : cases) EXPECT_EQ(utf8_sequence_length(c.text, 0), c.length) << c.text;
 }
 

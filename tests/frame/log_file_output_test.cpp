@@ -2,8 +2,6 @@
 // minute while failures go on, and when writing works again), and writing resumes on a whole line.
 #include "frame/log_file_output.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "frame/temp_dir.hpp"
 
@@ -27,7 +27,8 @@ struct Watch {
     TimePoint now = TimePoint(std::chrono::hours(1000));
     std::vector<std::string> reports;
     LogFileOutput output(const std::string& name) {
-        return LogFileOutput(name, [this] { return now; }, [this](std::string_view text) { reports.emplace_back(text); });
+        return LogFileOutput(
+            name, [this] { return now; }, [this](std::string_view text) { reports.emplace_back(text); });
     }
 };
 
@@ -61,8 +62,9 @@ TEST(LogFileOutput, DiskFullLinesAreCountedAndReportedOnceAMinute) {
     output.write(file, "f\n");
     ::close(file);
     ASSERT_EQ(watch.reports.size(), 3u);
-    EXPECT_EQ(watch.reports[2],
-              "log info.log: writing again; 0 more lines could not be written (first error: No space left on device)\n");
+    EXPECT_EQ(
+        watch.reports[2],
+        "log info.log: writing again; 0 more lines could not be written (first error: No space left on device)\n");
     EXPECT_EQ(read_file(dir.file("info.log")), "f\n");
 }
 
@@ -103,7 +105,8 @@ TEST(LogFileOutput, BatchWithNoFileToWriteIsCounted) {
     output.lose("a\nb\nc\n", ENOENT);
     EXPECT_EQ(output.lost_lines(), 3u);
     ASSERT_EQ(watch.reports.size(), 1u);
-    EXPECT_EQ(watch.reports[0], "log info.log: 3 lines could not be written (first error: No such file or directory)\n");
+    EXPECT_EQ(watch.reports[0],
+              "log info.log: 3 lines could not be written (first error: No such file or directory)\n");
 }
 
 }  // namespace

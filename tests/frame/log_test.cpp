@@ -1,15 +1,16 @@
 #include "frame/log.hpp"
-#include "frame/log_writer.hpp"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <thread>
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "frame/log_writer.hpp"
 #include "frame/memory_sink.hpp"
 #include "frame/rotating_file.hpp"
 #include "frame/temp_dir.hpp"
@@ -46,7 +47,6 @@ struct LevelCase {
 
 void PrintTo(const LevelCase& c, std::ostream* os) { *os << jox::log::level_name(c.level); }
 
-
 class FrameStructuredLevels : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(FrameStructuredLevels, ReachTheRightOutputs) {
@@ -65,8 +65,9 @@ INSTANTIATE_TEST_SUITE_P(Frame, FrameStructuredLevels,
 TEST(FrameStructuredLogger, JsonLineKeyOrderAndConsoleForm) {
     use_zone("Asia/Shanghai");
     Fanout out;
-    int line = __LINE__ + 1;
-    out.logger.log(Level::Info, "request", {{"http", "GET /api/v1/ping"}, {"q", "a\"b"}}, std::source_location::current());
+    const auto call_site = std::source_location::current();
+    const int line = static_cast<int>(call_site.line());
+    out.logger.log(Level::Info, "request", {{"http", "GET /api/v1/ping"}, {"q", "a\"b"}}, call_site);
     ASSERT_EQ(out.console->lines().size(), 1u);
     std::string json = out.console->lines()[0];
     std::string site = "frame/log_test.cpp:" + std::to_string(line);

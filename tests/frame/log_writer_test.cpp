@@ -2,8 +2,6 @@
 // exit, and a full buffer that holds its callers back instead of dropping lines.
 #include "frame/log_writer.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "frame/log_sink.hpp"
 #include "frame/ordered_lines.hpp"
@@ -67,8 +67,7 @@ TEST(FrameLogWriter, LinesFromSixteenThreadsStayWholeAndInOrder) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kLines; ++i)
-                writer.append(channel, jox::testing::numbered_line(t, i), i % 997 == 0);
+            for (int i = 0; i < kLines; ++i) writer.append(channel, jox::testing::numbered_line(t, i), i % 997 == 0);
         });
     for (auto& thread : threads) thread.join();
     writer.flush();

@@ -1,12 +1,12 @@
 #pragma once
 // Lines written by many threads, "thread <t> line <i> end": each must arrive whole, and each thread's
 // lines in the order it wrote them.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace jox::testing {
 

@@ -1,10 +1,10 @@
-#include "frame/queues.hpp"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <future>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "frame/queues.hpp"
 
 namespace {
 
@@ -74,8 +74,7 @@ TEST(FrameWorkQueues, FourQueuesOfCapacity1024) {
     EXPECT_EQ(q.order_ids_to_update_miner_profits.capacity(), 1024u);
     EXPECT_EQ(q.sync_challenge_record.capacity(), 1024u);
     EXPECT_EQ(q.miner_ids_profit_updated.capacity(), 1024u);
-    for (int i = 0; i < 1024; ++i)
-        ASSERT_TRUE(q.miner_ids_profit_updated.try_push({i, jox::Decimal(i)}));
+    for (int i = 0; i < 1024; ++i) ASSERT_TRUE(q.miner_ids_profit_updated.try_push({i, jox::Decimal(i)}));
     EXPECT_FALSE(q.miner_ids_profit_updated.try_push({9999, jox::Decimal(1)}));
     auto first = q.miner_ids_profit_updated.pop();
     EXPECT_EQ(first.miner_id, 0);

@@ -1,11 +1,11 @@
 // The schedule's speed comes from JOX_TEST_CLOCK_SPEED only when that is a plain number above 1.
-#include <gtest/gtest.h>
+#include "frame/schedule_clock.hpp"
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "frame/schedule_clock.hpp"
+#include <gtest/gtest.h>
 
 namespace jox::frame {
 namespace {
@@ -17,14 +17,12 @@ struct SpeedCase {
 
 TEST(ScheduleSpeed, ReadsOnlyAPlainFactorAboveOne) {
     const SpeedCase cases[] = {
-        {std::nullopt, 1}, {"60", 60},  {"2.5", 2.5}, {"1", 1},     {"0.5", 1}, {"-60", 1},
-        {"", 1},           {"fast", 1}, {"60x", 1},   {" 60 ", 1},
+        {std::nullopt, 1}, {"60", 60}, {"2.5", 2.5}, {"1", 1},   {"0.5", 1},
+        {"-60", 1},        {"", 1},    {"fast", 1},  {"60x", 1}, {" 60 ", 1},
     };
     for (const auto& c : cases) {
-        if (c.value)
-            ::setenv("JOX_TEST_CLOCK_SPEED", c.value->c_str(), 1);
-        else
-            ::unsetenv("JOX_TEST_CLOCK_SPEED");
+        if (c.value) ::setenv("JOX_TEST_CLOCK_SPEED", c.value->c_str(), 1);
+        else ::unsetenv("JOX_TEST_CLOCK_SPEED");
         EXPECT_EQ(schedule_speed(), c.speed) << c.value.value_or("(unset)");
     }
     ::unsetenv("JOX_TEST_CLOCK_SPEED");

@@ -1,13 +1,13 @@
 #include "frame/utils.hpp"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cmath>
 #include <limits>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "frame/net_address.hpp"
 
@@ -41,7 +41,6 @@ struct EndpointCase {
 };
 
 void PrintTo(const EndpointCase& c, std::ostream* os) { *os << c.input; }
-
 
 class FrameGatewayEndpointTable : public ::testing::TestWithParam<EndpointCase> {};
 
@@ -123,8 +122,8 @@ TEST(FrameDecimal4, NearestFourPlaces) {
     EXPECT_EQ(decimal4(0.12345678), 0.1235);
     EXPECT_EQ(decimal4(2), 2.0);
     EXPECT_EQ(decimal4(-0.12345678), -0.1235);
-    EXPECT_EQ(decimal4(1.00005), 1.0001);    // the double lies just above the tie
-    EXPECT_EQ(decimal4(0.00015), 0.0001);    // and this one just below it
+    EXPECT_EQ(decimal4(1.00005), 1.0001);  // the double lies just above the tie
+    EXPECT_EQ(decimal4(0.00015), 0.0001);  // and this one just below it
     EXPECT_EQ(decimal4(0.5), 0.5);
     // Decided on the double's exact value, not on its shortest text.
     EXPECT_EQ(decimal4(0.67375), 0.6737);
@@ -158,7 +157,6 @@ struct IpCase {
 
 void PrintTo(const IpCase& c, std::ostream* os) { *os << "[" << c.address << "]"; }
 
-
 class FramePublicIp : public ::testing::TestWithParam<IpCase> {};
 
 TEST_P(FramePublicIp, Table) {
@@ -168,14 +166,14 @@ TEST_P(FramePublicIp, Table) {
 INSTANTIATE_TEST_SUITE_P(
     Frame, FramePublicIp,
     ::testing::Values(IpCase{"172.15.0.1", true}, IpCase{"172.32.0.1", true}, IpCase{"172.16.0.1", false},
-                      IpCase{"172.31.255.255", false}, IpCase{"::ffff:10.0.0.1", false},
-                      IpCase{"2001:db8::1", true}, IpCase{"pool.example.com", false}, IpCase{"127.0.0.1", false},
-                      IpCase{"::1", false}, IpCase{"fe80::1", false}, IpCase{"169.254.1.1", false},
-                      IpCase{"224.0.0.5", false}, IpCase{"224.0.1.1", true}, IpCase{"ff02::1", false},
-                      IpCase{"10.1.2.3", false}, IpCase{"192.168.1.1", false}, IpCase{"8.8.8.8", true},
-                      IpCase{"::ffff:8.8.8.8", true}, IpCase{"0.0.0.0", false}, IpCase{"::", false},
-                      IpCase{"100.64.0.1", false}, IpCase{"100.128.0.1", true}, IpCase{"fd00::1", false},
-                      IpCase{"1.2.3.4:80", false}, IpCase{"", false}));
+                      IpCase{"172.31.255.255", false}, IpCase{"::ffff:10.0.0.1", false}, IpCase{"2001:db8::1", true},
+                      IpCase{"pool.example.com", false}, IpCase{"127.0.0.1", false}, IpCase{"::1", false},
+                      IpCase{"fe80::1", false}, IpCase{"169.254.1.1", false}, IpCase{"224.0.0.5", false},
+                      IpCase{"224.0.1.1", true}, IpCase{"ff02::1", false}, IpCase{"10.1.2.3", false},
+                      IpCase{"192.168.1.1", false}, IpCase{"8.8.8.8", true}, IpCase{"::ffff:8.8.8.8", true},
+                      IpCase{"0.0.0.0", false}, IpCase{"::", false}, IpCase{"100.64.0.1", false},
+                      IpCase{"100.128.0.1", true}, IpCase{"fd00::1", false}, IpCase{"1.2.3.4:80", false},
+                      IpCase{"", false}));
 
 TEST(FrameCheckRpc, UsesTheResolverForNames) {
     auto resolver = [](const std::string& host) -> jox::Result<std::vector<std::string>> {

@@ -1,8 +1,8 @@
 #include "frame/validators.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -13,7 +13,6 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.tag << " [" << c.value.substr(0, 24) << "]"; }
-
 
 class FrameValidators : public ::testing::TestWithParam<Case> {};
 
@@ -38,21 +37,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"date", "2024-04-31", false}, Case{"date", "2024-04-30", true}, Case{"date", "2024-12-31", true},
         Case{"date", "2024-13-01", false}, Case{"date", "2024-00-10", false}, Case{"date", "2024-01-00", false},
         Case{"date", "from 2024-01-15 on", true}, Case{"date", "x2024-1-15", false}, Case{"date", "", false},
-        Case{"date", "12024-02-30x2024-03-01", true},
-        Case{"dateTime", "2024-01-01 23:59:59", true}, Case{"dateTime", "2024-01-01 24:00:00", false},
-        Case{"dateTime", "2024-01-01 12:60:00", false}, Case{"dateTime", "2024-01-01 12:00:60", false},
-        Case{"dateTime", "at 2024-02-29 00:00:00 UTC", true}, Case{"dateTime", "2023-02-29 00:00:00", false},
-        Case{"dateTime", "2024-01-01T10:00:00", false}, Case{"dateTime", "2024-01-01", false},
-        Case{"myEmail", "a.b_c-d@mail.example.com", true}, Case{"myEmail", "user@example.com", true},
-        Case{"myEmail", "user@example", false}, Case{"myEmail", "user@example.abcdefg", false},
-        Case{"myEmail", "user@example.abcdef", true}, Case{"myEmail", "user@example.c", false},
-        Case{"myEmail", "@example.com", false}, Case{"myEmail", "us er@example.com", false},
-        Case{"myEmail", "user@@example.com", false}, Case{"myEmail", "user@ex..com", false},
-        Case{"myEmail", "user@example.co-m", false}, Case{"myEmail", "user@my-host.io", true},
-        Case{"myEmail", " user@example.com", false}, Case{"myEmail", "user@example.com\n", false},
+        Case{"date", "12024-02-30x2024-03-01", true}, Case{"dateTime", "2024-01-01 23:59:59", true},
+        Case{"dateTime", "2024-01-01 24:00:00", false}, Case{"dateTime", "2024-01-01 12:60:00", false},
+        Case{"dateTime", "2024-01-01 12:00:60", false}, Case{"dateTime", "at 2024-02-29 00:00:00 UTC", true},
+        Case{"dateTime", "2023-02-29 00:00:00", false}, Case{"dateTime", "2024-01-01T10:00:00", false},
+        Case{"dateTime", "2024-01-01", false}, Case{"myEmail", "a.b_c-d@mail.example.com", true},
+        Case{"myEmail", "user@example.com", true}, Case{"myEmail", "user@example", false},
+        Case{"myEmail", "user@example.abcdefg", false}, Case{"myEmail", "user@example.abcdef", true},
+        Case{"myEmail", "user@example.c", false}, Case{"myEmail", "@example.com", false},
+        Case{"myEmail", "us er@example.com", false}, Case{"myEmail", "user@@example.com", false},
+        Case{"myEmail", "user@ex..com", false}, Case{"myEmail", "user@example.co-m", false},
+        Case{"myEmail", "user@my-host.io", true}, Case{"myEmail", " user@example.com", false},
+        Case{"myEmail", "user@example.com\n", false},
         Case{"myEmail", repeat("a", 100000) + "@" + repeat("b.", 50000) + "com", true},
-        Case{"myEmail", repeat("a", 100000) + "@" + repeat("b.", 50000), false},
-        Case{"checkName", "ab", false}, Case{"checkName", "abc", true}, Case{"checkName", "abcdefghijkl", true},
+        Case{"myEmail", repeat("a", 100000) + "@" + repeat("b.", 50000), false}, Case{"checkName", "ab", false},
+        Case{"checkName", "abc", true}, Case{"checkName", "abcdefghijkl", true},
         Case{"checkName", "abcdefghijklm", false}, Case{"checkName", repeat("\xE7\x8E\x8B", 12), true},
         Case{"checkName", repeat("\xE7\x8E\x8B", 13), false}, Case{"checkName", "\xE7\x8E\x8B\xE7\x8E", true},
         Case{"checkName", "", false}, Case{"date", repeat("9", 100000), false}));

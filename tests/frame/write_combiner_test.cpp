@@ -1,9 +1,5 @@
 // Log entries from many threads reach the file whole and, per thread, in order, however the writes
 // were combined.
-#include "frame/log_sink.hpp"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "frame/log_sink.hpp"
 #include "frame/ordered_lines.hpp"
 #include "temp_dir.hpp"
 
@@ -28,8 +27,7 @@ TEST(FrameWriteCombiner, EntriesFromManyThreadsStayWholeAndInOrder) {
         std::vector<std::thread> writers;
         for (int t = 0; t < kThreads; ++t)
             writers.emplace_back([&sink, t] {
-                for (int i = 0; i < kLines; ++i)
-                    sink.write(jox::testing::numbered_line(t, i));
+                for (int i = 0; i < kLines; ++i) sink.write(jox::testing::numbered_line(t, i));
             });
         for (auto& w : writers) w.join();
         sink.flush();

@@ -42,15 +42,15 @@ struct BusyEchoServer {
     net::testing::RunningServer running;
 
     explicit BusyEchoServer(std::size_t queue) {
-        grpc->add_method<jox::test::EchoRequest, jox::test::EchoReply>(
-            "/jox.test.Echo/Say", [this](const jox::test::EchoRequest& request) {
-                ++method_runs;
-                if (request.text() == "hold") {
-                    method_held.set_value();
-                    released.wait();
-                }
-                return say(request);
-            });
+        grpc->add_method<jox::test::EchoRequest, jox::test::EchoReply>("/jox.test.Echo/Say",
+                                                                       [this](const jox::test::EchoRequest& request) {
+                                                                           ++method_runs;
+                                                                           if (request.text() == "hold") {
+                                                                               method_held.set_value();
+                                                                               released.wait();
+                                                                           }
+                                                                           return say(request);
+                                                                       });
         net::ServerOptions options;
         options.worker_threads = 1;
         options.max_queued_requests = queue;
@@ -82,7 +82,8 @@ std::string call_with_timeout(const BusyEchoServer& server, const std::string& t
     std::ofstream(file, std::ios::binary) << framed_echo(text);
     auto result = net::testing::run_command(
         "curl -s -i --max-time 20 --http2-prior-knowledge -H 'Content-Type: application/grpc' -H 'TE: trailers' "
-        "-H 'grpc-timeout: " + timeout + "' --data-binary @" + file + " " + server.running.base() + "/jox.test.Echo/Say");
+        "-H 'grpc-timeout: " +
+        timeout + "' --data-binary @" + file + " " + server.running.base() + "/jox.test.Echo/Say");
     std::remove(file.c_str());
     return result.output;
 }

@@ -1,8 +1,8 @@
 // The transport against real gRPC clients: grpc++ stubs and python3-grpcio.
+#include <future>
+
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
-
-#include <future>
 
 #include "echo_service.hpp"
 #include "echo_test.grpc.pb.h"

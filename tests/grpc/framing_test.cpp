@@ -1,7 +1,7 @@
 // The gRPC message prefix and grpc-message encoding.
-#include <gtest/gtest.h>
-
 #include "grpc/framing.hpp"
+
+#include <gtest/gtest.h>
 
 namespace jox::grpc {
 namespace {
@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnpackCase{"NoBody", "", "", 13, "grpc: request has no message"},
         UnpackCase{"TruncatedPrefix", bytes({0, 0, 0}), "", 13, "grpc: truncated message prefix"},
         UnpackCase{"ShortMessage", bytes({0, 0, 0, 0, 9}) + "abc", "", 13, "grpc: truncated message"},
-        UnpackCase{"TrailingBytes", bytes({0, 0, 0, 0, 1}) + "abc", "", 13, "grpc: more than one message in a unary request"},
+        UnpackCase{"TrailingBytes", bytes({0, 0, 0, 0, 1}) + "abc", "", 13,
+                   "grpc: more than one message in a unary request"},
         UnpackCase{"OverLimit", bytes({0, 0, 0, 0, 17}), "", 8, "grpc: received message larger than max (17 vs. 16)"},
         UnpackCase{"HugeDeclaredLength", bytes({0, 0xff, 0xff, 0xff, 0xff}), "", 8,
                    "grpc: received message larger than max (4294967295 vs. 16)"},

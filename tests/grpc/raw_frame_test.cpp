@@ -37,16 +37,16 @@ TEST_P(GrpcRawFrame, AnswersGrpcStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GrpcRawFrame,
-    ::testing::Values(
-        FrameCase{"Empty", "", "", "grpc-status: 13"},
-        FrameCase{"TruncatedPrefix", std::string("\0\0\0", 3), "", "grpc-status: 13"},
-        FrameCase{"ShorterThanDeclared", prefix(0, 10) + "abc", "", "grpc-message: grpc: truncated message"},
-        FrameCase{"LongerThanDeclared", prefix(0, 1) + "abc", "", "grpc-status: 13"},
-        FrameCase{"CompressedWithoutEncoding", prefix(1, 1) + "a", "", "grpc-status: 13"},
-        FrameCase{"CompressedGzip", prefix(1, 1) + "a", "-H 'grpc-encoding: gzip'", "grpc-status: 12"},
-        FrameCase{"DeclaredTooLarge", prefix(0, 0x7fffffff) + "abc", "", "grpc-status: 8"},
-        FrameCase{"NotProtobuf", prefix(0, 3) + "\xff\xff\xff", "", "grpc-status: 13"},
-        FrameCase{"Good", prefix(0, 4) + "\x0a\x02hi", "", "grpc-status: 0"}),
+    ::testing::Values(FrameCase{"Empty", "", "", "grpc-status: 13"},
+                      FrameCase{"TruncatedPrefix", std::string("\0\0\0", 3), "", "grpc-status: 13"},
+                      FrameCase{"ShorterThanDeclared", prefix(0, 10) + "abc", "",
+                                "grpc-message: grpc: truncated message"},
+                      FrameCase{"LongerThanDeclared", prefix(0, 1) + "abc", "", "grpc-status: 13"},
+                      FrameCase{"CompressedWithoutEncoding", prefix(1, 1) + "a", "", "grpc-status: 13"},
+                      FrameCase{"CompressedGzip", prefix(1, 1) + "a", "-H 'grpc-encoding: gzip'", "grpc-status: 12"},
+                      FrameCase{"DeclaredTooLarge", prefix(0, 0x7fffffff) + "abc", "", "grpc-status: 8"},
+                      FrameCase{"NotProtobuf", prefix(0, 3) + "\xff\xff\xff", "", "grpc-status: 13"},
+                      FrameCase{"Good", prefix(0, 4) + "\x0a\x02hi", "", "grpc-status: 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,7 +17,8 @@ class GrpcSplit : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(GrpcSplit, RoutesTheRequest) {
     EchoServer server;
     const auto& c = GetParam();
-    std::string type = *c.content_type ? std::string("-H 'Content-Type: ") + c.content_type + "' " : "-H 'Content-Type:' ";
+    std::string type = *c.content_type ? std::string("-H 'Content-Type: ") + c.content_type + "' "
+                                       : "-H 'Content-Type:' ";
     auto result = net::testing::run_command("curl -s -i " + std::string(c.curl_protocol) + " " + type +
                                             "--data-binary 'x' " + server.running.base() + "/jox.test.Echo/Nope");
     EXPECT_NE(result.output.find(c.expected), std::string::npos) << result.output;
@@ -38,13 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"H2GrpcWebRefusedByGrpc", kH2, "application/grpc-web", "grpc-status: 3"},
                       SplitCase{"H2GrpcFooRefusedByGrpc", kH2, "application/grpc-foo", "HTTP/2 415"},
                       SplitCase{"H2Json", kH2, "application/json", kHttp},
-                      SplitCase{"H2UpperCaseGrpc", kH2, "Application/grpc", kHttp},
-                      SplitCase{"H2None", kH2, "", kHttp},
+                      SplitCase{"H2UpperCaseGrpc", kH2, "Application/grpc", kHttp}, SplitCase{"H2None", kH2, "", kHttp},
                       SplitCase{"H1Grpc", kH1, "application/grpc", kHttp},
                       SplitCase{"H1GrpcProto", kH1, "application/grpc+proto", kHttp},
                       SplitCase{"H1GrpcWeb", kH1, "application/grpc-web", kHttp},
-                      SplitCase{"H1Json", kH1, "application/json", kHttp},
-                      SplitCase{"H1None", kH1, "", kHttp}),
+                      SplitCase{"H1Json", kH1, "application/json", kHttp}, SplitCase{"H1None", kH1, "", kHttp}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GrpcSplitUnit, IsGrpcRequest) {

@@ -1,12 +1,11 @@
 // The passes of the background jobs on every engine: the per-minute order pass, the miner-status pass
 // against a stand-in object-storage server, the incentive pass, and the two loops' periods.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <mutex>
 #include <set>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "db/engine_fixture.hpp"
 #include "db/migrate.hpp"
@@ -17,11 +16,11 @@
 #include "jobs/incentive_pass.hpp"
 #include "jobs/miner_status.hpp"
 #include "manual_clock.hpp"
-#include "pool_rows.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
 #include "objstore/probe.hpp"
+#include "pool_rows.hpp"
 #include "profit/store.hpp"
 #include "profit/store_setup.hpp"
 
@@ -45,7 +44,9 @@ protected:
     }
 
     void selling_order(const std::string& order_id) { add_selling_order(db(), order_id); }
-    void lock_space(int64_t order, int64_t miner, const std::string& space) { add_locked_space(db(), order, miner, space); }
+    void lock_space(int64_t order, int64_t miner, const std::string& space) {
+        add_locked_space(db(), order, miner, space);
+    }
     int64_t miner(const std::string& type, const std::string& address, const std::string& ip, int64_t port,
                   const std::string& status, int64_t is_delete = 0) {
         return add_storage_miner(db(), address, status, type, ip, port, is_delete);
@@ -101,8 +102,14 @@ TEST_P(JobsPassTest, OrderPassSkipsWhatCannotGoOn) {
         std::string order_id;
         bool locked_space;
     } rows[] = {
-        {"21", true}, {"not-a-number", false}, {"22", false} /* no locked space */, {"0", false},
-        {"-4", false}, {"99999999999999999999", false} /* beyond 64 bits */, {"23", true}, {"24", true},
+        {"21", true},
+        {"not-a-number", false},
+        {"22", false} /* no locked space */,
+        {"0", false},
+        {"-4", false},
+        {"99999999999999999999", false} /* beyond 64 bits */,
+        {"23", true},
+        {"24", true},
     };
     for (const auto& row : rows) {
         selling_order(row.order_id);
@@ -161,8 +168,8 @@ TEST_P(JobsPassTest, MinerStatusFollowsTheProbe) {
         std::string status;
         int64_t is_delete;
     } expected[] = {
-        {by_address, "active", 0}, {by_ip_port, "active", 0}, {silent, "inactive", 0},
-        {deleted, "active", 1},  // answers again: active, and still deleted
+        {by_address, "active", 0}, {by_ip_port, "active", 0},
+        {silent, "inactive", 0},   {deleted, "active", 1},  // answers again: active, and still deleted
         {peer, "active", 0},
     };
     for (const auto& e : expected) {
@@ -192,7 +199,8 @@ TEST_P(JobsPassTest, MinerWhoseStorageComesBackIsActiveAgain) {
 // ---- the incentive pass --------------------------------------------------------------------------------
 
 nlohmann::json incentive(int64_t bill_id, const std::string& block_time, std::optional<double> amount) {
-    nlohmann::json entry{{"bill_id", std::to_string(bill_id)}, {"block_time", block_time}, {"trx_id", "tx-" + block_time}};
+    nlohmann::json entry{
+        {"bill_id", std::to_string(bill_id)}, {"block_time", block_time}, {"trx_id", "tx-" + block_time}};
     if (amount) entry["amount"] = *amount;
     return entry;
 }

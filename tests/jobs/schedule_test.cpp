@@ -1,12 +1,11 @@
 // The background schedule on clocks moved by hand: the order job at second 0 of every minute and the
 // skipped overlapping firing, the 60 s and 600 s loops, and workers that outlive a failing task.
-#include <gtest/gtest.h>
-
 #include <latch>
 #include <mutex>
 #include <vector>
 
 #include <date/date.h>
+#include <gtest/gtest.h>
 
 #include "jobs/minute_cron.hpp"
 #include "jobs/queue_workers.hpp"
@@ -48,10 +47,13 @@ protected:
 };
 
 TEST_F(MinuteCronTest, FiresAtSecondZeroOfEveryMinute) {
-    jobs::MinuteCron cron("test", [this](WallTime t, std::stop_token) {
-        std::lock_guard lock(mutex);
-        firings.push_back(t);
-    }, wall());
+    jobs::MinuteCron cron(
+        "test",
+        [this](WallTime t, std::stop_token) {
+            std::lock_guard lock(mutex);
+            firings.push_back(t);
+        },
+        wall());
     cron.start();
     clock.wait_reads();
     clock.set(at(10, 0, 59, 999));
@@ -85,13 +87,16 @@ TEST_F(MinuteCronTest, FiringWhileThePreviousRunsIsSkipped) {
             if (!latch.try_wait()) latch.count_down();
         }
     };
-    jobs::MinuteCron cron("test", [&](WallTime t, std::stop_token) {
-        {
-            std::lock_guard lock(mutex);
-            firings.push_back(t);
-        }
-        if (t == at(10, 1, 0)) release.wait();  // the first firing outlasts the next minute
-    }, wall());
+    jobs::MinuteCron cron(
+        "test",
+        [&](WallTime t, std::stop_token) {
+            {
+                std::lock_guard lock(mutex);
+                firings.push_back(t);
+            }
+            if (t == at(10, 1, 0)) release.wait();  // the first firing outlasts the next minute
+        },
+        wall());
     Release released{release};
     cron.start();
     clock.wait_readers(1);
@@ -117,10 +122,13 @@ TEST_F(MinuteCronTest, FiringWhileThePreviousRunsIsSkipped) {
 
 TEST_F(MinuteCronTest, StopEndsAFiringThatWaitsOnItsToken) {
     std::atomic<bool> saw_stop{false};
-    jobs::MinuteCron cron("test", [&](WallTime, std::stop_token stop) {
-        while (!stop.stop_requested()) std::this_thread::yield();
-        saw_stop = true;
-    }, wall());
+    jobs::MinuteCron cron(
+        "test",
+        [&](WallTime, std::stop_token stop) {
+            while (!stop.stop_requested()) std::this_thread::yield();
+            saw_stop = true;
+        },
+        wall());
     cron.start();
     clock.wait_readers(1);
     clock.set(at(10, 1, 0));

@@ -1,8 +1,8 @@
 // The tables of the pool and of the chain mirror: migration on every engine, columns, JSON forms.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "db/engine_fixture.hpp"
 #include "db/json.hpp"
@@ -47,13 +47,26 @@ TEST_P(SchemaTest, MigrationCreatesEveryTableAndSecondRunChangesNothing) {
         const char* table;
         size_t columns;
     } expected[] = {
-        {"account", 9},           {"miner_config", 27},         {"miner_space_dis", 10},
-        {"miner_pool_asset", 12}, {"miner_pool_detail", 11},    {"chain_info", 25},
-        {"quv_stake", 10},        {"quv_mint", 9},              {"quv_burn", 9},
-        {"quv_bill", 27},         {"quv_order", 10},            {"find_quv_order", 13},
-        {"quv_stake_marker", 12}, {"quv_selling_orders", 29},   {"quv_merkle", 13},
-        {"quv_order_challenge", 20}, {"quv_order_challenge_resp", 24}, {"quv_order_arbitration", 22},
-        {"quv_order_arbitration_cutMerkle", 7}, {"quv_balance", 2},
+        {"account", 9},
+        {"miner_config", 27},
+        {"miner_space_dis", 10},
+        {"miner_pool_asset", 12},
+        {"miner_pool_detail", 11},
+        {"chain_info", 25},
+        {"quv_stake", 10},
+        {"quv_mint", 9},
+        {"quv_burn", 9},
+        {"quv_bill", 27},
+        {"quv_order", 10},
+        {"find_quv_order", 13},
+        {"quv_stake_marker", 12},
+        {"quv_selling_orders", 29},
+        {"quv_merkle", 13},
+        {"quv_order_challenge", 20},
+        {"quv_order_challenge_resp", 24},
+        {"quv_order_arbitration", 22},
+        {"quv_order_arbitration_cutMerkle", 7},
+        {"quv_balance", 2},
     };
     for (const auto& e : expected) EXPECT_EQ(column_names(db(), e.table).size(), e.columns) << e.table;
     EXPECT_EQ(column_names(db(), "quv_balance"), (std::vector<std::string>{"quantity", "contract"}));
@@ -124,7 +137,8 @@ TEST_P(SchemaTest, ReservedAndMixedCaseNamesWork) {
     cut.cut_merkle = "abc";
     cut.arbitration_id = 9;
     ASSERT_TRUE(db::create(db(), cut).ok());
-    EXPECT_EQ(Query<ArbitrationCutMerkleEntity>(db()).where_eq("arbitration_id", int64_t{9}).first()->cut_merkle, "abc");
+    EXPECT_EQ(Query<ArbitrationCutMerkleEntity>(db()).where_eq("arbitration_id", int64_t{9}).first()->cut_merkle,
+              "abc");
 
     Balance b{"1.0000 QUV", "quv.token"};
     ASSERT_TRUE(db::create(db(), b).ok());

@@ -1,8 +1,6 @@
 #pragma once
 // A blocking HTTP/2 client over libnghttp2 for the listener tests: it sends exactly the frames a test
 // asks for (requests, bodies that stop half-way, RST_STREAM, PING) and records what comes back.
-#include <nghttp2/nghttp2.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
+#include <nghttp2/nghttp2.h>
 
 namespace jox::net::testing {
 
@@ -117,7 +116,9 @@ public:
     }
 
     StreamResult& stream(std::int32_t id) { return streams_[id]; }
-    std::uint32_t server_setting(nghttp2_settings_id id) const { return nghttp2_session_get_remote_settings(session_, id); }
+    std::uint32_t server_setting(nghttp2_settings_id id) const {
+        return nghttp2_session_get_remote_settings(session_, id);
+    }
     std::size_t body_bytes_sent() const { return body_sent_; }
     bool goaway_received() const { return goaway_; }
     bool connection_ended() const { return closed_; }

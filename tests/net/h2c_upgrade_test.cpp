@@ -1,7 +1,7 @@
 // Recognising the h2c upgrade request.
-#include <gtest/gtest.h>
-
 #include "net/h2c_upgrade.hpp"
+
+#include <gtest/gtest.h>
 
 namespace jox::net {
 namespace {

@@ -1,7 +1,7 @@
 // Hostile clients against the real listener: smuggling shapes, oversized bodies, reset streams, full
 // queues, slow and silent peers. Every case ends with the listener still answering.
-#include <netinet/in.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <thread>
-#include <cerrno>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "h2_client.hpp"
 #include "test_support.hpp"
@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "HTTP/1.1 501 Not Implemented", 0},
         Http1Case{"CodingOtherThanChunkedInItsOwnField",
                   "POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n"
-                  "0\r\n\r\n" + kSmuggled,
+                  "0\r\n\r\n" +
+                      kSmuggled,
                   "HTTP/1.1 501 Not Implemented", 0},
         // Fields longer than one header field of Beast can hold, far below the header block's limit.
         Http1Case{"FieldValueTooLargeForOneField",
@@ -140,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "HTTP/1.1 431 Request Header Fields Too Large", 0},
         Http1Case{"UpgradeWithFieldTooLargeForOneField",
                   "GET /x HTTP/1.1\r\nHost: a\r\nConnection: Upgrade, HTTP2-Settings\r\nUpgrade: h2c\r\n"
-                  "HTTP2-Settings: AAMAAABkAAQAAP__\r\nX-Big: " + std::string(65534, 'u') + "\r\n\r\n",
+                  "HTTP2-Settings: AAMAAABkAAQAAP__\r\nX-Big: " +
+                      std::string(65534, 'u') + "\r\n\r\n",
                   "HTTP/1.1 431 Request Header Fields Too Large", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -260,7 +262,8 @@ public:
     LeavingClient& operator=(const LeavingClient&) = delete;
 
     bool send(const std::string& bytes) {
-        return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+        return connected_ &&
+               ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
     void leave() { ::shutdown(fd_, SHUT_WR); }
     // Everything until the listener closes; nothing when it never does.

@@ -40,12 +40,14 @@ TEST(NetHttp1, PipelinedRequestsAreAnsweredInOrder) {
 
 TEST(NetHttp1, PostBodyArrivesWholeWithExpectContinue) {
     auto running = serve(TestHandler{});
-    auto result = run_command("curl -s -H 'Expect: 100-continue' -H 'Content-Type: application/json' --data-binary "
-                              "'{\"a\":1}' " + running.base() + "/post");
+    auto result = run_command(
+        "curl -s -H 'Expect: 100-continue' -H 'Content-Type: application/json' --data-binary "
+        "'{\"a\":1}' " +
+        running.base() + "/post");
     ASSERT_EQ(result.status, 0);
-    EXPECT_NE(result.output.find("version=1\nmethod=POST\ntarget=/post\nauthority=127.0.0.1:" +
-                                 std::to_string(running.port)),
-              std::string::npos)
+    EXPECT_NE(
+        result.output.find("version=1\nmethod=POST\ntarget=/post\nauthority=127.0.0.1:" + std::to_string(running.port)),
+        std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("content-type=application/json\n"), std::string::npos);
     EXPECT_NE(result.output.find("remote=127.0.0.1\n"), std::string::npos);
@@ -54,9 +56,9 @@ TEST(NetHttp1, PostBodyArrivesWholeWithExpectContinue) {
 
 TEST(NetHttp1, ChunkedRequestBodyIsJoined) {
     auto running = serve(TestHandler{});
-    std::string answer = raw_exchange(
-        running.port,
-        "POST /c HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+    std::string answer = raw_exchange(running.port,
+                                      "POST /c HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\nConnection: "
+                                      "close\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
     EXPECT_NE(answer.find("body=abcde\n"), std::string::npos) << answer;
 }
 

@@ -13,8 +13,10 @@ const std::string kPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 
 TEST(NetHttp2, CurlPriorKnowledge) {
     auto running = serve(TestHandler{});
-    auto result = run_command("curl -s --http2-prior-knowledge -w '[v=%{http_version}]' -H 'Content-Type: text/x-test' "
-                              "--data-binary 'abc' '" + running.base() + "/p?q=1'");
+    auto result = run_command(
+        "curl -s --http2-prior-knowledge -w '[v=%{http_version}]' -H 'Content-Type: text/x-test' "
+        "--data-binary 'abc' '" +
+        running.base() + "/p?q=1'");
     ASSERT_EQ(result.status, 0);
     EXPECT_NE(result.output.find("version=2\nmethod=POST\ntarget=/p?q=1\nauthority=127.0.0.1:"), std::string::npos)
         << result.output;
@@ -48,8 +50,9 @@ TEST(NetHttp2, SplitCookieFieldsAreJoined) {
     auto running = serve([](Request& request) {
         Response response;
         response.body = std::string(request.headers.value_or("Cookie", "-")) + "|" +
-                        std::to_string(std::count_if(request.headers.fields().begin(), request.headers.fields().end(),
-                                                     [](const auto& f) { return Headers::iequals(f.first, "cookie"); }));
+                        std::to_string(
+                            std::count_if(request.headers.fields().begin(), request.headers.fields().end(),
+                                          [](const auto& f) { return Headers::iequals(f.first, "cookie"); }));
         return response;
     });
     // nghttp sends each -H as its own field.
@@ -93,8 +96,10 @@ TEST(NetHttp2, OversizedBodyAndHeadersAreRefused) {
     options.max_body_bytes = 1024;
     options.max_header_bytes = 2048;
     auto running = serve(TestHandler{}, options);
-    auto body = run_command("head -c 5000 /dev/zero | curl -s -o /dev/null -w '%{http_code}' --http2-prior-knowledge "
-                            "--data-binary @- " + running.base() + "/b");
+    auto body = run_command(
+        "head -c 5000 /dev/zero | curl -s -o /dev/null -w '%{http_code}' --http2-prior-knowledge "
+        "--data-binary @- " +
+        running.base() + "/b");
     EXPECT_EQ(body.output, "413");
     auto header = run_command("curl -s -o /dev/null -w '%{http_code}' --http2-prior-knowledge -H 'X-Big: " +
                               std::string(4000, 'a') + "' " + running.base() + "/h");
@@ -133,7 +138,8 @@ TEST(NetHttp2, GarbageAfterPrefaceEndsConnectionWithGoaway) {
     auto running = serve(TestHandler{});
     std::string answer = raw_exchange(running.port, kPreface + std::string(64, '\xee'));
     auto types = frame_types(answer);
-    EXPECT_NE(std::find(types.begin(), types.end(), 0x7), types.end()) << "no GOAWAY among " << types.size() << " frames";
+    EXPECT_NE(std::find(types.begin(), types.end(), 0x7), types.end())
+        << "no GOAWAY among " << types.size() << " frames";
 
     auto fresh = run_command("curl -s --http2-prior-knowledge " + running.base() + "/fresh");
     EXPECT_NE(fresh.output.find("target=/fresh\n"), std::string::npos);
@@ -164,7 +170,10 @@ std::string frame(int type, int flags, std::uint32_t stream_id, const std::strin
 
 // GET / over http: ":method GET", ":scheme http" and ":path /" by header-table index, ":authority a" as a
 // literal with an indexed name.
-const std::string kGetRoot = std::string("\x82\x86\x84\x01\x01" "a", 6);
+const std::string kGetRoot = std::string(
+    "\x82\x86\x84\x01\x01"
+    "a",
+    6);
 constexpr int kHeaders = 0x1, kSettings = 0x4, kGoaway = 0x7;
 constexpr int kEndStream = 0x1, kEndHeaders = 0x4;
 
@@ -175,7 +184,8 @@ long goaway_error(const std::string& bytes) {
         auto byte = [&](std::size_t i) { return static_cast<unsigned long>(static_cast<unsigned char>(bytes[i])); };
         std::size_t length = (byte(at) << 16) | (byte(at + 1) << 8) | byte(at + 2);
         if (byte(at + 3) == kGoaway && at + 9 + 8 <= bytes.size())
-            return static_cast<long>((byte(at + 13) << 24) | (byte(at + 14) << 16) | (byte(at + 15) << 8) | byte(at + 16));
+            return static_cast<long>((byte(at + 13) << 24) | (byte(at + 14) << 16) | (byte(at + 15) << 8) |
+                                     byte(at + 16));
         at += 9 + length;
     }
     return -1;
@@ -211,9 +221,12 @@ TEST(NetHttp2, StreamIdsInIncreasingOrderWithGapsAreServed) {
         std::size_t at = 0;
         ended.clear();
         while (at + 9 <= answer.size()) {
-            auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(answer[i])); };
+            auto byte = [&](std::size_t i) {
+                return static_cast<std::uint32_t>(static_cast<unsigned char>(answer[i]));
+            };
             std::size_t length = (byte(at) << 16) | (byte(at + 1) << 8) | byte(at + 2);
-            std::uint32_t stream = ((byte(at + 5) & 0x7F) << 24) | (byte(at + 6) << 16) | (byte(at + 7) << 8) | byte(at + 8);
+            std::uint32_t stream = ((byte(at + 5) & 0x7F) << 24) | (byte(at + 6) << 16) | (byte(at + 7) << 8) |
+                                   byte(at + 8);
             bool answer_frame = byte(at + 3) == kHeaders || byte(at + 3) == 0x0;  // HEADERS or DATA
             if (answer_frame && (byte(at + 4) & kEndStream)) ended.insert(stream);
             at += 9 + length;

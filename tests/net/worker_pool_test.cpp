@@ -2,13 +2,13 @@
 // posted job runs exactly once.
 #include "net/worker_pool.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+
+#include <gtest/gtest.h>
 
 namespace {
 using namespace std::chrono_literals;

@@ -1,10 +1,11 @@
 // The bucket-usage pass and its loop on each engine, against the loopback double.
-#include <gtest/gtest.h>
+#include "objstore/bucket_usage.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "db/engine_fixture.hpp"
@@ -13,7 +14,6 @@
 #include "doubles/objstore/objstore_double.hpp"
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
-#include "objstore/bucket_usage.hpp"
 #include "objstore/storage_client.hpp"
 
 namespace jox::objstore {
@@ -84,7 +84,7 @@ TEST_P(BucketUsage, EachActiveMinerGetsItsOwnBucketSize) {
     removed.bucket = "b-one";
     removed.is_delete = 1;
 
-    const int64_t ids[] = {add_miner(tls), add_miner(plain), add_miner(by_address), add_miner(missing),
+    const int64_t ids[] = {add_miner(tls),       add_miner(plain),    add_miner(by_address), add_miner(missing),
                            add_miner(wrong_key), add_miner(inactive), add_miner(removed)};
     ASSERT_TRUE(update_buckets_usage(db(), options()).ok());
 

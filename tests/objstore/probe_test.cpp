@@ -1,16 +1,16 @@
 // The liveness probe against the loopback double: any HTTP answer is alive, transport failures are
 // not, and simultaneous probes of one address share one request.
-#include <gtest/gtest.h>
+#include "objstore/probe.hpp"
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "doubles/objstore/objstore_double.hpp"
-#include "objstore/probe.hpp"
 #include "objstore/storage_client.hpp"
 
 namespace jox::objstore {
@@ -41,8 +41,8 @@ TEST_F(ProbeDouble, AnyHttpAnswerIsAlive) {
     // The Timestamp header carries the Unix time in whole seconds.
     const std::string stamp = stats["probe_timestamps"][0];
     const long long sent = std::stoll(stamp);
-    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::system_clock::now().time_since_epoch()).count();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_LE(std::llabs(now - sent), 60);
 }
 
@@ -59,8 +59,8 @@ TEST_F(ProbeDouble, NoAnswerIsAnError) {
         std::string address;
         ErrorKind kind;
     } cases[] = {
-        {"http://127.0.0.1:1/", ErrorKind::unavailable},     // nothing listens
-        {server_.host_port(), ErrorKind::invalid_input},     // not a URL with a scheme
+        {"http://127.0.0.1:1/", ErrorKind::unavailable},  // nothing listens
+        {server_.host_port(), ErrorKind::invalid_input},  // not a URL with a scheme
         {"file:///etc/passwd", ErrorKind::invalid_input},
         {"gopher://127.0.0.1:70/", ErrorKind::invalid_input},
         {"", ErrorKind::invalid_input},

@@ -1,7 +1,7 @@
 // The pure rules of the object-storage side: endpoints, bucket names, the offered space and the quota.
-#include <gtest/gtest.h>
-
 #include <cstdint>
+
+#include <gtest/gtest.h>
 
 #include "objstore/bucket_check.hpp"
 #include "objstore/bucket_name.hpp"
@@ -51,7 +51,7 @@ TEST(Endpoint, OnlyPlainHostsOverHttpOrHttpsPass) {
         {"https://minio.example:9000", "", 0, true},
         {"http://[::1]:9000", "", 0, true},
         {"", "10.1.2.3", 9000, true},
-        {"minio.example:9000", "", 0, false},         // no "://": no endpoint at registration
+        {"minio.example:9000", "", 0, false},  // no "://": no endpoint at registration
         {"file:///etc/passwd", "", 0, false},
         {"ftp://minio.example", "", 0, false},
         {"https://minio.example:9000/path", "", 0, false},
@@ -74,9 +74,10 @@ TEST(BucketName, FollowsTheStorageNamingRules) {
     struct Case {
         const char* name;
         bool valid;
-    } cases[] = {{"bucket1", true},   {"my.bucket-2", true}, {"abc", true},        {"ab", false},
-                 {"Bucket", false},   {"-bucket", false},    {"bucket-", false},   {"my..bucket", false},
-                 {"192.168.1.1", false}, {"a/b/c", false},   {"b?x=1", false},     {"b%2f", false},
+    } cases[] = {{"bucket1", true},  {"my.bucket-2", true}, {"abc", true},
+                 {"ab", false},      {"Bucket", false},     {"-bucket", false},
+                 {"bucket-", false}, {"my..bucket", false}, {"192.168.1.1", false},
+                 {"a/b/c", false},   {"b?x=1", false},      {"b%2f", false},
                  {"", false}};
     for (const auto& c : cases) EXPECT_EQ(check_bucket_name(c.name).ok(), c.valid) << c.name;
     EXPECT_TRUE(check_bucket_name(std::string(63, 'a')).ok());
@@ -103,9 +104,13 @@ TEST(Quota, SpaceMustFitWithoutOverflow) {
         uint64_t space;
         bool exceeds;
     } cases[] = {
-        {100 * kGib, 200, true},  {100 * kGib, 100, false}, {100 * kGib, 0, false}, {0, 200, false},
-        {100 * kGib, 101, true},  {0, UINT64_MAX, false},
-        {UINT64_MAX, uint64_t{1} << 34, true},       // 2^34 GiB does not fit 64 bits: never "fits"
+        {100 * kGib, 200, true},
+        {100 * kGib, 100, false},
+        {100 * kGib, 0, false},
+        {0, 200, false},
+        {100 * kGib, 101, true},
+        {0, UINT64_MAX, false},
+        {UINT64_MAX, uint64_t{1} << 34, true},  // 2^34 GiB does not fit 64 bits: never "fits"
         {UINT64_MAX, (uint64_t{1} << 34) - 1, false},
     };
     for (const auto& c : cases) EXPECT_EQ(exceeds_quota(c.quota, c.space), c.exceeds) << c.quota << " " << c.space;

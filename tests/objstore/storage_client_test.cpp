@@ -1,12 +1,12 @@
 // The signed requests to a miner's server against the loopback double, which checks every signature
 // with its own signer; and the registration's bucket and quota check.
-#include <gtest/gtest.h>
+#include "objstore/storage_client.hpp"
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "doubles/objstore/objstore_double.hpp"
 #include "objstore/bucket_check.hpp"
-#include "objstore/storage_client.hpp"
 
 namespace jox::objstore {
 namespace {
@@ -26,9 +26,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server_->running()) << "object-storage double did not start";
         server_->reset();
-        server_->configure({{"buckets", {{"bucket1", {{"quota", 100 * kGib}, {"size", 4096}}},
-                                         {"open-bucket", {{"quota", 0}, {"size", 7}}},
-                                         {"hidden", {{"quota", 0}, {"size", 9}, {"listed", false}}}}}});
+        server_->configure({{"buckets",
+                             {{"bucket1", {{"quota", 100 * kGib}, {"size", 4096}}},
+                              {"open-bucket", {{"quota", 0}, {"size", 7}}},
+                              {"hidden", {{"quota", 0}, {"size", 9}, {"listed", false}}}}}});
     }
 
     static outbound::TransferLimits short_limits() {
@@ -44,8 +45,8 @@ protected:
         return std::move(*made);
     }
     BucketCheck check(const std::string& bucket, const std::string& space) {
-        return BucketCheck{ObjstoreDouble::kAccessKey, ObjstoreDouble::kSecretKey, bucket, "", server_->base_url(), 0,
-                           space};
+        return BucketCheck{
+            ObjstoreDouble::kAccessKey, ObjstoreDouble::kSecretKey, bucket, "", server_->base_url(), 0, space};
     }
 
     static ObjstoreDouble* server_;
@@ -114,22 +115,22 @@ TEST_F(StorageDouble, RegistrationCheckRefusesBadInputBeforeAnyRequest) {
         const char* name;
         BucketCheck check;
     } cases[] = {
-        {"address without scheme", {ObjstoreDouble::kAccessKey, ObjstoreDouble::kSecretKey, "bucket1", "",
-                                    server_->host_port(), 0, "1"}},
-        {"file address", {ObjstoreDouble::kAccessKey, ObjstoreDouble::kSecretKey, "bucket1", "", "file:///etc/passwd",
-                          0, "1"}},
-        {"bucket with a path", {ObjstoreDouble::kAccessKey, ObjstoreDouble::kSecretKey, "bucket1/../x", "",
-                                server_->base_url(), 0, "1"}},
-        {"space not a number", {ObjstoreDouble::kAccessKey, ObjstoreDouble::kSecretKey, "bucket1", "",
-                                server_->base_url(), 0, "12GB"}},
+        {"address without scheme",
+         {ObjstoreDouble::kAccessKey, ObjstoreDouble::kSecretKey, "bucket1", "", server_->host_port(), 0, "1"}},
+        {"file address",
+         {ObjstoreDouble::kAccessKey, ObjstoreDouble::kSecretKey, "bucket1", "", "file:///etc/passwd", 0, "1"}},
+        {"bucket with a path",
+         {ObjstoreDouble::kAccessKey, ObjstoreDouble::kSecretKey, "bucket1/../x", "", server_->base_url(), 0, "1"}},
+        {"space not a number",
+         {ObjstoreDouble::kAccessKey, ObjstoreDouble::kSecretKey, "bucket1", "", server_->base_url(), 0, "12GB"}},
     };
     for (const auto& c : cases) EXPECT_NE(link_s3_bucket(c.check, short_limits()), "") << c.name;
     EXPECT_EQ(server_->stats()["head"], 0);
 }
 
 TEST_F(StorageDouble, EmptyAddressReachesIpaddressAndPort) {
-    BucketCheck c{ObjstoreDouble::kAccessKey, ObjstoreDouble::kSecretKey, "bucket1", "127.0.0.1", "",
-                  server_->port(), "1"};
+    BucketCheck c{
+        ObjstoreDouble::kAccessKey, ObjstoreDouble::kSecretKey, "bucket1", "127.0.0.1", "", server_->port(), "1"};
     EXPECT_EQ(link_s3_bucket(c, short_limits()), "");
     EXPECT_EQ(server_->stats()["head"], 1);
 }

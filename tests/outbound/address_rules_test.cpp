@@ -5,9 +5,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "doubles/http_double/http_double.hpp"
 #include "outbound/checked_url.hpp"
@@ -33,11 +33,26 @@ TEST(AddressRules, LinkLocalAndUnspecifiedAreForbidden) {
         const char* address;
         bool forbidden;
     } cases[] = {
-        {"169.254.169.254", true}, {"169.254.0.0", true},  {"169.254.255.255", true}, {"0.0.0.0", true},
-        {"fe80::1", true},         {"febf::1", true},      {"::", true},              {"::ffff:169.254.1.1", true},
-        {"::ffff:0.0.0.0", true},  {"169.253.255.255", false}, {"169.255.0.0", false}, {"127.0.0.1", false},
-        {"10.0.0.1", false},       {"192.168.1.1", false}, {"172.16.0.1", false},     {"8.8.8.8", false},
-        {"0.0.0.1", false},        {"::1", false},         {"fec0::1", false},        {"fd00::1", false},
+        {"169.254.169.254", true},
+        {"169.254.0.0", true},
+        {"169.254.255.255", true},
+        {"0.0.0.0", true},
+        {"fe80::1", true},
+        {"febf::1", true},
+        {"::", true},
+        {"::ffff:169.254.1.1", true},
+        {"::ffff:0.0.0.0", true},
+        {"169.253.255.255", false},
+        {"169.255.0.0", false},
+        {"127.0.0.1", false},
+        {"10.0.0.1", false},
+        {"192.168.1.1", false},
+        {"172.16.0.1", false},
+        {"8.8.8.8", false},
+        {"0.0.0.1", false},
+        {"::1", false},
+        {"fec0::1", false},
+        {"fd00::1", false},
         {"::ffff:10.0.0.1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(forbidden(c.address), c.forbidden) << c.address;

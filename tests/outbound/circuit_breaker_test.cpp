@@ -44,8 +44,8 @@ TEST(CircuitBreaker, StaysClosedBelowTheErrorPercentage) {
     struct Step {
         bool success;
         State after;
-    } steps[] = {{true, State::closed}, {true, State::closed}, {false, State::closed}, {true, State::closed},
-                 {false, State::closed}, {false, State::open}};  // 3 of 6 failed: 50 %
+    } steps[] = {{true, State::closed}, {true, State::closed},  {false, State::closed},
+                 {true, State::closed}, {false, State::closed}, {false, State::open}};  // 3 of 6 failed: 50 %
     for (const auto& s : steps) {
         ASSERT_TRUE(h.run(s.success));
         EXPECT_EQ(h.breaker.state(), s.after);

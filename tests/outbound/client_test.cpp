@@ -1,19 +1,19 @@
 #include "outbound/client.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "doubles/http_double/http_double.hpp"
 
 namespace jox::outbound {
 namespace {
 
-using test::HttpReply;
 using test::HttpDouble;
 using test::HttpExchange;
+using test::HttpReply;
 
 proto::ZConfig config_with_timeout(uint64_t seconds) {
     proto::ZConfig config;
@@ -130,7 +130,8 @@ TEST(OutboundClient, ZeroOverrideFailsAtOnceWithoutSending) {
 }
 
 TEST(OutboundClient, ErrorStatusIsAnErrorWithHostAndRequestText) {
-    HttpDouble server([](const HttpExchange&) { return test::bare_reply(404, R"({"ok":true})"); }, test::ConnectionUse::one_request);
+    HttpDouble server([](const HttpExchange&) { return test::bare_reply(404, R"({"ok":true})"); },
+                      test::ConnectionUse::one_request);
     Client client(config_with_timeout(3));
     std::string host = "127.0.0.1:" + std::to_string(server.port());
     auto got = client.get_json(server.url("/missing?id=3"));
@@ -153,7 +154,8 @@ TEST(OutboundClient, EmptyBodyIsADecodingErrorOnlyWhenJsonIsWanted) {
 }
 
 TEST(OutboundClient, OversizedAnswerIsRefused) {
-    HttpDouble server([](const HttpExchange&) { return test::bare_reply(200, std::string(5000, 'x')); }, test::ConnectionUse::one_request);
+    HttpDouble server([](const HttpExchange&) { return test::bare_reply(200, std::string(5000, 'x')); },
+                      test::ConnectionUse::one_request);
     ClientOptions options;
     options.max_body_bytes = 1000;
     Client client(config_with_timeout(3), options);
@@ -164,13 +166,15 @@ TEST(OutboundClient, OversizedAnswerIsRefused) {
 
 TEST(OutboundClient, RedirectIsNotFollowed) {
     std::atomic<int> target_hits{0};
-    HttpDouble server([&](const HttpExchange& r) {
-        if (r.target == "/target") {
-            ++target_hits;
-            return test::bare_reply(200, "target");
-        }
-        return test::bare_reply(302, "moved", {{"Location", "/target"}});
-    }, test::ConnectionUse::one_request);
+    HttpDouble server(
+        [&](const HttpExchange& r) {
+            if (r.target == "/target") {
+                ++target_hits;
+                return test::bare_reply(200, "target");
+            }
+            return test::bare_reply(302, "moved", {{"Location", "/target"}});
+        },
+        test::ConnectionUse::one_request);
     Client client(config_with_timeout(3));
     auto got = client.get(server.url("/start"));
     ASSERT_TRUE(got.ok()) << got.message();
@@ -179,15 +183,19 @@ TEST(OutboundClient, RedirectIsNotFollowed) {
 }
 
 TEST(OutboundClient, SlowServerTimesOut) {
-    HttpDouble server([](const HttpExchange&) {
-        HttpReply a = test::bare_reply(200, "late");
-        a.delay = std::chrono::milliseconds(3000);
-        return a;
-    }, test::ConnectionUse::one_request);
+    HttpDouble server(
+        [](const HttpExchange&) {
+            HttpReply a = test::bare_reply(200, "late");
+            a.delay = std::chrono::milliseconds(3000);
+            return a;
+        },
+        test::ConnectionUse::one_request);
     Client client(config_with_timeout(1));
     auto got = client.get(server.url("/slow"));
     ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.message().rfind("host:127.0.0.1:" + std::to_string(server.port()) + ",url:" + server.url("/slow") + ": ", 0), 0u)
+    EXPECT_EQ(got.message().rfind(
+                  "host:127.0.0.1:" + std::to_string(server.port()) + ",url:" + server.url("/slow") + ": ", 0),
+              0u)
         << got.message();
 }
 
@@ -223,11 +231,13 @@ struct FakeClock {
 
 TEST(OutboundClient, BreakerOpensOnFailuresFailsFastAndClosesAfterTrials) {
     std::atomic<bool> healthy{false};
-    HttpDouble server([&](const HttpExchange&) {
-        HttpReply a = test::bare_reply(200, "{}");
-        a.drop = !healthy.load();
-        return a;
-    }, test::ConnectionUse::one_request);
+    HttpDouble server(
+        [&](const HttpExchange&) {
+            HttpReply a = test::bare_reply(200, "{}");
+            a.drop = !healthy.load();
+            return a;
+        },
+        test::ConnectionUse::one_request);
     auto config = config_with_timeout(3);
     config.mutable_circuitconfig()->set_circuitopenthreshold(3);
     config.mutable_circuitconfig()->set_circuitclosesleepwindows(2);
@@ -270,7 +280,8 @@ TEST(OutboundClient, ClosedPortOpensTheBreaker) {
 }
 
 TEST(OutboundClient, ErrorStatusesDoNotOpenTheBreaker) {
-    HttpDouble server([](const HttpExchange&) { return test::bare_reply(500, "no"); }, test::ConnectionUse::one_request);
+    HttpDouble server([](const HttpExchange&) { return test::bare_reply(500, "no"); },
+                      test::ConnectionUse::one_request);
     auto config = config_with_timeout(3);
     config.mutable_circuitconfig()->set_circuitopenthreshold(2);
     Client client(config);

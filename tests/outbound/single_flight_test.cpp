@@ -1,12 +1,12 @@
 #include "outbound/single_flight.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace jox::outbound {
 namespace {
@@ -55,18 +55,15 @@ TEST(SingleFlight, ConcurrentCallersShareOneRunAndItsResult) {
         std::vector<std::thread> threads;
         threads.emplace_back([&] { results[0] = group.run("s3_a", fn); });
         spin_until([&] { return runs.load() == 1; });
-        for (int i = 1; i < n; ++i)
-            threads.emplace_back([&, i] { results[i] = group.run("s3_a", fn); });
+        for (int i = 1; i < n; ++i) threads.emplace_back([&, i] { results[i] = group.run("s3_a", fn); });
         spin_until([&] { return group.joined("s3_a") == n - 1; });
         gate.open();
         for (auto& t : threads) t.join();
         EXPECT_EQ(runs.load(), 1);
         for (const auto& r : results) {
             ASSERT_EQ(r.ok(), !c.fails);
-            if (c.fails)
-                EXPECT_EQ(r.message(), "probe failed");
-            else
-                EXPECT_EQ(*r, 42);
+            if (c.fails) EXPECT_EQ(r.message(), "probe failed");
+            else EXPECT_EQ(*r, 42);
         }
         EXPECT_EQ(group.in_flight(), 0u);
     }

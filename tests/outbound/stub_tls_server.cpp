@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+
+#include <openssl/ssl.h>
 
 namespace jox::test {
 
@@ -20,8 +21,10 @@ StubTlsServer::StubTlsServer(std::string body) : body_(std::move(body)) {
     std::filesystem::create_directories(dir_);
     cert_file_ = dir_ + "/cert.pem";
     std::string key_file = dir_ + "/key.pem";
-    std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1"
-                      " -addext subjectAltName=IP:127.0.0.1 -keyout " + key_file + " -out " + cert_file_ + " 2>/dev/null";
+    std::string cmd =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1"
+        " -addext subjectAltName=IP:127.0.0.1 -keyout " +
+        key_file + " -out " + cert_file_ + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) return;
 
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());

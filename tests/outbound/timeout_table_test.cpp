@@ -33,7 +33,7 @@ TEST(TimeoutTable, UrlOverrideThenHostOverrideThenDefault) {
         {"http://indexer.example:8080/graphql", 5},
         {"http://indexer.example:8080/graphql?x=1", 5},
         {"http://indexer.example:8080/other", 12},
-        {"http://indexer.example/graphql", 30},     // another host text (no port)
+        {"http://indexer.example/graphql", 30},        // another host text (no port)
         {"https://indexer.example:8080/graphql", 12},  // another scheme: no URL match
         {"https://gateway.example/v1/chain/get_info", 6},
         {"https://gateway.example/v1/chain/push", 13},

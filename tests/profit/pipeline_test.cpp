@@ -1,6 +1,6 @@
 // The profit pipeline on every engine: contribution ratios, the order sync against the stand-in
 // indexer, payouts, and concurrent passes over one order.
-#include <gtest/gtest.h>
+#include "profit/pipeline.hpp"
 
 #include <atomic>
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "chain/node_error.hpp"
 #include "db/engine_fixture.hpp"
@@ -19,7 +20,6 @@
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
 #include "profit/income_service.hpp"
-#include "profit/pipeline.hpp"
 #include "profit/store.hpp"
 #include "profit/store_setup.hpp"
 
@@ -33,9 +33,15 @@ Decimal dec(const std::string& text) { return Decimal::parse(text).value(); }
 
 nlohmann::json asset(int64_t order, const std::string& id, const std::string& amount, const std::string& kind,
                      const std::string& time) {
-    return {{"order_id", std::to_string(order)}, {"id", id},          {"change_amount", amount},
-            {"rec_type", kind},                  {"create_time", time}, {"acc_type", 2},
-            {"change_symbol", "QUV"},            {"createdAt", time},   {"updatedAt", time}};
+    return {{"order_id", std::to_string(order)},
+            {"id", id},
+            {"change_amount", amount},
+            {"rec_type", kind},
+            {"create_time", time},
+            {"acc_type", 2},
+            {"change_symbol", "QUV"},
+            {"createdAt", time},
+            {"updatedAt", time}};
 }
 
 test::HttpReply status_reply(int status) { return test::HttpReply{status, "application/json", "{\"errors\":[]}", {}}; }
@@ -158,8 +164,8 @@ TEST_P(ProfitPipelineTest, RatiosFromLockedSpaceOnce) {
 
     for (int64_t miner = 1; miner <= 6; ++miner) lock_space(2, miner, "100");
     ASSERT_TRUE(insert_order_ratios(services, 2).ok());
-    EXPECT_EQ(ratios_of(2), (std::vector<std::string>{"1=0.1667", "2=0.1667", "3=0.1667", "4=0.1667", "5=0.1666",
-                                                      "6=0.1666"}));
+    EXPECT_EQ(ratios_of(2),
+              (std::vector<std::string>{"1=0.1667", "2=0.1667", "3=0.1667", "4=0.1667", "5=0.1666", "6=0.1666"}));
     for (int64_t miner = 1; miner <= 3; ++miner) lock_space(3, miner, "1");
     ASSERT_TRUE(insert_order_ratios(services, 3).ok());
     EXPECT_EQ(ratios_of(3), (std::vector<std::string>{"1=0.3334", "2=0.3333", "3=0.3333"}));
@@ -217,8 +223,8 @@ TEST_P(ProfitPipelineTest, SyncBooksEachRecordOnceAndHandsOffFirst) {
 TEST_P(ProfitPipelineTest, SyncWithoutRatioStopsBeforeAnyClaim) {
     int claims = 0;
     SyncLinks links{[&](uint64_t) -> Result<std::string> { return ++claims, std::string("tx"); }, "pool",
-                    OrderAssetSource(indexer.url(), outbound_graphql_post(), link.sleep), &queues.order_ids_to_update_miner_profits,
-                    link.sleep};
+                    OrderAssetSource(indexer.url(), outbound_graphql_post(), link.sleep),
+                    &queues.order_ids_to_update_miner_profits, link.sleep};
     auto done = IncomeService(db(), std::move(links)).sync_order_assets_record(12);
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.message(), "orderId: 12 has no associated billId in ratio table");
@@ -241,7 +247,12 @@ TEST_P(ProfitPipelineTest, ClaimAttemptsDecideWhetherThePassGoesOn) {
         {{make_error("busy"), make_error("busy"), make_error("busy")}, true, 1, true, 3, 3},
         {{chain::node_fault_error("500 Internal Service Error", chain::NodeFault::assertion)}, false, 0, false, 1, 0},
         // A claim that went out unanswered is never claimed again with a new transaction.
-        {{chain::node_fault_error("no answer for transaction ab12", chain::NodeFault::answer_lost)}, false, 0, false, 1, 0},
+        {{chain::node_fault_error("no answer for transaction ab12", chain::NodeFault::answer_lost)},
+         false,
+         0,
+         false,
+         1,
+         0},
         {{std::string("")}, false, 0, false, 1, 0},  // a claim that names no transaction
         {{std::string("")}, true, 4, true, 1, 0},
     };
@@ -288,7 +299,8 @@ TEST_P(ProfitPipelineTest, BadRecordFailsThePassAndStoresNothing) {
     selling_order(12);
     std::vector<nlohmann::json> records;
     for (int i = 0; i < 15; ++i)
-        records.push_back(asset(12, fmt::format("r{:02}", i), "1", "4", fmt::format("2023-03-01T08:{:02}:00Z", 59 - i)));
+        records.push_back(
+            asset(12, fmt::format("r{:02}", i), "1", "4", fmt::format("2023-03-01T08:{:02}:00Z", 59 - i)));
     records.back()["change_amount"] = "1.2.3";  // on the second page
     indexer.set_order_assets(records);
     EXPECT_FALSE(sync(12).ok());
@@ -398,7 +410,8 @@ TEST_P(ProfitPipelineTest, AwardCountsInTheAnnouncedEarnings) {
     income(7, "a", "10");
     ASSERT_TRUE(update_miner_profits_by_order_id(services, 7).ok());
     std::map<int64_t, std::string> announced;
-    while (auto p = queues.miner_ids_profit_updated.try_pop()) announced[p->miner_id] = p->accumulative_profit.to_string();
+    while (auto p = queues.miner_ids_profit_updated.try_pop())
+        announced[p->miner_id] = p->accumulative_profit.to_string();
     EXPECT_EQ(announced, (std::map<int64_t, std::string>{{1, "51.5"}, {2, "3.5"}}));
 
     while (queues.miner_ids_profit_updated.try_push(frame::MinerProfit{})) {}
@@ -422,8 +435,7 @@ TEST_P(ProfitPipelineTest, PayoutRefusalsChangeNothing) {
     ratio(7, 1, "1");
     income(7, "a", "10");
     ASSERT_TRUE(update_miner_profits_by_order_id(services, 7).ok());
-    for (float rate : {std::numeric_limits<float>::quiet_NaN(), 1.5f, -0.2f,
-                       std::numeric_limits<float>::infinity()}) {
+    for (float rate : {std::numeric_limits<float>::quiet_NaN(), 1.5f, -0.2f, std::numeric_limits<float>::infinity()}) {
         set_rate(rate);
         EXPECT_FALSE(update_miner_profits_by_order_id(services, 7).ok()) << rate;
     }

@@ -1,9 +1,9 @@
 // Pure pieces of the profit pipeline: sharing an order by space, the time buckets of the grouped sum,
 // zoned times, and reading the indexer's order-asset answers.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "profit/income_buckets.hpp"
 #include "profit/order_asset_page.hpp"
@@ -36,7 +36,8 @@ TEST(SplitBySpace, SharesSumToOneByLargestRemainder) {
         {{{6, dec("1")}, {5, dec("1")}, {4, dec("1")}, {3, dec("1")}, {2, dec("1")}, {1, dec("1")}},
          {"1=0.1667", "2=0.1667", "3=0.1667", "4=0.1667", "5=0.1666", "6=0.1666"}},
         // Ties of remainder go to the larger space first.
-        {{{1, dec("1")}, {2, dec("2")}, {3, dec("2")}, {4, dec("1")}}, {"1=0.1667", "2=0.3333", "3=0.3333", "4=0.1667"}},
+        {{{1, dec("1")}, {2, dec("2")}, {3, dec("2")}, {4, dec("1")}},
+         {"1=0.1667", "2=0.3333", "3=0.3333", "4=0.1667"}},
         // One miner named by two rows gets the sum of its spaces.
         {{{7, dec("30")}, {9, dec("50")}, {7, dec("20")}}, {"7=0.5", "9=0.5"}},
         {{{3, dec("100")}}, {"3=1"}},
@@ -158,9 +159,12 @@ TEST(OrderAssetPage, BadAnswers) {
         {R"({"data":{"find_order_asset_record":[]}})", true, 0},
         {R"({"data":null,"errors":[{"message":"x"}]})", true, 0},
         {R"({"data":{}})", true, 0},
-        {R"({"data":{"find_order_asset_record":[{"change_amount":"1.x","rec_type":"4","create_time":"2023-03-01T08:00:00Z","id":"1"}]}})", false, 0},
-        {R"({"data":{"find_order_asset_record":[{"change_amount":"1","rec_type":"4","create_time":"2023-03-01T08:00:00","id":"1"}]}})", false, 0},
-        {R"({"data":{"find_order_asset_record":[{"change_amount":"1","rec_type":"4","create_time":"2023-03-01T08:00:00+01:00","id":"1"}]}})", false, 0},
+        {R"({"data":{"find_order_asset_record":[{"change_amount":"1.x","rec_type":"4","create_time":"2023-03-01T08:00:00Z","id":"1"}]}})",
+         false, 0},
+        {R"({"data":{"find_order_asset_record":[{"change_amount":"1","rec_type":"4","create_time":"2023-03-01T08:00:00","id":"1"}]}})",
+         false, 0},
+        {R"({"data":{"find_order_asset_record":[{"change_amount":"1","rec_type":"4","create_time":"2023-03-01T08:00:00+01:00","id":"1"}]}})",
+         false, 0},
         {R"({"data":{"find_order_asset_record":{"id":"1"}}})", false, 0},
         {R"(<html>busy</html>)", false, 0},
     };

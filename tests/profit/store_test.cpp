@@ -1,15 +1,16 @@
 // The profit stores on every engine: filters, ranges, orderings, paging with totals, unique keys.
-#include <gtest/gtest.h>
+#include "profit/store.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "db/engine_fixture.hpp"
 #include "db/json.hpp"
 #include "db/migrate.hpp"
 #include "db/query.hpp"
-#include "profit/store.hpp"
 #include "profit/store_setup.hpp"
 #include "profit/store_time.hpp"
 
@@ -307,7 +308,8 @@ TEST(ProfitSetup, AllTwentyFourStepsOnSqlite) {
     source.database = "pool.db";
     auto st = setup_database(source);
     ASSERT_TRUE(st.ok()) << st.message();
-    auto tables = db::DB().query("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'");
+    auto tables = db::DB().query(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'");
     EXPECT_EQ(db::value_as_text(tables->at(0).at(0)), "23");
     auto indexes = db::existing_indexes(db::DB(), "incomes");
     ASSERT_TRUE(indexes.ok());

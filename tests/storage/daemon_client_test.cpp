@@ -2,10 +2,10 @@
 // deadlines set, per function and daemon behaviour.
 #include "storage/daemon_client.hpp"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <optional>
+
+#include <gtest/gtest.h>
 
 #include "doubles/daemon/daemon_double.hpp"
 
@@ -98,7 +98,8 @@ TEST(StorageDaemonClient, EveryFunctionSetsItsFixedDeadline) {
 TEST(StorageDaemonClient, ErrorStatusIsAnErrorForEveryFunction) {
     DaemonDouble daemon;
     script_good_replies(daemon);
-    for (const auto& f : all_functions()) daemon.set_behaviour(f.method, DaemonBehaviour::fail(grpc::StatusCode::INTERNAL, "boom"));
+    for (const auto& f : all_functions())
+        daemon.set_behaviour(f.method, DaemonBehaviour::fail(grpc::StatusCode::INTERNAL, "boom"));
     DaemonClient client(daemon.address());
     for (const auto& f : all_functions()) EXPECT_FALSE(f.call(client)) << f.name;
 }

@@ -1,11 +1,12 @@
 // Order-space allocation on a real database: the table of allocation cases, the answer built from the
 // shares, and concurrent first calls. Runs on SQLite always, on PostgreSQL and MariaDB when configured.
-#include <gtest/gtest.h>
+#include "storage/order_space.hpp"
 
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "storage/order_miner_reply.hpp"
-#include "storage/order_space.hpp"
 #include "storage/storage_tables.hpp"
 #include "storage/storage_test_db.hpp"
 

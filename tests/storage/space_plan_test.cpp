@@ -1,8 +1,8 @@
 #include "storage/space_plan.hpp"
 
-#include <gtest/gtest.h>
-
 #include <limits>
+
+#include <gtest/gtest.h>
 
 namespace jox::storage {
 namespace {
@@ -14,9 +14,17 @@ TEST(StorageSpacePlan, WholeNumbersAndAssetAmounts) {
         int64_t asset;
     };
     const Case cases[] = {
-        {"100", 100, 100},       {"100 PST", 0, 100}, {"", 0, 0},          {"1.5", 0, 0},
-        {"abc", 0, 0},           {"-3", -3, -3},      {"+3", 0, 0},        {"100 PST x", 0, 0},
-        {"100 ", 0, 0},          {" 100", 0, 0},      {"99999999999999999999", 0, 0},
+        {"100", 100, 100},
+        {"100 PST", 0, 100},
+        {"", 0, 0},
+        {"1.5", 0, 0},
+        {"abc", 0, 0},
+        {"-3", -3, -3},
+        {"+3", 0, 0},
+        {"100 PST x", 0, 0},
+        {"100 ", 0, 0},
+        {" 100", 0, 0},
+        {"99999999999999999999", 0, 0},
         {"9223372036854775807", std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max()},
     };
     for (const auto& c : cases) {

@@ -1,19 +1,20 @@
 // proto.Storage over the process's own listener and gRPC layer, called by three independent gRPC
 // stacks: grpc++ (C-core), python3-grpcio and @grpc/grpc-js.
-#include <grpcpp/grpcpp.h>
-#include <gtest/gtest.h>
+#include "storage/storage_grpc.hpp"
 
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <thread>
+
+#include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "grpc/server.hpp"
 #include "net/server.hpp"
 #include "storage.grpc.pb.h"
-#include "storage/storage_grpc.hpp"
 #include "storage/storage_test_db.hpp"
 
 namespace jox::storage {
@@ -97,7 +98,8 @@ std::optional<std::string> node_modules() {
     const std::string prefix = std::string(JOX_BINARY_DIR) + "/node_grpc";
     const std::string modules = prefix + "/node_modules";
     auto ready = [&] {
-        return std::filesystem::exists(modules + "/@grpc/grpc-js") && std::filesystem::exists(modules + "/@grpc/proto-loader");
+        return std::filesystem::exists(modules + "/@grpc/grpc-js") &&
+               std::filesystem::exists(modules + "/@grpc/proto-loader");
     };
     if (!ready()) {
         std::filesystem::create_directories(prefix);
@@ -138,9 +140,10 @@ protected:
     }
 
     std::string python(const std::string& method, const std::string& payload) {
-        return run_command("/usr/bin/python3 " + quoted(std::string(JOX_SOURCE_DIR) + "/tests/storage/storage_client.py") +
-                           " " + quoted(std::string(JOX_BINARY_DIR) + "/python_proto") + " " + std::to_string(port_) +
-                           " " + quoted(method) + " " + quoted(payload) + " 2>&1");
+        return run_command("/usr/bin/python3 " +
+                           quoted(std::string(JOX_SOURCE_DIR) + "/tests/storage/storage_client.py") + " " +
+                           quoted(std::string(JOX_BINARY_DIR) + "/python_proto") + " " + std::to_string(port_) + " " +
+                           quoted(method) + " " + quoted(payload) + " 2>&1");
     }
     std::string node(const std::string& modules, const std::string& method, const std::string& payload) {
         return run_command("node " + quoted(std::string(JOX_SOURCE_DIR) + "/tests/storage/storage_client.js") + " " +
@@ -231,9 +234,9 @@ TEST_F(StorageGrpcTest, OrderMerkleStoresTheRowAndAnswersItsJson) {
     auto json = nlohmann::ordered_json::parse(resp.message());
     std::vector<std::string> keys;
     for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "createdAt", "updatedAt", "memo", "sender", "order_id",
-                                              "merkle_root", "data_block_count", "transaction_id", "state", "fault",
-                                              "version"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"id", "createdAt", "updatedAt", "memo", "sender", "order_id", "merkle_root",
+                                        "data_block_count", "transaction_id", "state", "fault", "version"}));
     EXPECT_GT(json["id"].get<int64_t>(), 0);
     EXPECT_EQ(json["sender"], "poolacct1111");
     EXPECT_EQ(json["order_id"], 9);
@@ -295,7 +298,8 @@ TEST_F(StorageGrpcTest, PythonClientSpeaksTheService) {
     EXPECT_EQ(miners["order_miner"][0]["weight"], 2);
     EXPECT_EQ(miners["order_miner"][0]["miner_type"], "s3");
 
-    auto merkle = nlohmann::json::parse(python("GetOrderMerkle", R"({"order_id": "3", "merkleRoot": "ff", "dataBlockCount": "2"})"));
+    auto merkle = nlohmann::json::parse(
+        python("GetOrderMerkle", R"({"order_id": "3", "merkleRoot": "ff", "dataBlockCount": "2"})"));
     EXPECT_EQ(nlohmann::json::parse(merkle["message"].get<std::string>())["merkle_root"], "ff");
 }
 
@@ -308,7 +312,11 @@ TEST_F(StorageGrpcTest, MalformedRequestIsRefusedBeforeAnyWork) {
     EXPECT_EQ(chain_.push_count(), 0);
     EXPECT_TRUE(python("raw:/proto.Storage/NoSuchMethod", "").starts_with("ERROR 12 "));
     // A good message after the refusals still works on the same server.
-    EXPECT_EQ(python("raw:/proto.Storage/GetOrderMiner", "08" "4d").substr(0, 8), R"({"raw": )");
+    EXPECT_EQ(python("raw:/proto.Storage/GetOrderMiner",
+                     "08"
+                     "4d")
+                  .substr(0, 8),
+              R"({"raw": )");
     EXPECT_EQ(db_->count("miner_space_dis"), 2);
 }
 
@@ -331,7 +339,8 @@ TEST_F(StorageGrpcTest, NodeClientSpeaksTheService) {
     EXPECT_EQ(unknown["bill_id"], "");
     EXPECT_TRUE(unknown["order_miner"].empty());
 
-    auto merkle = nlohmann::json::parse(node(*modules, "GetOrderMerkle", R"({"order_id": "4", "merkleRoot": "ee", "dataBlockCount": "1"})"));
+    auto merkle = nlohmann::json::parse(
+        node(*modules, "GetOrderMerkle", R"({"order_id": "4", "merkleRoot": "ee", "dataBlockCount": "1"})"));
     EXPECT_EQ(nlohmann::json::parse(merkle["message"].get<std::string>())["transaction_id"], "tx-1");
 }
 

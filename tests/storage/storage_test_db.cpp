@@ -50,14 +50,14 @@ StorageTestDb::~StorageTestDb() {
     temp_.reset();
 }
 
-int64_t StorageTestDb::add_miner(const std::string& space, int64_t weight, const std::string& status,
-                                 int64_t is_delete, const std::string& address, int64_t port) {
+int64_t StorageTestDb::add_miner(const std::string& space, int64_t weight, const std::string& status, int64_t is_delete,
+                                 const std::string& address, int64_t port) {
     auto& s = *admin_;
     static std::atomic<int> n{0};
     const std::string tag = std::to_string(n++);
     long long w = weight, d = is_delete, p = port;
-    const std::string ip = "10.0.0." + tag, token = "tok" + tag, ak = "ak" + tag, sk = "sk" + tag,
-                      type = "s3", bucket = "bucket" + tag;
+    const std::string ip = "10.0.0." + tag, token = "tok" + tag, ak = "ak" + tag, sk = "sk" + tag, type = "s3",
+                      bucket = "bucket" + tag;
     int pin = 0;
     s << "INSERT INTO miner_config (ipaddress, space, token, status, access_key, secret_key, weight, miner_type, "
          "bucket, port, address, is_delete, is_pin) VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j, :k, :l, :m)",
@@ -79,8 +79,8 @@ void StorageTestDb::add_share(int64_t miner_id, const std::string& order_id, con
     long long m = miner_id;
     int l = lock ? 1 : 0;
     const std::string bill = "b-" + order_id;
-    *admin_ << "INSERT INTO miner_space_dis (miner_id, order_id, bill_id, space, " + database_->dialect().quote("lock") +
-                   ") VALUES (:m, :o, :b, :s, :l)",
+    *admin_ << "INSERT INTO miner_space_dis (miner_id, order_id, bill_id, space, " +
+                   database_->dialect().quote("lock") + ") VALUES (:m, :o, :b, :s, :l)",
         soci::use(m), soci::use(order_id), soci::use(bill), soci::use(space), soci::use(l);
 }
 

@@ -2,12 +2,12 @@
 // A private database per test (the shared TempDatabase: a temporary SQLite file, or a database of its own on
 // PostgreSQL and MariaDB when JOX_TEST_POSTGRES / JOX_TEST_MYSQL name a server), migrated with the service's
 // own table steps, with a raw driver session for fixture rows.
-#include <soci/soci.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <soci/soci.h>
 
 #include "db/connect.hpp"
 #include "db/database.hpp"

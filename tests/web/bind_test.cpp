@@ -1,7 +1,8 @@
+#include "web/bind.hpp"
+
 #include <gtest/gtest.h>
 
 #include "web/answer.hpp"
-#include "web/bind.hpp"
 #include "web/response.hpp"
 #include "web/router.hpp"
 #include "web_support.hpp"
@@ -89,8 +90,9 @@ struct Filter {
 
 const std::string kName10 = "abcdefghij";
 // Ten characters of three bytes each: 30 bytes, 10 code points.
-const std::string kWide10 = "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xBD\xA0"
-                            "\xE5\xA5\xBD\xE4\xBD\xA0\xE5\xA5\xBD";
+const std::string kWide10 =
+    "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xBD\xA0"
+    "\xE5\xA5\xBD\xE4\xBD\xA0\xE5\xA5\xBD";
 
 TEST(WebBind, AccountBodyTable) {
     struct Case {
@@ -138,11 +140,14 @@ TEST(WebBind, AccountBodyTable) {
 
 TEST(WebBind, BoundValuesLandInTheirFields) {
     CreateAccount account;
-    ASSERT_TRUE(bind_json_text(R"({"username":"r\u00f6ot","password":"secret1","confirmPassword":"secret2"})", account).ok());
+    ASSERT_TRUE(
+        bind_json_text(R"({"username":"r\u00f6ot","password":"secret1","confirmPassword":"secret2"})", account).ok());
     EXPECT_EQ(account.username, "r\xC3\xB6ot");
     EXPECT_EQ(account.confirm_password, "secret2");
 
-    ASSERT_TRUE(bind_json_text("{\"username\":\"ro\xFFt\",\"password\":\"secret1\",\"confirmPassword\":\"secret1\"}", account).ok());
+    ASSERT_TRUE(
+        bind_json_text("{\"username\":\"ro\xFFt\",\"password\":\"secret1\",\"confirmPassword\":\"secret1\"}", account)
+            .ok());
     EXPECT_EQ(account.username, "ro\xEF\xBF\xBDt");
 
     Filter filter;
@@ -224,7 +229,7 @@ TEST(WebBind, CodePointsAreCountedLikeCharacters) {
     EXPECT_EQ(code_point_count(kWide10), 10u);
     EXPECT_EQ(code_point_count("\xF0\x9F\x98\x80"), 1u);
     EXPECT_EQ(code_point_count("a\xFF\xFE"), 3u);  // each stray byte counts once
-    EXPECT_EQ(code_point_count("\xE4\xBD"), 2u);    // a cut sequence: two stray bytes
+    EXPECT_EQ(code_point_count("\xE4\xBD"), 2u);   // a cut sequence: two stray bytes
 }
 
 // Through the router: a body that does not bind answers 400 with the envelope and the reason.
@@ -253,8 +258,8 @@ TEST(WebBind, HandlersAnswer400WhenTheBodyDoesNotBind) {
          R"({"code":400,"message":"username must be at least 3 characters long","result":null})"},
         {"/register", "application/json", "{bad", 400,
          R"j({"code":400,"message":"request body is not valid JSON (at byte 2)","result":null})j"},
-        {"/register", "application/json", R"({"username":"root","password":"secret1","confirmPassword":"secret1"})", 200,
-         R"({"code":200,"message":"Response success","result":"root"})"},
+        {"/register", "application/json", R"({"username":"root","password":"secret1","confirmPassword":"secret1"})",
+         200, R"({"code":200,"message":"Response success","result":"root"})"},
         {"/any?name=fromquery", "application/json; charset=utf-8", R"({"billId":5})", 200,
          R"({"code":200,"message":"Response success","result":{"billId":5,"name":""}})"},
         {"/any?name=fromquery", "application/x-www-form-urlencoded", "billId=6&name=frombody", 200,

@@ -75,7 +75,7 @@ protected:
                     const FormFile* file = form ? (*form)->file("keyfile") : nullptr;
                     if (!file) return respond(ctx, 400, "no file");
                     respond(ctx, 200, kResponseSuccess,
-                             Json{{"rpc", fields->rpc}, {"name", file->filename}, {"size", file->data.size()}});
+                            Json{{"rpc", fields->rpc}, {"name", file->filename}, {"size", file->data.size()}});
                 }});
         net::ServerOptions options;
         options.host = "127.0.0.1";
@@ -193,13 +193,16 @@ TEST_F(HttpTest, OptionsNotFoundRedirectAndFault) {
 }
 
 TEST_F(HttpTest, JsonBodiesBindOrAnswer400) {
-    Seen good = curl("-H 'Content-Type: application/json' --data-binary '{\"username\":\"root\",\"password\":\"secret1\"}' " +
-                     url("/api/v1/login"));
+    Seen good = curl(
+        "-H 'Content-Type: application/json' --data-binary '{\"username\":\"root\",\"password\":\"secret1\"}' " +
+        url("/api/v1/login"));
     EXPECT_EQ(good.status, 200);
     EXPECT_EQ(good.body, R"({"code":200,"message":"Response success","result":"root"})");
 
-    Seen short_name = curl("--http2-prior-knowledge -H 'Content-Type: application/json' "
-                           "--data-binary '{\"username\":\"ro\",\"password\":\"secret1\"}' " + url("/api/v1/login"));
+    Seen short_name = curl(
+        "--http2-prior-knowledge -H 'Content-Type: application/json' "
+        "--data-binary '{\"username\":\"ro\",\"password\":\"secret1\"}' " +
+        url("/api/v1/login"));
     EXPECT_EQ(short_name.status, 400);
     EXPECT_EQ(short_name.body, R"({"code":400,"message":"username must be at least 3 characters long","result":null})");
 
@@ -213,7 +216,9 @@ TEST_F(HttpTest, MultipartUploadReachesTheHandler) {
     Seen seen = curl("-F rpc=203.0.113.5 -F 'keyfile=@" + (dir_ / "key.json").string() + ";filename=../../evil.json' " +
                      url("/api/v1/upload"));
     EXPECT_EQ(seen.status, 200);
-    EXPECT_EQ(seen.body, R"({"code":200,"message":"Response success","result":{"rpc":"203.0.113.5","name":"evil.json","size":35}})");
+    EXPECT_EQ(
+        seen.body,
+        R"({"code":200,"message":"Response success","result":{"rpc":"203.0.113.5","name":"evil.json","size":35}})");
 
     Seen missing_field = curl("-F 'keyfile=@" + (dir_ / "key.json").string() + "' " + url("/api/v1/upload"));
     EXPECT_EQ(missing_field.status, 400);

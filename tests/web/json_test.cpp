@@ -1,9 +1,10 @@
+#include "web/json.hpp"
+
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "web/json.hpp"
 #include "web/response.hpp"
 
 namespace jox::web {
@@ -36,9 +37,17 @@ TEST(WebJson, NumbersTakeTheirShortestForm) {
         std::string written;
     };
     const std::vector<Case> cases{
-        {4.0, "4"},          {0.1, "0.1"},       {-2.5, "-2.5"},        {1e20, "100000000000000000000"},
-        {1e21, "1e+21"},     {1e-7, "1e-7"},     {0.000001, "0.000001"}, {1.5e-7, "1.5e-7"},
-        {1.2345e-10, "1.2345e-10"}, {123456.789, "123456.789"}, {0.0, "0"},
+        {4.0, "4"},
+        {0.1, "0.1"},
+        {-2.5, "-2.5"},
+        {1e20, "100000000000000000000"},
+        {1e21, "1e+21"},
+        {1e-7, "1e-7"},
+        {0.000001, "0.000001"},
+        {1.5e-7, "1.5e-7"},
+        {1.2345e-10, "1.2345e-10"},
+        {123456.789, "123456.789"},
+        {0.0, "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(dump(Json(c.value)), c.written) << c.value;
     EXPECT_EQ(dump(Json(std::numeric_limits<std::int64_t>::max())), "9223372036854775807");

@@ -1,3 +1,5 @@
+#include "web/router.hpp"
+
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -8,7 +10,6 @@
 #include "web/middleware.hpp"
 #include "web/paging.hpp"
 #include "web/response.hpp"
-#include "web/router.hpp"
 #include "web_support.hpp"
 
 namespace jox::web {
@@ -49,11 +50,13 @@ protected:
         v1.GET("dir/", {named("Dir")});
         v1.GET("fault", {[](Context&) -> void { throw std::runtime_error("broken <pipe> & more"); }});
         v1.GET("page", {[](Context& ctx) {
-                   respond(ctx, 200, kResponseSuccess, Json{{"pageNumber", page_number(ctx)}, {"pageSize", page_size(ctx)}});
+                   respond(ctx, 200, kResponseSuccess,
+                           Json{{"pageNumber", page_number(ctx)}, {"pageSize", page_size(ctx)}});
                }});
     }
 
-    net::Response send(std::string method, std::string target, std::vector<std::pair<std::string, std::string>> headers = {}) {
+    net::Response send(std::string method, std::string target,
+                       std::vector<std::pair<std::string, std::string>> headers = {}) {
         auto request = make_request(std::move(method), std::move(target), {}, std::move(headers));
         return router_.handle(request);
     }
@@ -100,7 +103,8 @@ TEST_F(RouterTest, UnknownPathAndUnknownMethodAnswerPlain404) {
     const std::vector<Case> cases{
         {"GET", "/nowhere?x=1", "status_code:404,client_ip:10.1.2.3,req_method:GET,req_uri:/nowhere?x=1"},
         {"POST", "/api/v1/ping", "status_code:404,client_ip:10.1.2.3,req_method:POST,req_uri:/api/v1/ping"},
-        {"GET", "/api/v1/get_quv_asset", "status_code:404,client_ip:10.1.2.3,req_method:GET,req_uri:/api/v1/get_quv_asset"},
+        {"GET", "/api/v1/get_quv_asset",
+         "status_code:404,client_ip:10.1.2.3,req_method:GET,req_uri:/api/v1/get_quv_asset"},
         {"GET", "/", "status_code:404,client_ip:10.1.2.3,req_method:GET,req_uri:/"},
     };
     for (const auto& c : cases) {
@@ -231,8 +235,11 @@ TEST_F(RouterTest, PagingTextsAreEchoedAsReceived) {
         std::string query, number, size;
     };
     const std::vector<Case> cases{
-        {"", "1", "10"}, {"?pageNumber=3&pageSize=20", "3", "20"}, {"?pageSize=abc", "1", "abc"},
-        {"?pageNumber=&pageSize=", "", ""}, {"?pageNumber=2&pageNumber=5", "2", "10"},
+        {"", "1", "10"},
+        {"?pageNumber=3&pageSize=20", "3", "20"},
+        {"?pageSize=abc", "1", "abc"},
+        {"?pageNumber=&pageSize=", "", ""},
+        {"?pageNumber=2&pageNumber=5", "2", "10"},
     };
     for (const auto& c : cases) {
         auto response = send("GET", "/api/v1/page" + c.query);
@@ -262,9 +269,8 @@ TEST(RouterGroups, GroupMiddlewareRunsBeforeItsRoutesAndCanStopThem) {
                     respond(ctx, 200, kResponseSuccess, Json{{"username", name ? *name : ""}});
                 }});
     // A step of its own on one route only.
-    v1.GET("open", {[](Context& ctx) { ctx.set("step", 1); }, [](Context& ctx) {
-                        respond(ctx, 200, kResponseSuccess, *ctx.get_as<int>("step"));
-                    }});
+    v1.GET("open", {[](Context& ctx) { ctx.set("step", 1); },
+                    [](Context& ctx) { respond(ctx, 200, kResponseSuccess, *ctx.get_as<int>("step")); }});
 
     auto refused = make_request("GET", "/api/v1/account/info");
     auto answer = router.handle(refused);

@@ -50,10 +50,8 @@ private:
 
 inline const std::vector<std::pair<std::string, std::string>>& cors_headers() {
     static const std::vector<std::pair<std::string, std::string>> headers{
-        {"Access-Control-Allow-Origin", "*"},
-        {"Access-Control-Max-Age", "86400"},
-        {"Access-Control-Allow-Methods", "*"},
-        {"Access-Control-Allow-Headers", "*"},
+        {"Access-Control-Allow-Origin", "*"},         {"Access-Control-Max-Age", "86400"},
+        {"Access-Control-Allow-Methods", "*"},        {"Access-Control-Allow-Headers", "*"},
         {"Access-Control-Allow-Credentials", "true"},
     };
     return headers;

@@ -1,15 +1,15 @@
 #include "api/account/account_handlers.hpp"
 
 #include <charconv>
-#include "chain/account_lookup.hpp"
 
 #include "auth/auth_middleware.hpp"
 #include "auth/login_check.hpp"
 #include "auth/password.hpp"
 #include "auth/token.hpp"
+#include "chain/account_lookup.hpp"
 #include "db/query_parts.hpp"
-#include "web/paging.hpp"
 #include "frame/log.hpp"
+#include "web/paging.hpp"
 
 namespace jox::api::account {
 namespace {
@@ -55,8 +55,7 @@ web::Answer Account::register_account(const CreateAccountDto& dto) {
         log::file_println("Account creation failed : " + created.message());
         return fail(kCreationFailed);
     }
-    if (!*created)
-        return fail("The mining pool account already exists, please login with the existing account");
+    if (!*created) return fail("The mining pool account already exists, please login with the existing account");
     return ok("created successfully");
 }
 

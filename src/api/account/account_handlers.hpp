@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "api/account/account_store.hpp"
 #include "api/account/account_dto.hpp"
+#include "api/account/account_store.hpp"
 #include "service/services.hpp"
 #include "web/answer.hpp"
 

@@ -61,7 +61,9 @@ Result<AccountEntity> AccountStore::find_by_id(int64_t id) {
     return db::Query<AccountEntity>(db_).where_eq("id", id).first();
 }
 
-Result<int64_t> AccountStore::soft_delete(int64_t id) { return db::Query<AccountEntity>(db_).where_eq("id", id).remove(); }
+Result<int64_t> AccountStore::soft_delete(int64_t id) {
+    return db::Query<AccountEntity>(db_).where_eq("id", id).remove();
+}
 
 Result<int64_t> AccountStore::set_password_by_id(int64_t id, const std::string& password_hash) {
     return db::Query<AccountEntity>(db_).where_eq("id", id).update_column("password", password_hash);

@@ -14,7 +14,8 @@ struct OrderRequestItem {
     double pst = 0;       // the PST amount to buy
     static auto binding() {
         return web::fields(web::field("owner", &OrderRequestItem::owner),
-                           web::field("bill_id", &OrderRequestItem::bill_id), web::field("pst", &OrderRequestItem::pst));
+                           web::field("bill_id", &OrderRequestItem::bill_id),
+                           web::field("pst", &OrderRequestItem::pst));
     }
 };
 

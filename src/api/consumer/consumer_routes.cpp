@@ -12,7 +12,8 @@ std::vector<web::RouteRow<ConsumerMiner>> consumer_routes() {
 }
 
 void register_routes(web::RouterGroup& api, const service::Services& services) {
-    web::add_routes(api, "minerConsumer", std::make_shared<ConsumerMiner>(services), consumer_routes(), services.login_check);
+    web::add_routes(api, "minerConsumer", std::make_shared<ConsumerMiner>(services), consumer_routes(),
+                    services.login_check);
 }
 
 }  // namespace jox::api::consumer

@@ -11,7 +11,8 @@ Result<OrderReserve> order_reserve(double pst, double price, double deposit_rati
     auto amount = Decimal::from_double(pst);
     auto unit_price = Decimal::from_double(price);
     auto ratio = Decimal::from_double(deposit_ratio);
-    if (!amount || !unit_price || !ratio) return make_error("the order's amount, price or deposit ratio is not a number");
+    if (!amount || !unit_price || !ratio)
+        return make_error("the order's amount, price or deposit ratio is not a number");
     const Decimal value = *amount * *unit_price;
     const double deposit = (value * *ratio).to_double();
     const double pre_deposit = (value * Decimal(24)).to_double();

@@ -62,8 +62,8 @@ Result<std::map<int64_t, Decimal>> payout_sums(db::Database& db, std::string_vie
 }
 
 Status follow_peer(db::Executor& tx, int64_t award_id, int64_t miner_id) {
-    auto moved = db::Query<Payout>(tx).where_eq("id", award_id).update_columns(
-        {{"user_id", miner_id}, {"ratio_id", miner_id}});
+    auto moved =
+        db::Query<Payout>(tx).where_eq("id", award_id).update_columns({{"user_id", miner_id}, {"ratio_id", miner_id}});
     if (!moved) return moved.error();
     return {};
 }
@@ -171,9 +171,12 @@ Result<std::map<int64_t, Decimal>> MinerStore::payout_sums_by_order(const std::v
 }
 
 Result<std::vector<Payout>> MinerStore::payout_page(int64_t miner_id, std::string_view page_number,
-                                                   std::string_view page_size) {
-    return db::Query<Payout>(db_).where_eq("user_id", miner_id).order_by("id").scope(
-        db::Paginate(page_number, page_size)).find();
+                                                    std::string_view page_size) {
+    return db::Query<Payout>(db_)
+        .where_eq("user_id", miner_id)
+        .order_by("id")
+        .scope(db::Paginate(page_number, page_size))
+        .find();
 }
 
 Result<int64_t> MinerStore::count_payouts(int64_t miner_id) {
@@ -185,8 +188,12 @@ Result<Decimal> MinerStore::sum_payouts(int64_t miner_id) {
 }
 
 Result<std::string> MinerStore::last_zov_id(const std::string& order_id) {
-    auto rows = db::Query<FindSellingOrder>(db_).where_eq("order_id", order_id).select({"zov_id"}).order_by("id", true)
-                    .limit(1).find();
+    auto rows = db::Query<FindSellingOrder>(db_)
+                    .where_eq("order_id", order_id)
+                    .select({"zov_id"})
+                    .order_by("id", true)
+                    .limit(1)
+                    .find();
     if (!rows) return rows.error();
     return rows->empty() ? std::string() : rows->front().zov_id;
 }

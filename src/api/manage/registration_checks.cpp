@@ -32,17 +32,30 @@ std::optional<std::string> refusal(const Item& item, const std::vector<NamedText
 }  // namespace
 
 std::optional<std::string> registration_refusal(const MinerRegisterItem& item) {
-    return refusal(item, {{"ipaddress", &item.ipaddress}, {"space", &item.space}, {"miner_type", &item.miner_type},
-                          {"access_key", &item.access_key}, {"secret_key", &item.secret_key}, {"bucket", &item.bucket},
-                          {"quv_account", &item.quv_account}, {"address", &item.address}});
+    return refusal(item, {{"ipaddress", &item.ipaddress},
+                          {"space", &item.space},
+                          {"miner_type", &item.miner_type},
+                          {"access_key", &item.access_key},
+                          {"secret_key", &item.secret_key},
+                          {"bucket", &item.bucket},
+                          {"quv_account", &item.quv_account},
+                          {"address", &item.address}});
 }
 
 std::optional<std::string> registration_refusal(const PMinerRegisterItem& item) {
-    return refusal(item, {{"ipaddress", &item.ipaddress}, {"space", &item.space}, {"miner_type", &item.miner_type},
-                          {"quv_account", &item.quv_account}, {"pin_size", &item.pin_size},
-                          {"stake_asset", &item.stake_asset}, {"peer_id", &item.peer_id}, {"rpc", &item.rpc},
-                          {"token_key", &item.token_key}, {"pellam_id", &item.pellam_id},
-                          {"access_key", &item.access_key}, {"secret_key", &item.secret_key}, {"bucket", &item.bucket},
+    return refusal(item, {{"ipaddress", &item.ipaddress},
+                          {"space", &item.space},
+                          {"miner_type", &item.miner_type},
+                          {"quv_account", &item.quv_account},
+                          {"pin_size", &item.pin_size},
+                          {"stake_asset", &item.stake_asset},
+                          {"peer_id", &item.peer_id},
+                          {"rpc", &item.rpc},
+                          {"token_key", &item.token_key},
+                          {"pellam_id", &item.pellam_id},
+                          {"access_key", &item.access_key},
+                          {"secret_key", &item.secret_key},
+                          {"bucket", &item.bucket},
                           {"address", &item.address}});
 }
 

@@ -7,8 +7,8 @@
 
 namespace jox::api::market {
 
-inline constexpr int kDivisionPlaces = 4;      // every division of the views and token operations
-inline constexpr int kRedemptionPlaces = 17;   // the redemption rate of claims and burns
+inline constexpr int kDivisionPlaces = 4;     // every division of the views and token operations
+inline constexpr int kRedemptionPlaces = 17;  // the redemption rate of claims and burns
 
 // The exact decimal of `value`'s shortest text; an error for not-a-number and infinities.
 Result<Decimal> exact(double value);

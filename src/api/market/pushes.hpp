@@ -15,7 +15,8 @@
 namespace jox::api::market {
 
 using chain::kNoPoolAccount;
-inline constexpr std::string_view kPushFault = "the chain client failed without an answer; check the chain before trying again";
+inline constexpr std::string_view kPushFault =
+    "the chain client failed without an answer; check the chain before trying again";
 
 // The clear message for a push that answered no transaction id and no error.
 std::string no_transaction_message(const chain::AccountInfo& account);

@@ -18,7 +18,8 @@ std::optional<std::pair<std::string, std::string>> split_amount(const std::strin
     auto blank = text.find(' ');
     if (blank == std::string::npos) return std::nullopt;
     auto next = text.find(' ', blank + 1);
-    return std::pair{text.substr(0, blank), text.substr(blank + 1, next == std::string::npos ? next : next - blank - 1)};
+    return std::pair{text.substr(0, blank),
+                     text.substr(blank + 1, next == std::string::npos ? next : next - blank - 1)};
 }
 
 // The amount texts an action carries, in their fixed order.
@@ -76,21 +77,30 @@ std::vector<AssetRecord> flatten_token_actions(const std::vector<chain::indexer:
             record.quantity = amount->first;
             record.asset_type = amount->second;
             if (pst) std::tie(record.pst_quantity, record.pst_asset_type) = *pst;
-            if (std::find(records.begin(), records.end(), record) == records.end()) records.push_back(std::move(record));
+            if (std::find(records.begin(), records.end(), record) == records.end())
+                records.push_back(std::move(record));
         }
     }
     return records;
 }
 
 web::Json to_json(const AssetRecord& r) {
-    return web::Json{{"account_from", r.account_from}, {"account_to", r.account_to},
-                     {"contract_action", r.contract_action}, {"name", r.name},
-                     {"quantity", r.quantity},         {"assetType", r.asset_type},
-                     {"pst_quantity", r.pst_quantity}, {"pst_asset_type", r.pst_asset_type},
-                     {"trx_id", r.trx_id},             {"block_num", r.block_num},
-                     {"block_time", r.block_time},     {"id", r.id},
-                     {"createdAt", r.created_at},      {"record_type", r.record_type},
-                     {"bill_id", r.bill_id},           {"order_id", r.order_id},
+    return web::Json{{"account_from", r.account_from},
+                     {"account_to", r.account_to},
+                     {"contract_action", r.contract_action},
+                     {"name", r.name},
+                     {"quantity", r.quantity},
+                     {"assetType", r.asset_type},
+                     {"pst_quantity", r.pst_quantity},
+                     {"pst_asset_type", r.pst_asset_type},
+                     {"trx_id", r.trx_id},
+                     {"block_num", r.block_num},
+                     {"block_time", r.block_time},
+                     {"id", r.id},
+                     {"createdAt", r.created_at},
+                     {"record_type", r.record_type},
+                     {"bill_id", r.bill_id},
+                     {"order_id", r.order_id},
                      {"rec_type", r.rec_type}};
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 
@@ -127,8 +127,9 @@ web::Answer MinerViews::get_incentive(const GetIncentiveItem& item) {
     if (auto id = market::canonical_id(item.bill_id, "bill_id"); !id) return web::fail(id.message());
     auto account = services_.account();
     // The node's refusal ends the tries at once, as does a push that went out.
-    auto pushed = market::push_with_tries(kIncentiveTries, kIncentivePause, services_.pause,
-                                          [&] { return account->get_incentive(item.bill_id); }, [](const auto&, int) {});
+    auto pushed = market::push_with_tries(
+        kIncentiveTries, kIncentivePause, services_.pause, [&] { return account->get_incentive(item.bill_id); },
+        [](const auto&, int) {});
     if (!pushed) {
         if (chain::node_fault(pushed.error()) == chain::NodeFault::no_such_record)
             return web::ok(std::string(kNoEarnings));
@@ -163,7 +164,8 @@ web::Answer MinerViews::get_bill_incentive_detail(const GetBillIncentiveDetailIt
     profit::Income filter;
     filter.bill_id = bill_id;
     const auto window = market::page_of(texts);
-    auto page = profit::new_incomes_store(services_.db())->list_income(filter, after, before, window.offset, window.limit);
+    auto page =
+        profit::new_incomes_store(services_.db())->list_income(filter, after, before, window.offset, window.limit);
     if (!page) return web::fail_logged("Income query failed", page.error());
     web::Json rows = web::Json::array();
     for (const auto& income : page->rows) rows.push_back(db::to_json(income));
@@ -171,9 +173,8 @@ web::Answer MinerViews::get_bill_incentive_detail(const GetBillIncentiveDetailIt
 }
 
 web::Answer MinerViews::get_order_account_fun(const GetOrderAccountItem& item) {
-    auto order = db::Query<models::FindSellingOrder>(services_.db())
-                     .where_eq("order_id", std::to_string(item.order_id))
-                     .first();
+    auto order =
+        db::Query<models::FindSellingOrder>(services_.db()).where_eq("order_id", std::to_string(item.order_id)).first();
     chain::OrderAccount record;
     if (order) {
         auto account = services_.account();

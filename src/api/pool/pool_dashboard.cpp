@@ -140,10 +140,11 @@ BillTotals read_bill_totals_apart(db::Executor& db) {
 BillTotals read_bill_totals(db::Executor& db) {
     db::Query<models::BillEntity> query(db);
     const db::Dialect& d = db.dialect();
-    const std::string unmatched_of_active =
-        fmt::format("CASE WHEN {} = 0 THEN {} END", query.col("bill_state"), query.col("unmatched_amount"));
-    auto rows = query.values(fmt::format("{}, {}, {}, {}", bill_count_sql(query), d.decimal_sum(query.col("matched_amount")),
-                                         d.decimal_sum(unmatched_of_active), d.decimal_sum(query.col("bill_dividend"))));
+    const std::string unmatched_of_active = fmt::format("CASE WHEN {} = 0 THEN {} END", query.col("bill_state"),
+                                                        query.col("unmatched_amount"));
+    auto rows = query.values(fmt::format("{}, {}, {}, {}", bill_count_sql(query),
+                                         d.decimal_sum(query.col("matched_amount")), d.decimal_sum(unmatched_of_active),
+                                         d.decimal_sum(query.col("bill_dividend"))));
     if (!rows || rows->empty()) return read_bill_totals_apart(db);
     const db::Values& cells = rows->front();
     BillTotals totals;
@@ -212,7 +213,8 @@ OrderFigures read_order_figures(db::Executor& db, Clock::time_point now) {
     else log_count_failure("order state", counts.error());
     const db::Timestamp week_start(std::chrono::floor<std::chrono::microseconds>(now - kWeek));
     const db::Timestamp week_end(std::chrono::floor<std::chrono::microseconds>(now));
-    if (auto counts = counts_by(Orders(db).where_cmp("order_created_at", ">", week_start.to_sql())
+    if (auto counts = counts_by(Orders(db)
+                                    .where_cmp("order_created_at", ">", week_start.to_sql())
                                     .where_cmp("order_created_at", "<", week_end.to_sql()),
                                 "state")) {
         figures.week_by_state = std::move(*counts);
@@ -225,7 +227,8 @@ OrderFigures read_order_figures(db::Executor& db, Clock::time_point now) {
 Json order_info(const OrderFigures& orders) {
     Json info = Json::object();
     if (orders.by_state) {
-        for (const auto& [state, key] : kOrderStateKeys) info[std::string(key)] = count_of(*orders.by_state, std::to_string(state));
+        for (const auto& [state, key] : kOrderStateKeys)
+            info[std::string(key)] = count_of(*orders.by_state, std::to_string(state));
     }
     if (orders.week_by_state) {
         info["WeekOrderNum"] = total_of(*orders.week_by_state);
@@ -241,9 +244,9 @@ Json order_info(const OrderFigures& orders) {
 Json last_challenge_answer(db::Executor& db) {
     db::Query<models::ChallengeRespEntity> query(db);
     const db::Dialect& d = db.dialect();
-    const std::string newest_time =
-        fmt::format("{0} = (SELECT {0} FROM {1} WHERE {2} IS NULL ORDER BY {0} DESC LIMIT 1)", query.col("created_at"),
-                    d.quote(models::ChallengeRespEntity::table_name()), query.col("deleted_at"));
+    const std::string newest_time = fmt::format(
+        "{0} = (SELECT {0} FROM {1} WHERE {2} IS NULL ORDER BY {0} DESC LIMIT 1)", query.col("created_at"),
+        d.quote(models::ChallengeRespEntity::table_name()), query.col("deleted_at"));
     auto rows = query.select({"id", "created_at", "order_id"}).where(newest_time).order_by("id").limit(1).find();
     if (!rows || rows->empty()) {
         if (!rows) log::error("Failed to read the last challenge answer" + rows.message());
@@ -292,8 +295,8 @@ Json challenge_info(db::Executor& db, const OrderFigures& orders) {
 
 // ---- Miners ----------------------------------------------------------------------------------------
 
-const std::vector<std::string_view> kMinerColumns = {"id",      "space",   "status", "quv_account", "address",
-                                                     "ipaddress", "port", "bucket", "peer_id",     "miner_type"};
+const std::vector<std::string_view> kMinerColumns = {"id",        "space", "status", "quv_account", "address",
+                                                     "ipaddress", "port",  "bucket", "peer_id",     "miner_type"};
 
 struct MinerCounts {
     int64_t live = 0;
@@ -343,8 +346,7 @@ using RankedSums = std::vector<std::pair<int64_t, Decimal>>;
 
 // A ranking's rows: (miner id, exact sum), largest first, ties by id; at most three.
 template <class Row>
-Result<RankedSums> top_three_sums(db::Query<Row> query, std::string_view miner_column,
-                                                                std::string_view amount_column) {
+Result<RankedSums> top_three_sums(db::Query<Row> query, std::string_view miner_column, std::string_view amount_column) {
     const db::Dialect& d = query.parts().dialect();
     const std::string miner = query.col(miner_column);
     const std::string amount = query.col(amount_column);
@@ -390,14 +392,14 @@ Json miner_entry(int64_t id, const models::MinerEntity* miner, std::string_view 
 }
 
 struct Rankings {
-    std::vector<std::pair<int64_t, int64_t>> score;   // locked space, whole
+    std::vector<std::pair<int64_t, int64_t>> score;  // locked space, whole
     std::vector<std::pair<int64_t, double>> profit;  // accumulated payout
 };
 
 Rankings read_rankings(db::Executor& db) {
     Rankings rankings;
-    auto locked = top_three_sums(db::Query<models::MinerSpaceDistribute>(db).where_eq("lock", int64_t{1}),
-                                 "miner_id", "space");
+    auto locked = top_three_sums(db::Query<models::MinerSpaceDistribute>(db).where_eq("lock", int64_t{1}), "miner_id",
+                                 "space");
     if (!locked) log::error("Failed to read the miners' locked space" + locked.message());
     for (const auto& [id, space] : locked ? *locked : RankedSums{}) {
         if (const int64_t whole = whole_number(space); whole != 0) rankings.score.emplace_back(id, whole);
@@ -477,10 +479,9 @@ Json order_rank(db::Executor& db) {
     const db::Dialect& d = db.dialect();
     db::Query<profit::Income> query(db);
     const std::string order_id = query.col("order_id");
-    const std::string delivering =
-        fmt::format("{} IN (SELECT {} FROM {} WHERE {} = ? AND {} IS NULL)", order_id,
-                    d.integer_of_digits(d.quote("order_id")), d.quote(models::FindSellingOrder::table_name()),
-                    d.quote("state"), d.quote("deleted_at"));
+    const std::string delivering = fmt::format(
+        "{} IN (SELECT {} FROM {} WHERE {} = ? AND {} IS NULL)", order_id, d.integer_of_digits(d.quote("order_id")),
+        d.quote(models::FindSellingOrder::table_name()), d.quote("state"), d.quote("deleted_at"));
     query.where(delivering, {kOrderDelivering})
         .group(order_id)
         .order(d.decimal_sum_order(query.col("quantity")) + " DESC")

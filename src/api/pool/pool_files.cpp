@@ -1,8 +1,8 @@
 #include "api/pool/pool_files.hpp"
 
-#include <filesystem>
-
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include "chain/crypto/keyfile.hpp"
 #include "chain/crypto/keys.hpp"

@@ -10,15 +10,15 @@
 #include "chain/sync/init_chain.hpp"
 #include "chain/sync/key_loading.hpp"
 #include "config/config_write.hpp"
-#include "db/query.hpp"
 #include "config/pool_config.hpp"
+#include "db/query.hpp"
 #include "frame/decimal.hpp"
 #include "frame/log.hpp"
 #include "frame/net_address.hpp"
+#include "frame/print_line.hpp"
 #include "frame/utils.hpp"
 #include "models/pool_tables.hpp"
 #include "storage/daemon_client.hpp"
-#include "frame/print_line.hpp"
 
 namespace jox::api::pool {
 namespace {

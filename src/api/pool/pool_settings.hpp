@@ -28,7 +28,8 @@ struct UpdatePublishAddress {
     std::string rpc;  // host name or IP address under which the pool is reached
 
     static auto binding() {
-        return web::fields(web::field("p2p", &UpdatePublishAddress::p2p), web::field("rpc", &UpdatePublishAddress::rpc));
+        return web::fields(web::field("p2p", &UpdatePublishAddress::p2p),
+                           web::field("rpc", &UpdatePublishAddress::rpc));
     }
 };
 
@@ -42,10 +43,10 @@ struct UpdateProceedRateItem {
 // What the pool handlers reach outside the database: the files under the root, the chain start-up and
 // the storage-node daemon. Tests hand in their own.
 struct PoolEnvironment {
-    std::string key_dir;      // holds the uploaded key file and the password file "passwd"
-    std::string config_path;  // config.json, rewritten by the settings routes
-    std::function<Status()> start_chain;                     // the chain start-up, run after a key upload
-    std::function<Result<std::string>()> daemon_peer_id;     // the storage-node daemon's peer id
+    std::string key_dir;                                  // holds the uploaded key file and the password file "passwd"
+    std::string config_path;                              // config.json, rewritten by the settings routes
+    std::function<Status()> start_chain;                  // the chain start-up, run after a key upload
+    std::function<Result<std::string>()> daemon_peer_id;  // the storage-node daemon's peer id
 
     // The process's own: "<root>/app/env", the root's config.json, the chain start-up and the configured daemon.
     static PoolEnvironment process();

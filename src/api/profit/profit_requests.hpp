@@ -82,11 +82,11 @@ struct ListPayoutReq {
     PageInfo page() const { return {page_number, page_size}; }
 
     static auto binding() {
-        return web::fields(web::field("id", &ListPayoutReq::id), web::field("billId", &ListPayoutReq::bill_id),
-                           web::field("orderId", &ListPayoutReq::order_id), web::field("userId", &ListPayoutReq::user_id),
-                           web::field("timeFrom", &ListPayoutReq::time_from), web::field("timeTo", &ListPayoutReq::time_to),
-                           web::field("pageNumber", &ListPayoutReq::page_number),
-                           web::field("pageSize", &ListPayoutReq::page_size));
+        return web::fields(
+            web::field("id", &ListPayoutReq::id), web::field("billId", &ListPayoutReq::bill_id),
+            web::field("orderId", &ListPayoutReq::order_id), web::field("userId", &ListPayoutReq::user_id),
+            web::field("timeFrom", &ListPayoutReq::time_from), web::field("timeTo", &ListPayoutReq::time_to),
+            web::field("pageNumber", &ListPayoutReq::page_number), web::field("pageSize", &ListPayoutReq::page_size));
     }
 };
 
@@ -102,15 +102,15 @@ struct SumIncomeGroupReq {
     jox::profit::Income get_model() const;
 
     static auto binding() {
-        return web::fields(web::field("id", &SumIncomeGroupReq::id), web::field("billId", &SumIncomeGroupReq::bill_id),
-                           web::field("orderId", &SumIncomeGroupReq::order_id),
-                           web::field("trxId", &SumIncomeGroupReq::trx_id), web::field("type", &SumIncomeGroupReq::type),
-                           web::field("timeFrom", &SumIncomeGroupReq::ignored_from),
-                           web::field("timeTo", &SumIncomeGroupReq::ignored_to),
-                           web::field("pageNumber", &SumIncomeGroupReq::ignored_page),
-                           web::field("pageSize", &SumIncomeGroupReq::ignored_page),
-                           web::field("timeStamp", &SumIncomeGroupReq::time_stamp),
-                           web::field("groupType", &SumIncomeGroupReq::group_type));
+        return web::fields(
+            web::field("id", &SumIncomeGroupReq::id), web::field("billId", &SumIncomeGroupReq::bill_id),
+            web::field("orderId", &SumIncomeGroupReq::order_id), web::field("trxId", &SumIncomeGroupReq::trx_id),
+            web::field("type", &SumIncomeGroupReq::type), web::field("timeFrom", &SumIncomeGroupReq::ignored_from),
+            web::field("timeTo", &SumIncomeGroupReq::ignored_to),
+            web::field("pageNumber", &SumIncomeGroupReq::ignored_page),
+            web::field("pageSize", &SumIncomeGroupReq::ignored_page),
+            web::field("timeStamp", &SumIncomeGroupReq::time_stamp),
+            web::field("groupType", &SumIncomeGroupReq::group_type));
     }
 
     // Bound (a text that does not read is refused as on the list) and not used.

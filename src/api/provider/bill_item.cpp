@@ -59,11 +59,24 @@ web::Json to_json(const GetBillItem& item) {
 }
 
 const std::vector<std::string_view>& bill_list_columns() {
-    static const std::vector<std::string_view> columns = {
-        "asset",          "price",        "symbol", "precision",        "expire_on",        "expire_on_week",
-        "deposit_ratio",  "owner",        "transaction_id", "bill_id",  "bill_state",       "state",
-        "current_price",  "unmatched_amount", "matched_amount", "benchmark_stake_rate", "order_created_at",
-        "un_bill_transaction_id"};
+    static const std::vector<std::string_view> columns = {"asset",
+                                                          "price",
+                                                          "symbol",
+                                                          "precision",
+                                                          "expire_on",
+                                                          "expire_on_week",
+                                                          "deposit_ratio",
+                                                          "owner",
+                                                          "transaction_id",
+                                                          "bill_id",
+                                                          "bill_state",
+                                                          "state",
+                                                          "current_price",
+                                                          "unmatched_amount",
+                                                          "matched_amount",
+                                                          "benchmark_stake_rate",
+                                                          "order_created_at",
+                                                          "un_bill_transaction_id"};
     return columns;
 }
 

@@ -10,9 +10,9 @@
 #include "api/provider/view_figures.hpp"
 #include "db/paginate.hpp"
 #include "frame/log.hpp"
+#include "frame/print_line.hpp"
 #include "storage/daemon_client.hpp"
 #include "web/answer.hpp"
-#include "frame/print_line.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -102,7 +102,8 @@ private:
         if (!sums) web::log_failure("Query income failed", sums.error());
         for (auto& item : items) {
             if (sums)
-                if (auto it = sums->find(item.row.bill_id); it != sums->end()) item.delivery_dividend = it->second.to_double();
+                if (auto it = sums->find(item.row.bill_id); it != sums->end())
+                    item.delivery_dividend = it->second.to_double();
             item.dividend = item.row.bill_dividend.to_double() + item.delivery_dividend;
         }
     }
@@ -124,8 +125,7 @@ private:
         }
         auto figures = read_file_figures(storage::configured_daemon_address(), groups);
         std::map<std::string, FileFigures> answered;
-        for (std::size_t i = 0; i < asked.size(); ++i)
-            answered[asked[i]] = figures[i].value_or(FileFigures{});
+        for (std::size_t i = 0; i < asked.size(); ++i) answered[asked[i]] = figures[i].value_or(FileFigures{});
 
         std::set<std::string> stored;
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -146,7 +146,8 @@ private:
             if (files.count != 0 && files.total != 0 && changed && stored.insert(item.row.bill_id).second) {
                 // A failed write leaves the stored figures as they were; the answer does not depend on it.
                 if (auto st = store_bill_file_figures(db_, item.row.bill_id, files.count, files.total); !st)
-                    log::warn("Failed to store the file figures of a bill", {{"bill_id", item.row.bill_id}, {"error", st.message()}});
+                    log::warn("Failed to store the file figures of a bill",
+                              {{"bill_id", item.row.bill_id}, {"error", st.message()}});
             }
         }
     }
@@ -167,8 +168,8 @@ private:
                     item.last_challenge_time = f.newest;
                     counters.user_challenge_success_count = f.success;
                     counters.user_challenge_failed_count = f.failed_replies;
-                    counters.user_challenge_count =
-                        kind_ == BillSearchKind::active ? f.success + f.failed_replies : f.all;
+                    counters.user_challenge_count = kind_ == BillSearchKind::active ? f.success + f.failed_replies
+                                                                                    : f.all;
                 }
             }
             item.challenge_info = counters;

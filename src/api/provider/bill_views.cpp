@@ -14,8 +14,8 @@
 #include "db/json.hpp"
 #include "db/paginate.hpp"
 #include "db/query.hpp"
-#include "web/paging.hpp"
 #include "frame/print_line.hpp"
+#include "web/paging.hpp"
 
 namespace jox::api::provider {
 namespace {

@@ -10,11 +10,11 @@
 #include "api/provider/token_math.hpp"
 #include "db/query.hpp"
 #include "frame/log.hpp"
+#include "frame/print_line.hpp"
 #include "frame/time_util.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "storage/daemon_client.hpp"
-#include "frame/print_line.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -62,7 +62,8 @@ Result<std::string> ProviderBills::pool_peer_id() const {
     if (!peer) return peer.error();
     if (peer->empty()) return unavailable_error("the storage-node daemon answered an empty peer id");
     if (detail) {
-        auto stored = db::Query<models::MPDetail>(services_.db()).where_eq("id", detail->id).update_column("p2p", *peer);
+        auto stored =
+            db::Query<models::MPDetail>(services_.db()).where_eq("id", detail->id).update_column("p2p", *peer);
         if (!stored) web::log_failure("Failed to store the daemon's peer id", stored.error());
     }
     return peer;
@@ -71,7 +72,8 @@ Result<std::string> ProviderBills::pool_peer_id() const {
 web::Answer ProviderBills::bill(web::Context& ctx) {
     auto item = web::bind_body<BillItem>(ctx);
     if (!item) return web::fail("create Bill parameter error");
-    if (auto checked = check_bill(*item); !checked) return web::fail("create Bill parameter error: " + checked.message());
+    if (auto checked = check_bill(*item); !checked)
+        return web::fail("create Bill parameter error: " + checked.message());
     log::file_println(fmt::format("Start to bill,data is {{{} {} {} {}}}", item->asset, item->price, item->expire_on,
                                   item->deposit_ratio));
 
@@ -117,9 +119,8 @@ web::Answer ProviderBills::bill(web::Context& ctx) {
         return db::create(services_.db(), copy);
     });
     if (!stored) {
-        log::error("Bill creation failed", {{"error", stored.message()},
-                                            {"trx_id", row.transaction_id},
-                                            {"bill_id", row.bill_id}});
+        log::error("Bill creation failed",
+                   {{"error", stored.message()}, {"trx_id", row.transaction_id}, {"bill_id", row.bill_id}});
         return web::fail(fmt::format("Bill creation failed: pushed as transaction {}, not stored", row.transaction_id));
     }
     return web::ok(web::sorted_map({{"bill_id", row.bill_id}, {"trx_id", row.transaction_id}}));
@@ -146,9 +147,8 @@ web::Answer ProviderBills::un_bill(const UnBillItem& item, web::Context&) {
         return {};
     });
     if (!changed) {
-        log::error("Failed to change bill status", {{"error", changed.message()},
-                                                    {"trx_id", trx_id},
-                                                    {"bill_id", item.bill_id}});
+        log::error("Failed to change bill status",
+                   {{"error", changed.message()}, {"trx_id", trx_id}, {"bill_id", item.bill_id}});
         return web::fail(fmt::format("Failed to change bill status: withdrawn as transaction {}, not stored", trx_id));
     }
     return web::ok(web::sorted_map({{"bill_id", item.bill_id}, {"trx_id", trx_id}}));

@@ -11,9 +11,9 @@ namespace jox::api::provider {
 
 // Body of POST bill.
 struct BillItem {
-    std::string asset;         // whole PST units, decimal digits
+    std::string asset;  // whole PST units, decimal digits
     double price = 0;
-    int64_t expire_on = 0;     // term in weeks
+    int64_t expire_on = 0;  // term in weeks
     double deposit_ratio = 0;
 
     static auto binding() {

@@ -15,8 +15,8 @@
 #include "db/paginate.hpp"
 #include "db/query.hpp"
 #include "frame/log.hpp"
-#include "web/paging.hpp"
 #include "frame/print_line.hpp"
+#include "web/paging.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -25,12 +25,12 @@ namespace {
 // account and the try's index.
 template <class Read>
 auto read_indexer(const service::Services& services, const chain::AccountInfo& account, Read read) {
-    return frame::with_retries(market::kChainReadTries, market::kChainReadPause, services.pause,
-                               [&] { return read(account); },
-                               [&](const auto& failed, int index) {
-                                   log::print_line(fmt::format("get order failed account:[{}], error: {},retry : {}",
-                                              account.account_name, failed.message(), index));
-                               });
+    return frame::with_retries(
+        market::kChainReadTries, market::kChainReadPause, services.pause, [&] { return read(account); },
+        [&](const auto& failed, int index) {
+            log::print_line(fmt::format("get order failed account:[{}], error: {},retry : {}", account.account_name,
+                                        failed.message(), index));
+        });
 }
 
 // The first kMaxPageSize records: an answer lists no more whatever the indexer holds.
@@ -50,11 +50,15 @@ web::Answer order_rows(db::Database& db, web::Context& ctx, std::string_view rea
                        std::string_view count_message) {
     const web::PageTexts page = web::page_texts(ctx);
     const int64_t order_id = decimal_integer(ctx.param("id")).value_or(0);
-    auto rows = db::Query<Row>(db).where_eq("order_id", order_id).order_by("id").scope(
-        db::Paginate(page.page_number, page.page_size)).find();
+    auto rows = db::Query<Row>(db)
+                    .where_eq("order_id", order_id)
+                    .order_by("id")
+                    .scope(db::Paginate(page.page_number, page.page_size))
+                    .find();
     web::Json data = web::Json::array();
     if (!rows) web::log_failure(read_message, rows.error());
-    else if (rows->empty()) web::log_failure(read_message, make_error(std::string(db::kRecordNotFound), ErrorKind::not_found));
+    else if (rows->empty())
+        web::log_failure(read_message, make_error(std::string(db::kRecordNotFound), ErrorKind::not_found));
     else data = db::to_json(*rows);
     int64_t total = 0;
     if (auto n = db::Query<Row>(db).where_eq("order_id", order_id).count()) total = *n;
@@ -75,8 +79,8 @@ web::Answer ProviderOrderViews::get_purchased_order(web::Context&) {
 web::Answer ProviderOrderViews::get_selling_order(web::Context&) {
     log::file_println("Start to get selling order....");
     auto account = services_.account();
-    auto orders =
-        read_indexer(services_, *account, [](const chain::AccountInfo& a) { return a.get_selling_orders_info(); });
+    auto orders = read_indexer(services_, *account,
+                               [](const chain::AccountInfo& a) { return a.get_selling_orders_info(); });
     if (!orders) return web::ok(web::Json{{"data", nullptr}});
     web::Json data = records_json(*orders);
     log::print_line(web::dump(data));

@@ -41,7 +41,8 @@ std::vector<web::RouteRow<ProviderMiner>> provider_routes() {
 }
 
 void register_routes(web::RouterGroup& api, const service::Services& services) {
-    web::add_routes(api, "minerProvider", std::make_shared<ProviderMiner>(services), provider_routes(), services.login_check);
+    web::add_routes(api, "minerProvider", std::make_shared<ProviderMiner>(services), provider_routes(),
+                    services.login_check);
 }
 
 }  // namespace jox::api::provider

@@ -2,10 +2,10 @@
 // The route group `minerProvider`.
 #include <vector>
 
-#include "api/provider/bill_write.hpp"
-#include "api/provider/token_ops.hpp"
 #include "api/provider/bill_views.hpp"
+#include "api/provider/bill_write.hpp"
 #include "api/provider/order_views.hpp"
+#include "api/provider/token_ops.hpp"
 #include "service/services.hpp"
 #include "web/route_table.hpp"
 
@@ -14,7 +14,11 @@ namespace jox::api::provider {
 // The handlers of the group, one base per area.
 class ProviderMiner : public ProviderBills, public ProviderTokens, public ProviderBillViews, public ProviderOrderViews {
 public:
-    explicit ProviderMiner(const service::Services& services) : ProviderBills(services), ProviderTokens(services), ProviderBillViews(services), ProviderOrderViews(services) {}
+    explicit ProviderMiner(const service::Services& services)
+        : ProviderBills(services),
+          ProviderTokens(services),
+          ProviderBillViews(services),
+          ProviderOrderViews(services) {}
 };
 
 // The group's routes in registration order.

@@ -31,10 +31,10 @@ struct GetSellingOrderSearchItem {
 struct FindSellingOrder {
     models::FindSellingOrder row;
     int64_t miner_count = 0;
-    std::optional<ChallengeCounters> challenge_info;      // null when not worked out
-    std::optional<std::vector<std::string>> miner_info;   // miners' endpoints; null when not worked out
+    std::optional<ChallengeCounters> challenge_info;     // null when not worked out
+    std::optional<std::vector<std::string>> miner_info;  // miners' endpoints; null when not worked out
     db::Timestamp last_challenge_time;
-    double delivery_dividend = 0;                          // never worked out here
+    double delivery_dividend = 0;  // never worked out here
 };
 
 web::Json to_json(const FindSellingOrder& order);

@@ -38,7 +38,8 @@ Result<Decimal> plain_amount(std::string_view text, TokenPrecision token) {
     if (!value) return value.error();
     // The chain keeps an amount as a 64-bit count of its smallest units.
     static const Decimal kLargest = *Decimal::parse("9223372036854775807");
-    if (*value * smallest_units(token) > kLargest) return make_error(std::string(token.symbol) + " amount is too large");
+    if (*value * smallest_units(token) > kLargest)
+        return make_error(std::string(token.symbol) + " amount is too large");
     return value;
 }
 

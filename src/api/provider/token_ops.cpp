@@ -74,8 +74,9 @@ web::Answer ProviderTokens::stake(const StakeItem& item) {
 
 web::Answer ProviderTokens::mint(const MintItem& item) {
     if (auto amount = checked_positive_amount(item.asset, kPstAmount); !amount) return web::fail(amount.message());
-    return push_amount(item.asset, kPstAmount, &chain::AccountInfo::mint, "Mint creation failed",
-                       [&](const std::string& transaction) { return add_mint_row(services_.db(), item.asset, transaction); });
+    return push_amount(
+        item.asset, kPstAmount, &chain::AccountInfo::mint, "Mint creation failed",
+        [&](const std::string& transaction) { return add_mint_row(services_.db(), item.asset, transaction); });
 }
 
 web::Answer ProviderTokens::stake_rate(const StakeRateItem& item) {
@@ -162,9 +163,9 @@ web::Answer ProviderTokens::recharge_pst(const RechargePstItem& item) {
     const std::vector<market::DonePush> staked{{"stake", *stake}};
     auto minted = transaction_of(account->mint(pst));
     if (!minted) return market::later_push_failed("Mint failed", staked, minted.error());
-    if (auto failed = store_pushed_row("Mint creation failed", *minted,
-                                       [&] { return add_mint_row(services_.db(), pst, *minted); },
-                                       market::pushed_as(staked)))
+    if (auto failed = store_pushed_row(
+            "Mint creation failed", *minted, [&] { return add_mint_row(services_.db(), pst, *minted); },
+            market::pushed_as(staked)))
         return *failed;
     return web::ok(Json{{"MintTxId", *minted}, {"StakeTxId", *stake}});
 }

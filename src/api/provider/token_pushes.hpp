@@ -30,8 +30,7 @@ Result<Decimal> checked_positive_amount(std::string_view text, TokenPrecision to
 // transaction id and the earlier pushes of the operation (market::pushed_as), and the error line carries
 // them. No answer when the row is written.
 std::optional<web::Answer> store_pushed_row(std::string_view message, const std::string& transaction_id,
-                                            const std::function<Status()>& write_row,
-                                            const std::string& earlier = {});
+                                            const std::function<Status()>& write_row, const std::string& earlier = {});
 
 // The benchmark price as an exact decimal (0.011 when the chain gives none).
 Decimal benchmark_price(const service::Services& services, const chain::AccountInfo& account);

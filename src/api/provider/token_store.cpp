@@ -58,7 +58,11 @@ Status add_burn_row(db::Executor& ex, std::string asset, std::string transaction
 }
 
 Result<std::vector<StakeEntity>> stake_rows_of_type(db::Executor& ex, std::string_view tr_type) {
-    return db::Query<StakeEntity>(ex).where_eq("tr_type", std::string(tr_type)).order_by("id").limit(db::kMaxPageSize).find();
+    return db::Query<StakeEntity>(ex)
+        .where_eq("tr_type", std::string(tr_type))
+        .order_by("id")
+        .limit(db::kMaxPageSize)
+        .find();
 }
 
 Result<std::vector<StakeMarkerEntity>> stake_maker_rows(db::Executor& ex) {

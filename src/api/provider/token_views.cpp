@@ -6,14 +6,14 @@
 
 #include "api/market/chain_reads.hpp"
 #include "api/market/paged.hpp"
-#include "api/provider/token_pushes.hpp"
 #include "api/provider/token_math.hpp"
 #include "api/provider/token_ops.hpp"
+#include "api/provider/token_pushes.hpp"
 #include "api/provider/token_store.hpp"
 #include "db/json.hpp"
 #include "frame/log.hpp"
-#include "web/paging.hpp"
 #include "frame/print_line.hpp"
+#include "web/paging.hpp"
 
 namespace jox::api::provider {
 namespace {

@@ -41,7 +41,7 @@ template <class Row>
 std::string answer_figure_list(db::Query<Row>& q) {
     const std::string state = q.col("state");
     const std::string newest = q.parts().dialect().select_expression("MAX(" + q.col("created_at") + ")",
-                                                                      db::Kind::Timestamp, false);
+                                                                     db::Kind::Timestamp, false);
     return fmt::format(
         "COUNT(*), SUM(CASE WHEN {0} = 'success' THEN 1 ELSE 0 END), SUM(CASE WHEN {0} = 'failed' THEN 1 ELSE 0 END), "
         "COUNT(DISTINCT CASE WHEN {0} = 'failed' THEN {1} END), {2}",
@@ -96,14 +96,16 @@ std::optional<int64_t> decimal_integer(std::string_view text) {
     return n;
 }
 
-Result<std::map<std::string, int64_t>> order_counts_by_bill(db::Executor& ex, const std::vector<std::string>& bill_ids) {
+Result<std::map<std::string, int64_t>> order_counts_by_bill(db::Executor& ex,
+                                                            const std::vector<std::string>& bill_ids) {
     if (bill_ids.empty()) return std::map<std::string, int64_t>();
     db::Query<models::FindSellingOrder> q(ex);
     q.where_in("bill_id", texts(bill_ids));
     return counts_by_bill(q, "COUNT(*)");
 }
 
-Result<std::map<std::string, int64_t>> miner_counts_by_bill(db::Executor& ex, const std::vector<std::string>& bill_ids) {
+Result<std::map<std::string, int64_t>> miner_counts_by_bill(db::Executor& ex,
+                                                            const std::vector<std::string>& bill_ids) {
     if (bill_ids.empty()) return std::map<std::string, int64_t>();
     db::Query<models::MinerSpaceDistribute> q(ex);
     q.where_in("bill_id", texts(bill_ids)).where_eq("lock", kLocked);
@@ -121,7 +123,8 @@ Result<std::map<std::string, Decimal>> delivery_dividends_by_bill(db::Executor& 
     db::Values numbers;
     for (const auto& [n, _] : texts_of) numbers.emplace_back(n);
     db::Query<profit::Income> q(ex);
-    q.where_in("bill_id", std::move(numbers)).where_in("i_type", {std::string("OrderIncome"), std::string("OrderDividend")});
+    q.where_in("bill_id", std::move(numbers))
+        .where_in("i_type", {std::string("OrderIncome"), std::string("OrderDividend")});
     auto rows = q.values(q.col("bill_id") + ", " + q.col("quantity"));
     if (!rows) return rows.error();
     for (const auto& cells : *rows) {
@@ -134,7 +137,8 @@ Result<std::map<std::string, Decimal>> delivery_dividends_by_bill(db::Executor& 
     return out;
 }
 
-Result<std::vector<models::FindSellingOrder>> orders_of_bills(db::Executor& ex, const std::vector<std::string>& bill_ids) {
+Result<std::vector<models::FindSellingOrder>> orders_of_bills(db::Executor& ex,
+                                                              const std::vector<std::string>& bill_ids) {
     if (bill_ids.empty()) return std::vector<models::FindSellingOrder>();
     return db::Query<models::FindSellingOrder>(ex)
         .select({"id", "bill_id", "order_id", "order_created_at", "user_id", "zov_id"})
@@ -159,7 +163,8 @@ Result<std::map<std::string, AnswerFigures>> answer_figures_by_bill(db::Executor
     return out;
 }
 
-Result<std::map<int64_t, AnswerFigures>> answer_figures_by_order(db::Executor& ex, const std::vector<int64_t>& order_ids) {
+Result<std::map<int64_t, AnswerFigures>> answer_figures_by_order(db::Executor& ex,
+                                                                 const std::vector<int64_t>& order_ids) {
     std::map<int64_t, AnswerFigures> out;
     if (order_ids.empty()) return out;
     db::Query<models::ChallengeRespEntity> q(ex);
@@ -204,8 +209,9 @@ Result<std::map<int64_t, models::MinerEntity>> miners_by_id(db::Executor& ex, co
 }
 
 Status store_bill_file_figures(db::Executor& ex, const std::string& bill_id, int64_t file_count, int64_t file_total) {
-    auto done = db::Query<models::BillEntity>(ex).where_eq("bill_id", bill_id).update_columns(
-        {{"file_count", file_count}, {"file_total", file_total}});
+    auto done = db::Query<models::BillEntity>(ex)
+                    .where_eq("bill_id", bill_id)
+                    .update_columns({{"file_count", file_count}, {"file_total", file_total}});
     if (!done) return done.error();
     return {};
 }

@@ -37,12 +37,14 @@ Result<std::map<std::string, Decimal>> delivery_dividends_by_bill(db::Executor& 
                                                                   const std::vector<std::string>& bill_ids);
 
 // The orders of the bills (id, bill_id, order_id, order_created_at, user_id, zov_id), in id order.
-Result<std::vector<models::FindSellingOrder>> orders_of_bills(db::Executor& ex, const std::vector<std::string>& bill_ids);
+Result<std::vector<models::FindSellingOrder>> orders_of_bills(db::Executor& ex,
+                                                              const std::vector<std::string>& bill_ids);
 
 // Challenge answers per bill id, and per order id.
 Result<std::map<std::string, AnswerFigures>> answer_figures_by_bill(db::Executor& ex,
                                                                     const std::vector<std::string>& bill_ids);
-Result<std::map<int64_t, AnswerFigures>> answer_figures_by_order(db::Executor& ex, const std::vector<int64_t>& order_ids);
+Result<std::map<int64_t, AnswerFigures>> answer_figures_by_order(db::Executor& ex,
+                                                                 const std::vector<int64_t>& order_ids);
 
 // The shares in force of the orders (order_id, miner_id), in id order.
 Result<std::vector<models::MinerSpaceDistribute>> locked_shares_of_orders(db::Executor& ex,

@@ -1,9 +1,9 @@
 #include "chain/crypto/aes_ctr.hpp"
 
-#include <openssl/evp.h>
-
 #include <climits>
 #include <memory>
+
+#include <openssl/evp.h>
 
 namespace jox::chain {
 namespace {

@@ -1,8 +1,8 @@
 #include "chain/crypto/base58.hpp"
 
-#include <openssl/crypto.h>
-
 #include <vector>
+
+#include <openssl/crypto.h>
 
 namespace jox::chain {
 namespace {

@@ -1,8 +1,8 @@
 #include "chain/crypto/hashes.hpp"
 
-#include <openssl/evp.h>
-
 #include <cstdlib>
+
+#include <openssl/evp.h>
 
 namespace jox::chain {
 namespace {
@@ -12,8 +12,7 @@ std::array<unsigned char, N> evp_digest(const EVP_MD* md, std::string_view bytes
     std::array<unsigned char, N> out{};
     unsigned int size = 0;
     // Fails only when the digest is missing from the crypto library: a broken installation, not input.
-    if (md == nullptr || EVP_Digest(bytes.data(), bytes.size(), out.data(), &size, md, nullptr) != 1 ||
-        size != N)
+    if (md == nullptr || EVP_Digest(bytes.data(), bytes.size(), out.data(), &size, md, nullptr) != 1 || size != N)
         std::abort();
     return out;
 }

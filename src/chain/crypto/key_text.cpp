@@ -1,8 +1,8 @@
 #include "chain/crypto/key_text.hpp"
 
-#include <openssl/crypto.h>
-
 #include <string>
+
+#include <openssl/crypto.h>
 
 #include "chain/crypto/base58.hpp"
 #include "chain/crypto/hashes.hpp"

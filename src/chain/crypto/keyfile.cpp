@@ -1,15 +1,15 @@
 #include "chain/crypto/keyfile.hpp"
 
-#include <openssl/crypto.h>
-
 #include <cmath>
 #include <cstdint>
+
 #include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
 
 #include "chain/crypto/aes_ctr.hpp"
 #include "chain/crypto/hashes.hpp"
-#include "frame/hex.hpp"
 #include "chain/crypto/scrypt.hpp"
+#include "frame/hex.hpp"
 
 namespace jox::chain {
 namespace {
@@ -99,8 +99,7 @@ Result<std::string> decode_hex_member(std::string_view text, const char* name) {
 // The derived key into `out`: salt and dklen are read before the KDF name is checked.
 Status derive_key(const CryptoFields& fields, std::string_view password, Digest& out) {
     const Json* salt_text = member(fields.kdfparams, "salt");
-    if (salt_text == nullptr || !salt_text->is_string())
-        return make_error("key file: kdfparams.salt must be a text");
+    if (salt_text == nullptr || !salt_text->is_string()) return make_error("key file: kdfparams.salt must be a text");
     auto salt = decode_hex_member(salt_text->get_ref<const std::string&>(), "salt");
     if (!salt) return salt.error();
     // Only its first 16 bytes are used, whatever the length; it needs no other check.
@@ -143,9 +142,9 @@ Result<std::string> decrypt(const CryptoFields& fields, std::string_view passwor
     Digest key{};
     if (auto derived = derive_key(fields, password, key); !derived) return derived.error();
     Status mac_ok = fields.mac ? check_mac(*fields.mac, key, ciphertext.value()) : Status{};
-    Result<std::string> plain =
-        mac_ok ? aes_ctr_xor({reinterpret_cast<const char*>(key.data()), kAesKeySize}, ciphertext.value(), iv.value())
-               : Result<std::string>(mac_ok.error());
+    Result<std::string> plain = mac_ok ? aes_ctr_xor({reinterpret_cast<const char*>(key.data()), kAesKeySize},
+                                                     ciphertext.value(), iv.value())
+                                       : Result<std::string>(mac_ok.error());
     OPENSSL_cleanse(key.data(), key.size());
     return plain;
 }

@@ -1,11 +1,11 @@
 #include "chain/crypto/keys.hpp"
 
+#include <cstdlib>
+#include <cstring>
+
 #include <openssl/crypto.h>
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
-
-#include <cstdlib>
-#include <cstring>
 
 #include "chain/crypto/key_text.hpp"
 #include "chain/crypto/secp_context.hpp"
@@ -59,8 +59,9 @@ std::string PublicKey::to_k1_string() const {
 
 Result<PrivateKey> PrivateKey::from_string(std::string_view text) {
     Result<std::string> secret = starts_with(text, kPrivateK1Prefix)
-        ? detail::decode_ripemd_checked(text.substr(kPrivateK1Prefix.size()), 32, "K1", "private key")
-        : detail::decode_wif(text);
+                                     ? detail::decode_ripemd_checked(text.substr(kPrivateK1Prefix.size()), 32, "K1",
+                                                                     "private key")
+                                     : detail::decode_wif(text);
     if (!secret) return secret.error();
     PrivateKey key;
     std::memcpy(key.secret_.data(), secret.value().data(), 32);
@@ -78,8 +79,7 @@ PublicKey PrivateKey::public_key() const {
     std::size_t size = sizeof compressed;
     // The secret was range-checked when parsed, so neither call can fail.
     if (secp256k1_ec_pubkey_create(detail::secp_context(), &point, secret_.data()) != 1 ||
-        secp256k1_ec_pubkey_serialize(detail::secp_context(), compressed, &size, &point,
-                                      SECP256K1_EC_COMPRESSED) != 1)
+        secp256k1_ec_pubkey_serialize(detail::secp_context(), compressed, &size, &point, SECP256K1_EC_COMPRESSED) != 1)
         std::abort();
     return PublicKey::from_bytes({reinterpret_cast<const char*>(compressed), size}).value();
 }

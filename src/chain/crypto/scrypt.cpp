@@ -1,11 +1,11 @@
 #include "chain/crypto/scrypt.hpp"
 
+#include <memory>
+#include <string>
+
 #include <openssl/core_names.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
-
-#include <memory>
-#include <string>
 
 namespace jox::chain {
 namespace {
@@ -56,8 +56,7 @@ Status scrypt32(std::string_view password, std::string_view salt, const ScryptPa
     std::uint64_t max_memory = kScryptMaxMemoryBytes;
     // OSSL_PARAM wants non-const pointers; the library only reads these buffers.
     const OSSL_PARAM settings[] = {
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, const_cast<char*>(password.data()),
-                                          password.size()),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, const_cast<char*>(password.data()), password.size()),
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(salt.data()), salt.size()),
         OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_SCRYPT_N, &n),
         OSSL_PARAM_construct_uint32(OSSL_KDF_PARAM_SCRYPT_R, &r),

@@ -1,9 +1,9 @@
 #include "chain/crypto/secp_context.hpp"
 
+#include <array>
+
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-
-#include <array>
 
 namespace jox::chain::detail {
 

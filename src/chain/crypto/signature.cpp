@@ -1,8 +1,8 @@
+#include <cstring>
+
 #include <openssl/crypto.h>
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
-
-#include <cstring>
 
 #include "chain/crypto/key_text.hpp"
 #include "chain/crypto/keys.hpp"

@@ -1,8 +1,8 @@
 #include "chain/crypto/transaction.hpp"
 
 #include "chain/crypto/binary.hpp"
-#include "frame/hex.hpp"
 #include "chain/crypto/name.hpp"
+#include "frame/hex.hpp"
 
 namespace jox::chain {
 namespace {
@@ -169,7 +169,9 @@ std::string transaction_id(std::string_view packed) {
 Status set_reference_block(Transaction& trx, std::string_view head_block_id_hex) {
     auto id = decode_32_bytes(head_block_id_hex, "head block id");
     if (!id) return id.error();
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(id.value()[i])); };
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(id.value()[i]));
+    };
     const std::uint32_t block_num = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
     trx.ref_block_num = static_cast<std::uint16_t>(block_num & 0xffff);
     trx.ref_block_prefix = byte(8) | (byte(9) << 8) | (byte(10) << 16) | (byte(11) << 24);

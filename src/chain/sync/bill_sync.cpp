@@ -79,7 +79,7 @@ BillEntity bill_changes(const indexer::FindBill& bill, int64_t order_count, cons
     changes.matched_amount = bill.matched_amount;
     if (auto created = timestamp_from_rfc3339(bill.created_time)) changes.order_created_at = *created;
     changes.benchmark_stake_rate = bill.maker.benchmark_stake_rate;
-    changes.order_count = order_count;  // 0 (count unknown) is not written
+    changes.order_count = order_count;                // 0 (count unknown) is not written
     if (dividend) changes.bill_dividend = *dividend;  // a zero sum is not written either
     return changes;
 }
@@ -138,7 +138,8 @@ void refresh_active_bills(const TaskDeps& deps, const AccountInfo& account) {
 
 void refresh_withdrawn_bills(const TaskDeps& deps, const AccountInfo& account) {
     db::Database& db = *deps.db;
-    auto rows = db::Query<BillEntity>(db).select({"id", "bill_id"}).where_eq("bill_state", int64_t{1}).order_by("id").find();
+    auto rows =
+        db::Query<BillEntity>(db).select({"id", "bill_id"}).where_eq("bill_state", int64_t{1}).order_by("id").find();
     if (!rows) {
         log::error("Failed to read withdrawn bills", {{"error", rows.message()}});
         return;
@@ -148,7 +149,9 @@ void refresh_withdrawn_bills(const TaskDeps& deps, const AccountInfo& account) {
         if (!seen.emplace(row.bill_id, true).second) continue;
         auto sum = incentive_sum(deps, account, row.bill_id);
         if (!sum || sum->is_zero()) continue;
-        (void)db::Query<BillEntity>(db).where_eq("bill_id", row.bill_id).update_column("bill_dividend", sum->to_string());
+        (void)db::Query<BillEntity>(db)
+            .where_eq("bill_id", row.bill_id)
+            .update_column("bill_dividend", sum->to_string());
     }
 }
 

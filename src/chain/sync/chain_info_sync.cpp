@@ -62,7 +62,9 @@ Result<ChainInfo> fetch_chain_info(const TaskDeps& deps, outbound::Client& clien
 }
 
 // The head has not moved since the stored snapshot: the chain is stalled.
-bool stalled(const ChainInfo& stored, const ChainInfo& answer) { return answer.head_block_num <= stored.head_block_num; }
+bool stalled(const ChainInfo& stored, const ChainInfo& answer) {
+    return answer.head_block_num <= stored.head_block_num;
+}
 
 void store_snapshot(db::Database& db, ChainInfo& answer) {
     auto same_chain = [&] { return db::Query<ChainInfo>(db).where_eq("chain_id", answer.chain_id); };

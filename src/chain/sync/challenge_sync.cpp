@@ -11,8 +11,8 @@
 #include "chain/sync/read_retry.hpp"
 #include "db/query.hpp"
 #include "frame/log.hpp"
-#include "models/chain_tables.hpp"
 #include "frame/print_line.hpp"
+#include "models/chain_tables.hpp"
 
 namespace jox::chain::sync {
 namespace {
@@ -115,8 +115,8 @@ void submit_merkle(const TaskDeps& deps, const AccountInfo& account, const Order
     if (count_merkle(db, c.order_id, kFailed, c.merkle_root) >= kFailureLimit) return;
     auto merkle = deps.daemon->GetMerkleRpc(daemon_id);
     if (!merkle) {
-        log::error("No merkle root from the storage daemon", {{"order_id", std::to_string(c.order_id)},
-                                                              {"error", merkle.message()}});
+        log::error("No merkle root from the storage daemon",
+                   {{"order_id", std::to_string(c.order_id)}, {"error", merkle.message()}});
         return;  // nothing is pushed without the daemon's root
     }
     auto pushed = outcome_of(account.add_merkle(c.order_id, merkle->root_hex, merkle->block_count));
@@ -172,8 +172,8 @@ void request_arbitration(const TaskDeps& deps, const AccountInfo& account, const
     const int64_t data_id = by_part ? nonce.idx : c.data_id;
     auto proof = deps.daemon->GetMerkleProofRpc(nonce.cid, data_id, c.daemon_id, nonce.version);
     if (!proof) {
-        log::error("No merkle proof from the storage daemon", {{"order_id", std::to_string(c.order_id)},
-                                                               {"error", proof.message()}});
+        log::error("No merkle proof from the storage daemon",
+                   {{"order_id", std::to_string(c.order_id)}, {"error", proof.message()}});
         return;  // no invented proof goes to the chain
     }
     auto arbitrated = account.arbitration(static_cast<int64_t>(c.order_id), proof->data_hex, proof->proofs);
@@ -260,8 +260,8 @@ void ChallengeTask(const TaskDeps& deps, const AccountInfo& account, const std::
     db::Database& db = *deps.db;
     auto challenges = account.get_challenge(order_id);
     if (!challenges) {
-        log::print_line(fmt::format("5 get order id failed account:[{}], error: {}", account.account_name,
-                               challenges.message()));
+        log::print_line(
+            fmt::format("5 get order id failed account:[{}], error: {}", account.account_name, challenges.message()));
         deps.pause(kRetryPause);
         return;
     }
@@ -276,10 +276,10 @@ void ChallengeTask(const TaskDeps& deps, const AccountInfo& account, const std::
         if (c.state != kChallengeWantsAnswer) continue;
         if (failed_answers(db, c.order_id) >= kFailureLimit) continue;
         if (stored) bill_id = stored->bill_id;
-        ans_challenge_task(deps, account,
-                         ChallengeAnswer{static_cast<uint64_t>(c.order_id), c.data_id, c.nonce, *daemon_id, bill_id,
-                                         c.hash_data, c.challenge_date, c.challenger, c.pre_merkle_root,
-                                         c.merkle_root});
+        ans_challenge_task(
+            deps, account,
+            ChallengeAnswer{static_cast<uint64_t>(c.order_id), c.data_id, c.nonce, *daemon_id, bill_id, c.hash_data,
+                            c.challenge_date, c.challenger, c.pre_merkle_root, c.merkle_root});
     }
 }
 
@@ -288,8 +288,8 @@ void ans_challenge_task(const TaskDeps& deps, const AccountInfo& account, const 
     if (!nonce.idx_text.empty()) log::print_line(fmt::format("part_id is {}", nonce.idx_text));
     auto hash = deps.daemon->GetMerkleHashRpc(c.daemon_id, nonce.cid, nonce.nonce, nonce.idx);
     if (!hash) {
-        log::error("No challenge hash from the storage daemon", {{"order_id", std::to_string(c.order_id)},
-                                                                 {"error", hash.message()}});
+        log::error("No challenge hash from the storage daemon",
+                   {{"order_id", std::to_string(c.order_id)}, {"error", hash.message()}});
         return;  // nothing is pushed without the daemon's hash; the next visit tries again
     }
     PushOutcome pushed = outcome_of(account.ans_challenge(c.order_id, *hash));

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "frame/utils.hpp"
 #include "frame/print_line.hpp"
+#include "frame/utils.hpp"
 
 namespace jox::chain::sync {
 namespace {
@@ -39,7 +39,7 @@ Result<GatewayClient> decode_client(const json& object) {
     const std::pair<const char*, std::string GatewayClient::*> texts[] = {
         {"blockchain", &GatewayClient::blockchain}, {"chainId", &GatewayClient::chain_id},
         {"hostname", &GatewayClient::hostname},     {"protocol", &GatewayClient::protocol},
-        {"searchApi", &GatewayClient::search_api},   {"infoApi", &GatewayClient::info_api}};
+        {"searchApi", &GatewayClient::search_api},  {"infoApi", &GatewayClient::info_api}};
     for (const auto& [key, member] : texts)
         if (auto st = read_text(object, key, client.*member); !st) return st.error();
     if (auto st = read_port(object, client.port); !st) return st.error();

@@ -10,8 +10,8 @@
 #include "config/pool_config.hpp"
 #include "config/server_config.hpp"
 #include "frame/log.hpp"
-#include "frame/schedule_clock.hpp"
 #include "frame/print_line.hpp"
+#include "frame/schedule_clock.hpp"
 
 namespace jox::chain::sync {
 namespace {

@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "chain/sync/task_deps.hpp"
+#include "frame/print_line.hpp"
 #include "frame/result.hpp"
 #include "frame/retry.hpp"
-#include "frame/print_line.hpp"
 
 namespace jox::chain::sync {
 

@@ -18,7 +18,8 @@ Server::Server(std::shared_ptr<outbound::Client> http, GatewayClient gateway, pr
       DB(std::move(second_store)),
       deps_(std::move(deps)) {
     const LoopPeriods& p = timing.periods;
-    auto add = [&](const char* name, const char* message, std::chrono::milliseconds period, std::function<void()> task) {
+    auto add = [&](const char* name, const char* message, std::chrono::milliseconds period,
+                   std::function<void()> task) {
         loops_.push_back(std::make_unique<TickerLoop>(name, message, period, std::move(task), timing.clock));
     };
     // Each loop works with this server's chain-account object, never with a later one.

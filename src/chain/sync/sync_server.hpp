@@ -56,7 +56,7 @@ public:
     GatewayClient gateway_cli;
     proto::ZConfig config;
     std::shared_ptr<const AccountInfo> quv_acct;
-    std::optional<db::DAL> DB;  // opened by the start-up and never queried
+    std::optional<db::DAL> DB;                       // opened by the start-up and never queried
     frame::BoundedQueue<bool> claim_order_chan{10};  // no loop reads it
 
 private:

@@ -1,7 +1,7 @@
 #include "chain/sync/task_deps.hpp"
 
-#include "db/query.hpp"
 #include "config/pool_config.hpp"
+#include "db/query.hpp"
 #include "frame/log.hpp"
 #include "models/pool_tables.hpp"
 

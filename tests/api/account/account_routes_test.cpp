@@ -2,15 +2,15 @@
 // database per test on each engine.
 #include "api/account/account_routes.hpp"
 
-#include <curl/curl.h>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "api/support/known_account_gateway.hpp"
 #include "api/support/route_rig.hpp"
@@ -33,7 +33,7 @@ using testing::HttpAnswer;
 
 // One request; the bearer token is sent as "Authorization: <authorization>" when given.
 HttpAnswer request(const std::string& method, const std::string& url, const std::string& body = "",
-                const std::string& authorization = "", bool http2 = false) {
+                   const std::string& authorization = "", bool http2 = false) {
     return testing::http_call(method, url, body, {.authorization = authorization, .http2 = http2});
 }
 
@@ -110,7 +110,8 @@ TEST_P(AccountRoutes, RegisterOnceLoginAndReadOwnAccount) {
 
     auto one_answer = request("GET", base_ + "/" + std::to_string(id), "", bearer(login));
     // A record answer: fields in the record's order.
-    EXPECT_EQ(one_answer.result_keys(), (std::vector<std::string>{"id", "createdAt", "updatedAt", "username", "status"}));
+    EXPECT_EQ(one_answer.result_keys(),
+              (std::vector<std::string>{"id", "createdAt", "updatedAt", "username", "status"}));
     auto one = one_answer.envelope()["result"];
     EXPECT_EQ(one["id"], id);
     EXPECT_EQ(one["username"], "admin");
@@ -118,15 +119,17 @@ TEST_P(AccountRoutes, RegisterOnceLoginAndReadOwnAccount) {
     EXPECT_FALSE(one.contains("password"));
 
     auto missing = request("GET", base_ + "/999999", "", bearer(login)).envelope()["result"];
-    EXPECT_EQ(missing, (json{{"id", 0}, {"createdAt", -62135596800}, {"updatedAt", -62135596800}, {"username", ""},
-                             {"status", 0}}));
+    EXPECT_EQ(
+        missing,
+        (json{{"id", 0}, {"createdAt", -62135596800}, {"updatedAt", -62135596800}, {"username", ""}, {"status", 0}}));
 }
 
 TEST_P(AccountRoutes, ProtectedRoutesNeedAValidToken) {
     auto login = register_and_login();
     const std::string id = std::to_string(login["id"].get<int64_t>());
-    const std::string other_key_token =
-        "Bearer " + *auth::generate_token(login["id"], "admin", "some-other-key-0123456789abcdefghij", now_.load());
+    const std::string other_key_token = "Bearer " + *auth::generate_token(login["id"], "admin",
+                                                                          "some-other-key-0123456789abcdefghij",
+                                                                          now_.load());
     struct Route {
         const char* method;
         std::string path;
@@ -176,11 +179,15 @@ TEST_P(AccountRoutes, StatusToggleLoginRefusalAndDeletion) {
     expect_envelope(request("GET", base_ + "/info", "", token), 400,
                     "The current account is not allowed to log in, please contact the administrator");
     // The toggle back needs a working token: flip it directly, as another administrator tool would.
-    ASSERT_TRUE(db::Query<models::AccountEntity>(db()).where_eq("id", login["id"].get<int64_t>())
-                    .update_column("status", int64_t{1}).ok());
+    ASSERT_TRUE(db::Query<models::AccountEntity>(db())
+                    .where_eq("id", login["id"].get<int64_t>())
+                    .update_column("status", int64_t{1})
+                    .ok());
     expect_envelope(request("PATCH", base_ + "/" + id, "", token), 200, "Response success");
-    ASSERT_TRUE(db::Query<models::AccountEntity>(db()).where_eq("id", login["id"].get<int64_t>())
-                    .update_column("status", int64_t{1}).ok());
+    ASSERT_TRUE(db::Query<models::AccountEntity>(db())
+                    .where_eq("id", login["id"].get<int64_t>())
+                    .update_column("status", int64_t{1})
+                    .ok());
     expect_envelope(request("PATCH", base_ + "/999999", "", token), 400, "fail to edit");
 
     expect_envelope(request("DELETE", base_ + "/" + id, "", token), 200, "Response success", "successfully deleted");
@@ -195,7 +202,8 @@ TEST_P(AccountRoutes, LoginFailuresShareOneMessage) {
     register_and_login();
     struct Case {
         std::string body;
-    } cases[] = {{credentials("admin", "wrongpw1")}, {credentials("nobody", "secret1")}, {credentials("ADMIN", "secret1")}};
+    } cases[] = {
+        {credentials("admin", "wrongpw1")}, {credentials("nobody", "secret1")}, {credentials("ADMIN", "secret1")}};
     for (const auto& c : cases)
         expect_envelope(request("POST", base_ + "/login", c.body), 400, "Incorrect username or password");
 }
@@ -226,7 +234,8 @@ TEST_P(AccountRoutes, BodiesThatFailToBindAnswer400) {
         EXPECT_FALSE(e["message"].get<std::string>().empty());
         EXPECT_TRUE(e["result"].is_null());
     }
-    expect_envelope(request("POST", base_ + "/register", R"({"username":"admin","password":"secret1","confirmPassword":"secret2"})"),
+    expect_envelope(request("POST", base_ + "/register",
+                            R"({"username":"admin","password":"secret1","confirmPassword":"secret2"})"),
                     400, "password not match");
     // Lengths count characters, not bytes: three two-byte letters make a valid name.
     expect_envelope(request("POST", base_ + "/register", registration("\xc3\xa4\xc3\xb6\xc3\xbc", "secret1")), 200,
@@ -238,21 +247,23 @@ TEST_P(AccountRoutes, PasswordChangesByIdAndForTheCurrentAccount) {
     auto login = register_and_login();
     const std::string id = std::to_string(login["id"].get<int64_t>());
     const std::string token = bearer(login);
-    expect_envelope(request("PUT", base_ + "/" + id, R"({"password":"newpass1","confirmPassword":"newpass2"})", token), 400,
-                    "The two passwords do not match");
-    expect_envelope(request("PUT", base_ + "/" + id, R"({"password":"newpass1","confirmPassword":"newpass1"})", token), 200,
-                    "Response success", "password has been updated");
-    expect_envelope(request("POST", base_ + "/login", credentials("admin", "secret1")), 400, "Incorrect username or password");
+    expect_envelope(request("PUT", base_ + "/" + id, R"({"password":"newpass1","confirmPassword":"newpass2"})", token),
+                    400, "The two passwords do not match");
+    expect_envelope(request("PUT", base_ + "/" + id, R"({"password":"newpass1","confirmPassword":"newpass1"})", token),
+                    200, "Response success", "password has been updated");
+    expect_envelope(request("POST", base_ + "/login", credentials("admin", "secret1")), 400,
+                    "Incorrect username or password");
     expect_envelope(request("POST", base_ + "/login", credentials("admin", "newpass1")), 200, "Response success");
 
-    expect_envelope(request("PUT", base_ + "/modifyPassword", R"({"password":"newpass3","confirmPassword":"newpass3"})", token),
-                    200, "Response success", "password has been updated");
+    expect_envelope(
+        request("PUT", base_ + "/modifyPassword", R"({"password":"newpass3","confirmPassword":"newpass3"})", token),
+        200, "Response success", "password has been updated");
     expect_envelope(request("POST", base_ + "/login", credentials("admin", "newpass3")), 200, "Response success");
     // No such account: nothing changes, and the answer says so. "info" is no id here (PUT has no fixed route).
-    expect_envelope(request("PUT", base_ + "/999999", R"({"password":"newpass4","confirmPassword":"newpass4"})", token), 400,
-                    "Failed to change password");
-    expect_envelope(request("PUT", base_ + "/info", R"({"password":"newpass4","confirmPassword":"newpass4"})", token), 400,
-                    "Failed to change password");
+    expect_envelope(request("PUT", base_ + "/999999", R"({"password":"newpass4","confirmPassword":"newpass4"})", token),
+                    400, "Failed to change password");
+    expect_envelope(request("PUT", base_ + "/info", R"({"password":"newpass4","confirmPassword":"newpass4"})", token),
+                    400, "Failed to change password");
     expect_envelope(request("POST", base_ + "/login", credentials("admin", "newpass3")), 200, "Response success");
 }
 

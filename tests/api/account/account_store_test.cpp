@@ -2,11 +2,12 @@
 // database, so only the database's own locking keeps count and insert together.
 #include "api/account/account_store.hpp"
 
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "db/engine_fixture.hpp"
 #include "db/migrate.hpp"
@@ -61,8 +62,7 @@ TEST_P(AccountStoreProcesses, RegistrationsFromSeveralProcessesCreateOneAccount)
     EXPECT_EQ(*db::Query<models::AccountEntity>(db()).count(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, AccountStoreProcesses, ::testing::ValuesIn(testing::kEngines),
-                         testing::engine_label);
+INSTANTIATE_TEST_SUITE_P(Engines, AccountStoreProcesses, ::testing::ValuesIn(testing::kEngines), testing::engine_label);
 
 }  // namespace
 }  // namespace jox::api::account

@@ -1,12 +1,11 @@
-#include "chain/account_lookup.hpp"
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "api/account/account_handlers.hpp"
 #include "api/support/known_account_gateway.hpp"
+#include "chain/account_lookup.hpp"
 
 namespace jox::api::account {
 namespace {
@@ -40,8 +39,9 @@ TEST(AccountId, PathParameterReadsAsDecimalOrZero) {
     struct Case {
         const char* text;
         int64_t id;
-    } cases[] = {{"7", 7}, {"+7", 7}, {"-3", -3}, {"007", 7}, {"info", 0}, {"", 0}, {"7x", 0},
-                 {"99999999999999999999", 0}, {" 7", 0}};
+    } cases[] = {{"7", 7},    {"+7", 7}, {"-3", -3}, {"007", 7},
+                 {"info", 0}, {"", 0},   {"7x", 0},  {"99999999999999999999", 0},
+                 {" 7", 0}};
     for (const auto& c : cases) EXPECT_EQ(parse_account_id(c.text), c.id) << c.text;
 }
 

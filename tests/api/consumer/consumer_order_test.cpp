@@ -40,7 +40,7 @@ TEST_P(ConsumerOrderRoute, OrderPushesTheReserveAndRecordsIt) {
         const char* asset;
         const char* reserve;
     } cases[] = {
-        {"77", 100, "100 PST", "26.9500 QUV"},  // deposit 0.55 + pre-deposit 26.4
+        {"77", 100, "100 PST", "26.9500 QUV"},   // deposit 0.55 + pre-deposit 26.4
         {"404", 100, "100 PST", "26.4000 QUV"},  // a bill the pool does not hold: the pre-deposit alone
         {"404", 2.5, "2 PST", "0.6600 QUV"},
         {"404", 3.5, "4 PST", "0.9240 QUV"},

@@ -1,20 +1,19 @@
 // The `minerManage` routes over real HTTP on each engine, with loopback stand-ins for the miners'
 // object storage, the chain's account lookup and the storage-node daemon.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "api/support/known_account_gateway.hpp"
 #include "api/support/route_rig.hpp"
+#include "config/server_config.hpp"
 #include "db/query.hpp"
 #include "doubles/daemon/daemon_double.hpp"
 #include "doubles/objstore/objstore_double.hpp"
-#include "config/server_config.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "profit/store_tables.hpp"
@@ -22,12 +21,12 @@
 namespace jox::api::manage {
 namespace {
 
+using models::MinerEntity;
 using nlohmann::json;
+using test::ObjstoreDouble;
 using testing::CallOptions;
 using testing::expect_envelope;
 using testing::HttpAnswer;
-using models::MinerEntity;
-using test::ObjstoreDouble;
 
 constexpr uint64_t kGib = uint64_t{1} << 30;
 constexpr char kKnownAccount[] = "minerowner12";
@@ -57,8 +56,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(storage_->running());
         storage_->reset();
-        storage_->configure({{"buckets", {{"bucket1", {{"quota", 100 * kGib}, {"size", 10}}},
-                                          {"open-bucket", {{"quota", 0}}}}}});
+        storage_->configure(
+            {{"buckets", {{"bucket1", {{"quota", 100 * kGib}, {"size", 10}}}, {"open-bucket", {{"quota", 0}}}}}});
         config::ServerConfig config = config::server_config();
         config.daemon_address = daemon_.address();
         config::set_server_config(config);
@@ -74,14 +73,20 @@ protected:
     CallOptions admin() { return CallOptions{admin_bearer()}; }
 
     json storage_miner(const std::string& bucket = "bucket1", const std::string& space = "100") {
-        return json{{"address", storage_->base_url()}, {"access_key", ObjstoreDouble::kAccessKey},
-                    {"secret_key", ObjstoreDouble::kSecretKey}, {"bucket", bucket}, {"space", space},
-                    {"quv_account", kKnownAccount}, {"ipaddress", "10.0.0.9"}, {"port", 9000}};
+        return json{{"address", storage_->base_url()},
+                    {"access_key", ObjstoreDouble::kAccessKey},
+                    {"secret_key", ObjstoreDouble::kSecretKey},
+                    {"bucket", bucket},
+                    {"space", space},
+                    {"quv_account", kKnownAccount},
+                    {"ipaddress", "10.0.0.9"},
+                    {"port", 9000}};
     }
     static json peer_miner(const std::string& peer_id = "peer-1") {
         return json{{"peer_id", peer_id}, {"pellam_id", "pellam-1"}, {"quv_account", kKnownAccount},
-                    {"space", "20"}, {"rpc", "10.0.0.5:5001"}, {"is_pin", true}, {"pin_size", "3"},
-                    {"expire_on_week", 4}, {"stake_asset", "1.0000 QUV"}, {"token_key", "tk"}};
+                    {"space", "20"},      {"rpc", "10.0.0.5:5001"},  {"is_pin", true},
+                    {"pin_size", "3"},    {"expire_on_week", 4},     {"stake_asset", "1.0000 QUV"},
+                    {"token_key", "tk"}};
     }
 
     std::vector<MinerEntity> miners() {
@@ -186,7 +191,8 @@ TEST_P(ManageRoutes, RegistrationRefusesWhatItCannotHold) {
          "secret_key must be at most 256 bytes"},
         {"long account name", "miner_register", with(storage_miner(), json{{"quv_account", long_text}}),
          "quv_account must be at most 256 bytes"},
-        {"cloud metadata address", "miner_register", with(storage_miner(), json{{"address", "http://169.254.169.254/"}}),
+        {"cloud metadata address", "miner_register",
+         with(storage_miner(), json{{"address", "http://169.254.169.254/"}}),
          "address resolves to a link-local or unspecified address"},
         {"unspecified address", "miner_register",
          with(storage_miner(), json{{"address", "http://0.0.0.0:" + open_port}}),
@@ -194,7 +200,8 @@ TEST_P(ManageRoutes, RegistrationRefusesWhatItCannotHold) {
         {"unspecified ip address", "miner_register",
          with(storage_miner(), json{{"address", ""}, {"ipaddress", "0.0.0.0"}, {"port", std::stoi(open_port)}}),
          "ipaddress resolves to a link-local or unspecified address"},
-        {"IPv6 link-local address", "pellam_miner_register", with(peer_miner(), json{{"address", "http://[fe80::1]:9000"}}),
+        {"IPv6 link-local address", "pellam_miner_register",
+         with(peer_miner(), json{{"address", "http://[fe80::1]:9000"}}),
          "address resolves to a link-local or unspecified address"},
         {"IPv6 unspecified ip address", "pellam_miner_register", with(peer_miner(), json{{"ipaddress", "::"}}),
          "ipaddress resolves to a link-local or unspecified address"},
@@ -212,13 +219,15 @@ TEST_P(ManageRoutes, RegistrationRefusesWhatItCannotHold) {
 
     // The limits themselves pass; private and loopback addresses, and names, stay allowed.
     const std::string at_limit(256, 'y');
-    expect_envelope(post("pellam_miner_register",
-                         with(peer_miner(at_limit), json{{"space", "8589934591"}, {"pellam_id", at_limit},
-                                                         {"ipaddress", "10.0.0.5"}, {"weight", 0}})),
-                    200, "Response success");
+    expect_envelope(
+        post("pellam_miner_register",
+             with(peer_miner(at_limit),
+                  json{{"space", "8589934591"}, {"pellam_id", at_limit}, {"ipaddress", "10.0.0.5"}, {"weight", 0}})),
+        200, "Response success");
     expect_envelope(post("miner_register", storage_miner("open-bucket", "8589934591")), 200, "Response success");
-    expect_envelope(post("miner_register", with(storage_miner("bucket1"), json{{"address", "http://localhost:" + open_port}})),
-                    200, "Response success");
+    expect_envelope(
+        post("miner_register", with(storage_miner("bucket1"), json{{"address", "http://localhost:" + open_port}})), 200,
+        "Response success");
     auto rows = miners();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].peer_id, at_limit);
@@ -227,10 +236,8 @@ TEST_P(ManageRoutes, RegistrationRefusesWhatItCannotHold) {
 
 TEST_P(ManageRoutes, WithoutPoolAccountTheChainCheckRefuses) {
     pool_ = std::make_shared<const chain::AccountInfo>();
-    expect_envelope(post("miner_register", storage_miner()), 400,
-                    "no pool account is loaded");
-    expect_envelope(post("pellam_miner_register", peer_miner()), 400,
-                    "no pool account is loaded");
+    expect_envelope(post("miner_register", storage_miner()), 400, "no pool account is loaded");
+    expect_envelope(post("pellam_miner_register", peer_miner()), 400, "no pool account is loaded");
     EXPECT_TRUE(miners().empty());
 }
 
@@ -313,10 +320,11 @@ TEST_P(ManageRoutes, HeartbeatProbesTheGivenAddress) {
     storage_->configure({{"probe_status", 500}});
     expect_envelope(post("miner_heartbeat", json{{"address", storage_->base_url()}}), 200, "Response success");
     // The unspecified address would reach the double on this machine: the probe never connects to it.
-    const std::string unspecified = "http://0.0.0.0:" + storage_->host_port().substr(storage_->host_port().rfind(':') + 1);
-    for (const std::string& bad : {std::string("http://127.0.0.1:1/"), std::string("file:///etc/passwd"),
-                                   std::string("127.0.0.1:9000"), std::string(""), unspecified,
-                                   std::string("http://169.254.169.254/")}) {
+    const std::string unspecified = "http://0.0.0.0:" +
+                                    storage_->host_port().substr(storage_->host_port().rfind(':') + 1);
+    for (const std::string& bad :
+         {std::string("http://127.0.0.1:1/"), std::string("file:///etc/passwd"), std::string("127.0.0.1:9000"),
+          std::string(""), unspecified, std::string("http://169.254.169.254/")}) {
         SCOPED_TRACE(bad);
         expect_envelope(post("miner_heartbeat", json{{"address", bad}}), 400, "Connect miner failed");
     }

@@ -1,11 +1,11 @@
 // The rules every market handler shares: chain reads with three tries, the price and rate defaults, the
 // stake rate, exact division, filter dates and the paged answer.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <limits>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "api/market/amounts.hpp"
 #include "api/market/chain_reads.hpp"
@@ -77,7 +77,8 @@ TEST(Prices, DefaultsWhenNoPoolAccountIsLoaded) {
 TEST(Prices, ChainFiguresWinOverTheDefaults) {
     ChainRig rig;
     rig.node.set_table("quv.token", "bcprice", {{0, {{"prices", json::array()}, {"benchmark_price", "0.0150"}}}});
-    rig.node.set_table("quv.token", "quvconfig", {{chain::name_from_string("bmrate").value(), {{"key", "bmrate"}, {"value", 250}}}});
+    rig.node.set_table("quv.token", "quvconfig",
+                       {{chain::name_from_string("bmrate").value(), {{"key", "bmrate"}, {"value", 250}}}});
     PauseLog log;
     auto account = rig.account();
     EXPECT_DOUBLE_EQ(benchmark_price(*account, log.pause()), 0.015);
@@ -138,9 +139,16 @@ TEST(FilterDates, ReadAsMidnightUtcOrTheZeroTime) {
         const char* text;
         const char* want;  // RFC 3339, or "" for the zero time
     } cases[] = {
-        {"2024-02-29", "2024-02-29T00:00:00Z"}, {"2023-03-01", "2023-03-01T00:00:00Z"},
-        {"2023-02-29", ""}, {"2023-13-01", ""}, {"2023-1-05", ""}, {"2023-01-01x", ""},
-        {"2023-01-01 10:00:00", ""}, {"", ""}, {"abcd-ef-gh", ""}, {"2023-00-10", ""},
+        {"2024-02-29", "2024-02-29T00:00:00Z"},
+        {"2023-03-01", "2023-03-01T00:00:00Z"},
+        {"2023-02-29", ""},
+        {"2023-13-01", ""},
+        {"2023-1-05", ""},
+        {"2023-01-01x", ""},
+        {"2023-01-01 10:00:00", ""},
+        {"", ""},
+        {"abcd-ef-gh", ""},
+        {"2023-00-10", ""},
     };
     for (const auto& c : cases) {
         auto t = filter_date(c.text);
@@ -172,8 +180,7 @@ TEST_P(DateRanges, BothBoundsAreExclusiveAndAMissingEndMatchesNothing) {
     EXPECT_EQ(count("2023-13-01", "2023-03-03"), 2);  // an unreadable start sets no lower bound
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DateRanges, ::testing::ValuesIn(jox::testing::kEngines),
-                         jox::testing::engine_label);
+INSTANTIATE_TEST_SUITE_P(Engines, DateRanges, ::testing::ValuesIn(jox::testing::kEngines), jox::testing::engine_label);
 
 TEST(Paged, EchoesThePageTextsAndSortsItsKeys) {
     auto answer = paged(12, web::PageTexts{"2", "abc"}, nullptr);

@@ -2,7 +2,6 @@
 #include "api/miner/asset_records.hpp"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 namespace jox::api::miner {
@@ -66,16 +65,18 @@ TEST(AssetRecords, FlatteningTable) {
                       action(6, "mint", kPool, {{"asset", asset("7 PST")}})}),
          {"liqrec 5.0000 QUV 3 PST  ", "mint 7 PST    "}},
         {"order record: its bill and order from the order info, every amount in order",
-         json::array({action(7, "orderrec", kPool,
-                             {{"order_Info", {{"bill_id", "11"}, {"order_id", "12"}, {"miner_lock_pst", asset("9 PST")}}},
-                              {"inc", asset("0.2000 QUV")},
-                              {"lock_pledge", asset("1.0000 QUV")},
-                              {"changed", json::array({asset("8 PST"), asset("6 PST")})},
-                              {"bill_id", "99"}})}),
+         json::array(
+             {action(7, "orderrec", kPool,
+                     {{"order_Info", {{"bill_id", "11"}, {"order_id", "12"}, {"miner_lock_pst", asset("9 PST")}}},
+                      {"inc", asset("0.2000 QUV")},
+                      {"lock_pledge", asset("1.0000 QUV")},
+                      {"changed", json::array({asset("8 PST"), asset("6 PST")})},
+                      {"bill_id", "99"}})}),
          {"orderrec 9 PST   11 12", "orderrec 0.2000 QUV   11 12", "orderrec 1.0000 QUV   11 12",
           "orderrec 8 PST   11 12"}},
         {"amounts without a blank and plain-text quantities give nothing",
-         json::array({action(8, "claim", kPool, {{"asset", asset("12")}, {"quantity", "4.0000 QUV"}, {"bill_id", "3"}})}),
+         json::array(
+             {action(8, "claim", kPool, {{"asset", asset("12")}, {"quantity", "4.0000 QUV"}, {"bill_id", "3"}})}),
          {}},
         {"no actions", json::array(), {}},
     };
@@ -88,11 +89,12 @@ TEST(AssetRecords, JsonKeysInTheirOrder) {
     ASSERT_TRUE(decoded.ok());
     auto records = flatten_token_actions(*decoded, kPool);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(web::dump(to_json(records[0])),
-              R"({"account_from":"poolaccount1","account_to":{"id":"someone"},"contract_action":"quv.token/increase",)"
-              R"("name":"increase","quantity":"3.0000","assetType":"QUV","pst_quantity":"","pst_asset_type":"",)"
-              R"("trx_id":"trx1","block_num":"100","block_time":"2024-01-02T03:04:05.000","id":1,)"
-              R"("createdAt":"2024-01-02T03:04:05Z","record_type":"increase","bill_id":"4","order_id":"","rec_type":""})");
+    EXPECT_EQ(
+        web::dump(to_json(records[0])),
+        R"({"account_from":"poolaccount1","account_to":{"id":"someone"},"contract_action":"quv.token/increase",)"
+        R"("name":"increase","quantity":"3.0000","assetType":"QUV","pst_quantity":"","pst_asset_type":"",)"
+        R"("trx_id":"trx1","block_num":"100","block_time":"2024-01-02T03:04:05.000","id":1,)"
+        R"("createdAt":"2024-01-02T03:04:05Z","record_type":"increase","bill_id":"4","order_id":"","rec_type":""})");
 }
 
 }  // namespace

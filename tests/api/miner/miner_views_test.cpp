@@ -1,8 +1,7 @@
 // The miner group's views and acts over real HTTP against the chain node and indexer doubles, on every engine.
-#include <gtest/gtest.h>
-
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "api/support/market_rig.hpp"
@@ -22,21 +21,24 @@ constexpr const char* kPool = chain::testing::kPoolAccount;
 uint64_t name(const char* text) { return chain::name_from_string(text).value(); }
 
 json incentive(const char* bill_id, const char* quantity, const char* trx, const char* block_time) {
-    return {{"rawData",
-             {{"act",
-               {{"data", {{"bill_id", bill_id}, {"owner", kPool}, {"inc", {{"quantity", quantity}, {"contract", "lorvessa"}}}}}}},
-              {"block_time", block_time},
-              {"trx_id", trx}}}};
+    return {
+        {"rawData",
+         {{"act",
+           {{"data",
+             {{"bill_id", bill_id}, {"owner", kPool}, {"inc", {{"quantity", quantity}, {"contract", "lorvessa"}}}}}}},
+          {"block_time", block_time},
+          {"trx_id", trx}}}};
 }
 
 class MinerRoutes : public jox::testing::MarketRig {
 protected:
     void incentive_records() {
         chain.indexer.set_field(
-            "find_bill", json::array({{{"id", "7"},
-                                       {"action", json::array({incentive("7", "1.5000 QUV", "t1", "2024-01-02T03:04:05"),
-                                                               incentive("7", "2.2500 QUV", "t2", "2024-01-03T03:04:05"),
-                                                               incentive("7", "3 PST", "t3", "2024-01-04T03:04:05")})}}}));
+            "find_bill",
+            json::array({{{"id", "7"},
+                          {"action", json::array({incentive("7", "1.5000 QUV", "t1", "2024-01-02T03:04:05"),
+                                                  incentive("7", "2.2500 QUV", "t2", "2024-01-03T03:04:05"),
+                                                  incentive("7", "3 PST", "t3", "2024-01-04T03:04:05")})}}}));
     }
     std::vector<profit::Income> incomes() {
         auto rows = db::Query<profit::Income>(db()).order_by("block_time").find();
@@ -45,14 +47,17 @@ protected:
     }
     void maker(int64_t stake_rate, const char* current_rate) {
         chain.node.set_table("quv.token", "quvmaker",
-                             {{name(kPool), {{"miner", kPool}, {"current_rate", current_rate},
-                                             {"benchmark_stake_rate", stake_rate},
-                                             {"total_staked", {{"quantity", "20.0000 QUV"}, {"contract", "lorvessa"}}}}}});
+                             {{name(kPool),
+                               {{"miner", kPool},
+                                {"current_rate", current_rate},
+                                {"benchmark_stake_rate", stake_rate},
+                                {"total_staked", {{"quantity", "20.0000 QUV"}, {"contract", "lorvessa"}}}}}});
     }
     void inner_market(const char* x, const char* y) {
         chain.node.set_table("quv.token", "innermarker",
-                             {{0, {{"tokenx", {{"quantity", x}, {"contract", "lorvessa"}}},
-                                   {"tokeny", {{"quantity", y}, {"contract", "lorvessa"}}}}}});
+                             {{0,
+                               {{"tokenx", {{"quantity", x}, {"contract", "lorvessa"}}},
+                                {"tokeny", {{"quantity", y}, {"contract", "lorvessa"}}}}}});
     }
 };
 
@@ -66,7 +71,8 @@ TEST_P(MinerRoutes, IncentiveBooksEachRecordOnceHoweverOftenItIsAsked) {
     EXPECT_EQ(first.result(), json({{"data", pushed[0].transaction_id}}));
     EXPECT_NE(std::find(pauses.begin(), pauses.end(), std::chrono::milliseconds(2000)), pauses.end());
 
-    expect_envelope(call("POST", "/api/v1/miner/get_incentive", R"({"bill_id":"7"})", admin()), 200, "Response success");
+    expect_envelope(call("POST", "/api/v1/miner/get_incentive", R"({"bill_id":"7"})", admin()), 200,
+                    "Response success");
     std::vector<std::thread> callers;
     for (int i = 0; i < 4; ++i)
         callers.emplace_back([&] { call("POST", "/api/v1/miner/get_incentive", R"({"bill_id":"7"})", admin()); });
@@ -88,8 +94,8 @@ TEST_P(MinerRoutes, IncentiveBooksEachRecordOnceHoweverOftenItIsAsked) {
 
 TEST_P(MinerRoutes, IncentiveAnswers) {
     auto refusal = [](const char* what) {
-        return test::HttpReply{500, "application/json",
-                               test::node_error_body(3050003, "eosio_assert_message_exception", what, what), {}};
+        return test::HttpReply{
+            500, "application/json", test::node_error_body(3050003, "eosio_assert_message_exception", what, what), {}};
     };
     chain.node.override_endpoint("push_transaction", refusal("assertion failure with message: no such record"));
     auto none = call("POST", "/api/v1/miner/get_incentive", R"({"bill_id":"7"})", admin());
@@ -137,7 +143,9 @@ TEST_P(MinerRoutes, InnerMarketRate) {
         const char* x;
         const char* y;
         const char* want;
-    } cases[] = {{"1.0000 QUV", "9 PST", "0.1111"}, {"1.0000 QUV", "0 PST", "+Inf"}, {"0.0000 QUV", "0 PST", "NaN"},
+    } cases[] = {{"1.0000 QUV", "9 PST", "0.1111"},
+                 {"1.0000 QUV", "0 PST", "+Inf"},
+                 {"0.0000 QUV", "0 PST", "NaN"},
                  {"1.0000", "9 PST", "0.0000"}};
     expect_envelope(call("GET", "/api/v1/miner/get_inner_marker"), 200, "Response success", json({{"rsi/quv", ""}}));
     for (const auto& c : cases) {
@@ -149,7 +157,8 @@ TEST_P(MinerRoutes, InnerMarketRate) {
 
 TEST_P(MinerRoutes, BalancesAndAssets) {
     auto row = [](const char* q) { return json{{"balance", {{"quantity", q}, {"contract", "lorvessa"}}}}; };
-    expect_envelope(call("GET", "/api/v1/miner/get_balance"), 200, "Response success", json({{"data", json::object()}}));
+    expect_envelope(call("GET", "/api/v1/miner/get_balance"), 200, "Response success",
+                    json({{"data", json::object()}}));
     expect_envelope(call("GET", "/api/v1/miner/get_quv_asset"), 200, "Response success", json({{"data", nullptr}}));
     chain.node.set_table(kPool, "accounts", {{1, row("10.0000 QUV")}, {2, row("3 PST")}});
     auto balance = call("GET", "/api/v1/miner/get_balance");
@@ -186,7 +195,8 @@ TEST_P(MinerRoutes, AssetRecordPage) {
     expect_envelope(call("GET", "/api/v1/miner/get_quv_asset_record?pageSize=9223372036854775807&pageNumber=3"), 200,
                     "Response success");
     bool clamped = false;
-    for (const auto& q : chain.indexer.queries()) clamped |= q.text.find("skip: 2000, limit: 1000") != std::string::npos;
+    for (const auto& q : chain.indexer.queries())
+        clamped |= q.text.find("skip: 2000, limit: 1000") != std::string::npos;
     EXPECT_TRUE(clamped);
 
     chain.indexer.set_field("find_tokens_action", json::array());
@@ -196,8 +206,7 @@ TEST_P(MinerRoutes, AssetRecordPage) {
 
 TEST_P(MinerRoutes, ClaimOffersAKnownOrderToTheSyncQueueOnce) {
     auto& queue = services_.work_queues().orders_to_sync_assets_record;
-    while (queue.try_pop()) {
-    }
+    while (queue.try_pop()) {}
     expect_envelope(call("POST", "/api/v1/miner/get_claim", R"({"order_id":"55"})"), 400, "Order not found: 55");
     models::FindSellingOrder order;
     order.order_id = "55";
@@ -221,12 +230,14 @@ TEST_P(MinerRoutes, OrderBuyersAccount) {
     order.order_id = "9";
     order.user_id = "buyer1";
     ASSERT_TRUE(db::create(db(), order).ok());
-    chain.node.set_account("buyer1", json{{"account_name", "buyer1"},
-                                          {"head_block_num", 12},
-                                          {"privileged", false},
-                                          {"permissions", json::array({{{"perm_name", "owner"},
-                                                                        {"parent", ""},
-                                                                        {"required_auth", {{"threshold", 1}, {"keys", json::array()}}}}})}});
+    chain.node.set_account(
+        "buyer1",
+        json{{"account_name", "buyer1"},
+             {"head_block_num", 12},
+             {"privileged", false},
+             {"permissions", json::array({{{"perm_name", "owner"},
+                                           {"parent", ""},
+                                           {"required_auth", {{"threshold", 1}, {"keys", json::array()}}}}})}});
     auto a = call("POST", "/api/v1/miner/get_order_account", R"({"order_id":9})");
     expect_envelope(a, 200, "Response success");
     EXPECT_EQ(a.result()["data"]["account_name"], "buyer1");
@@ -238,7 +249,8 @@ TEST_P(MinerRoutes, OrderBuyersAccount) {
 }
 
 TEST_P(MinerRoutes, IncentiveDetailPages) {
-    for (const char* t : {"2024-01-01T00:00:00", "2024-01-02T00:00:00", "2024-01-02T12:00:00Z", "2024-01-03T00:00:00"}) {
+    for (const char* t :
+         {"2024-01-01T00:00:00", "2024-01-02T00:00:00", "2024-01-02T12:00:00Z", "2024-01-03T00:00:00"}) {
         profit::Income income;
         income.bill_id = 7;
         income.quantity = Decimal(1);
@@ -260,9 +272,11 @@ TEST_P(MinerRoutes, IncentiveDetailPages) {
     auto ranged = detail(R"({"bill_id":"7","start_time":"2024-01-01","end_time":"2024-01-03"})");
     EXPECT_EQ(ranged.result()["total"], 2);  // both bounds excluded
     auto open_end = detail(R"({"bill_id":"7","start_time":"2024-01-01"})");
-    expect_envelope(open_end, 200, "Response success", json({{"data", json::array()}, {"pageNumber", "1"}, {"pageSize", "10"}, {"total", 0}}));
+    expect_envelope(open_end, 200, "Response success",
+                    json({{"data", json::array()}, {"pageNumber", "1"}, {"pageSize", "10"}, {"total", 0}}));
     auto no_bill = detail(R"({})", "?pageSize=abc");
-    expect_envelope(no_bill, 200, "Response success", json({{"data", json::array()}, {"pageNumber", "1"}, {"pageSize", "abc"}, {"total", 0}}));
+    expect_envelope(no_bill, 200, "Response success",
+                    json({{"data", json::array()}, {"pageNumber", "1"}, {"pageSize", "abc"}, {"total", 0}}));
     EXPECT_EQ(detail(R"({"bill_id":7})").status, 400);
 }
 

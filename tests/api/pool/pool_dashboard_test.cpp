@@ -1,8 +1,8 @@
 // The pool dashboard over real HTTP on every engine: the empty record byte for byte, and one fixture
 // covering the counts, sums, rankings and the bill nearest to expiry.
-#include <gtest/gtest.h>
-
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "api/pool/pool_rig.hpp"
 #include "db/query.hpp"
@@ -157,12 +157,12 @@ TEST_P(PoolDashboardRoute, TheFiguresFollowTheTables) {
     add_payout(c, "0");
     add_payout(d, "7");
 
-    add_bill("15", 2, "0", "0", 100, "0");     // expires later than bill 11, read first without ordering
+    add_bill("15", 2, "0", "0", 100, "0");  // expires later than bill 11, read first without ordering
     add_bill("11", 0, "10", "30", 10, "1.5");
     add_bill("12", 0, "0", "20", 200, "0.25");
-    add_bill("13", 1, "0", "40", -5, "0");     // withdrawn, sold nothing: not counted
-    add_bill("14", 1, "5", "7", -5, "0");      // withdrawn, sold some: counted
-    add_share(c, "11", "501", "10", false);    // the bill's first share names its miner
+    add_bill("13", 1, "0", "40", -5, "0");   // withdrawn, sold nothing: not counted
+    add_bill("14", 1, "5", "7", -5, "0");    // withdrawn, sold some: counted
+    add_share(c, "11", "501", "10", false);  // the bill's first share names its miner
     add_share(a, "11", "502", "10", false);
 
     add_order("501", 1, 30);
@@ -192,46 +192,88 @@ TEST_P(PoolDashboardRoute, TheFiguresFollowTheTables) {
     auto answer = call("GET", "/api/v1/minerPool/miner_pool_info");
     ASSERT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(answer.result_keys(),
-              (std::vector<std::string>{"id", "version", "eigenvalues", "miner_pool_id", "chain_status", "rpc", "p2p",
-                                        "account", "miner_num", "head_block_num", "chain_id", "createdAt", "updatedAt",
-                                        "bill_count", "order_count", "space", "matched", "unmatched", "order_info",
-                                        "challengeInfo", "miner_info", "profit"}));
+              (std::vector<std::string>{"id",         "version",   "eigenvalues", "miner_pool_id", "chain_status",
+                                        "rpc",        "p2p",       "account",     "miner_num",     "head_block_num",
+                                        "chain_id",   "createdAt", "updatedAt",   "bill_count",    "order_count",
+                                        "space",      "matched",   "unmatched",   "order_info",    "challengeInfo",
+                                        "miner_info", "profit"}));
     auto miner = [](int64_t id, const std::string& name, const std::string& address, const char* key, json figure) {
-        return json{{"id", id},         {"quv_account", name},         {"address", address},
-                    {"bucket", "bucket-" + name}, {"peer_id", "peer-" + name}, {"miner_type", "pin"},
+        return json{{"id", id},
+                    {"quv_account", name},
+                    {"address", address},
+                    {"bucket", "bucket-" + name},
+                    {"peer_id", "peer-" + name},
+                    {"miner_type", "pin"},
                     {key, figure}};
     };
     const json expected = {
-        {"id", 0}, {"version", "1.0"}, {"eigenvalues", "jox486abc"}, {"miner_pool_id", "206401"},
-        {"chain_status", "active"}, {"rpc", "pool.example.com"}, {"p2p", "configured-peer"},
-        {"account", kPoolAccount}, {"miner_num", 4}, {"head_block_num", 4242}, {"chain_id", "chain-xyz"},
-        {"createdAt", "0001-01-01T00:00:00Z"}, {"updatedAt", "0001-01-01T00:00:00Z"},
-        {"bill_count", 3}, {"order_count", 6}, {"space", 65}, {"matched", 15}, {"unmatched", 50},
+        {"id", 0},
+        {"version", "1.0"},
+        {"eigenvalues", "jox486abc"},
+        {"miner_pool_id", "206401"},
+        {"chain_status", "active"},
+        {"rpc", "pool.example.com"},
+        {"p2p", "configured-peer"},
+        {"account", kPoolAccount},
+        {"miner_num", 4},
+        {"head_block_num", 4242},
+        {"chain_id", "chain-xyz"},
+        {"createdAt", "0001-01-01T00:00:00Z"},
+        {"updatedAt", "0001-01-01T00:00:00Z"},
+        {"bill_count", 3},
+        {"order_count", 6},
+        {"space", 65},
+        {"matched", 15},
+        {"unmatched", 50},
         {"order_info",
-         {{"OrderStateWaiting", 1}, {"OrderStateDeliver", 4}, {"OrderStatePreEnd", 0}, {"OrderStatePreCont", 0},
-          {"OrderStateEnd", 1}, {"OrderStateCancel", 0}, {"OrderStatePreCancel", 0}, {"WeekOrderNum", 2},
+         {{"OrderStateWaiting", 1},
+          {"OrderStateDeliver", 4},
+          {"OrderStatePreEnd", 0},
+          {"OrderStatePreCont", 0},
+          {"OrderStateEnd", 1},
+          {"OrderStateCancel", 0},
+          {"OrderStatePreCancel", 0},
+          {"WeekOrderNum", 2},
           {"WeekOrderOverNum", 1}}},
         {"challengeInfo",
-         {{"ChallengeRespSuccessNum", 3}, {"ChallengeRespFailedNum", 1}, {"ChallengeRespNum", 5},
+         {{"ChallengeRespSuccessNum", 3},
+          {"ChallengeRespFailedNum", 1},
+          {"ChallengeRespNum", 5},
           {"lastChange", {{"last_time", utc(now() - 3600)}, {"order_id", 77}}},
           {"challengeState",
-           {{"ChallengeTimeoutNum", 0}, {"ChallengePrepareNum", 1}, {"ChallengeConsistentNum", 4},
-            {"ChallengeCancelNum", 0}, {"ChallengeRequestNum", 0}, {"ChallengeAnswerNum", 3},
-            {"ArbitrationSuccess", 1}, {"ArbitrationFailed", 2}, {"ChallengeArbitrationMinerPayNum", 0},
+           {{"ChallengeTimeoutNum", 0},
+            {"ChallengePrepareNum", 1},
+            {"ChallengeConsistentNum", 4},
+            {"ChallengeCancelNum", 0},
+            {"ChallengeRequestNum", 0},
+            {"ChallengeAnswerNum", 3},
+            {"ArbitrationSuccess", 1},
+            {"ArbitrationFailed", 2},
+            {"ChallengeArbitrationMinerPayNum", 0},
             {"ChallengeArbitrationUserPayNum", 0}}}}},
         {"miner_info",
-         {{"total_space", 350}, {"matched", 15}, {"unmatched", 335}, {"active", 3}, {"inactive", 1},
+         {{"total_space", 350},
+          {"matched", 15},
+          {"unmatched", 335},
+          {"active", 3},
+          {"inactive", 1},
           {"score", json::array({miner(a, "minera", "http://10.0.0.5:9000", "space", 5368709120)})},
           {"profit", json::array({miner(b, "minerb", "http://b.example:80", "profit", 9.0),
                                   miner(d, "minerd", "http://d.example:80", "profit", 7.0),
                                   miner(a, "minera", "http://10.0.0.5:9000", "profit", 3.0)})},
-          {"approaching_expiration",
-           json::array({{{"bill_id", "11"}, {"expire_on", utc(now() + 10 * kDay)}, {"id", c}, {"order_id", "501"},
-                         {"quv_account", "minerc"}, {"address", "http://c.example:80"}}})}}},
+          {"approaching_expiration", json::array({{{"bill_id", "11"},
+                                                   {"expire_on", utc(now() + 10 * kDay)},
+                                                   {"id", c},
+                                                   {"order_id", "501"},
+                                                   {"quv_account", "minerc"},
+                                                   {"address", "http://c.example:80"}}})}}},
         {"profit",
-         {{"incomeDividendTotal", 104.5}, {"deliveryDividendTotal", 5.0}, {"billDividendTotal", 1.75},
+         {{"incomeDividendTotal", 104.5},
+          {"deliveryDividendTotal", 5.0},
+          {"billDividendTotal", 1.75},
           {"dividendTotal", 111.25},
-          {"order_rank", json::array({{{"order_id", "502"}, {"profit", 5.0}}, {{"order_id", "504"}, {"profit", 2.5}},
+          {"order_rank", json::array({{{"order_id", "502"}, {"profit", 5.0}},
+                                      {{"order_id", "504"}, {"profit", 2.5}},
                                       {{"order_id", "501"}, {"profit", 2.0}}})}}},
     };
     EXPECT_EQ(answer.result(), expected) << answer.result().dump(2);
@@ -264,14 +306,14 @@ TEST_P(PoolDashboardRoute, AmountsAreSummedExactlyBeforeTheSumIsCut) {
         const char* figure;
         json expected;
     } cases[] = {
-        {"/matched", 5},                          // 2.7 + 2.6 + 0.4 = 5.7
-        {"/unmatched", 1},                        // active bills: 0.6 + 0.5 = 1.1
+        {"/matched", 5},    // 2.7 + 2.6 + 0.4 = 5.7
+        {"/unmatched", 1},  // active bills: 0.6 + 0.5 = 1.1
         {"/space", 6},
-        {"/miner_info/total_space", 5},           // 2.7 + 2.6 = 5.3
+        {"/miner_info/total_space", 5},  // 2.7 + 2.6 = 5.3
         {"/miner_info/matched", 5},
         {"/miner_info/unmatched", 0},
-        {"/miner_info/score/0/space", 3},         // 1.5 + 1.5
-        {"/miner_info/profit/0/profit", 0.3},     // exactly 0.3, then a double
+        {"/miner_info/score/0/space", 3},      // 1.5 + 1.5
+        {"/miner_info/profit/0/profit", 0.3},  // exactly 0.3, then a double
         {"/profit/incomeDividendTotal", 0.3},
         {"/profit/billDividendTotal", 0.3},
     };

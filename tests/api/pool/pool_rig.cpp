@@ -1,4 +1,3 @@
-#include "config/pool_config.hpp"
 #include "api/pool/pool_rig.hpp"
 
 #include <cstdlib>
@@ -7,6 +6,7 @@
 #include "api/account/account_routes.hpp"
 #include "api/pool/pool_routes.hpp"
 #include "chain/crypto/keys.hpp"
+#include "config/pool_config.hpp"
 #include "storage/daemon_client.hpp"
 #include "web/middleware.hpp"
 
@@ -20,8 +20,9 @@ std::string key_fixture(const std::string& name) {
 
 void PoolRig::SetUp() {
     ::setenv("JOX_MANAGE_ROOT", root.path().c_str(), 1);
-    node.set_authority(kPoolAccount, chain::PrivateKey::from_string(
-                                         "5KQwrPbwdL6PhXujxW37FSSQZ1JiwsST4cqQzDeyXtP79zkvFD3").value().public_key());
+    node.set_authority(
+        kPoolAccount,
+        chain::PrivateKey::from_string("5KQwrPbwdL6PhXujxW37FSSQZ1JiwsST4cqQzDeyXtP79zkvFD3").value().public_key());
     gateway = std::make_unique<test::GatewayDouble>(
         test::GatewayEndpoints{node.url(), indexer.url(), node.url() + "/v1/chain", node.chain_id()});
     std::filesystem::create_directories(root.file("app/config"));

@@ -23,8 +23,8 @@ namespace jox::api::pool::testing {
 
 using jox::testing::HttpAnswer;
 
-inline constexpr const char* kPoolAccount = "poolaccount1";             // the account of the key fixtures
-inline constexpr const char* kKeyPassword = "correct horse battery";    // pass phrase of small_with_mac.json
+inline constexpr const char* kPoolAccount = "poolaccount1";           // the account of the key fixtures
+inline constexpr const char* kKeyPassword = "correct horse battery";  // pass phrase of small_with_mac.json
 
 // A key-file fixture written by tests/chain/crypto/make_keyfile_fixtures.py (independent tools).
 std::string key_fixture(const std::string& name);

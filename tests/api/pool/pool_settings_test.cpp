@@ -1,6 +1,4 @@
 // Pool account registration, key upload and the pool settings, over real HTTP on every engine.
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,9 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "api/pool/pool_rig.hpp"
-#include "db/query.hpp"
 #include "config/pool_config.hpp"
+#include "db/query.hpp"
 #include "models/pool_tables.hpp"
 #include "storage_miner.pb.h"
 
@@ -215,7 +215,9 @@ TEST_P(PoolSettingsRoutes, AChainStartUpThatFailsIsReported) {
     gateway->fail_next(10, test::HttpReply{503, "text/plain", "down", {}});
     auto answer = upload("pool.json", key_fixture("small_with_mac.json"));
     EXPECT_EQ(answer.status, 400) << answer.body;
-    EXPECT_EQ(answer.envelope()["message"].get<std::string>().rfind("The key was uploaded, but the chain start-up failed", 0), 0u);
+    EXPECT_EQ(
+        answer.envelope()["message"].get<std::string>().rfind("The key was uploaded, but the chain start-up failed", 0),
+        0u);
     EXPECT_EQ(publications(), 0);
     EXPECT_EQ(details().size(), 1u);  // the pool's identity does not depend on the chain
 }
@@ -249,19 +251,22 @@ TEST_P(PoolSettingsRoutes, PrivateAddressesAreRefusedAndTheFileStays) {
 TEST_P(PoolSettingsRoutes, AMissingOrMalformedSettingsFileIsRefused) {
     root.write("app/config/config.json", R"({"minerPool": {"rpc": "a",}})");
     expect_envelope(call("GET", "/api/v1/minerPool/get_publish_address"), 400, "Failed to get publish address");
-    expect_envelope(post_json("upload_publish_address", {{"rpc", "8.8.8.8"}, {"p2p", "p"}}), 400, "Failed to read file");
+    expect_envelope(post_json("upload_publish_address", {{"rpc", "8.8.8.8"}, {"p2p", "p"}}), 400,
+                    "Failed to read file");
     expect_envelope(post_json("update_proceed_rate", {{"commission", 0.25}}), 400, "Failed to read file");
     expect_envelope(call("GET", "/api/v1/minerPool/get_proceed_rate"), 400, "Failed to get process rate");
     EXPECT_EQ(config_text(), R"({"minerPool": {"rpc": "a",}})");
     std::filesystem::remove(config_path());
-    expect_envelope(post_json("upload_publish_address", {{"rpc", "8.8.8.8"}, {"p2p", "p"}}), 400, "Failed to read file");
+    expect_envelope(post_json("upload_publish_address", {{"rpc", "8.8.8.8"}, {"p2p", "p"}}), 400,
+                    "Failed to read file");
     EXPECT_FALSE(std::filesystem::exists(config_path()));
 }
 
 TEST_P(PoolSettingsRoutes, ProceedRateIsOneMinusTheCommission) {
-    expect_envelope(call("GET", "/api/v1/minerPool/get_proceed_rate"), 200, "Response success", {{"proceedRate", "0.1"}});
-    write_config({{"chainConfig", {{"proceedRate", 0.5}, {"port", 9007199254740993}}},
-                  {"minerPool", {{"rpc", "a&b"}}}});
+    expect_envelope(call("GET", "/api/v1/minerPool/get_proceed_rate"), 200, "Response success",
+                    {{"proceedRate", "0.1"}});
+    write_config(
+        {{"chainConfig", {{"proceedRate", 0.5}, {"port", 9007199254740993}}}, {"minerPool", {{"rpc", "a&b"}}}});
     expect_envelope(post_json("update_proceed_rate", {{"commission", 0.25}}), 200, "Response success",
                     "upload proceed_rate successfully");
     EXPECT_EQ(config_text(),
@@ -274,10 +279,12 @@ TEST_P(PoolSettingsRoutes, ProceedRateIsOneMinusTheCommission) {
               "        \"rpc\": \"a\\u0026b\"\n"
               "    }\n"
               "}");
-    expect_envelope(call("GET", "/api/v1/minerPool/get_proceed_rate"), 200, "Response success", {{"proceedRate", "0.25"}});
+    expect_envelope(call("GET", "/api/v1/minerPool/get_proceed_rate"), 200, "Response success",
+                    {{"proceedRate", "0.25"}});
     const std::string before = config_text();
     for (double commission : {1.5, -0.0001, 1.0001}) {
-        expect_envelope(post_json("update_proceed_rate", {{"commission", commission}}), 400, "Configure ProceedRate error");
+        expect_envelope(post_json("update_proceed_rate", {{"commission", commission}}), 400,
+                        "Configure ProceedRate error");
     }
     jox::testing::CallOptions form;
     form.content_type = "application/x-www-form-urlencoded";

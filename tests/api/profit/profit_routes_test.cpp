@@ -2,9 +2,8 @@
 // engine.
 #include "api/profit/profit_routes.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "api/profit/profit_requests.hpp"
@@ -64,9 +63,13 @@ TEST(PageInfoTest, Corrections) {
     struct Case {
         int64_t page, size, offset, limit, echoed_page;
     } cases[] = {
-        {3, 10, 20, 10, 3}, {0, 0, 0, 20, 1}, {2, 500, 100, 100, 2}, {-4, -1, 0, 20, 1},
-        {1, 100, 0, 100, 1}, {std::numeric_limits<int64_t>::max(), 100, std::numeric_limits<int64_t>::max(), 100,
-                              std::numeric_limits<int64_t>::max()},
+        {3, 10, 20, 10, 3},
+        {0, 0, 0, 20, 1},
+        {2, 500, 100, 100, 2},
+        {-4, -1, 0, 20, 1},
+        {1, 100, 0, 100, 1},
+        {std::numeric_limits<int64_t>::max(), 100, std::numeric_limits<int64_t>::max(), 100,
+         std::numeric_limits<int64_t>::max()},
     };
     for (const auto& c : cases) {
         PageInfo p{c.page, c.size};
@@ -161,7 +164,9 @@ TEST_P(ProfitRoutes, SumGroupBuckets) {
 
     json weeks = result_of("/api/v1/profit/income/sumgroup?groupType=week&timeStamp=2023-03-08T15:00:00Z");
     ASSERT_EQ(weeks.size(), 10u);
-    EXPECT_EQ(weeks[0], (json{{"name", "03-06:03-13"}, {"quantity", "3.5"}, {"timeFrom", "2023-03-06T00:00:00Z"},
+    EXPECT_EQ(weeks[0], (json{{"name", "03-06:03-13"},
+                              {"quantity", "3.5"},
+                              {"timeFrom", "2023-03-06T00:00:00Z"},
                               {"timeTo", "2023-03-13T00:00:00Z"}}));
     EXPECT_EQ(weeks[1]["quantity"], "28");
     EXPECT_EQ(weeks[2]["quantity"], "0");
@@ -221,11 +226,11 @@ TEST_P(ProfitRoutes, BoundsOutsideTheStoredYears) {
         std::string range;
         std::string sum;
     } cases[] = {
-        {"timeTo=9999-12-31T23:59:59-14:00", "1023"},          // year 10000 in UTC: no upper bound
-        {"timeFrom=0000-01-01T00:00:00%2B14:00", "1023"},      // year -1 in UTC: no lower bound
+        {"timeTo=9999-12-31T23:59:59-14:00", "1023"},      // year 10000 in UTC: no upper bound
+        {"timeFrom=0000-01-01T00:00:00%2B14:00", "1023"},  // year -1 in UTC: no lower bound
         {"timeFrom=0000-01-01T00:00:00%2B14:00&timeTo=9999-12-31T23:59:59-14:00", "1023"},
-        {"timeFrom=9999-12-31T23:59:59-14:00", "0"},           // after every stored time
-        {"timeTo=0000-06-01T00:00:00Z", "0"},                  // before every stored time
+        {"timeFrom=9999-12-31T23:59:59-14:00", "0"},  // after every stored time
+        {"timeTo=0000-06-01T00:00:00Z", "0"},         // before every stored time
     };
     for (const auto& c : cases) {
         EXPECT_EQ(result_of("/api/v1/profit/income/sum?billId=500&" + c.range), c.sum) << c.range;
@@ -237,8 +242,9 @@ TEST_P(ProfitRoutes, BoundsOutsideTheStoredYears) {
 
     // The last month of year 9999 sums up to its end (the bucket's end lies in year 10000).
     income("9999-12-15T00:00:00Z", "3", 501);
-    json december = result_of("/api/v1/profit/income/sumgroup?billId=501&groupType=month&"
-                              "timeStamp=9999-12-31T23:59:59-14:00");
+    json december = result_of(
+        "/api/v1/profit/income/sumgroup?billId=501&groupType=month&"
+        "timeStamp=9999-12-31T23:59:59-14:00");
     EXPECT_EQ(december[0]["name"], "9999-12");
     EXPECT_EQ(december[0]["quantity"], "3");
 

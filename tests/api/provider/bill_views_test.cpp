@@ -1,10 +1,9 @@
 // The bill lists and searches over real HTTP, on each engine, with a stand-in daemon on loopback.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "db/query.hpp"
@@ -33,10 +32,14 @@ json bill_of(const json& result, const std::string& id) {
 }
 
 json counters(int64_t all, int64_t failed, int64_t success) {
-    return {{"chain_challenge_count", 0},       {"chain_challenge_failed_count", 0},
-            {"chain_challenge_success_count", 0}, {"pool_challenge_count", 0},
-            {"pool_challenge_failed_count", 0},  {"pool_challenge_success_count", 0},
-            {"user_challenge_count", all},       {"user_challenge_failed_count", failed},
+    return {{"chain_challenge_count", 0},
+            {"chain_challenge_failed_count", 0},
+            {"chain_challenge_success_count", 0},
+            {"pool_challenge_count", 0},
+            {"pool_challenge_failed_count", 0},
+            {"pool_challenge_success_count", 0},
+            {"user_challenge_count", all},
+            {"user_challenge_failed_count", failed},
             {"user_challenge_success_count", success}};
 }
 
@@ -63,9 +66,19 @@ TEST_P(BillViews, SearchesSelectBillsByTheFourWays) {
         {"start without end finds nothing", kSearch, {{"start_time", "2024-03-01"}}, "", {}, 0},
         {"end only is no date filter", kSearch, {{"end_time", "2024-03-11"}}, "", {"9", "10"}, 2},
         {"both bounds exclusive", kSearch, {{"start_time", "2024-03-10"}, {"end_time", "2024-03-13"}}, "", {"10"}, 1},
-        {"month 13 is the zero time", kSearch, {{"start_time", "2024-13-01"}, {"end_time", "2024-03-11"}}, "", {"9"}, 1},
+        {"month 13 is the zero time",
+         kSearch,
+         {{"start_time", "2024-13-01"}, {"end_time", "2024-03-11"}},
+         "",
+         {"9"},
+         1},
         {"bill id is not paged", kSearch, {{"bill_id", "10"}}, "?pageSize=1&pageNumber=2", {"10"}, 1},
-        {"bill id with dates", kSearch, {{"bill_id", "9"}, {"start_time", "2024-03-01"}, {"end_time", "2024-03-11"}}, "", {"9"}, 1},
+        {"bill id with dates",
+         kSearch,
+         {{"bill_id", "9"}, {"start_time", "2024-03-01"}, {"end_time", "2024-03-11"}},
+         "",
+         {"9"},
+         1},
         {"second page", kSearch, json::object(), "?pageSize=1&pageNumber=2", {"10"}, 2},
         {"withdrawn bill not in the active search", kSearch, {{"bill_id", "12"}}, "", {}, 0},
         {"withdrawn bills", kUnBills, json::object(), "", {"12"}, 1},
@@ -95,9 +108,10 @@ TEST_P(BillViews, SearchWorksOutEveryFigureOfABill) {
     EXPECT_EQ(bill["file_total"], 100);
     EXPECT_EQ(bill["challengeInfo"], counters(2, 1, 1));  // failed answers sharing a reply hash count once
     EXPECT_EQ(bill["last_challenge_time"], "2024-04-04T00:00:00Z");
-    EXPECT_EQ(bill["order_detail"],
-              json::array({{{"order_created_at", "2024-03-11T00:00:00Z"}, {"order_id", "101"}, {"used_id", "buyer1"}},
-                           {{"order_created_at", "2024-03-11T00:00:00Z"}, {"order_id", "102"}, {"used_id", "buyer1"}}}));
+    EXPECT_EQ(
+        bill["order_detail"],
+        json::array({{{"order_created_at", "2024-03-11T00:00:00Z"}, {"order_id", "101"}, {"used_id", "buyer1"}},
+                     {{"order_created_at", "2024-03-11T00:00:00Z"}, {"order_id", "102"}, {"used_id", "buyer1"}}}));
 
     // The order without a stored daemon id is looked up, and both ids go to the daemon in one question.
     auto looked_up = daemon_.calls("GetID");
@@ -113,12 +127,34 @@ TEST_P(BillViews, SearchWorksOutEveryFigureOfABill) {
     EXPECT_EQ(stored.file_count, 2);
     EXPECT_EQ(stored.file_total, 100);
 
-    const std::vector<std::string> keys = {
-        "asset", "price", "symbol", "precision", "expire_on", "expire_on_week", "deposit_ratio", "owner",
-        "transaction_id", "bill_id", "bill_state", "state", "current_price", "unmatched_amount", "matched_amount",
-        "benchmark_stake_rate", "order_created_at", "un_bill_transaction_id", "order_count", "bill_dividend",
-        "delivery_dividend", "dividend", "file_count", "file_total", "miner_count", "challengeInfo",
-        "last_challenge_time", "order_detail"};
+    const std::vector<std::string> keys = {"asset",
+                                           "price",
+                                           "symbol",
+                                           "precision",
+                                           "expire_on",
+                                           "expire_on_week",
+                                           "deposit_ratio",
+                                           "owner",
+                                           "transaction_id",
+                                           "bill_id",
+                                           "bill_state",
+                                           "state",
+                                           "current_price",
+                                           "unmatched_amount",
+                                           "matched_amount",
+                                           "benchmark_stake_rate",
+                                           "order_created_at",
+                                           "un_bill_transaction_id",
+                                           "order_count",
+                                           "bill_dividend",
+                                           "delivery_dividend",
+                                           "dividend",
+                                           "file_count",
+                                           "file_total",
+                                           "miner_count",
+                                           "challengeInfo",
+                                           "last_challenge_time",
+                                           "order_detail"};
     EXPECT_EQ(first_row_keys(answer), keys);
 }
 

@@ -1,11 +1,10 @@
 // Publishing and withdrawing bills over real HTTP, against the chain node and daemon doubles, on every engine.
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include "api/support/market_rig.hpp"
-#include "db/query.hpp"
 #include "chain/crypto/transaction.hpp"
+#include "db/query.hpp"
 #include "frame/hex.hpp"
 #include "frame/time_util.hpp"
 #include "models/chain_tables.hpp"
@@ -41,7 +40,8 @@ protected:
         return call("POST", "/api/v1/minerProvider/bill", body, admin());
     }
     test::HttpReply node_refusal(const std::string& what) {
-        return test::HttpReply{500, "application/json", test::node_error_body(3050003, "eosio_assert_message_exception", what, what), {}};
+        return test::HttpReply{
+            500, "application/json", test::node_error_body(3050003, "eosio_assert_message_exception", what, what), {}};
     }
 };
 
@@ -174,16 +174,24 @@ TEST_P(BillRoutes, ABillWhoseAnswerWasLostIsStoredOnceWithTheIdFromTheChain) {
     chain.node.fault_next_pushes(test::PushFault::LoseAnswer);
     // The indexer lists the bill; its expiry is matched to the second.
     auto bill = [&](const std::string& expire_on) {
-        return json{{"owner", chain::testing::kPoolAccount}, {"state", "active"}, {"created_time", "2024-01-01T00:00:00Z"},
-                    {"unmatched_amount", "100"}, {"matched_amount", "0"}, {"id", "6006"}, {"price", 1},
-                    {"createdAt", "2024-01-01T00:00:00Z"}, {"updatedAt", "2024-01-01T00:00:00Z"},
-                    {"expire_on", expire_on}, {"deposit_ratio", "0"}, {"maker", {{"benchmark_stake_rate", 0}}}};
+        return json{{"owner", chain::testing::kPoolAccount},
+                    {"state", "active"},
+                    {"created_time", "2024-01-01T00:00:00Z"},
+                    {"unmatched_amount", "100"},
+                    {"matched_amount", "0"},
+                    {"id", "6006"},
+                    {"price", 1},
+                    {"createdAt", "2024-01-01T00:00:00Z"},
+                    {"updatedAt", "2024-01-01T00:00:00Z"},
+                    {"expire_on", expire_on},
+                    {"deposit_ratio", "0"},
+                    {"maker", {{"benchmark_stake_rate", 0}}}};
     };
     // Any second of the request matches one of these.
     json listed = json::array();
     for (int s = 0; s < 3; ++s) {
-        auto at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + std::chrono::hours(24 * 14) +
-                  std::chrono::seconds(s);
+        auto at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) +
+                  std::chrono::hours(24 * 14) + std::chrono::seconds(s);
         listed.push_back(bill(frame::format_utc_z(at)));
         listed.back()["id"] = std::to_string(6006 + s);
     }
@@ -265,8 +273,8 @@ TEST_P(BillRoutes, RowThatCannotBeWrittenAfterThePushNamesTheTransaction) {
     auto a = post_bill();
     auto pushed = chain.node.pushed();
     ASSERT_EQ(pushed.size(), 1u);  // pushed once, never again for the failed row
-    jox::testing::expect_envelope(a, 400,
-                                  "Bill creation failed: pushed as transaction " + pushed[0].transaction_id + ", not stored");
+    jox::testing::expect_envelope(
+        a, 400, "Bill creation failed: pushed as transaction " + pushed[0].transaction_id + ", not stored");
 }
 
 TEST_P(BillRoutes, WithdrawalMarksTheBillAndAnUnknownBillChangesNoRow) {

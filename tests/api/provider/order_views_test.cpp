@@ -1,11 +1,10 @@
 // The order views over real HTTP, on each engine: the stored selling orders with their figures, the
 // per-order rows and the sold orders read from a stand-in history indexer.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "chain/chain_fixture.hpp"
@@ -94,12 +93,36 @@ TEST_P(OrderViews, SearchWorksOutEveryFigureOfAnOrder) {
     EXPECT_EQ(released["data"][0]["miner_count"], 0);
     EXPECT_EQ(released["data"][0]["miner_info"], json::array());
 
-    const std::vector<std::string> keys = {
-        "id", "epoch", "user_pledge_amount", "miner_lock_pst_amount", "miner_lock_quv_amount", "price_amount",
-        "settlement_pledge_amount", "lock_pledge_amount", "state", "deliver_start_date", "latest_settlement_date",
-        "miner_lock_rsi_amount", "miner_rsi_amount", "user_rsi_amount", "deposit_amount", "deposit_valid",
-        "order_id", "cancel_date", "user_id", "bill_id", "miner_id", "order_created_at", "file_count", "file_total",
-        "miner_count", "challengeInfo", "miner_info", "last_challenge_time", "delivery_dividend", "zov_id"};
+    const std::vector<std::string> keys = {"id",
+                                           "epoch",
+                                           "user_pledge_amount",
+                                           "miner_lock_pst_amount",
+                                           "miner_lock_quv_amount",
+                                           "price_amount",
+                                           "settlement_pledge_amount",
+                                           "lock_pledge_amount",
+                                           "state",
+                                           "deliver_start_date",
+                                           "latest_settlement_date",
+                                           "miner_lock_rsi_amount",
+                                           "miner_rsi_amount",
+                                           "user_rsi_amount",
+                                           "deposit_amount",
+                                           "deposit_valid",
+                                           "order_id",
+                                           "cancel_date",
+                                           "user_id",
+                                           "bill_id",
+                                           "miner_id",
+                                           "order_created_at",
+                                           "file_count",
+                                           "file_total",
+                                           "miner_count",
+                                           "challengeInfo",
+                                           "miner_info",
+                                           "last_challenge_time",
+                                           "delivery_dividend",
+                                           "zov_id"};
     EXPECT_EQ(first_row_keys(answer), keys);
 }
 
@@ -157,8 +180,8 @@ json sold_order(const std::string& id, const std::string& bill, int64_t state, c
 
 TEST_P(OrderViews, SoldOrdersAreStoredOncePerOrderId) {
     seed_pool();
-    chain_.indexer.set_field("find_order", json::array({sold_order("201", "99", 1, "1.0000 QUV"),
-                                                        sold_order("101", "9", 0, "2.0000 QUV")}));
+    chain_.indexer.set_field(
+        "find_order", json::array({sold_order("201", "99", 1, "1.0000 QUV"), sold_order("101", "9", 0, "2.0000 QUV")}));
     // Requests at the same time never store one order twice.
     std::vector<std::thread> callers;
     std::vector<long> statuses(6);

@@ -52,15 +52,24 @@ TEST(TokenMath, AmountTexts) {
         bool plain;
         bool too_precise;
     } cases[] = {
-        {"100", kQuvAmount, true, false},        {"0.5", kQuvAmount, true, false},
-        {"1.0001", kQuvAmount, true, false},     {"1.00001", kQuvAmount, true, true},
-        {"0.00001", kPstAmount, true, true},     {"3", kPstAmount, true, false},
-        {"0", kPstAmount, true, false},          {"-1", kQuvAmount, false, false},
-        {"1e400", kQuvAmount, false, false},     {"NaN", kQuvAmount, false, false},
-        {"", kQuvAmount, false, false},          {" 1", kQuvAmount, false, false},
-        {"1 QUV", kQuvAmount, false, false},     {"+1", kQuvAmount, false, false},
-        {"1.", kQuvAmount, false, false},        {".5", kQuvAmount, false, false},
-        {"1.2.3", kQuvAmount, false, false},     {"9223372036854775808", kPstAmount, false, false},
+        {"100", kQuvAmount, true, false},
+        {"0.5", kQuvAmount, true, false},
+        {"1.0001", kQuvAmount, true, false},
+        {"1.00001", kQuvAmount, true, true},
+        {"0.00001", kPstAmount, true, true},
+        {"3", kPstAmount, true, false},
+        {"0", kPstAmount, true, false},
+        {"-1", kQuvAmount, false, false},
+        {"1e400", kQuvAmount, false, false},
+        {"NaN", kQuvAmount, false, false},
+        {"", kQuvAmount, false, false},
+        {" 1", kQuvAmount, false, false},
+        {"1 QUV", kQuvAmount, false, false},
+        {"+1", kQuvAmount, false, false},
+        {"1.", kQuvAmount, false, false},
+        {".5", kQuvAmount, false, false},
+        {"1.2.3", kQuvAmount, false, false},
+        {"9223372036854775808", kPstAmount, false, false},
         {"922337203685477.5808", kQuvAmount, false, false},
     };
     for (const auto& c : cases) {
@@ -81,10 +90,10 @@ TEST(TokenMath, OrderReserve) {
         {100, 0.011, 0, "100", "26.4000"},    // a bill the pool does not hold: the pre-deposit alone
         {2.5, 0.011, 0, "2", "0.6600"},       // half to even
         {3.5, 0.011, 0, "4", "0.9240"},
-        {0.1, 0.2, 0.3, "0", "0.4860"},       // 0.006 + 0.48
+        {0.1, 0.2, 0.3, "0", "0.4860"},  // 0.006 + 0.48
         // Ties of the shortest text that the double's exact value decides downwards.
-        {2.5, 0.011, 0.5, "2", "0.6737"},     // 0.67375 is stored as 0.673749999...
-        {1.5, 0.011, 0.5, "2", "0.4042"},     // 0.40425 is stored as 0.404249999...
+        {2.5, 0.011, 0.5, "2", "0.6737"},  // 0.67375 is stored as 0.673749999...
+        {1.5, 0.011, 0.5, "2", "0.4042"},  // 0.40425 is stored as 0.404249999...
     };
     for (const auto& c : cases) {
         auto reserve = consumer::order_reserve(c.pst, c.price, c.ratio);

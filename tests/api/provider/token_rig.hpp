@@ -52,7 +52,8 @@ protected:
     void refuse_pushes() {
         chain_.node.override_endpoint(
             "push_transaction",
-            {500, "application/json",
+            {500,
+             "application/json",
              test::node_error_body(3050003, "eosio_assert_message_exception", "eosio_assert_message assertion failure",
                                    "assertion failure with message: overdrawn balance"),
              {}});

@@ -1,8 +1,8 @@
 // The token routes of minerProvider over loopback HTTP, with the pool account on a loopback chain node,
 // on each database engine.
-#include <gtest/gtest.h>
-
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "api/provider/token_rig.hpp"
 #include "chain/crypto/transaction.hpp"
@@ -54,7 +54,12 @@ TEST_P(TokenRoutes, PushesRecordTheirActionAndRow) {
         {"mint", R"({"asset":"7"})", {{"mint", "7 PST"}}, 0, 1, 0},
         {"stakeRate", R"({"rate":"250"})", {{"increase", "250.0000 QUV"}}, 0, 0, 0},
         {"claim", R"({"asset":"100"})", {{"redemption", "0.08333333333333333"}}, 1, 0, 0},
-        {"recharge_pst", R"({"quv":"1","recharge_pst_type":"auto"})", {{"increase", "1.0000 QUV"}, {"mint", "36 PST"}}, 1, 1, 0},
+        {"recharge_pst",
+         R"({"quv":"1","recharge_pst_type":"auto"})",
+         {{"increase", "1.0000 QUV"}, {"mint", "36 PST"}},
+         1,
+         1,
+         0},
         {"recharge_pst", R"({"quv":"2","pst":"5"})", {{"increase", "2.0000 QUV"}, {"mint", "5 PST"}}, 1, 1, 0},
         {"burn", R"({"asset":"3","claim":"no"})", {{"exretire", "3 PST"}}, 0, 0, 1},
         {"burn", R"({"asset":"3"})", {{"exretire", "3 PST"}, {"redemption", "6.875e-05"}}, 1, 0, 1},
@@ -172,7 +177,8 @@ TEST_P(TokenRoutes, BadInputAnswers400AndPushesNothing) {
         {"get_stake_pst", R"({"asset":1e308})", "asset is out of range"},
         {"stake_maker", R"({"rate":"300"})", "The custom pledge rate must not be lower than the benchmark pledge rate"},
         {"stake_maker", R"({"rate":"x"})", "The custom pledge rate must not be lower than the benchmark pledge rate"},
-        {"stake_maker", R"({"rate":"+400"})", "The custom pledge rate must not be lower than the benchmark pledge rate"},
+        {"stake_maker", R"({"rate":"+400"})",
+         "The custom pledge rate must not be lower than the benchmark pledge rate"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.route) + " " + c.body);
@@ -253,7 +259,8 @@ TEST_P(TokenRoutes, TwoIdenticalRequestsAtOnceGiveOnePushEach) {
     std::vector<std::thread> callers;
     std::vector<int> statuses(2);
     for (int i = 0; i < 2; ++i)
-        callers.emplace_back([&, i] { statuses[i] = post_as_admin(std::string(kProvider) + "stake", R"({"asset":"100"})").status; });
+        callers.emplace_back(
+            [&, i] { statuses[i] = post_as_admin(std::string(kProvider) + "stake", R"({"asset":"100"})").status; });
     for (auto& t : callers) t.join();
     EXPECT_EQ(statuses, (std::vector<int>{200, 200}));
     auto all = pushed();

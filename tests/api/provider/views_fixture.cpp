@@ -1,7 +1,7 @@
 #include "views_fixture.hpp"
 
-#include "db/query.hpp"
 #include "config/server_config.hpp"
+#include "db/query.hpp"
 #include "models/pool_tables.hpp"
 #include "profit/store_tables.hpp"
 #include "storage_miner.pb.h"

@@ -17,7 +17,9 @@ test::HttpReply KnownAccountGateway::answer(const test::HttpExchange& request) c
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (request.target != "/v1/chain/get_account" || body.is_discarded()) return test::bare_reply(404, "");
     if (body["account_name"] != known_) return test::bare_reply(500, R"({"code":500})");
-    nlohmann::json account{{"account_name", known_}, {"head_block_num", 7}, {"privileged", false},
+    nlohmann::json account{{"account_name", known_},
+                           {"head_block_num", 7},
+                           {"privileged", false},
                            {"permissions", nlohmann::json::array()}};
     return test::bare_reply(200, account.dump());
 }

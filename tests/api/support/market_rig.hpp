@@ -12,9 +12,9 @@
 
 #include "api/support/route_rig.hpp"
 #include "chain/chain_fixture.hpp"
-#include "doubles/daemon/daemon_double.hpp"
 #include "config/pool_config.hpp"
 #include "config/server_config.hpp"
+#include "doubles/daemon/daemon_double.hpp"
 
 namespace jox::testing {
 
@@ -29,7 +29,9 @@ protected:
         config.mutable_minerpool()->set_rpc(kPublishAddress);
         config.mutable_chainconfig()->set_default_benchmark_stake_rate(250);
         account = chain.account();
-        services.chain_account = [this] { return pool_loaded ? account : std::make_shared<const chain::AccountInfo>(); };
+        services.chain_account = [this] {
+            return pool_loaded ? account : std::make_shared<const chain::AccountInfo>();
+        };
         services.read_config = [this]() -> Result<proto::ZConfig> {
             if (!config_readable) return make_error("config.json cannot be read");
             return config;

@@ -1,14 +1,14 @@
 #include "api/support/route_rig.hpp"
 
-#include <curl/curl.h>
-
 #include <chrono>
+
+#include <curl/curl.h>
 
 #include "api/routers.hpp"
 #include "auth/auth_middleware.hpp"
-#include "db/migrate.hpp"
 #include "config/pool_config.hpp"
 #include "config/server_config.hpp"
+#include "db/migrate.hpp"
 #include "frame/memory_sink.hpp"
 #include "frame/queues.hpp"
 #include "models/setup.hpp"

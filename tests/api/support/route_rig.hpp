@@ -8,15 +8,15 @@
 //       auto a = call("GET", "/api/v1/miner/get_balance");
 //       expect_envelope(a, 200, "Response success");
 //   }
-//   INSTANTIATE_TEST_SUITE_P(Engines, MinerRoutes, ::testing::ValuesIn(jox::testing::kEngines), jox::testing::engine_label);
-#include <gtest/gtest.h>
-
+//   INSTANTIATE_TEST_SUITE_P(Engines, MinerRoutes, ::testing::ValuesIn(jox::testing::kEngines),
+//   jox::testing::engine_label);
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "db/engine_fixture.hpp"

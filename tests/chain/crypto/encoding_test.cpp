@@ -5,8 +5,8 @@
 #include "chain/crypto/aes_ctr.hpp"
 #include "chain/crypto/base58.hpp"
 #include "chain/crypto/hashes.hpp"
-#include "frame/hex.hpp"
 #include "chain/crypto/scrypt.hpp"
+#include "frame/hex.hpp"
 #include "test_support.hpp"
 
 namespace jox::chain {
@@ -81,7 +81,8 @@ TEST(ChainCryptoScrypt, RefusesAbsurdParametersBeforeAllocating) {
     };
     for (const auto& [params, message] : table) {
         const auto status = check_scrypt_params(params);
-        EXPECT_EQ(status.ok() ? std::string("ok") : status.message(), message) << params.n << " " << params.r << " " << params.p;
+        EXPECT_EQ(status.ok() ? std::string("ok") : status.message(), message)
+            << params.n << " " << params.r << " " << params.p;
         Digest out{};
         EXPECT_FALSE(scrypt32("pw", "salt", params, out).ok());
     }

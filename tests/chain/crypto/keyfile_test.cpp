@@ -1,11 +1,12 @@
 // Key-file decryption against fixtures made by an independent generator (make_keyfile_fixtures.py), and
 // the table of refused files.
-#include <gtest/gtest.h>
+#include "chain/crypto/keyfile.hpp"
 
 #include <functional>
+
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "chain/crypto/keyfile.hpp"
 #include "chain/crypto/keys.hpp"
 #include "test_support.hpp"
 
@@ -57,14 +58,19 @@ TEST(ChainCryptoKeyFile, AcceptedVariations) {
         {"dklen 32.9", [](Json& f) { f["crypto"]["kdfparams"]["dklen"] = 32.9; }},
         {"n 1024.0", [](Json& f) { f["crypto"]["kdfparams"]["n"] = 1024.0; }},
         {"r 8.5", [](Json& f) { f["crypto"]["kdfparams"]["r"] = 8.5; }},
-        {"upper-case hex", [](Json& f) {
+        {"upper-case hex",
+         [](Json& f) {
              auto& c = f["crypto"];
              c["ciphertext"] = upper(c["ciphertext"]);
              c["cipherparams"]["iv"] = upper(c["cipherparams"]["iv"]);
              c["kdfparams"]["salt"] = upper(c["kdfparams"]["salt"]);
              c["mac"] = upper(c["mac"]);
          }},
-        {"unknown members", [](Json& f) { f["address"] = "x"; f["crypto"]["kdfparams"]["extra"] = {1, 2}; }},
+        {"unknown members",
+         [](Json& f) {
+             f["address"] = "x";
+             f["crypto"]["kdfparams"]["extra"] = {1, 2};
+         }},
         {"null mac", [](Json& f) { f["crypto"]["mac"] = nullptr; }},
     };
     for (const auto& [label, change] : table) {
@@ -117,9 +123,9 @@ void expect_refused(const std::string& text, const Refused& c) {
     ASSERT_FALSE(result.ok()) << c.label;
     const std::string& message = result.message();
     if (!c.message.empty() && c.message.back() == '*')
-        EXPECT_EQ(message.substr(0, c.message.size() - 1), c.message.substr(0, c.message.size() - 1)) << c.label << ": " << message;
-    else
-        EXPECT_EQ(message, c.message) << c.label;
+        EXPECT_EQ(message.substr(0, c.message.size() - 1), c.message.substr(0, c.message.size() - 1))
+            << c.label << ": " << message;
+    else EXPECT_EQ(message, c.message) << c.label;
     EXPECT_EQ(message.find(kPassword), std::string::npos) << c.label;
     EXPECT_EQ(message.find(kDevWif), std::string::npos) << c.label;
 }
@@ -133,34 +139,50 @@ TEST(ChainCryptoKeyFile, RefusedFiles) {
         {"version 4", [](Json& f) { f["version"] = 4; }, "unsuport version"},
         {"version missing", [](Json& f) { f.erase("version"); }, "unsuport version"},
         {"version 3.0", [](Json& f) { f["version"] = 3.0; }, "json: cannot read version as an integer"},
-        {"cipher upper case", [](Json& f) { f["crypto"]["cipher"] = "AES-128-CTR"; }, "cipher not support: AES-128-CTR"},
-        {"cipher aes-128-cbc", [](Json& f) { f["crypto"]["cipher"] = "aes-128-cbc"; }, "cipher not support: aes-128-cbc"},
+        {"cipher upper case", [](Json& f) { f["crypto"]["cipher"] = "AES-128-CTR"; },
+         "cipher not support: AES-128-CTR"},
+        {"cipher aes-128-cbc", [](Json& f) { f["crypto"]["cipher"] = "aes-128-cbc"; },
+         "cipher not support: aes-128-cbc"},
         {"crypto missing", [](Json& f) { f.erase("crypto"); }, "cipher not support: "},
         {"cipher null", [](Json& f) { f["crypto"]["cipher"] = nullptr; }, "cipher not support: "},
         {"cipher a number", [](Json& f) { f["crypto"]["cipher"] = 1; }, "json: cannot read cipher as a text"},
         {"crypto a list", [](Json& f) { f["crypto"] = Json::array(); }, "json: cannot read crypto as an object"},
-        {"iv odd", [](Json& f) { f["crypto"]["cipherparams"]["iv"] = "abc"; }, "encoding/hex: odd length hex string (iv)"},
-        {"iv bad digit", [](Json& f) { f["crypto"]["cipherparams"]["iv"] = std::string(32, 'g'); }, "encoding/hex: invalid byte in hex string (iv)"},
-        {"iv 15 bytes", [](Json& f) { f["crypto"]["cipherparams"]["iv"] = std::string(30, 'a'); }, "key file: cipherparams.iv must be 16 bytes"},
-        {"iv 17 bytes", [](Json& f) { f["crypto"]["cipherparams"]["iv"] = std::string(34, 'a'); }, "key file: cipherparams.iv must be 16 bytes"},
-        {"ciphertext odd", [](Json& f) { f["crypto"]["ciphertext"] = "abc"; }, "encoding/hex: odd length hex string (ciphertext)"},
+        {"iv odd", [](Json& f) { f["crypto"]["cipherparams"]["iv"] = "abc"; },
+         "encoding/hex: odd length hex string (iv)"},
+        {"iv bad digit", [](Json& f) { f["crypto"]["cipherparams"]["iv"] = std::string(32, 'g'); },
+         "encoding/hex: invalid byte in hex string (iv)"},
+        {"iv 15 bytes", [](Json& f) { f["crypto"]["cipherparams"]["iv"] = std::string(30, 'a'); },
+         "key file: cipherparams.iv must be 16 bytes"},
+        {"iv 17 bytes", [](Json& f) { f["crypto"]["cipherparams"]["iv"] = std::string(34, 'a'); },
+         "key file: cipherparams.iv must be 16 bytes"},
+        {"ciphertext odd", [](Json& f) { f["crypto"]["ciphertext"] = "abc"; },
+         "encoding/hex: odd length hex string (ciphertext)"},
         {"salt odd", [&](Json& f) { kdf(f)["salt"] = "abc"; }, "encoding/hex: odd length hex string (salt)"},
         {"salt missing", [&](Json& f) { kdf(f).erase("salt"); }, "key file: kdfparams.salt must be a text"},
         {"kdf pbkdf2", [](Json& f) { f["crypto"]["kdf"] = "pbkdf2"; }, "unsupported KDF: pbkdf2"},
-        {"kdf pbkdf2 without salt", [&](Json& f) { f["crypto"]["kdf"] = "pbkdf2"; kdf(f).erase("salt"); }, "key file: kdfparams.salt must be a text"},
+        {"kdf pbkdf2 without salt",
+         [&](Json& f) {
+             f["crypto"]["kdf"] = "pbkdf2";
+             kdf(f).erase("salt");
+         },
+         "key file: kdfparams.salt must be a text"},
         {"dklen 0", [&](Json& f) { kdf(f)["dklen"] = 0; }, "key file: kdfparams.dklen must be at least 1"},
         {"dklen text", [&](Json& f) { kdf(f)["dklen"] = "32"; }, "key file: kdfparams.dklen must be a number"},
         {"r 0", [&](Json& f) { kdf(f)["r"] = 0; }, "key file: kdfparams.r must be at least 1"},
         {"p 0", [&](Json& f) { kdf(f)["p"] = 0; }, "key file: kdfparams.p must be at least 1"},
         {"p missing", [&](Json& f) { kdf(f).erase("p"); }, "key file: kdfparams.p must be a number"},
-        {"n not a power of two", [&](Json& f) { kdf(f)["n"] = 1000; }, "scrypt: N must be a power of two greater than 1"},
+        {"n not a power of two", [&](Json& f) { kdf(f)["n"] = 1000; },
+         "scrypt: N must be a power of two greater than 1"},
         {"n negative", [&](Json& f) { kdf(f)["n"] = -1024; }, "scrypt: N must be a power of two greater than 1"},
         {"n 1e30", [&](Json& f) { kdf(f)["n"] = 1e30; }, "key file: kdfparams.n is out of range"},
         {"n 2^63", [&](Json& f) { kdf(f)["n"] = 9223372036854775808ULL; }, "key file: kdfparams.n is out of range"},
-        {"n 2^62 (memory)", [&](Json& f) { kdf(f)["n"] = 1ULL << 62; }, "scrypt: parameters need more memory than the limit of 512 MiB"},
-        {"r huge (memory)", [&](Json& f) { kdf(f)["r"] = 1 << 20; }, "scrypt: parameters need more memory than the limit of 512 MiB"},
+        {"n 2^62 (memory)", [&](Json& f) { kdf(f)["n"] = 1ULL << 62; },
+         "scrypt: parameters need more memory than the limit of 512 MiB"},
+        {"r huge (memory)", [&](Json& f) { kdf(f)["r"] = 1 << 20; },
+         "scrypt: parameters need more memory than the limit of 512 MiB"},
         {"p huge", [&](Json& f) { kdf(f)["p"] = 1 << 27; }, "scrypt: r * p must be below 2^30"},
-        {"p 4096 (work)", [&](Json& f) { kdf(f)["p"] = 4096; }, "scrypt: parameters need more work than the limit of N * r * p = 2^24"},
+        {"p 4096 (work)", [&](Json& f) { kdf(f)["p"] = 4096; },
+         "scrypt: parameters need more work than the limit of N * r * p = 2^24"},
         {"mac odd", [](Json& f) { f["crypto"]["mac"] = "abc"; }, "encoding/hex: odd length hex string (mac)"},
         {"mac short", [](Json& f) { f["crypto"]["mac"] = "abcd"; }, "key file: mac must be 32 bytes"},
         {"mac a number", [](Json& f) { f["crypto"]["mac"] = 5; }, "key file: mac must be a text"},

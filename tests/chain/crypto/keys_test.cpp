@@ -1,11 +1,12 @@
 // Key texts: published vectors, refused texts, and the rule that private keys are never printable.
-#include <gtest/gtest.h>
+#include "chain/crypto/keys.hpp"
 
 #include <ostream>
 
+#include <gtest/gtest.h>
+
 #include "chain/crypto/base58.hpp"
 #include "chain/crypto/key_text.hpp"
-#include "chain/crypto/keys.hpp"
 #include "test_support.hpp"
 
 namespace jox::chain {
@@ -20,9 +21,13 @@ constexpr char kDevPublic[] = "QU6MRyAjQq8ud7hVNYcfnVPJqcVpscN5So8BhtHuGYqET5GDW
 constexpr char kDevPublicK1[] = "PUB_K1_6MRyAjQq8ud7hVNYcfnVPJqcVpscN5So8BhtHuGYqET5BoDq63";
 
 template <class Key>
-concept HasTextOutput = requires(const Key& key) { key.to_string(); };
+concept HasTextOutput = requires(const Key& key) {
+    key.to_string();
+};
 template <class Key>
-concept Printable = requires(std::ostream& out, const Key& key) { out << key; };
+concept Printable = requires(std::ostream& out, const Key& key) {
+    out << key;
+};
 static_assert(HasTextOutput<PublicKey>);
 static_assert(!HasTextOutput<PrivateKey>, "a private key has no text output");
 static_assert(!Printable<PrivateKey>, "a private key is not printable");
@@ -57,14 +62,14 @@ TEST(ChainCryptoKeys, RefusedPrivateKeyTextsNeverEchoTheText) {
     flipped.back() = flipped.back() == '3' ? '4' : '3';
     const std::string table[] = {
         "",
-        flipped,                                   // checksum mismatch
-        std::string(kDevWif).substr(0, 40),        // too short
-        std::string(kDevWif) + "0",                // not base58
+        flipped,                                                      // checksum mismatch
+        std::string(kDevWif).substr(0, 40),                           // too short
+        std::string(kDevWif) + "0",                                   // not base58
         "PVT_R1_2bfGi9rYsXQSXXTvJbDAPhHLQUojjaNLomdm3cEJ1XTzMqUt3V",  // other curve
-        std::string(kDevPvtK1).substr(0, 50),      // K1 form, wrong length
-        wif_of(std::string(32, '\0')),             // zero is not a key
-        wif_of(order),                             // the curve order is not a key
-        kDevPublic,                                // a public key
+        std::string(kDevPvtK1).substr(0, 50),                         // K1 form, wrong length
+        wif_of(std::string(32, '\0')),                                // zero is not a key
+        wif_of(order),                                                // the curve order is not a key
+        kDevPublic,                                                   // a public key
     };
     for (const auto& text : table) {
         auto key = PrivateKey::from_string(text);

@@ -1,8 +1,8 @@
 // Name encoding: published values, round trips and refused texts.
+#include "chain/crypto/name.hpp"
+
 #include <gtest/gtest.h>
 #include <openssl/rand.h>
-
-#include "chain/crypto/name.hpp"
 
 namespace jox::chain {
 namespace {

@@ -1,17 +1,17 @@
 // Signatures: canonical form, recovery, text round trip, and an independent check with Node's crypto.
-#include <gtest/gtest.h>
-#include <openssl/rand.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <openssl/rand.h>
 
 #include "chain/crypto/base58.hpp"
-#include "frame/hex.hpp"
 #include "chain/crypto/keys.hpp"
+#include "frame/hex.hpp"
 #include "test_support.hpp"
 
 namespace jox::chain {

@@ -1,10 +1,11 @@
 // Transaction packing against hand-assembled bytes, unpacking, digest, reference block and push body.
+#include "chain/crypto/transaction.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
 #include "frame/hex.hpp"
-#include "chain/crypto/transaction.hpp"
 #include "test_support.hpp"
 
 namespace jox::chain {
@@ -29,21 +30,21 @@ Transaction sample() {
 
 // Field by field, little-endian, names as uint64, lengths as varuint32.
 const std::string kSamplePacked =
-    "00f15365"            // expiration 1700000000
-    "3412"                // ref_block_num 0x1234
-    "efbeadde"            // ref_block_prefix 0xdeadbeef
-    "ac02"                // max_net_usage_words 300 (varuint32)
-    "05"                  // max_cpu_usage_ms
-    "00"                  // delay_sec (varuint32)
-    "00"                  // context-free actions: none
-    "01"                  // one action
-    "00a6823403ea3055"    // account eosio.token
-    "000000572d3ccdcd"    // name transfer
-    "01"                  // one authorization
-    "0000000000ea3055"    // actor eosio
-    "00000000a8ed3232"    // permission active
-    "0401020304"          // data: 4 bytes
-    "00";                 // extensions: none
+    "00f15365"          // expiration 1700000000
+    "3412"              // ref_block_num 0x1234
+    "efbeadde"          // ref_block_prefix 0xdeadbeef
+    "ac02"              // max_net_usage_words 300 (varuint32)
+    "05"                // max_cpu_usage_ms
+    "00"                // delay_sec (varuint32)
+    "00"                // context-free actions: none
+    "01"                // one action
+    "00a6823403ea3055"  // account eosio.token
+    "000000572d3ccdcd"  // name transfer
+    "01"                // one authorization
+    "0000000000ea3055"  // actor eosio
+    "00000000a8ed3232"  // permission active
+    "0401020304"        // data: 4 bytes
+    "00";               // extensions: none
 
 TEST(ChainCryptoTransaction, PacksToTheHandAssembledBytes) {
     auto packed = pack(sample());
@@ -56,7 +57,8 @@ TEST(ChainCryptoTransaction, UnpackRestoresEveryField) {
     Transaction trx = sample();
     trx.delay_sec = 1u << 28;
     trx.context_free_actions.push_back({"quv.token", "bill", {}, ""});
-    trx.actions.push_back({"quv.token", "addmerkle", {{"poolaccount1", "active"}, {"a", "owner"}}, std::string(200, 'x')});
+    trx.actions.push_back(
+        {"quv.token", "addmerkle", {{"poolaccount1", "active"}, {"a", "owner"}}, std::string(200, 'x')});
     trx.extensions.push_back({7, "ext"});
     auto packed = pack(trx);
     ASSERT_TRUE(packed.ok());
@@ -114,7 +116,8 @@ TEST(ChainCryptoTransaction, PackRefusesInvalidNames) {
     const std::pair<Action, std::string> table[] = {
         {{"Quv.token", "bill", {}, ""}, "action account: invalid name: only . 1-5 a-z are allowed"},
         {{"quv.token", "bill!", {}, ""}, "action name: invalid name: only . 1-5 a-z are allowed"},
-        {{"quv.token", "bill", {{"pool account", "active"}}, ""}, "authorization actor: invalid name: only . 1-5 a-z are allowed"},
+        {{"quv.token", "bill", {{"pool account", "active"}}, ""},
+         "authorization actor: invalid name: only . 1-5 a-z are allowed"},
         {{"quv.token", "bill", {{"pool", "active."}}, ""}, "authorization permission: invalid name: trailing dot"},
     };
     for (const auto& [action, message] : table) {
@@ -130,7 +133,8 @@ TEST(ChainCryptoTransaction, SigningDigestCoversChainIdPackedAndZeroContextFreeH
     const std::string packed = hex_bytes(kSamplePacked);
     auto digest = signing_digest(kChainId, packed);
     ASSERT_TRUE(digest.ok());
-    EXPECT_EQ(to_hex(digest->data(), digest->size()), "eb585648d1b7b28066782a9fcb195fc532db05e9ee4d05437ec66d4644b8b319");
+    EXPECT_EQ(to_hex(digest->data(), digest->size()),
+              "eb585648d1b7b28066782a9fcb195fc532db05e9ee4d05437ec66d4644b8b319");
     EXPECT_FALSE(signing_digest("abcd", packed).ok());
     EXPECT_FALSE(signing_digest(std::string(64, 'g'), packed).ok());
     EXPECT_FALSE(signing_digest(std::string(kChainId) + "00", packed).ok());

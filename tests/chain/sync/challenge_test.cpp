@@ -44,12 +44,14 @@ struct ChallengeRig : SyncRig {
         return db::Query<Row>(db()).order_by("id").find().value();
     }
     void refuse_pushes() {
-        node.override_endpoint("push_transaction",
-                               test::HttpReply{500, "application/json",
-                                               test::node_error_body(3050003, "eosio_assert_message_exception",
-                                                                     "eosio_assert_message assertion failure",
-                                                                     "assertion failure with message: no such challenge"),
-                                               {}});
+        node.override_endpoint(
+            "push_transaction",
+            test::HttpReply{500,
+                            "application/json",
+                            test::node_error_body(3050003, "eosio_assert_message_exception",
+                                                  "eosio_assert_message assertion failure",
+                                                  "assertion failure with message: no such challenge"),
+                            {}});
     }
 };
 
@@ -278,10 +280,13 @@ TEST(ChallengeWorkers, AFailingTaskDoesNotEndTheWorker) {
     frame::BoundedQueue<std::string> raw(1024);
     ChallengeQueue queue(raw);
     std::atomic<int> calls{0};
-    jobs::ChallengeWorkers workers(queue, [&](const std::string&) {
-        ++calls;
-        throw std::runtime_error("task failed");
-    }, 1);
+    jobs::ChallengeWorkers workers(
+        queue,
+        [&](const std::string&) {
+            ++calls;
+            throw std::runtime_error("task failed");
+        },
+        1);
     workers.start();
     queue.offer("1");
     queue.offer("2");

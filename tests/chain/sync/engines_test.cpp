@@ -32,8 +32,8 @@ protected:
 
 TEST_P(SyncEngines, MakerBillsAndOrders) {
     const uint64_t key = name_from_string(kPoolAccount).value();
-    rig().node.set_table("quv.token", "quvmaker", {{key, {{"miner", kPoolAccount}, {"current_rate", "0.5"},
-                                                          {"benchmark_stake_rate", 400}}}});
+    rig().node.set_table("quv.token", "quvmaker",
+                         {{key, {{"miner", kPoolAccount}, {"current_rate", "0.5"}, {"benchmark_stake_rate", 400}}}});
     update_maker(rig().deps(), *rig().account());
     auto maker = db::Query<models::StakeMarkerEntity>(rig().db()).first();
     ASSERT_TRUE(maker.ok()) << maker.message();
@@ -45,9 +45,10 @@ TEST_P(SyncEngines, MakerBillsAndOrders) {
     update_selling_order(rig().deps(), *rig().account());
     update_selling_order(rig().deps(), *rig().account());
     json bill = indexer_bill("15", "600", "400", 1234);
-    bill["action"] = json::array({{{"rawData", {{"act", {{"data", {{"bill_id", "15"}, {"inc", {{"quantity", "1.5000 QUV"}}}}}}},
-                                                {"block_time", "2024-01-02T03:04:05.000"},
-                                                {"trx_id", "t1"}}}}});
+    bill["action"] = json::array({{{"rawData",
+                                    {{"act", {{"data", {{"bill_id", "15"}, {"inc", {{"quantity", "1.5000 QUV"}}}}}}},
+                                     {"block_time", "2024-01-02T03:04:05.000"},
+                                     {"trx_id", "t1"}}}}});
     rig().indexer.set_field("find_bill", json::array({bill}));
     update_bill_db(rig().deps(), *rig().account());
 

@@ -1,9 +1,9 @@
 // The loop timing on a clock moved by hand: first run one period after the start, missed ticks
 // collapse into one, triggers run at once, a failing task does not end the loop.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "chain/sync/ticker_loop.hpp"
 #include "jobs/manual_clock.hpp"
@@ -25,7 +25,8 @@ void wait_runs(const TickerLoop& loop, uint64_t n) {
 TEST(TickerLoop, FirstRunOnePeriodAfterStart) {
     Clock clock{SteadyTime{}};
     std::atomic<int> runs{0};
-    TickerLoop loop("maker", "start to cron update maker....", 60s, [&] { ++runs; }, loop_clock(clock));
+    TickerLoop loop(
+        "maker", "start to cron update maker....", 60s, [&] { ++runs; }, loop_clock(clock));
     loop.start();
     clock.wait_readers(1);  // the loop has taken its start time
     clock.advance(59s);
@@ -45,12 +46,15 @@ TEST(TickerLoop, TicksMissedDuringATaskRunOnceAfterIt) {
     Clock clock{SteadyTime{}};
     std::atomic<bool> release{false};
     std::atomic<int> runs{0};
-    TickerLoop loop("bill", "start to cron update bill....", 60s, [&] {
-        if (++runs == 1) {
-            clock.advance(200s);  // three more ticks fall due while this run lasts
-            while (!release) std::this_thread::sleep_for(1ms);
-        }
-    }, loop_clock(clock));
+    TickerLoop loop(
+        "bill", "start to cron update bill....", 60s,
+        [&] {
+            if (++runs == 1) {
+                clock.advance(200s);  // three more ticks fall due while this run lasts
+                while (!release) std::this_thread::sleep_for(1ms);
+            }
+        },
+        loop_clock(clock));
     loop.start();
     clock.wait_readers(1);
     clock.advance(60s);
@@ -67,10 +71,13 @@ TEST(TickerLoop, TicksMissedDuringATaskRunOnceAfterIt) {
 TEST(TickerLoop, TriggerRunsAtOnceAndFailuresDoNotEndTheLoop) {
     Clock clock{SteadyTime{}};
     std::atomic<int> runs{0};
-    TickerLoop loop("challenge", "start to cron update order Challenge...", 60s, [&] {
-        ++runs;
-        throw std::runtime_error("task failed");
-    }, loop_clock(clock));
+    TickerLoop loop(
+        "challenge", "start to cron update order Challenge...", 60s,
+        [&] {
+            ++runs;
+            throw std::runtime_error("task failed");
+        },
+        loop_clock(clock));
     loop.start();
     EXPECT_TRUE(loop.trigger());
     wait_runs(loop, 1);
@@ -83,7 +90,8 @@ TEST(TickerLoop, TriggerRunsAtOnceAndFailuresDoNotEndTheLoop) {
 
 TEST(TickerLoop, TriggerQueueHoldsTen) {
     Clock clock{SteadyTime{}};
-    TickerLoop loop("chain info", "start to cron update chain info...", 600s, [] {}, loop_clock(clock));
+    TickerLoop loop(
+        "chain info", "start to cron update chain info...", 600s, [] {}, loop_clock(clock));
     for (int i = 0; i < TickerLoop::kTriggerCapacity; ++i) EXPECT_TRUE(loop.trigger());
     EXPECT_FALSE(loop.trigger());
 }

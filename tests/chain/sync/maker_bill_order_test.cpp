@@ -100,9 +100,10 @@ TEST(BillTask, MirrorsTheIndexersFiguresOfTheOwnBills) {
     rig.add_selling_order("900", "15", 1);
     rig.add_selling_order("901", "15", 2);
     json bill = indexer_bill("15", "600", "400", 1234);
-    bill["action"] = json::array({{{"rawData", {{"act", {{"data", {{"bill_id", "15"}, {"inc", {{"quantity", "1.5000 QUV"}}}}}}},
-                                                {"block_time", "2024-01-02T03:04:05.000"},
-                                                {"trx_id", "t1"}}}}});
+    bill["action"] = json::array({{{"rawData",
+                                    {{"act", {{"data", {{"bill_id", "15"}, {"inc", {{"quantity", "1.5000 QUV"}}}}}}},
+                                     {"block_time", "2024-01-02T03:04:05.000"},
+                                     {"trx_id", "t1"}}}}});
     rig.indexer.set_field("find_bill", json::array({bill, indexer_bill("99", "1", "1", 1)}));
     update_bill_db(rig.deps(), *rig.account());
 
@@ -140,9 +141,10 @@ TEST(BillTask, FailedIncentiveReadsKeepTheStoredDividend) {
 
 json incentive_holder(const std::string& bill_id, const std::string& quantity) {
     return {{"id", bill_id},
-            {"action", json::array({{{"rawData", {{"act", {{"data", {{"bill_id", bill_id}, {"inc", {{"quantity", quantity}}}}}}},
-                                                  {"block_time", "2024-01-02T03:04:05.000"},
-                                                  {"trx_id", "t1"}}}}})}};
+            {"action", json::array({{{"rawData",
+                                      {{"act", {{"data", {{"bill_id", bill_id}, {"inc", {{"quantity", quantity}}}}}}},
+                                       {"block_time", "2024-01-02T03:04:05.000"},
+                                       {"trx_id", "t1"}}}}})}};
 }
 
 TEST(BillTask, WithdrawnBillsGetTheirIncentiveSumWhenItIsNotZero) {

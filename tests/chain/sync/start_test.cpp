@@ -1,13 +1,13 @@
 // The chain start-up end to end: gateway, key, chain-account object and the five loops writing the
 // mirror tables; a second start-up (key upload) replaces the loops; an unreachable gateway starts nothing.
-#include <gtest/gtest.h>
-
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "chain/sync/init_chain.hpp"
 #include "chain/sync/sync_rig.hpp"
-#include "db/query.hpp"
 #include "config/server_config.hpp"
+#include "db/query.hpp"
 #include "jobs/challenge_workers.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
@@ -109,7 +109,8 @@ TEST(ChainStart, ASecondStartUpLeavesOneSetOfLoops) {
     ASSERT_TRUE(starter.start().ok());  // the key upload's start-up while the loops run
     auto second = starter.server();
     ASSERT_NE(first, second);
-    for (auto kind : {LoopKind::Maker, LoopKind::bill, LoopKind::SellingOrder, LoopKind::Challenge, LoopKind::ChainInfo}) {
+    for (auto kind :
+         {LoopKind::Maker, LoopKind::bill, LoopKind::SellingOrder, LoopKind::Challenge, LoopKind::ChainInfo}) {
         EXPECT_FALSE(first->loop(kind).running());
         EXPECT_TRUE(second->loop(kind).running());
     }

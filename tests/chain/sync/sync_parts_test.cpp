@@ -166,8 +166,8 @@ TEST(ChainInfoAnswer, NumbersAsTextsAndMissingKeys) {
     auto partial = decode_chain_info(json{{"chain_id", "abc"}, {"unknown", 1}});
     ASSERT_TRUE(partial.ok());
     EXPECT_EQ(partial->head_block_num, 0);
-    for (const json& bad : {json::array(), json{{"head_block_num", "12x"}}, json{{"chain_id", 5}},
-                            json{{"head_block_num", 1.5}}}) {
+    for (const json& bad :
+         {json::array(), json{{"head_block_num", "12x"}}, json{{"chain_id", 5}}, json{{"head_block_num", 1.5}}}) {
         EXPECT_FALSE(decode_chain_info(bad).ok()) << bad.dump();
     }
 }

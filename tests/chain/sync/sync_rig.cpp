@@ -6,10 +6,10 @@
 
 #include "chain/crypto/keys.hpp"
 #include "chain/search_post.hpp"
+#include "config/pool_config.hpp"
 #include "db/connect.hpp"
 #include "db/migrate.hpp"
 #include "db/query.hpp"
-#include "config/pool_config.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
@@ -132,7 +132,8 @@ TaskDeps SyncRig::deps() {
 
 std::shared_ptr<const AccountInfo> SyncRig::account() {
     auto key = PrivateKey::from_string(kPoolWif).value();
-    auto api = std::make_shared<const NodeClient>(node.url(), std::vector<PrivateKey>{key}, TransportLimits{}, system_now);
+    auto api = std::make_shared<const NodeClient>(node.url(), std::vector<PrivateKey>{key}, TransportLimits{},
+                                                  system_now);
     ServerLink link{outbound_post(http_), chain::GatewayClient{indexer.url(), node.url() + "/v1/chain"}};
     return std::make_shared<const AccountInfo>(kPoolAccount, std::move(api), std::move(link), "10.1.2.3");
 }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "frame/hex.hpp"
 #include "chain/crypto/name.hpp"
 #include "chain/crypto/transaction.hpp"
 #include "doubles/chain_node/token_abi.hpp"
+#include "frame/hex.hpp"
 
 namespace jox::test {
 namespace {
@@ -101,8 +101,8 @@ void ChainNodeDouble::fault_next_pushes(PushFault fault, int count) {
 
 int ChainNodeDouble::pushes_received() const {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
-                                          [](const auto& call) { return call.first == "push_transaction"; }));
+    return static_cast<int>(
+        std::count_if(calls_.begin(), calls_.end(), [](const auto& call) { return call.first == "push_transaction"; }));
 }
 
 std::optional<PushFault> ChainNodeDouble::take_push_fault() {
@@ -142,8 +142,7 @@ std::string ChainNodeDouble::head_block_id() const {
 HttpReply ChainNodeDouble::handle(const HttpExchange& exchange) {
     static const std::string prefix = "/v1/chain/";
     bool readable = exchange.method == "POST" || (exchange.method == "GET" && exchange.target == prefix + "get_info");
-    if (!readable || exchange.target.rfind(prefix, 0) != 0)
-        return HttpReply{404, "text/plain", "not found", {}};
+    if (!readable || exchange.target.rfind(prefix, 0) != 0) return HttpReply{404, "text/plain", "not found", {}};
     std::string endpoint = exchange.target.substr(prefix.size());
     auto body = nlohmann::json::parse(exchange.body.empty() ? "{}" : exchange.body, nullptr, false);
     std::lock_guard lock(mutex_);

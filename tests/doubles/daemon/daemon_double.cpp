@@ -16,7 +16,7 @@ struct DaemonDouble::Impl final : proto::QarnService::Service {
 
     // Records the call, then acts as scripted; on success fills `reply` from the scripted bytes.
     ::grpc::Status serve(const char* method, ::grpc::ServerContext* ctx, const google::protobuf::Message& req,
-                       google::protobuf::Message* reply) {
+                         google::protobuf::Message* reply) {
         DaemonBehaviour b;
         std::string bytes;
         {
@@ -26,16 +26,14 @@ struct DaemonDouble::Impl final : proto::QarnService::Service {
             if (auto it = replies.find(method); it != replies.end()) bytes = it->second;
         }
         switch (b.kind) {
-            case DaemonBehaviour::Kind::kFail:
-                return ::grpc::Status(b.code, b.message);
+            case DaemonBehaviour::Kind::kFail: return ::grpc::Status(b.code, b.message);
             case DaemonBehaviour::Kind::kHang:
                 wait_until(ctx, std::chrono::hours(24));
                 return ::grpc::Status(::grpc::StatusCode::CANCELLED, "caller went away");
             case DaemonBehaviour::Kind::kDelay:
                 if (wait_until(ctx, b.delay)) return ::grpc::Status(::grpc::StatusCode::CANCELLED, "caller went away");
                 break;
-            case DaemonBehaviour::Kind::kReply:
-                break;
+            case DaemonBehaviour::Kind::kReply: break;
         }
         reply->ParseFromString(bytes);
         return ::grpc::Status::OK;
@@ -51,9 +49,9 @@ struct DaemonDouble::Impl final : proto::QarnService::Service {
         return false;
     }
 
-#define JOX_DOUBLE_METHOD(NAME, REQ, RESP)                                                  \
+#define JOX_DOUBLE_METHOD(NAME, REQ, RESP)                                                               \
     ::grpc::Status NAME(::grpc::ServerContext* ctx, const proto::REQ* req, proto::RESP* resp) override { \
-        return serve(#NAME, ctx, *req, resp);                                               \
+        return serve(#NAME, ctx, *req, resp);                                                            \
     }
     JOX_DOUBLE_METHOD(StorageInfo, GetStorageInfo, StorageInfoResponse)
     JOX_DOUBLE_METHOD(ListStorageInfo, ListStorageInfoRequest, ListStorageInfoResponse)

@@ -2,8 +2,6 @@
 // A stand-in storage-node daemon for tests: a grpc++ server of proto.QarnService on 127.0.0.1, port 0.
 // Each method can be scripted to reply, fail with a status, answer only after a delay, or never answer;
 // every request is recorded with the deadline the caller set.
-#include <grpcpp/grpcpp.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -11,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <grpcpp/grpcpp.h>
 
 #include "storage_miner.grpc.pb.h"
 
@@ -20,8 +20,8 @@ struct DaemonBehaviour {
     enum class Kind { kReply, kFail, kDelay, kHang };
     Kind kind = Kind::kReply;
     ::grpc::StatusCode code = ::grpc::StatusCode::OK;  // kFail
-    std::string message;                           // kFail
-    std::chrono::milliseconds delay{0};            // kDelay: reply after this long (unless cancelled first)
+    std::string message;                               // kFail
+    std::chrono::milliseconds delay{0};                // kDelay: reply after this long (unless cancelled first)
 
     static DaemonBehaviour reply() { return {}; }
     static DaemonBehaviour fail(::grpc::StatusCode c, std::string m) { return {Kind::kFail, c, std::move(m), {}}; }
@@ -30,8 +30,8 @@ struct DaemonBehaviour {
 };
 
 struct RecordedCall {
-    std::string method;       // e.g. "GetID"
-    std::string request;      // serialized request message
+    std::string method;   // e.g. "GetID"
+    std::string request;  // serialized request message
     std::chrono::system_clock::time_point received;
     std::chrono::system_clock::time_point deadline;
 

@@ -96,8 +96,7 @@ void HttpDouble::stop() {
         asio::io_context io;
         tcp::socket wake(io);
         wake.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
-    } catch (...) {
-    }
+    } catch (...) {}
     if (acceptor_thread_.joinable()) acceptor_thread_.join();
     std::vector<std::thread> workers;
     {

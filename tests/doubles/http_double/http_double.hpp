@@ -37,7 +37,7 @@ struct HttpReply {
     // Held back this long before answering (a slow peer); cut short when the server stops.
     std::chrono::milliseconds delay{0};
     std::vector<std::pair<std::string, std::string>> headers;  // sent after Content-Type
-    bool drop = false;                                          // close the connection without answering
+    bool drop = false;                                         // close the connection without answering
 };
 
 // A reply with no Content-Type of its own (an empty `content_type` sends none).

@@ -39,30 +39,14 @@ Result<std::string> read_string(std::string_view query, size_t& i) {
         }
         if (++i >= query.size()) break;
         switch (query[i]) {
-            case '"':
-                value += '"';
-                break;
-            case '\\':
-                value += '\\';
-                break;
-            case '/':
-                value += '/';
-                break;
-            case 'b':
-                value += '\b';
-                break;
-            case 'f':
-                value += '\f';
-                break;
-            case 'n':
-                value += '\n';
-                break;
-            case 'r':
-                value += '\r';
-                break;
-            case 't':
-                value += '\t';
-                break;
+            case '"': value += '"'; break;
+            case '\\': value += '\\'; break;
+            case '/': value += '/'; break;
+            case 'b': value += '\b'; break;
+            case 'f': value += '\f'; break;
+            case 'n': value += '\n'; break;
+            case 'r': value += '\r'; break;
+            case 't': value += '\t'; break;
             case 'u': {
                 if (i + 4 >= query.size()) return make_error("Syntax Error: Invalid Unicode escape sequence.");
                 unsigned code = std::stoul(std::string(query.substr(i + 1, 4)), nullptr, 16);
@@ -70,8 +54,7 @@ Result<std::string> read_string(std::string_view query, size_t& i) {
                 i += 4;
                 break;
             }
-            default:
-                return make_error("Syntax Error: Invalid character escape sequence.");
+            default: return make_error("Syntax Error: Invalid character escape sequence.");
         }
     }
     return make_error("Syntax Error: Unterminated string.");

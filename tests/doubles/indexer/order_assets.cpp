@@ -36,9 +36,8 @@ public:
     // name: value pairs up to `close`.
     std::optional<Json> object(size_t& i, const char* close) {
         Json out = Json::object();
-        for (++i; !punct(i, close); ) {
-            if (i >= tokens_.size() || tokens_[i].kind != GraphqlToken::name || !punct(i + 1, ":"))
-                return std::nullopt;
+        for (++i; !punct(i, close);) {
+            if (i >= tokens_.size() || tokens_[i].kind != GraphqlToken::name || !punct(i + 1, ":")) return std::nullopt;
             std::string name = tokens_[i].text;
             i += 2;
             auto v = value(i);
@@ -55,7 +54,9 @@ private:
 };
 
 bool is_number(const Json& v) { return v.is_object() && v.contains("number"); }
-bool is_int(const Json& v) { return is_number(v) && v["number"].get<std::string>().find_first_not_of("-0123456789") == std::string::npos; }
+bool is_int(const Json& v) {
+    return is_number(v) && v["number"].get<std::string>().find_first_not_of("-0123456789") == std::string::npos;
+}
 int64_t int_of(const Json& v) { return std::stoll(v["number"].get<std::string>()); }
 
 std::string text_of(const Json& v) {
@@ -78,13 +79,15 @@ bool asked_order(const Json& a, const Json& b) {
 HttpReply answer_order_assets(const std::vector<GraphqlToken>& tokens, const std::vector<Json>& records) {
     ValueReader reader(tokens);
     size_t i = 0;
-    while (i < tokens.size() && !(tokens[i].kind == GraphqlToken::name && tokens[i].text == "find_order_asset_record")) ++i;
+    while (i < tokens.size() && !(tokens[i].kind == GraphqlToken::name && tokens[i].text == "find_order_asset_record"))
+        ++i;
     if (!reader.punct(++i, "(")) return refuse("find_order_asset_record needs arguments");
     auto args = reader.object(i, ")");
     if (!args) return refuse("Syntax Error: bad arguments");
     static const std::set<std::string> known{"limit", "skip", "order", "where"};
     for (auto& [name, v] : args->items())
-        if (!known.count(name)) return refuse("Unknown argument \"" + name + "\" on field \"find_order_asset_record\".");
+        if (!known.count(name))
+            return refuse("Unknown argument \"" + name + "\" on field \"find_order_asset_record\".");
     const Json limit = args->value("limit", Json()), skip = args->value("skip", Json());
     if (!is_int(limit) || !is_int(skip)) return refuse("limit and skip must be Int");
     if (args->value("order", Json()) != Json("-create_time,id")) return refuse("unexpected order argument");

@@ -1,6 +1,5 @@
 #include "doubles/objstore/objstore_double.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +8,8 @@
 
 #include <cstdio>
 #include <stdexcept>
+
+#include <curl/curl.h>
 
 extern char** environ;
 
@@ -94,7 +95,9 @@ std::string ObjstoreDouble::control(const std::string& method, const std::string
     return answer;
 }
 
-void ObjstoreDouble::configure(const nlohmann::json& behaviour) { control("POST", "/_double/config", behaviour.dump()); }
+void ObjstoreDouble::configure(const nlohmann::json& behaviour) {
+    control("POST", "/_double/config", behaviour.dump());
+}
 
 void ObjstoreDouble::reset() { control("POST", "/_double/reset", "{}"); }
 
