@@ -14,7 +14,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   postgresql mariadb-server sqlite3 curl nghttp2-client nghttp2-server
   python3-grpcio python3-protobuf python3-botocore wrk
-  clang-14 libclang-rt-14-dev clang-format
+  clang-16 libclang-rt-16-dev clang-format
 )
 
 missing=()

@@ -8,7 +8,8 @@ root=$(pwd)
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 seconds=${JOX_FUZZ_SECONDS:-20}
 if [ ! -f build-fuzz/build.ninja ]; then
-  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJOX_FUZZ=ON
+  CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJOX_FUZZ=ON \
+    -DJOX_UNITY_BUILD=OFF  # harnesses compile some library sources themselves: one archive member a file
 fi
 cmake --build build-fuzz --parallel "$(nproc)" --target fuzzers
 mkdir -p build-fuzz/findings
