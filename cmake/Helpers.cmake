@@ -27,9 +27,8 @@ function(jox_test name)
     target_compile_options(${name} PRIVATE -Wno-error=invalid-pch ${JOX_TEST_PCH_FLAGS})
   endif()
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest_main GTest::gmock)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-  target_compile_definitions(${name} PRIVATE
-    JOX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" JOX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src
+                             ${PROJECT_BINARY_DIR}/generated)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

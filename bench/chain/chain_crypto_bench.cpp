@@ -8,6 +8,7 @@
 #include "chain/crypto/keyfile.hpp"
 #include "chain/crypto/keys.hpp"
 #include "chain/crypto/transaction.hpp"
+#include "source_paths.hpp"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
+#include "source_paths.hpp"
 
 namespace {
 

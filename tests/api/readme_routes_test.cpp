@@ -14,6 +14,7 @@
 #include "api/pool/pool_routes.hpp"
 #include "api/profit/profit_routes.hpp"
 #include "api/provider/provider_routes.hpp"
+#include "source_paths.hpp"
 
 namespace jox::api {
 namespace {

@@ -13,6 +13,7 @@
 
 #include "config/server_config.hpp"
 #include "miner.pb.h"
+#include "source_paths.hpp"
 
 namespace jox::config {
 namespace {

@@ -20,6 +20,7 @@
 #include "doubles/daemon/daemon_double.hpp"
 #include "doubles/gateway/gateway_double.hpp"
 #include "doubles/indexer/indexer_double.hpp"
+#include "source_paths.hpp"
 #include "storage.pb.h"
 
 namespace jox::testing {

@@ -36,6 +36,7 @@
 #include "frame/base64.hpp"
 #include "frame/decimal.hpp"
 #include "frame/hex.hpp"
+#include "source_paths.hpp"
 #include "storage.grpc.pb.h"
 
 namespace jox {

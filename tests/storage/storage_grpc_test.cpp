@@ -14,6 +14,7 @@
 
 #include "grpc/server.hpp"
 #include "net/server.hpp"
+#include "source_paths.hpp"
 #include "storage.grpc.pb.h"
 #include "storage/storage_test_db.hpp"
 

@@ -7,6 +7,7 @@
 #include "api/pool/pool_routes.hpp"
 #include "chain/crypto/keys.hpp"
 #include "config/pool_config.hpp"
+#include "source_paths.hpp"
 #include "storage/daemon_client.hpp"
 #include "web/middleware.hpp"
 

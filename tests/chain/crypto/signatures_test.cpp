@@ -12,6 +12,7 @@
 #include "chain/crypto/base58.hpp"
 #include "chain/crypto/keys.hpp"
 #include "frame/hex.hpp"
+#include "source_paths.hpp"
 #include "test_support.hpp"
 
 namespace jox::chain {

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include "source_paths.hpp"
+
 namespace jox::chain::test {
 
 inline std::string read_fixture(const std::string& name) {

@@ -11,6 +11,7 @@
 #include "chain/sync/nonce_parts.hpp"
 #include "chain/sync/sync_rig.hpp"
 #include "frame/temp_dir.hpp"
+#include "source_paths.hpp"
 
 namespace jox::chain::sync {
 namespace {

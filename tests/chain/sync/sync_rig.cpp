@@ -13,6 +13,7 @@
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
+#include "source_paths.hpp"
 
 namespace jox::chain::sync::testing {
 

@@ -11,6 +11,8 @@
 
 #include <curl/curl.h>
 
+#include "source_paths.hpp"
+
 extern char** environ;
 
 namespace jox::test {
