@@ -120,12 +120,9 @@ int main() {
     proto::GroupByIdResponse reply;
     reply.add_contents()->set_count(1);
     daemon.set_reply("GroupByIds", reply);
-    config::ServerConfig config;
-    config.daemon_address = daemon.address();
-    config::set_server_config(config);
-
     service::Services services;
     services.database = &db;
+    services.daemon = std::make_shared<const storage::DaemonClient>(daemon.address());
     const web::PageTexts page{"3", "10"};
 
     // The statements of each request by construction: the page, its total, then one grouped read per figure.

@@ -12,7 +12,8 @@
 
 namespace jox::api {
 
-Status register_all_routes(web::Router& router, const service::Services& services) {
+Status register_all_routes(web::Router& router, const service::Services& services,
+                           pool::PoolEnvironment pool_environment) {
     web::use_default_middleware(router);
     auto v1 = router.group("/api/v1");
     // Route groups in their fixed order.
@@ -22,14 +23,16 @@ Status register_all_routes(web::Router& router, const service::Services& service
     consumer::register_routes(v1, services);
     miner::register_routes(v1, services);
     manage::register_routes(v1, services);
-    pool::register_routes(v1, services);
+    pool::register_routes(v1, services, std::move(pool_environment));
     profit::register_routes(v1, services);
     return router.status();
 }
 
-Result<std::shared_ptr<web::Router>> build_router(const service::Services& services, web::RouterOptions options) {
+Result<std::shared_ptr<web::Router>> build_router(const service::Services& services,
+                                                  pool::PoolEnvironment pool_environment, web::RouterOptions options) {
     auto router = std::make_shared<web::Router>(std::move(options));
-    if (auto status = register_all_routes(*router, services); !status) return status.error();
+    if (auto status = register_all_routes(*router, services, std::move(pool_environment)); !status)
+        return status.error();
     return router;
 }
 

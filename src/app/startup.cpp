@@ -25,6 +25,7 @@
 #include "models/setup.hpp"
 #include "net/server.hpp"
 #include "objstore/bucket_usage.hpp"
+#include "objstore/probe.hpp"
 #include "profit/proceed_rate.hpp"
 #include "profit/store_setup.hpp"
 #include "service/services.hpp"
@@ -109,14 +110,15 @@ int run() {
 
     frame::validators();  // the binder's tag table: myEmail, date, dateTime, checkName
 
-    const service::Services services = service::process_services(db::DB());
+    service::Services services = service::process_services(db::DB());
+    objstore::use_process_storage(services);
     // config.json cannot tell a left-out rate from 0, so a rate of 0 is said once here.
     if (auto config = services.read_config(); config && profit::rate_is_zero(*config))
         log::warn("chainConfig.proceedRate is 0: every miner payout is 0");
     const unsigned workers = worker_threads_for(usable_cpus());
     web::RouterOptions router_options;
     router_options.slow_lane_width = web::slow_lane_width(workers);  // the rest stays for fast routes
-    auto router = api::build_router(services, std::move(router_options));
+    auto router = api::build_router(services, api::pool::PoolEnvironment::process(services), std::move(router_options));
     if (!router) stop_startup("router: " + router.message());
 
     const std::string port = listen_port_text();

@@ -22,10 +22,6 @@ void run_check(web::Context& ctx, db::Database& db, const UnixClock& clock) {
 
 }  // namespace
 
-web::HandlerFunc auth_middleware() {
-    return [](web::Context& ctx) { run_check(ctx, db::DB(), nullptr); };
-}
-
 web::HandlerFunc auth_middleware(db::Database& db, UnixClock clock) {
     return [&db, clock = std::move(clock)](web::Context& ctx) { run_check(ctx, db, clock); };
 }

@@ -11,9 +11,7 @@ namespace jox::auth {
 inline constexpr const char* kUserIdKey = "userId";
 inline constexpr const char* kUserNameKey = "userName";
 
-// The step over the process-wide database handle.
-web::HandlerFunc auth_middleware();
-// The step over a given database and clock (tests).
+// The step over the given database; `clock` answers the current Unix time (the system's when null).
 web::HandlerFunc auth_middleware(db::Database& db, UnixClock clock = nullptr);
 
 }  // namespace jox::auth

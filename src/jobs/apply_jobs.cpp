@@ -9,7 +9,7 @@ void apply_jobs(const service::Services& services) {
     start_challenge_workers();
     // Built once and never destroyed: the jobs run until the process ends.
     static auto* jobs = [&services] {
-        auto* started = new BackgroundJobs(services, process_jobs_options());
+        auto* started = new BackgroundJobs(services, process_jobs_options(services));
         started->start();
         return started;
     }();

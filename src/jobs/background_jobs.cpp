@@ -8,7 +8,6 @@
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
 #include "frame/schedule_clock.hpp"
-#include "objstore/probe.hpp"
 
 namespace jox::jobs {
 namespace {
@@ -23,10 +22,10 @@ void print_firing_time(WallTime at) {
 
 }  // namespace
 
-JobsOptions process_jobs_options() {
+JobsOptions process_jobs_options(const service::Services& services) {
     JobsOptions options;
     options.indexer = profit::process_indexer_link();
-    options.probe = [](const std::string& address) { return objstore::link_s3(address); };
+    options.probe = services.probe_storage;
     options.incentive_records = chain_incentive_records();
     if (const double speed = frame::schedule_speed(); speed > 1) {
         log::warn("background schedule sped up for tests", {{"speed", std::to_string(speed)}});

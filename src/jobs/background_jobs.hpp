@@ -36,8 +36,8 @@ struct JobsOptions {
 };
 
 // The process's options: real clocks (or the sped-up clock of frame/schedule_clock.hpp),
-// the process's indexer link, the shared probe and the chain account's incentive records.
-JobsOptions process_jobs_options();
+// the process's indexer link, the services' shared probe and the chain account's incentive records.
+JobsOptions process_jobs_options(const service::Services& services);
 
 class BackgroundJobs {
 public:

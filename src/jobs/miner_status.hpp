@@ -7,13 +7,14 @@
 #include "db/database.hpp"
 #include "frame/result.hpp"
 #include "models/pool_tables.hpp"
+#include "service/services.hpp"
 
 namespace jox::jobs {
 
 inline constexpr char kMinerActive[] = "active";
 inline constexpr char kMinerInactive[] = "inactive";
 
-using StorageProbe = std::function<Status(const std::string& address)>;
+using service::StorageProbe;
 
 struct MinerStatusCount {
     int active = 0;

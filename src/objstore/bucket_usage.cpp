@@ -83,7 +83,9 @@ BucketUsageLoop::BucketUsageLoop(db::Database& db, UsagePassOptions options, cha
 void init_miner_task(const service::Services& services) {
     // Lives as long as the process: nothing stops the loop.
     static BucketUsageLoop* loop = [&] {
-        auto* started = new BucketUsageLoop(services.db(), default_usage_pass_options());
+        UsagePassOptions options = default_usage_pass_options();
+        options.limits = services.storage_limits;
+        auto* started = new BucketUsageLoop(services.db(), std::move(options));
         started->start();
         return started;
     }();

@@ -1,6 +1,7 @@
 #include "objstore/probe.hpp"
 
 #include <chrono>
+#include <memory>
 
 #include <curl/curl.h>
 
@@ -54,9 +55,14 @@ Result<long> Prober::probe_once(const std::string& address) const {
     return unavailable_error(detail[0] ? std::string(detail) : std::string(curl_easy_strerror(rc)));
 }
 
-Status link_s3(const std::string& address) {
-    static Prober prober(storage_limits());
-    return prober.link_s3(address);
+service::StorageProbe shared_probe(outbound::TransferLimits limits) {
+    auto prober = std::make_shared<Prober>(std::move(limits));
+    return [prober](const std::string& address) { return prober->link_s3(address); };
+}
+
+void use_process_storage(service::Services& services) {
+    services.storage_limits = storage_limits();
+    services.probe_storage = shared_probe(services.storage_limits);
 }
 
 }  // namespace jox::objstore

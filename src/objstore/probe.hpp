@@ -8,6 +8,7 @@
 #include "frame/result.hpp"
 #include "outbound/checked_url.hpp"
 #include "outbound/single_flight.hpp"
+#include "service/services.hpp"
 
 namespace jox::objstore {
 
@@ -25,8 +26,11 @@ private:
     outbound::SingleFlight<long> group_;
 };
 
-// The process-wide probe (the heartbeat route and the miner-status loop share it), with the time limits
-// of every request to a miner's server.
-Status link_s3(const std::string& address);
+// A probe over one Prober with `limits`: every copy shares its requests in flight.
+service::StorageProbe shared_probe(outbound::TransferLimits limits);
+
+// Sets the process's object-storage pieces on `services`: the time limits of every request to a miner's
+// server, and one probe with them that the heartbeat route and the miner-status loop share.
+void use_process_storage(service::Services& services);
 
 }  // namespace jox::objstore

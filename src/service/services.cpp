@@ -2,6 +2,7 @@
 
 #include "auth/auth_middleware.hpp"
 #include "config/pool_config.hpp"
+#include "frame/queues.hpp"
 
 namespace jox::service {
 
@@ -13,6 +14,7 @@ Services process_services(db::Database& database) {
     services.read_config = [] { return config::read_config(); };
     services.login_check = auth::auth_middleware(database);
     services.queues = &frame::queues();
+    services.daemon = std::make_shared<const storage::DaemonClient>();
     return services;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "chain/account_info.hpp"
 #include "db/database.hpp"
@@ -12,7 +13,9 @@
 #include "frame/result.hpp"
 #include "frame/retry.hpp"
 #include "miner.pb.h"
+#include "outbound/checked_url.hpp"
 #include "service/order_in_flight.hpp"
+#include "storage/daemon_client.hpp"
 #include "web/context.hpp"
 
 namespace jox::service {
@@ -20,6 +23,8 @@ namespace jox::service {
 using SystemClock = std::function<std::chrono::system_clock::time_point()>;
 using ChainAccountSource = std::function<std::shared_ptr<const chain::AccountInfo>()>;
 using ConfigReader = std::function<Result<proto::ZConfig>()>;
+// A miner's liveness probe: an error when its server gave no HTTP answer.
+using StorageProbe = std::function<Status(const std::string& address)>;
 
 struct Services {
     db::Database* database = nullptr;     // the process's database handle
@@ -31,6 +36,11 @@ struct Services {
     std::shared_ptr<OrderInFlight> orders_in_flight = std::make_shared<OrderInFlight>();
     frame::Pause pause = frame::real_pause;  // between tries of an outside service
 
+    // The storage side, built once at start-up (tests hand in doubles).
+    std::shared_ptr<const storage::DaemonClient> daemon;  // the storage-node daemon (never null)
+    outbound::TransferLimits storage_limits;              // of every request to a miner's object-storage server
+    StorageProbe probe_storage;                           // one probe per address at a time, shared by its callers
+
     db::Database& db() const { return *database; }
     std::shared_ptr<const chain::AccountInfo> account() const { return chain_account(); }
     std::chrono::system_clock::time_point now() const { return clock(); }
@@ -38,7 +48,8 @@ struct Services {
 };
 
 // The process's own wiring: the published database, the current chain account, the system clock, the
-// configuration file, the token check over the database and the process's work queues.
+// configuration file, the token check over the database, the process's work queues and the configured
+// daemon. The object-storage limits and probe are the object-storage module's (objstore::use_process_storage).
 Services process_services(db::Database& database);
 
 }  // namespace jox::service

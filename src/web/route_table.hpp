@@ -2,12 +2,13 @@
 // A route group as a table: one row per route with its method, path, access and handler method,
 // registered by one loop.
 //
+//   using Miner = web::AreaGroup<service::Services, MinerViews>;  // or a class handling its routes itself
 //   std::vector<web::RouteRow<Miner>> miner_routes() {
 //       using enum web::Access;
 //       return {
-//           {"GET", "get_balance", open, &Miner::get_balance},
-//           {"POST", "get_incentive", login, &Miner::get_incentive},
-//           {"POST", "get_claim", open, &Miner::get_claim, web::Lane::slow},
+//           {"GET", "get_balance", open, &MinerViews::get_balance},
+//           {"POST", "get_incentive", login, &MinerViews::get_incentive},
+//           {"POST", "get_claim", open, &MinerViews::get_claim, web::Lane::slow},
 //       };
 //   }
 //
@@ -23,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -35,7 +37,20 @@ namespace jox::web {
 
 enum class Access { open, login };
 
-// A handler method of H (or of a base of H) with the binding its parameters ask for.
+// A group's handler object H either handles its routes itself (rows name methods of H or of a base) or
+// is composed of areas, each a member it hands out as `h.area<B>()` (rows name methods of the areas).
+template <class H, class B>
+concept HandlesWith = std::derived_from<H, B> || requires(H& h) {
+    { h.template area<B>() } -> std::same_as<B&>;
+};
+
+template <class B, class H>
+B& handling_part(H& h) {
+    if constexpr (std::derived_from<H, B>) return h;
+    else return h.template area<B>();
+}
+
+// A handler method of H, of a base of H or of one of its areas, with the binding its parameters ask for.
 // A record whose body is read as JSON whatever the request's content type (`kJsonBody = true`).
 template <class T>
 concept JsonBodyRecord = requires {
@@ -52,32 +67,32 @@ template <class H>
 class RouteCall {
 public:
     template <class B>
-    requires std::derived_from<H, B> RouteCall(Answer (B::*method)(Context&))
-        : call_([method](H& h, Context& ctx) { return (h.*method)(ctx); }) {}
+    requires HandlesWith<H, B> RouteCall(Answer (B::*method)(Context&))
+        : call_([method](H& h, Context& ctx) { return (handling_part<B>(h).*method)(ctx); }) {}
     template <class B>
-    requires std::derived_from<H, B> RouteCall(Answer (B::*method)(Context&) const)
-        : call_([method](H& h, Context& ctx) { return (h.*method)(ctx); }) {}
+    requires HandlesWith<H, B> RouteCall(Answer (B::*method)(Context&) const)
+        : call_([method](H& h, Context& ctx) { return (handling_part<B>(h).*method)(ctx); }) {}
 
     template <class B, Bindable Dto>
-    requires std::derived_from<H, B> RouteCall(Answer (B::*method)(const Dto&))
+    requires HandlesWith<H, B> RouteCall(Answer (B::*method)(const Dto&))
         : call_([method](H& h, Context& ctx) {
-              return with_record<Dto>(ctx, [&](const Dto& r) { return (h.*method)(r); });
+              return with_record<Dto>(ctx, [&](const Dto& r) { return (handling_part<B>(h).*method)(r); });
           }) {}
     template <class B, Bindable Dto>
-    requires std::derived_from<H, B> RouteCall(Answer (B::*method)(const Dto&) const)
+    requires HandlesWith<H, B> RouteCall(Answer (B::*method)(const Dto&) const)
         : call_([method](H& h, Context& ctx) {
-              return with_record<Dto>(ctx, [&](const Dto& r) { return (h.*method)(r); });
+              return with_record<Dto>(ctx, [&](const Dto& r) { return (handling_part<B>(h).*method)(r); });
           }) {}
 
     template <class B, Bindable Dto>
-    requires std::derived_from<H, B> RouteCall(Answer (B::*method)(const Dto&, Context&))
+    requires HandlesWith<H, B> RouteCall(Answer (B::*method)(const Dto&, Context&))
         : call_([method](H& h, Context& ctx) {
-              return with_record<Dto>(ctx, [&](const Dto& r) { return (h.*method)(r, ctx); });
+              return with_record<Dto>(ctx, [&](const Dto& r) { return (handling_part<B>(h).*method)(r, ctx); });
           }) {}
     template <class B, Bindable Dto>
-    requires std::derived_from<H, B> RouteCall(Answer (B::*method)(const Dto&, Context&) const)
+    requires HandlesWith<H, B> RouteCall(Answer (B::*method)(const Dto&, Context&) const)
         : call_([method](H& h, Context& ctx) {
-              return with_record<Dto>(ctx, [&](const Dto& r) { return (h.*method)(r, ctx); });
+              return with_record<Dto>(ctx, [&](const Dto& r) { return (handling_part<B>(h).*method)(r, ctx); });
           }) {}
 
     Answer operator()(H& handlers, Context& ctx) const { return call_(handlers, ctx); }
@@ -91,6 +106,30 @@ private:
     }
 
     std::function<Answer(H&, Context&)> call_;
+};
+
+// A route group composed of areas that share one `Shared` (the service's dependencies): the group holds
+// it once and builds each area over a reference to it. Rows name the areas' methods.
+template <class Shared, class... Areas>
+class AreaGroup {
+public:
+    explicit AreaGroup(Shared shared) : shared_(std::move(shared)), areas_(shared_for<Areas>()...) {}
+    AreaGroup(const AreaGroup&) = delete;  // the areas refer to this group's `shared_`
+    AreaGroup& operator=(const AreaGroup&) = delete;
+
+    template <class Area>
+    Area& area() {
+        return std::get<Area>(areas_);
+    }
+
+private:
+    template <class>
+    const Shared& shared_for() const {
+        return shared_;
+    }
+
+    Shared shared_;
+    std::tuple<Areas...> areas_;
 };
 
 template <class H>

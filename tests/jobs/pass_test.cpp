@@ -20,6 +20,7 @@
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
 #include "objstore/probe.hpp"
+#include "objstore/storage_client.hpp"
 #include "pool_rows.hpp"
 #include "profit/store.hpp"
 #include "profit/store_setup.hpp"
@@ -155,9 +156,10 @@ TEST_P(JobsPassTest, MinerStatusFollowsTheProbe) {
     const int64_t peer = miner("p2p", dead, "", 0, "active");
 
     std::vector<std::string> probed;
+    auto probe = objstore::shared_probe(objstore::storage_limits());
     auto count = jobs::update_miner(db(), [&](const std::string& address) {
         probed.push_back(address);
-        return objstore::link_s3(address);
+        return probe(address);
     });
     EXPECT_EQ(count.active, 3);
     EXPECT_EQ(count.inactive, 1);
@@ -184,7 +186,7 @@ TEST_P(JobsPassTest, MinerWhoseStorageComesBackIsActiveAgain) {
     ASSERT_TRUE(storage->running());
     const std::string address = storage->base_url();
     const int64_t id = miner("s3", address, "", 0, "active");
-    auto probe = [](const std::string& a) { return objstore::link_s3(a); };
+    auto probe = objstore::shared_probe(objstore::storage_limits());
     storage.reset();  // its server stops answering
     EXPECT_EQ(jobs::update_miner(db(), probe).inactive, 1);
     EXPECT_EQ(miner_row(id).status, "inactive");

@@ -1,7 +1,5 @@
 #include "api/account/account_store.hpp"
 
-#include <mutex>
-
 #include "db/paginate.hpp"
 #include "db/query.hpp"
 #include "db/table_lock.hpp"
@@ -10,12 +8,6 @@ namespace jox::api::account {
 namespace {
 
 using models::AccountEntity;
-
-// Registrations of this process run one at a time; the table lock below covers other processes.
-std::mutex& registration_mutex() {
-    static std::mutex m;
-    return m;
-}
 
 // Names compare byte for byte on every engine (MySQL's default collation would ignore case).
 void add_exact_name(db::Query<AccountEntity>& q, const std::string& username) {
@@ -32,7 +24,8 @@ void add_name_filter(db::Query<AccountEntity>& q, const std::string& filter) {
 Result<int64_t> AccountStore::count_live() { return db::Query<AccountEntity>(db_).count(); }
 
 Result<bool> AccountStore::create_sole_account(const std::string& username, const std::string& password_hash) {
-    std::lock_guard guard(registration_mutex());
+    // Registrations of this process run one at a time; the table lock below covers other processes.
+    std::lock_guard guard(registration_mutex_);
     bool created = false;
     Status done = db_.transaction([&](db::Executor& tx) -> Status {
         if (auto st = db::hold_off_writers(tx, "account"); !st) return st;

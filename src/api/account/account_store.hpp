@@ -1,6 +1,7 @@
 #pragma once
 // The account table as the account routes use it. Every statement sees live (not soft-deleted) rows only.
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 
 namespace jox::api::account {
 
+// One store per process (the account group's): its lock orders this process's registrations.
 class AccountStore {
 public:
     explicit AccountStore(db::Database& db) : db_(db) {}
@@ -36,6 +38,7 @@ public:
 
 private:
     db::Database& db_;
+    std::mutex registration_mutex_;  // registrations of this process, one at a time
 };
 
 }  // namespace jox::api::account

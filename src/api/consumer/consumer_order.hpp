@@ -21,12 +21,13 @@ struct OrderRequestItem {
 
 class ConsumerOrder {
 public:
-    explicit ConsumerOrder(service::Services services) : services_(std::move(services)) {}
+    // `services` belongs to the group and outlives this area.
+    explicit ConsumerOrder(const service::Services& services) : services_(services) {}
 
     web::Answer order(web::Context& ctx);
 
-protected:
-    service::Services services_;
+private:
+    const service::Services& services_;
 };
 
 }  // namespace jox::api::consumer

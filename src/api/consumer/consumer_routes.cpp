@@ -7,7 +7,7 @@ namespace jox::api::consumer {
 std::vector<web::RouteRow<ConsumerMiner>> consumer_routes() {
     using enum web::Access;
     return {
-        {"POST", "order", login, &ConsumerMiner::order, web::Lane::slow},
+        {"POST", "order", login, &ConsumerOrder::order, web::Lane::slow},
     };
 }
 

@@ -8,11 +8,8 @@
 
 namespace jox::api::consumer {
 
-// The handlers of the group, one base per area.
-class ConsumerMiner : public ConsumerOrder {
-public:
-    explicit ConsumerMiner(const service::Services& services) : ConsumerOrder(services) {}
-};
+// The handlers of the group: its areas over one copy of the service's dependencies.
+using ConsumerMiner = web::AreaGroup<service::Services, ConsumerOrder>;
 
 // The group's routes in registration order.
 std::vector<web::RouteRow<ConsumerMiner>> consumer_routes();

@@ -8,11 +8,8 @@
 
 namespace jox::api::manage {
 
-// The handlers of the group, one base per area.
-class MinerManage : public MinerRegistry {
-public:
-    explicit MinerManage(const service::Services& services) : MinerRegistry(services) {}
-};
+// The handlers of the group: its areas over one copy of the service's dependencies.
+using MinerManage = web::AreaGroup<service::Services, MinerRegistry>;
 
 // The group's routes in registration order.
 std::vector<web::RouteRow<MinerManage>> manage_routes();

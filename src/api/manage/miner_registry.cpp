@@ -10,8 +10,6 @@
 #include "frame/log.hpp"
 #include "frame/utils.hpp"
 #include "objstore/bucket_check.hpp"
-#include "objstore/probe.hpp"
-#include "objstore/storage_client.hpp"
 #include "storage/daemon_client.hpp"
 #include "storage/message_json.hpp"
 #include "web/paging.hpp"
@@ -105,13 +103,13 @@ web::Answer MinerRegistry::miner_register(const MinerRegisterItem& item) {
     if (auto refusal = registration_refusal(item)) return web::fail(*refusal);
     const objstore::BucketCheck check{item.access_key, item.secret_key, item.bucket, item.ipaddress,
                                       item.address,    item.port,       item.space};
-    if (auto reason = objstore::link_s3_bucket(check, objstore::storage_limits()); !reason.empty())
+    if (auto reason = objstore::link_s3_bucket(check, services_.storage_limits); !reason.empty())
         return web::fail("miner connect failed,error is " + reason);
     if (auto refusal = refuse_quv_account(item.quv_account)) return *refusal;
     auto random = frame::rand_seq(kTokenRandomChars);
     if (!random) return web::fail_logged(kActivationFailed, random.error());
     models::MinerEntity miner = storage_miner_row(item, "miner" + *random);
-    auto added = MinerStore(services_.db()).add_storage_miner(miner);
+    auto added = store_.add_storage_miner(miner);
     if (!added) return web::fail_logged(kActivationFailed, added.error());
     if (!*added) return web::fail(kMinerExists);
     return web::ok(kActivated);
@@ -121,27 +119,26 @@ web::Answer MinerRegistry::pellam_miner_register(const PMinerRegisterItem& item)
     if (auto refusal = registration_refusal(item)) return web::fail(*refusal);
     if (auto refusal = refuse_quv_account(item.quv_account)) return *refusal;
     models::MinerEntity miner = peer_miner_row(item);
-    auto added = MinerStore(services_.db()).add_peer_miner(miner, register_award());
+    auto added = store_.add_peer_miner(miner, register_award());
     if (!added) return web::fail_logged(kActivationFailed, added.error());
     if (!*added) return web::fail(kMinerExists);
     return web::ok(kPeerActivated);
 }
 
 web::Answer MinerRegistry::miner_heartbeat(const MinerHeartbeatItem& item) {
-    if (!objstore::link_s3(item.address)) return web::fail(kConnectFailed);
+    if (!services_.probe_storage(item.address)) return web::fail(kConnectFailed);
     return web::ok(kConnected);
 }
 
 web::Answer MinerRegistry::get_miners(web::Context& ctx) {
-    MinerStore store(services_.db());
-    return web::ok(miner_list_page(store, web::page_number(ctx), web::page_size(ctx)));
+    return web::ok(miner_list_page(store_, web::page_number(ctx), web::page_size(ctx)));
 }
 
 web::Answer MinerRegistry::get_order_storage_info(const GetOrderStorageInfoItem& item) {
     std::string daemon_id;
-    if (auto zov = MinerStore(services_.db()).last_zov_id(item.order_id)) daemon_id = *zov;
+    if (auto zov = store_.last_zov_id(item.order_id)) daemon_id = *zov;
     else web::log_failure("Query selling order failed", zov.error());
-    const storage::DaemonClient daemon;
+    const storage::DaemonClient& daemon = *services_.daemon;
     if (daemon_id.empty()) {
         auto asked = daemon.GetIdRpc(item.order_id);
         if (!asked) return web::ok(nullptr);
@@ -155,11 +152,11 @@ web::Answer MinerRegistry::get_order_storage_info(const GetOrderStorageInfoItem&
 }
 
 web::Answer MinerRegistry::delete_miner_by_id(web::Context& ctx) {
-    return removal_answer(MinerStore(services_.db()).remove_by_id(path_id(ctx.param("id"))));
+    return removal_answer(store_.remove_by_id(path_id(ctx.param("id"))));
 }
 
 web::Answer MinerRegistry::delete_miner_by_peer_id(web::Context& ctx) {
-    return removal_answer(MinerStore(services_.db()).remove_by_peer_id(ctx.param("peer_id")));
+    return removal_answer(store_.remove_by_peer_id(ctx.param("peer_id")));
 }
 
 web::Answer MinerRegistry::miner_reward(const MinerRewardItem& item, web::Context& ctx) {
@@ -173,18 +170,17 @@ web::Answer MinerRegistry::miner_reward(const MinerRewardItem& item, web::Contex
     out["reward_total"] = 0;
     if (item.miner_type == kStorageType) return web::ok(std::move(out));
 
-    MinerStore store(services_.db());
     // An empty peer id names no peer-to-peer miner (object-storage miners have none).
     int64_t miner_id = 0;
     if (!item.peer_id.empty()) {
-        if (auto miner = store.find_by_peer_id(item.peer_id)) miner_id = miner->id;
+        if (auto miner = store_.find_by_peer_id(item.peer_id)) miner_id = miner->id;
         else web::log_failure("Query miner failed", miner.error());
     }
-    if (auto page = store.payout_page(miner_id, page_number, page_size)) out["data"] = db::to_json(*page);
+    if (auto page = store_.payout_page(miner_id, page_number, page_size)) out["data"] = db::to_json(*page);
     else web::log_failure("Query miner payout failed", page.error());
-    if (auto n = store.count_payouts(miner_id)) out["total"] = *n;
+    if (auto n = store_.count_payouts(miner_id)) out["total"] = *n;
     else web::log_failure("Query miner payout count failed", n.error());
-    if (auto sum = store.sum_payouts(miner_id)) out["reward_total"] = sum->to_double();
+    if (auto sum = store_.sum_payouts(miner_id)) out["reward_total"] = sum->to_double();
     else web::log_failure("Query miner payout sum failed", sum.error());
     return web::ok(std::move(out));
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/manage/manage_records.hpp"
+#include "api/manage/miner_store.hpp"
 #include "service/services.hpp"
 #include "web/answer.hpp"
 
@@ -13,7 +14,8 @@ namespace jox::api::manage {
 
 class MinerRegistry {
 public:
-    explicit MinerRegistry(service::Services services) : services_(std::move(services)) {}
+    // `services` belongs to the group and outlives this area.
+    explicit MinerRegistry(const service::Services& services) : services_(services), store_(services.db()) {}
 
     web::Answer miner_register(const MinerRegisterItem& item);
     web::Answer pellam_miner_register(const PMinerRegisterItem& item);
@@ -24,8 +26,9 @@ public:
     web::Answer miner_reward(const MinerRewardItem& item, web::Context& ctx);
     web::Answer delete_miner_by_peer_id(web::Context& ctx);
 
-protected:
-    service::Services services_;
+private:
+    const service::Services& services_;
+    MinerStore store_;  // the registry's one store over miner_config and the tables its lists read
 
 private:
     // The chain-account check of both registrations: empty when the account passes, else the refusal.

@@ -1,7 +1,5 @@
 #include "api/manage/miner_store.hpp"
 
-#include <mutex>
-
 #include "db/paginate.hpp"
 #include "db/query.hpp"
 
@@ -14,13 +12,6 @@ using models::MinerSpaceDistribute;
 using profit::Payout;
 
 constexpr char kRegisterAward[] = "register";
-
-// Registrations test for a duplicate and insert as one step: no unique key can hold the secret key
-// (a duplicate-key error would quote it), so one lock of the process orders them.
-std::mutex& registration_lock() {
-    static std::mutex lock;
-    return lock;
-}
 
 db::Values int_values(const std::vector<int64_t>& ids) {
     db::Values out;
@@ -75,7 +66,7 @@ Result<int64_t> mark_removed(db::Query<MinerEntity> q) {
 }  // namespace
 
 Result<bool> MinerStore::add_storage_miner(MinerEntity& miner) {
-    std::lock_guard guard(registration_lock());
+    std::lock_guard guard(registration_lock_);
     auto same = live_miners(db_)
                     .where_eq("address", miner.address)
                     .where_eq("access_key", miner.access_key)
@@ -89,7 +80,7 @@ Result<bool> MinerStore::add_storage_miner(MinerEntity& miner) {
 }
 
 Result<bool> MinerStore::add_peer_miner(MinerEntity& miner, Payout award) {
-    std::lock_guard guard(registration_lock());
+    std::lock_guard guard(registration_lock_);
     bool added = false;
     auto st = db_.transaction([&](db::Executor& tx) -> Status {
         auto same = live_miners(tx).where_eq("peer_id", miner.peer_id).where_eq("pellam_id", miner.pellam_id).count();

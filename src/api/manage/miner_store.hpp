@@ -1,8 +1,10 @@
 #pragma once
 // The statements of the miner registry over miner_config and the tables its lists read (order-space
 // shares, selling orders, payouts). Every read takes the miners with is_delete 0 unless it says so.
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,7 @@
 
 namespace jox::api::manage {
 
+// One store per process (the manage group's): its lock orders this process's registrations.
 class MinerStore {
 public:
     explicit MinerStore(db::Database& db) : db_(db) {}
@@ -55,11 +58,14 @@ public:
     Result<std::string> last_zov_id(const std::string& order_id);
 
     // Statements this store ran for lists (measurement).
-    int64_t list_statements() const { return list_statements_; }
+    int64_t list_statements() const { return list_statements_.load(); }
 
 private:
     db::Database& db_;
-    int64_t list_statements_ = 0;
+    // Registrations test for a duplicate and insert as one step: no unique key can hold the secret key
+    // (a duplicate-key error would quote it), so this lock orders them.
+    std::mutex registration_lock_;
+    std::atomic<int64_t> list_statements_{0};
 };
 
 }  // namespace jox::api::manage

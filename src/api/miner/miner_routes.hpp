@@ -8,11 +8,8 @@
 
 namespace jox::api::miner {
 
-// The handlers of the group, one base per area.
-class Miner : public MinerViews {
-public:
-    explicit Miner(const service::Services& services) : MinerViews(services) {}
-};
+// The handlers of the group: its areas over one copy of the service's dependencies.
+using Miner = web::AreaGroup<service::Services, MinerViews>;
 
 // The group's routes in registration order.
 std::vector<web::RouteRow<Miner>> miner_routes();

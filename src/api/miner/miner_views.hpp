@@ -40,7 +40,8 @@ struct GetOrderAccountItem {
 
 class MinerViews {
 public:
-    explicit MinerViews(service::Services services) : services_(std::move(services)) {}
+    // `services` belongs to the group and outlives this area.
+    explicit MinerViews(const service::Services& services) : services_(services) {}
 
     web::Answer get_balance(web::Context& ctx);
     web::Answer get_order_account_fun(const GetOrderAccountItem& item);
@@ -54,8 +55,8 @@ public:
     web::Answer get_inner_marker(web::Context& ctx);
     web::Answer get_bill_incentive_detail(const GetBillIncentiveDetailItem& item, web::Context& ctx);
 
-protected:
-    service::Services services_;
+private:
+    const service::Services& services_;
 };
 
 }  // namespace jox::api::miner

@@ -34,12 +34,6 @@ constexpr std::size_t kMaxKeyFileBytes = 64 * 1024;
 constexpr std::string_view kUnsupportedType =
     "Upload failed, the file type is not supported, only json format can be uploaded";
 
-// Registrations and key uploads change the pool's account, files and identity row: one at a time.
-std::mutex& pool_identity_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
     std::error_code error;
@@ -54,17 +48,17 @@ web::Answer rewrite_failure(const Error& error, std::string write_message) {
 
 }  // namespace
 
-PoolEnvironment PoolEnvironment::process() {
+PoolEnvironment PoolEnvironment::process(const service::Services& services) {
     PoolEnvironment environment;
     environment.key_dir = frame::root_dir() + "/app/env";
     environment.config_path = config::config_json_path();
     environment.start_chain = [] { return chain::sync::init_chain(); };
-    environment.daemon_peer_id = [] { return storage::DaemonClient().get_host_id(); };
+    environment.daemon_peer_id = [daemon = services.daemon] { return daemon->get_host_id(); };
     return environment;
 }
 
 web::Answer PoolSettings::register_quv_account(const RegisterQuv& request) {
-    std::lock_guard lock(pool_identity_mutex());
+    std::lock_guard lock(identity_mutex_);
     db::Database& db = services_.db();
     auto existing = db::Query<models::MPAsset>(db).first();
     if (!existing && !existing.error().is(ErrorKind::not_found)) {
@@ -107,7 +101,7 @@ web::Answer PoolSettings::upload_quv_key_auth(web::Context& ctx) {
     }
     if (file->data.size() > kMaxKeyFileBytes) return web::fail("Upload failed, the file is too large for a key file");
 
-    std::lock_guard lock(pool_identity_mutex());
+    std::lock_guard lock(identity_mutex_);
     auto registered = db::Query<models::MPAsset>(services_.db()).count();
     auto pass_phrase = chain::sync::read_passwd(environment_.password_path());
     if (!registered || *registered == 0 || !pass_phrase) {

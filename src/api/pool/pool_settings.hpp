@@ -2,6 +2,7 @@
 // PoolSettings: handlers of the `minerPool` routes: the pool's chain account and pass phrase, its key
 // file, its publish addresses, its commission, and the dashboard.
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "frame/result.hpp"
@@ -48,15 +49,16 @@ struct PoolEnvironment {
     std::function<Status()> start_chain;                  // the chain start-up, run after a key upload
     std::function<Result<std::string>()> daemon_peer_id;  // the storage-node daemon's peer id
 
-    // The process's own: "<root>/app/env", the root's config.json, the chain start-up and the configured daemon.
-    static PoolEnvironment process();
+    // The process's own: "<root>/app/env", the root's config.json, the chain start-up and the services' daemon.
+    static PoolEnvironment process(const service::Services& services);
     std::string password_path() const { return key_dir + "/passwd"; }
 };
 
 class PoolSettings {
 public:
-    explicit PoolSettings(service::Services services, PoolEnvironment environment = PoolEnvironment::process())
-        : services_(std::move(services)), environment_(std::move(environment)) {}
+    // `services` belongs to the group and outlives this area.
+    PoolSettings(const service::Services& services, PoolEnvironment environment)
+        : services_(services), environment_(std::move(environment)) {}
 
     web::Answer miner_pool_info(web::Context& ctx);
     web::Answer register_quv_account(const RegisterQuv& request);
@@ -66,11 +68,12 @@ public:
     web::Answer get_proceed_rate(web::Context& ctx);
     web::Answer update_proceed_rate(const UpdateProceedRateItem& request);
 
-protected:
-    service::Services services_;
-    PoolEnvironment environment_;
-
 private:
+    const service::Services& services_;
+    PoolEnvironment environment_;
+    // Registrations and key uploads change the pool's asset and identity rows and its files: one at a time.
+    std::mutex identity_mutex_;
+
     // chainConfig names the key file at `key_path` and the password file (rewritten when it names others).
     Status name_key_in_settings(const std::string& key_path) const;
     // The pool's identity row, made once by the first key upload.

@@ -78,7 +78,8 @@ FoundBills select_bills(db::Database& db, const GetBillSearchItem& search, const
 // The figures of every bill found, each read once for all of them.
 class BillFigures {
 public:
-    BillFigures(db::Database& db, BillSearchKind kind) : db_(db), kind_(kind) {}
+    BillFigures(db::Database& db, BillSearchKind kind, std::string daemon_address)
+        : db_(db), kind_(kind), daemon_address_(std::move(daemon_address)) {}
 
     void fill(std::vector<GetBillItem>& items, const std::vector<BillEntity>& rows) {
         std::vector<std::string> ids;
@@ -123,7 +124,7 @@ private:
             auto& group = groups.emplace_back();
             for (const auto* order : its_orders) group.push_back({order->order_id, order->zov_id});
         }
-        auto figures = read_file_figures(storage::configured_daemon_address(), groups);
+        auto figures = read_file_figures(daemon_address_, groups);
         std::map<std::string, FileFigures> answered;
         for (std::size_t i = 0; i < asked.size(); ++i) answered[asked[i]] = figures[i].value_or(FileFigures{});
 
@@ -178,6 +179,7 @@ private:
 
     db::Database& db_;
     BillSearchKind kind_;
+    std::string daemon_address_;
 };
 
 }  // namespace
@@ -209,7 +211,7 @@ BillSearchResult search_bills(const service::Services& services, const GetBillSe
         item.row = row;
         if (kind == BillSearchKind::withdrawn) item.row.file_count = item.row.file_total = 0;
     }
-    BillFigures(db, kind).fill(result.items, found.rows);
+    BillFigures(db, kind, services.daemon->address()).fill(result.items, found.rows);
     return result;
 }
 

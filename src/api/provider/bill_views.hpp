@@ -8,7 +8,8 @@ namespace jox::api::provider {
 
 class ProviderBillViews {
 public:
-    explicit ProviderBillViews(service::Services services) : services_(std::move(services)) {}
+    // `services` belongs to the group and outlives this area.
+    explicit ProviderBillViews(const service::Services& services) : services_(services) {}
 
     // Active bills, a page, each with its order count.
     web::Answer get_bills(web::Context& ctx);
@@ -24,8 +25,8 @@ public:
     web::Answer get_bill(web::Context& ctx);
     web::Answer get_un_bill(web::Context& ctx);
 
-protected:
-    service::Services services_;
+private:
+    const service::Services& services_;
 };
 
 }  // namespace jox::api::provider

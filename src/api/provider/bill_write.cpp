@@ -58,7 +58,7 @@ Status check_bill(const BillItem& item) {
 Result<std::string> ProviderBills::pool_peer_id() const {
     auto detail = db::Query<models::MPDetail>(services_.db()).first();
     if (detail && !detail->p2p.empty()) return detail->p2p;
-    auto peer = storage::DaemonClient().get_host_id();
+    auto peer = services_.daemon->get_host_id();
     if (!peer) return peer.error();
     if (peer->empty()) return unavailable_error("the storage-node daemon answered an empty peer id");
     if (detail) {

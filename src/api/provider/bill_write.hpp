@@ -32,13 +32,14 @@ struct UnBillItem {
 
 class ProviderBills {
 public:
-    explicit ProviderBills(service::Services services) : services_(std::move(services)) {}
+    // `services` belongs to the group and outlives this area.
+    explicit ProviderBills(const service::Services& services) : services_(services) {}
 
     web::Answer bill(web::Context& ctx);
     web::Answer un_bill(const UnBillItem& item, web::Context& ctx);
 
-protected:
-    service::Services services_;
+private:
+    const service::Services& services_;
 
 private:
     Result<std::string> pool_peer_id() const;

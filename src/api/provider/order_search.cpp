@@ -47,10 +47,10 @@ OrderPage read_order_page(db::Database& db, const web::PageTexts& page, db::Time
     return out;
 }
 
-void fill_file_figures(std::vector<provider::FindSellingOrder>& orders) {
+void fill_file_figures(std::vector<provider::FindSellingOrder>& orders, const std::string& daemon_address) {
     std::vector<std::vector<OrderKey>> groups;
     for (const auto& o : orders) groups.push_back({{o.row.order_id, o.row.zov_id}});
-    auto figures = read_file_figures(storage::configured_daemon_address(), groups);
+    auto figures = read_file_figures(daemon_address, groups);
     for (std::size_t i = 0; i < orders.size(); ++i) {
         const FileFigures files = figures[i].value_or(FileFigures{});
         orders[i].row.file_count = files.count;
@@ -144,7 +144,7 @@ OrderSearchResult search_selling_orders(const service::Services& services, const
         orders.emplace_back();
         orders.back().row = std::move(row);
     }
-    fill_file_figures(orders);
+    fill_file_figures(orders, services.daemon->address());
     fill_miners(db, orders);
     fill_answers(db, orders);
     return result;

@@ -9,7 +9,8 @@ namespace jox::api::provider {
 
 class ProviderOrderViews {
 public:
-    explicit ProviderOrderViews(service::Services services) : services_(std::move(services)) {}
+    // `services` belongs to the group and outlives this area.
+    explicit ProviderOrderViews(const service::Services& services) : services_(services) {}
 
     web::Answer get_purchased_order(web::Context& ctx);
     // Also stores every sold order it reads.
@@ -20,8 +21,8 @@ public:
     web::Answer get_arbitration_by_order_id(web::Context& ctx);
     web::Answer get_merkle_by_order_id(web::Context& ctx);
 
-protected:
-    service::Services services_;
+private:
+    const service::Services& services_;
 };
 
 }  // namespace jox::api::provider

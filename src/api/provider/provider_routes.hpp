@@ -11,15 +11,9 @@
 
 namespace jox::api::provider {
 
-// The handlers of the group, one base per area.
-class ProviderMiner : public ProviderBills, public ProviderTokens, public ProviderBillViews, public ProviderOrderViews {
-public:
-    explicit ProviderMiner(const service::Services& services)
-        : ProviderBills(services),
-          ProviderTokens(services),
-          ProviderBillViews(services),
-          ProviderOrderViews(services) {}
-};
+// The handlers of the group: its areas over one copy of the service's dependencies.
+using ProviderMiner =
+    web::AreaGroup<service::Services, ProviderBills, ProviderTokens, ProviderBillViews, ProviderOrderViews>;
 
 // The group's routes in registration order.
 std::vector<web::RouteRow<ProviderMiner>> provider_routes();

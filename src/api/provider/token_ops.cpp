@@ -24,13 +24,6 @@ constexpr int kStakeMakerTries = 3;
 constexpr std::chrono::milliseconds kStakeMakerPause{100};
 constexpr std::chrono::hours kStakeRateInterval{24 * 7};
 
-// One change of the pool's stake rate at a time: the interval check, the push and the row update
-// run under it, so two requests at the same moment cannot both pass the check.
-std::mutex& stake_rate_change() {
-    static std::mutex change;
-    return change;
-}
-
 // A base-10 integer; 0 when the text is not one.
 int64_t integer_or_zero(std::string_view text) {
     int64_t value = 0;
@@ -121,7 +114,7 @@ web::Answer ProviderTokens::set_stake_maker(const SetStakeMakerItem& item) {
     if (rate <= market::benchmark_rate(*account, services_.pause))
         return web::fail("The custom pledge rate must not be lower than the benchmark pledge rate");
 
-    std::lock_guard<std::mutex> one_change(stake_rate_change());
+    auto one_change = stake_maker_changes_.hold();
     const auto now = services_.now();
     auto stored = pool_stake_maker(services_.db());
     if (!stored && !db::is_not_found(stored.error()))

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "api/provider/token_math.hpp"
+#include "api/provider/token_store.hpp"
 #include "chain/account_info.hpp"
 #include "service/services.hpp"
 #include "web/answer.hpp"
@@ -55,7 +56,8 @@ struct BurnItem {
 
 class ProviderTokens {
 public:
-    explicit ProviderTokens(service::Services services) : services_(std::move(services)) {}
+    // `services` belongs to the group and outlives this area.
+    explicit ProviderTokens(const service::Services& services) : services_(services) {}
 
     // Pushes (login routes).
     web::Answer stake(const StakeItem& item);
@@ -81,10 +83,10 @@ public:
     // The order ids of the pool's token actions on the history indexer (no route).
     web::Answer get_token_action(web::Context& ctx);
 
-protected:
-    service::Services services_;
-
 private:
+    const service::Services& services_;
+    StakeMakerChanges stake_maker_changes_;
+
     using AmountPush = Result<std::string> (chain::AccountInfo::*)(std::string_view) const;
     using RowWrite = std::function<Status(const std::string& transaction_id)>;
     // Checks the amount, pushes it once and writes its row (none when `write_row` is empty).

@@ -2,6 +2,7 @@
 // The rows the token operations write and list: quv_stake, quv_mint, quv_burn, the pool's row of
 // quv_stake_marker, and the space figures behind the PST the pool can still offer.
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,17 @@ TablePage<models::BurnEntity> burn_page(db::Executor& ex, std::string_view page_
 
 // The pool's own stake-maker row (eigenvalues "206401"); a not_found error when it is missing.
 Result<models::StakeMarkerEntity> pool_stake_maker(db::Executor& ex);
+
+// The changes of the pool's stake-maker row, one at a time: the interval check, the push and the row
+// update run under `hold()`, so two requests at the same moment cannot both pass the check. The
+// provider group holds the process's one.
+class StakeMakerChanges {
+public:
+    std::unique_lock<std::mutex> hold() { return std::unique_lock(change_); }
+
+private:
+    std::mutex change_;
+};
 // Sets the pool's stake rate and its transaction on the pool's row, created when missing; `at` is the
 // moment of the change (the row's updated_at).
 Status save_pool_stake_rate(db::Executor& ex, int64_t rate, const std::string& transaction_id, db::Timestamp at);

@@ -58,13 +58,11 @@ protected:
         storage_->reset();
         storage_->configure(
             {{"buckets", {{"bucket1", {{"quota", 100 * kGib}, {"size", 10}}}, {"open-bucket", {{"quota", 0}}}}}});
-        config::ServerConfig config = config::server_config();
-        config.daemon_address = daemon_.address();
-        config::set_server_config(config);
     }
 
     void adjust_services(service::Services& services) override {
         services.chain_account = [this] { return pool_; };
+        services.daemon = std::make_shared<const storage::DaemonClient>(daemon_.address());
     }
 
     HttpAnswer post(const std::string& route, const json& body, const CallOptions& options = {}) {

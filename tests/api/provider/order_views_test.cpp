@@ -27,6 +27,7 @@ std::vector<std::string> order_ids(const json& result) {
 class OrderViews : public ProviderViews {
 protected:
     void adjust_services(service::Services& services) override {
+        ProviderViews::adjust_services(services);
         services.chain_account = [this] { return chain_.account(); };
         services.pause = [](std::chrono::milliseconds) {};
     }

@@ -26,13 +26,14 @@ std::vector<std::string> first_row_keys(const HttpAnswer& answer) {
 void ProviderViews::SetUp() {
     RouteRig::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    config::ServerConfig config = config::server_config();
-    config.daemon_address = daemon_.address();
-    config::set_server_config(config);
     daemon_answers_per_id();
     proto::IDResponse id;
     id.set_zovid("z102");
     daemon_.set_reply("GetID", id);
+}
+
+void ProviderViews::adjust_services(service::Services& services) {
+    services.daemon = std::make_shared<const storage::DaemonClient>(daemon_.address());
 }
 
 void ProviderViews::daemon_answers_per_id() {

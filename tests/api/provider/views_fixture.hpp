@@ -18,6 +18,7 @@ std::vector<std::string> first_row_keys(const HttpAnswer& answer);
 class ProviderViews : public RouteRig {
 protected:
     void SetUp() override;
+    void adjust_services(service::Services& services) override;
 
     // Writes the pool below into the rig's database.
     //   bills "9" (active, 2 orders, dividend "1.5", ordered 2024-03-10), "10" (active, 1 order, 2024-03-12),

@@ -23,9 +23,7 @@ inline constexpr const char* kPublishAddress = "10.0.0.9";
 class MarketRig : public RouteRig {
 protected:
     void adjust_services(service::Services& services) override {
-        auto server = config::server_config();
-        server.daemon_address = daemon.address();
-        config::set_server_config(server);
+        services.daemon = std::make_shared<const storage::DaemonClient>(daemon.address());
         config.mutable_minerpool()->set_rpc(kPublishAddress);
         config.mutable_chainconfig()->set_default_benchmark_stake_rate(250);
         account = chain.account();

@@ -12,6 +12,7 @@
 #include "frame/memory_sink.hpp"
 #include "frame/queues.hpp"
 #include "models/setup.hpp"
+#include "objstore/probe.hpp"
 #include "profit/store_setup.hpp"
 
 namespace jox::testing {
@@ -94,6 +95,8 @@ void RouteRig::SetUp() {
     services_.read_config = [] { return config::read_config(); };
     services_.login_check = auth::auth_middleware(db(), [this] { return now_.load(); });
     services_.queues = &frame::queues();
+    services_.daemon = std::make_shared<const storage::DaemonClient>(config.daemon_address);
+    objstore::use_process_storage(services_);
     adjust_services(services_);
 
     router_ = std::make_unique<web::Router>(web::RouterOptions{std::make_shared<MemorySink>()});
@@ -120,7 +123,7 @@ void RouteRig::TearDown() {
 }
 
 Status RouteRig::register_routes(web::Router& router, const service::Services& services) {
-    return api::register_all_routes(router, services);
+    return api::register_all_routes(router, services, api::pool::PoolEnvironment::process(services));
 }
 
 HttpAnswer RouteRig::call(const std::string& method, const std::string& path, const std::string& body,
