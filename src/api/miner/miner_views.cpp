@@ -17,9 +17,10 @@
 #include "api/market/prices.hpp"
 #include "api/market/pushes.hpp"
 #include "api/miner/asset_records.hpp"
+#include "api/miner/miner_view_store.hpp"
 #include "api/miner/order_account_json.hpp"
 #include "db/json.hpp"
-#include "db/query.hpp"
+#include "db/paginate.hpp"
 #include "frame/log.hpp"
 #include "models/chain_tables.hpp"
 #include "profit/incentive_booking.hpp"
@@ -108,7 +109,7 @@ web::Answer MinerViews::get_quv_asset_record(web::Context& ctx) {
 
 web::Answer MinerViews::get_claim(const GetClaimItem& item) {
     const int64_t order_id = int_or_zero(item.order_id);
-    auto order = db::Query<models::FindSellingOrder>(services_.db()).where_eq("order_id", item.order_id).first();
+    auto order = MinerViewStore(services_.db()).selling_order(item.order_id);
     if (!order) {
         log::error(fmt::format("Failed to read orders from table: {}, error: {}, addOrders exited",
                                models::FindSellingOrder::table_name(), order.message()));
@@ -173,8 +174,7 @@ web::Answer MinerViews::get_bill_incentive_detail(const GetBillIncentiveDetailIt
 }
 
 web::Answer MinerViews::get_order_account_fun(const GetOrderAccountItem& item) {
-    auto order =
-        db::Query<models::FindSellingOrder>(services_.db()).where_eq("order_id", std::to_string(item.order_id)).first();
+    auto order = MinerViewStore(services_.db()).selling_order(std::to_string(item.order_id));
     chain::OrderAccount record;
     if (order) {
         auto account = services_.account();
