@@ -69,13 +69,11 @@ Result<std::string> ProviderBills::pool_peer_id() const {
     return peer;
 }
 
-web::Answer ProviderBills::bill(web::Context& ctx) {
-    auto item = web::bind_body<BillItem>(ctx);
-    if (!item) return web::fail("create Bill parameter error");
-    if (auto checked = check_bill(*item); !checked)
+web::Answer ProviderBills::bill(const BillItem& item) {
+    if (auto checked = check_bill(item); !checked)
         return web::fail("create Bill parameter error: " + checked.message());
-    log::file_println(fmt::format("Start to bill,data is {{{} {} {} {}}}", item->asset, item->price, item->expire_on,
-                                  item->deposit_ratio));
+    log::file_println(fmt::format("Start to bill,data is {{{} {} {} {}}}", item.asset, item.price, item.expire_on,
+                                  item.deposit_ratio));
 
     auto peer = pool_peer_id();
     if (!peer) return web::fail_logged("Failed to get rpc host", peer.error());
@@ -87,7 +85,7 @@ web::Answer ProviderBills::bill(web::Context& ctx) {
     auto account = services_.account();
     auto pushed = market::push_with_tries(
         kPushTries, kBillPause, services_.pause,
-        [&] { return account->bill(item->asset, item->price, item->expire_on, item->deposit_ratio, memo); },
+        [&] { return account->bill(item.asset, item.price, item.expire_on, item.deposit_ratio, memo); },
         [](const auto&, int) {});
     if (!pushed) return market::push_failed("", pushed.error());
     log::print_line(fmt::format("{} {}", pushed->transaction_id, pushed->bill_id));
@@ -95,20 +93,20 @@ web::Answer ProviderBills::bill(web::Context& ctx) {
 
     const auto now = std::chrono::floor<std::chrono::seconds>(services_.now());
     models::BillEntity row;
-    row.asset = item->asset;
-    row.price = item->price;
+    row.asset = item.asset;
+    row.price = item.price;
     row.symbol = "PST";
     row.precision = 0;
-    row.expire_on_week = item->expire_on;
-    row.expire_on = frame::format_utc_z(now + std::chrono::hours(24 * 7) * item->expire_on);
-    row.deposit_ratio = item->deposit_ratio;
+    row.expire_on_week = item.expire_on;
+    row.expire_on = frame::format_utc_z(now + std::chrono::hours(24 * 7) * item.expire_on);
+    row.deposit_ratio = item.deposit_ratio;
     row.owner = account->account_name;
     row.transaction_id = pushed->transaction_id;
     row.bill_id = std::to_string(pushed->bill_id);
     row.bill_state = 0;
     row.state = "active";
-    row.current_price = fmt::format("{:.4f}", item->price);
-    row.unmatched_amount = item->asset;
+    row.current_price = fmt::format("{:.4f}", item.price);
+    row.unmatched_amount = item.asset;
     row.matched_amount = "0";
     ProviderStore store(services_.db());
     row.benchmark_stake_rate = maker_stake_rate(store);
