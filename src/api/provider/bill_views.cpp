@@ -7,7 +7,6 @@
 
 #include "api/market/chain_reads.hpp"
 #include "api/market/filter_dates.hpp"
-#include "api/market/paged.hpp"
 #include "api/provider/bill_search.hpp"
 #include "api/provider/provider_store.hpp"
 #include "api/provider/view_figures.hpp"
@@ -15,6 +14,7 @@
 #include "db/json.hpp"
 #include "frame/print_line.hpp"
 #include "web/paging.hpp"
+#include "web/path_id.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -68,21 +68,21 @@ web::Answer ProviderBillViews::get_bills(web::Context& ctx) {
     } else {
         web::log_failure("Query bill number failed", n.error());
     }
-    return web::ok(market::paged(total, page, bill_list_json(items)));
+    return web::ok(web::paged_answer(total, page, bill_list_json(items)));
 }
 
 web::Answer ProviderBillViews::get_bill_search(const GetBillSearchItem& search, web::Context& ctx) {
     auto found = search_bills(services_, search, web::page_texts(ctx), BillSearchKind::active);
-    return web::ok(market::paged(found.total, web::page_texts(ctx), bill_list_json(found.items)));
+    return web::ok(web::paged_answer(found.total, web::page_texts(ctx), bill_list_json(found.items)));
 }
 
 web::Answer ProviderBillViews::get_un_bills(const GetBillSearchItem& search, web::Context& ctx) {
     auto found = search_bills(services_, search, web::page_texts(ctx), BillSearchKind::withdrawn);
-    return web::ok(market::paged(found.total, web::page_texts(ctx), bill_list_json(found.items)));
+    return web::ok(web::paged_answer(found.total, web::page_texts(ctx), bill_list_json(found.items)));
 }
 
 web::Answer ProviderBillViews::get_bill_by_id(web::Context& ctx) {
-    const int64_t id = decimal_integer(ctx.param("id")).value_or(0);
+    const int64_t id = web::id_param(ctx);
     auto row = ProviderStore(services_.db()).bill_by_id(std::to_string(id));
     if (!row) {
         web::log_failure("Failed to query GetBillById information based on id", row.error());
@@ -108,7 +108,7 @@ web::Answer ProviderBillViews::get_bill_failed_challenge(web::Context& ctx) {
     } else {
         web::log_failure("Query ChallengeResp failed number failed", n.error());
     }
-    return web::ok(market::paged(total, page, db::to_json(*rows)));
+    return web::ok(web::paged_answer(total, page, db::to_json(*rows)));
 }
 
 web::Answer ProviderBillViews::get_bill(web::Context&) {

@@ -14,6 +14,7 @@
 #include "frame/log.hpp"
 #include "storage/daemon_client.hpp"
 #include "web/answer.hpp"
+#include "web/path_id.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -79,7 +80,7 @@ void fill_miners(db::Database& db, std::vector<provider::FindSellingOrder>& orde
 
 void fill_answers(db::Database& db, std::vector<provider::FindSellingOrder>& orders) {
     std::vector<int64_t> ids;
-    for (const auto& o : orders) ids.push_back(decimal_integer(o.row.order_id).value_or(0));
+    for (const auto& o : orders) ids.push_back(web::decimal_id(o.row.order_id).value_or(0));
     auto figures = answer_figures_by_order(db, ids);
     if (!figures) {
         web::log_failure("Query ChallengeRespEntity number failed", figures.error());

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "api/market/chain_reads.hpp"
-#include "api/market/paged.hpp"
 #include "api/provider/order_search.hpp"
 #include "api/provider/provider_store.hpp"
 #include "api/provider/view_figures.hpp"
@@ -18,6 +17,7 @@
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
 #include "web/paging.hpp"
+#include "web/path_id.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -50,7 +50,7 @@ template <class Row>
 web::Answer order_rows(db::Database& db, web::Context& ctx, std::string_view read_message,
                        std::string_view count_message) {
     const web::PageTexts page = web::page_texts(ctx);
-    const int64_t order_id = decimal_integer(ctx.param("id")).value_or(0);
+    const int64_t order_id = web::id_param(ctx);
     ProviderStore store(db);
     auto rows = store.order_row_page<Row>(order_id, page.page_number, page.page_size);
     web::Json data = web::Json::array();
@@ -61,7 +61,7 @@ web::Answer order_rows(db::Database& db, web::Context& ctx, std::string_view rea
     int64_t total = 0;
     if (auto n = store.count_order_rows<Row>(order_id)) total = *n;
     else web::log_failure(count_message, n.error());
-    return web::ok(market::paged(total, page, std::move(data)));
+    return web::ok(web::paged_answer(total, page, std::move(data)));
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ web::Answer ProviderOrderViews::get_selling_order_search(const GetSellingOrderSe
         data = web::Json::array();
         for (const auto& order : *found.orders) data.push_back(to_json(order));
     }
-    web::Json result = market::paged(found.total, page, web::Json::array());
+    web::Json result = web::paged_answer(found.total, page, web::Json::array());
     result["data"] = std::move(data);
     return web::ok(std::move(result));
 }
