@@ -17,7 +17,8 @@
 //   Answer m(const Dto&)                the record is bound from the request (bind_body, or the
 //                                       JSON body when the record says kJsonBody)
 //   Answer m(const Dto&, Context&)      both
-// A record that does not bind answers 400 with the binder's message; the method does not run.
+// A record that does not bind answers 400 with the binder's message (or the record's own, see
+// bind_failure); the method does not run.
 #include <concepts>
 #include <functional>
 #include <memory>
@@ -57,10 +58,35 @@ concept JsonBodyRecord = requires {
     requires T::kJsonBody;
 };
 
+// A record read from the query string whatever the request (`kQueryRecord = true`).
+template <class T>
+concept QueryRecord = requires {
+    requires T::kQueryRecord;
+};
+// A record that does not bind answers its fixed message (`kBindFailure`) instead of the binder's.
+template <class T>
+concept FixedBindFailure = requires {
+    { T::kBindFailure } -> std::convertible_to<std::string_view>;
+};
+// A record that does not bind is logged as well as answered (`kLogBindFailure = true`).
+template <class T>
+concept LoggedBindFailure = requires {
+    requires T::kLogBindFailure;
+};
+
 template <Bindable T>
 Result<T> bind_record(Context& ctx) {
     if constexpr (JsonBodyRecord<T>) return bind_json_body<T>(ctx);
+    else if constexpr (QueryRecord<T>) return bind_query<T>(ctx);
     else return bind_body<T>(ctx);
+}
+
+// The answer to a record that did not bind.
+template <class T>
+Answer bind_failure(const Error& error) {
+    if constexpr (FixedBindFailure<T>) return fail(std::string(T::kBindFailure));
+    else if constexpr (LoggedBindFailure<T>) return fail_logged(error.message, error);
+    else return fail(error.message);
 }
 
 template <class H>
@@ -101,7 +127,7 @@ private:
     template <class Dto, class Run>
     static Answer with_record(Context& ctx, Run run) {
         auto record = bind_record<Dto>(ctx);
-        if (!record) return fail(record.message());
+        if (!record) return bind_failure<Dto>(record.error());
         return run(*record);
     }
 

@@ -1,7 +1,5 @@
 #include "api/account/account_handlers.hpp"
 
-#include <charconv>
-
 #include "auth/auth_middleware.hpp"
 #include "auth/login_check.hpp"
 #include "auth/password.hpp"
@@ -10,6 +8,7 @@
 #include "db/query_parts.hpp"
 #include "frame/log.hpp"
 #include "web/paging.hpp"
+#include "web/path_id.hpp"
 
 namespace jox::api::account {
 namespace {
@@ -33,13 +32,7 @@ AccountVo vo_of(const models::AccountEntity& row) {
 
 }  // namespace
 
-int64_t parse_account_id(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return 0;
-    return value;
-}
+int64_t parse_account_id(std::string_view text) { return web::decimal_id(text).value_or(0); }
 
 Account::Account(const service::Services& services) : services_(services), store_(services.db()) {}
 
@@ -94,7 +87,7 @@ web::Answer Account::login(const AccountDto& dto) {
 }
 
 web::Answer Account::delete_account_by_id(web::Context& ctx) {
-    auto removed = store_.soft_delete(parse_account_id(ctx.param("id")));
+    auto removed = store_.soft_delete(web::id_param(ctx));
     if (!removed) {
         web::log_failure("Failed to delete account by id", removed.error());
         return fail("failed to delete");
@@ -120,7 +113,7 @@ web::Answer Account::change_password(const ModifyAccountPassword& dto, SetPasswo
 }
 
 web::Answer Account::modify_password_by_id(const ModifyAccountPassword& dto, web::Context& ctx) {
-    const int64_t account_id = parse_account_id(ctx.param("id"));
+    const int64_t account_id = web::id_param(ctx);
     return change_password(dto, [&](const std::string& hash) { return store_.set_password_by_id(account_id, hash); });
 }
 
@@ -130,7 +123,7 @@ web::Answer Account::update_current_account_password(const ModifyAccountPassword
 }
 
 web::Answer Account::update_status_by_id(web::Context& ctx) {
-    const int64_t account_id = parse_account_id(ctx.param("id"));
+    const int64_t account_id = web::id_param(ctx);
     auto current = store_.read_status(account_id);
     if (!current) {
         web::log_failure("Failed to query account data based on id", current.error());
@@ -145,7 +138,7 @@ web::Answer Account::update_status_by_id(web::Context& ctx) {
 }
 
 web::Answer Account::get_account_by_id(web::Context& ctx) {
-    auto account = store_.find_by_id(parse_account_id(ctx.param("id")));
+    auto account = store_.find_by_id(web::id_param(ctx));
     if (account) return ok(vo_of(*account).to_json());
     web::log_failure("Failed to query account information based on id", account.error());
     // No such account: the zero record. A database failure is not reported as one.
@@ -164,13 +157,9 @@ web::Answer Account::get_account_page(web::Context& ctx) {
     if (!total) {
         return fail_logged("Query number failed", total.error());
     }
-    nlohmann::ordered_json data = nlohmann::ordered_json::array();
+    web::Json data = web::Json::array();
     for (const auto& row : *rows) data.push_back(vo_of(row).to_json());
-    nlohmann::ordered_json result{{"data", std::move(data)},
-                                  {"pageNumber", std::string(page_number)},
-                                  {"pageSize", std::string(page_size)},
-                                  {"total", *total}};
-    return ok(std::move(result));
+    return ok(web::paged_answer(*total, {page_number, page_size}, std::move(data)));
 }
 
 web::Answer Account::get_account_info(web::Context& ctx) {

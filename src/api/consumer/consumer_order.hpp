@@ -1,6 +1,7 @@
 #pragma once
 // ConsumerOrder: the pool buys storage, placing an order for PST on a bill of the chain market.
 #include <string>
+#include <string_view>
 
 #include "service/services.hpp"
 #include "web/answer.hpp"
@@ -9,6 +10,8 @@
 namespace jox::api::consumer {
 
 struct OrderRequestItem {
+    static constexpr bool kJsonBody = true;
+    static constexpr std::string_view kBindFailure = "create order parameter error";
     std::string owner;    // the chain account that places the order
     std::string bill_id;  // the chain bill id
     double pst = 0;       // the PST amount to buy
@@ -24,7 +27,7 @@ public:
     // `services` belongs to the group and outlives this area.
     explicit ConsumerOrder(const service::Services& services) : services_(services) {}
 
-    web::Answer order(web::Context& ctx);
+    web::Answer order(const OrderRequestItem& item);
 
 private:
     const service::Services& services_;

@@ -1,6 +1,5 @@
 #pragma once
-// The answer of a paged list: the page's rows, the total of matching rows and the paging texts exactly
-// as the request gave them (or their defaults).
+// The page window of a list's paging texts.
 #include <cstdint>
 
 #include "db/paginate.hpp"
@@ -9,8 +8,8 @@
 
 namespace jox::api::market {
 
-// {"data", "pageNumber", "pageSize", "total"}; a null `rows` is written as an empty list.
-web::Json paged(int64_t total, const web::PageTexts& texts, web::Json rows);
+// The paged answer (web::paged_answer) under the name the market rules know it by.
+inline constexpr auto& paged = web::paged_answer;
 
 // The offset and limit of the page that the texts name.
 db::PageWindow page_of(const web::PageTexts& texts);

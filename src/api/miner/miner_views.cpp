@@ -17,9 +17,10 @@
 #include "api/market/prices.hpp"
 #include "api/market/pushes.hpp"
 #include "api/miner/asset_records.hpp"
+#include "api/miner/miner_view_store.hpp"
 #include "api/miner/order_account_json.hpp"
 #include "db/json.hpp"
-#include "db/query.hpp"
+#include "db/paginate.hpp"
 #include "frame/log.hpp"
 #include "models/chain_tables.hpp"
 #include "profit/incentive_booking.hpp"
@@ -108,7 +109,7 @@ web::Answer MinerViews::get_quv_asset_record(web::Context& ctx) {
 
 web::Answer MinerViews::get_claim(const GetClaimItem& item) {
     const int64_t order_id = int_or_zero(item.order_id);
-    auto order = db::Query<models::FindSellingOrder>(services_.db()).where_eq("order_id", item.order_id).first();
+    auto order = MinerViewStore(services_.db()).selling_order(item.order_id);
     if (!order) {
         log::error(fmt::format("Failed to read orders from table: {}, error: {}, addOrders exited",
                                models::FindSellingOrder::table_name(), order.message()));
@@ -150,13 +151,13 @@ web::Answer MinerViews::get_incentive(const GetIncentiveItem& item) {
 web::Answer MinerViews::get_bill_incentive_detail(const GetBillIncentiveDetailItem& item, web::Context& ctx) {
     const auto texts = web::page_texts(ctx);
     const int64_t bill_id = int_or_zero(item.bill_id);
-    if (item.bill_id.empty() || bill_id == 0) return web::ok(market::paged(0, texts, nullptr));
+    if (item.bill_id.empty() || bill_id == 0) return web::ok(web::paged_answer(0, texts, nullptr));
 
     db::Timestamp after, before;
     if (!item.start_time.empty()) {
         before = market::filter_date(item.end_time);
         // Nothing lies before the zero time: a range without a readable end holds no row.
-        if (before.is_zero()) return web::ok(market::paged(0, texts, nullptr));
+        if (before.is_zero()) return web::ok(web::paged_answer(0, texts, nullptr));
         after = market::filter_date(item.start_time);
         // Strictly after the start: block times are kept to the microsecond.
         if (!after.is_zero()) after = db::Timestamp(after.value() + std::chrono::microseconds(1));
@@ -169,12 +170,11 @@ web::Answer MinerViews::get_bill_incentive_detail(const GetBillIncentiveDetailIt
     if (!page) return web::fail_logged("Income query failed", page.error());
     web::Json rows = web::Json::array();
     for (const auto& income : page->rows) rows.push_back(db::to_json(income));
-    return web::ok(market::paged(page->total, texts, std::move(rows)));
+    return web::ok(web::paged_answer(page->total, texts, std::move(rows)));
 }
 
 web::Answer MinerViews::get_order_account_fun(const GetOrderAccountItem& item) {
-    auto order =
-        db::Query<models::FindSellingOrder>(services_.db()).where_eq("order_id", std::to_string(item.order_id)).first();
+    auto order = MinerViewStore(services_.db()).selling_order(std::to_string(item.order_id));
     chain::OrderAccount record;
     if (order) {
         auto account = services_.account();

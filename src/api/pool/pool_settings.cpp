@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "api/pool/pool_files.hpp"
+#include "api/pool/pool_store.hpp"
 #include "chain/sync/init_chain.hpp"
 #include "chain/sync/key_loading.hpp"
 #include "config/config_write.hpp"
 #include "config/pool_config.hpp"
-#include "db/query.hpp"
 #include "frame/decimal.hpp"
 #include "frame/log.hpp"
 #include "frame/net_address.hpp"
@@ -59,8 +59,8 @@ PoolEnvironment PoolEnvironment::process(const service::Services& services) {
 
 web::Answer PoolSettings::register_quv_account(const RegisterQuv& request) {
     std::lock_guard lock(identity_mutex_);
-    db::Database& db = services_.db();
-    auto existing = db::Query<models::MPAsset>(db).first();
+    PoolStore store(services_.db());
+    auto existing = store.first_asset();
     if (!existing && !existing.error().is(ErrorKind::not_found)) {
         return web::fail_logged("MPAsset creation failed", existing.error());
     }
@@ -68,13 +68,11 @@ web::Answer PoolSettings::register_quv_account(const RegisterQuv& request) {
         models::MPAsset asset;
         asset.mp_asset_id = kPoolAssetId;
         asset.account = request.quv_account;
-        if (auto created = db::create(db, asset); !created) {
+        if (auto created = store.create_asset(asset); !created) {
             log::file_println("MPAsset creation failed : " + created.message());
             return web::fail("MPAsset creation failed");
         }
-        auto changed = db::Query<models::MPAsset>(db)
-                           .where_eq("mp_asset_id", std::string(kPoolAssetId))
-                           .update_column("account", request.quv_account);
+        auto changed = store.set_asset_account(std::string(kPoolAssetId), request.quv_account);
         if (!changed) {
             log::error("Failed to change MPAsset" + changed.message());
             return web::fail("Failed to change MPAsset");
@@ -102,7 +100,7 @@ web::Answer PoolSettings::upload_quv_key_auth(web::Context& ctx) {
     if (file->data.size() > kMaxKeyFileBytes) return web::fail("Upload failed, the file is too large for a key file");
 
     std::lock_guard lock(identity_mutex_);
-    auto registered = db::Query<models::MPAsset>(services_.db()).count();
+    auto registered = PoolStore(services_.db()).count_assets();
     auto pass_phrase = chain::sync::read_passwd(environment_.password_path());
     if (!registered || *registered == 0 || !pass_phrase) {
         return web::fail("Upload failed, register the pool account before uploading its key");
@@ -139,8 +137,8 @@ Status PoolSettings::name_key_in_settings(const std::string& key_path) const {
 }
 
 Status PoolSettings::create_pool_detail_once() {
-    db::Database& db = services_.db();
-    auto rows = db::Query<models::MPDetail>(db).count();
+    PoolStore store(services_.db());
+    auto rows = store.count_details();
     if (!rows) return rows.error();
     if (*rows > 0) return {};
     auto pool_id = frame::generate_miner_pool_id();
@@ -155,7 +153,7 @@ Status PoolSettings::create_pool_detail_once() {
     detail.eigenvalues = *pool_id;
     detail.ipaddress = config->minerpool().rpc();
     detail.p2p = peer_id ? *peer_id : config->minerpool().p2p();
-    if (auto created = db::create(db, detail); !created) {
+    if (auto created = store.create_detail(detail); !created) {
         log::error("Failed to create the pool detail row", {{"error", created.message()}});
     }
     return {};
@@ -165,7 +163,7 @@ web::Answer PoolSettings::get_publish_address(web::Context&) {
     auto config = services_.read_config();
     if (!config) return web::fail_logged("Failed to get publish address", config.error());
     std::string p2p;
-    if (auto detail = db::Query<models::MPDetail>(services_.db()).first()) {
+    if (auto detail = PoolStore(services_.db()).first_detail()) {
         p2p = detail->p2p;
     } else if (!detail.error().is(ErrorKind::not_found)) {
         web::log_failure("Failed to query miner pool information", detail.error());

@@ -5,33 +5,25 @@
 
 namespace jox::api::profit {
 
-// Every profit route binds its query itself, so that a query that does not bind is logged as well as
-// answered 400 with the binder's message.
-web::Answer IncomeHandler::list_income(web::Context& ctx) {
-    auto req = web::bind_query<ListIncomeReq>(ctx);
-    if (!req) return web::fail_logged(req.message(), req.error());
-    PageInfo page = req->page();
+web::Answer IncomeHandler::list_income(const ListIncomeReq& req) {
+    PageInfo page = req.page();
     const int64_t offset = page.get_offset();
-    auto listed = svc_.list_income(req->get_model(), req->time_from.instant, req->time_to.instant, offset,
+    auto listed = svc_.list_income(req.get_model(), req.time_from.instant, req.time_to.instant, offset,
                                    page.get_limit());
     if (!listed) return web::fail_logged(listed.message(), listed.error());
     return web::ok(page_answer(page, listed->total, "data", db::to_json(listed->rows)));
 }
 
-web::Answer IncomeHandler::sum_income(web::Context& ctx) {
-    auto req = web::bind_query<ListIncomeReq>(ctx);
-    if (!req) return web::fail_logged(req.message(), req.error());
-    auto sum = svc_.sum_income(req->get_model(), req->time_from.instant, req->time_to.instant);
+web::Answer IncomeHandler::sum_income(const ListIncomeReq& req) {
+    auto sum = svc_.sum_income(req.get_model(), req.time_from.instant, req.time_to.instant);
     if (!sum) return web::fail_logged(sum.message(), sum.error());
     return web::ok(sum->to_string());
 }
 
-web::Answer IncomeHandler::sum_income_group(web::Context& ctx) {
-    auto req = web::bind_query<SumIncomeGroupReq>(ctx);
-    if (!req) return web::fail_logged(req.message(), req.error());
-    jox::profit::ZonedTime stamp = req->time_stamp;
+web::Answer IncomeHandler::sum_income_group(const SumIncomeGroupReq& req) {
+    jox::profit::ZonedTime stamp = req.time_stamp;
     if (stamp.is_zero()) stamp.instant = db::Timestamp(std::chrono::floor<db::Micros::duration>(services_.now()));
-    auto sums = svc_.sum_income_group(req->get_model(), stamp, req->group_type);
+    auto sums = svc_.sum_income_group(req.get_model(), stamp, req.group_type);
     if (!sums) return web::fail_logged(sums.message(), sums.error());
     web::Json buckets = web::Json::array();
     for (const auto& s : *sums) {

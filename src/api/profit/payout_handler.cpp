@@ -5,21 +5,17 @@
 
 namespace jox::api::profit {
 
-web::Answer PayoutHandler::list_payout(web::Context& ctx) {
-    auto req = web::bind_query<ListPayoutReq>(ctx);
-    if (!req) return web::fail_logged(req.message(), req.error());
-    PageInfo page = req->page();
+web::Answer PayoutHandler::list_payout(const ListPayoutReq& req) {
+    PageInfo page = req.page();
     const int64_t offset = page.get_offset();
-    auto listed = svc_.list_payout(req->get_model(), req->time_from.instant, req->time_to.instant, offset,
+    auto listed = svc_.list_payout(req.get_model(), req.time_from.instant, req.time_to.instant, offset,
                                    page.get_limit());
     if (!listed) return web::fail_logged(listed.message(), listed.error());
     return web::ok(page_answer(page, listed->total, "payouts", db::to_json(listed->rows)));
 }
 
-web::Answer PayoutHandler::sum_payout(web::Context& ctx) {
-    auto req = web::bind_query<ListPayoutReq>(ctx);
-    if (!req) return web::fail_logged(req.message(), req.error());
-    auto sum = svc_.sum_payout(req->get_model(), req->time_from.instant, req->time_to.instant);
+web::Answer PayoutHandler::sum_payout(const ListPayoutReq& req) {
+    auto sum = svc_.sum_payout(req.get_model(), req.time_from.instant, req.time_to.instant);
     if (!sum) return web::fail_logged(sum.message(), sum.error());
     return web::ok(sum->to_string());
 }

@@ -45,6 +45,8 @@ struct PageInfo {
 web::Json page_answer(const PageInfo& page, int64_t total, std::string_view rows_key, web::Json rows);
 
 struct ListIncomeReq {
+    static constexpr bool kQueryRecord = true;  // read from the query string
+    static constexpr bool kLogBindFailure = true;
     int64_t id = 0;
     int64_t bill_id = 0;
     int64_t order_id = 0;
@@ -69,6 +71,8 @@ struct ListIncomeReq {
 };
 
 struct ListPayoutReq {
+    static constexpr bool kQueryRecord = true;  // read from the query string
+    static constexpr bool kLogBindFailure = true;
     int64_t id = 0;
     int64_t bill_id = 0;
     int64_t order_id = 0;
@@ -91,6 +95,8 @@ struct ListPayoutReq {
 };
 
 struct SumIncomeGroupReq {
+    static constexpr bool kQueryRecord = true;  // read from the query string
+    static constexpr bool kLogBindFailure = true;
     int64_t id = 0;
     int64_t bill_id = 0;
     int64_t order_id = 0;

@@ -7,8 +7,8 @@
 
 #include "api/market/filter_dates.hpp"
 #include "api/provider/file_figures.hpp"
+#include "api/provider/provider_store.hpp"
 #include "api/provider/view_figures.hpp"
-#include "db/paginate.hpp"
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
 #include "storage/daemon_client.hpp"
@@ -48,21 +48,17 @@ struct FoundBills {
 
 FoundBills select_bills(db::Database& db, const GetBillSearchItem& search, const web::PageTexts& page,
                         BillSearchKind kind, const Selection& how, db::Timestamp start, db::Timestamp end) {
-    auto matching = [&] {
-        db::Query<BillEntity> q(db);
-        if (how.by_dates) q.scope(market::strictly_between("order_created_at", start, end));
-        if (how.by_bill_id) q.where_eq("bill_id", search.bill_id);
-        q.where_eq("bill_state", int64_t{kind == BillSearchKind::active ? 0 : 1});
-        if (search.provide == "no") q.where_eq("order_count", int64_t{0});
-        else q.where_cmp("order_count", ">", int64_t{0});
-        return q;
-    };
+    BillFilter filter;
+    filter.by_dates = how.by_dates;
+    filter.after = start;
+    filter.before = end;
+    if (how.by_bill_id) filter.bill_id = search.bill_id;
+    filter.bill_state = kind == BillSearchKind::active ? 0 : 1;
+    filter.without_orders = search.provide == "no";
+    ProviderStore store(db);
     FoundBills found;
-    auto q = matching();
-    q.select(search_columns()).order(text_descending(q, "bill_id"));
-    if (!how.by_bill_id) q.scope(db::Paginate(page.page_number, page.page_size));
-    else q.limit(db::kMaxPageSize);  // one bill id is not paged, yet its rows are bounded too
-    auto rows = q.find();
+    auto rows = how.by_bill_id ? store.bills_of_one_id(filter, search_columns())
+                               : store.bill_search_page(filter, search_columns(), page.page_number, page.page_size);
     if (rows) found.rows = std::move(*rows);
     if (how.by_bill_id) {
         if (!rows) log_failed_total(kind, how, rows.error());
@@ -70,7 +66,7 @@ FoundBills select_bills(db::Database& db, const GetBillSearchItem& search, const
         return found;
     }
     if (!rows) web::log_failure("Query bill failed", rows.error());
-    if (auto n = matching().count()) found.total = *n;
+    if (auto n = store.count_bills(filter)) found.total = *n;
     else log_failed_total(kind, how, n.error());
     return found;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "api/provider/bill_item.hpp"
-#include "db/query.hpp"
+#include "db/time.hpp"
 #include "service/services.hpp"
 #include "web/paging.hpp"
 
@@ -27,11 +27,5 @@ BillSearchResult search_bills(const service::Services& services, const GetBillSe
 
 // A filter date as the start-up log shows it: "2024-01-02 00:00:00 +0000 UTC".
 std::string logged_date(const db::Timestamp& t);
-
-// "<column> DESC", compared byte by byte on every engine (9 before 10).
-template <class Row>
-std::string text_descending(db::Query<Row>& q, std::string_view column) {
-    return q.col(column) + q.parts().dialect().binary_collation() + " DESC";
-}
 
 }  // namespace jox::api::provider

@@ -7,22 +7,17 @@
 
 #include "api/market/chain_reads.hpp"
 #include "api/market/filter_dates.hpp"
-#include "api/market/paged.hpp"
 #include "api/provider/bill_search.hpp"
+#include "api/provider/provider_store.hpp"
 #include "api/provider/view_figures.hpp"
 #include "chain/indexer_json.hpp"
 #include "db/json.hpp"
-#include "db/paginate.hpp"
-#include "db/query.hpp"
 #include "frame/print_line.hpp"
 #include "web/paging.hpp"
+#include "web/path_id.hpp"
 
 namespace jox::api::provider {
 namespace {
-
-using models::BillEntity;
-
-constexpr int64_t kActive = 0;
 
 web::Json bill_list_json(const std::vector<GetBillItem>& items) {
     web::Json rows = web::Json::array();
@@ -48,12 +43,8 @@ web::Answer indexer_bills(const service::Services& services, Read read) {
 web::Answer ProviderBillViews::get_bills(web::Context& ctx) {
     const web::PageTexts page = web::page_texts(ctx);
     db::Database& db = services_.db();
-    db::Query<BillEntity> q(db);
-    auto rows = q.select(bill_list_columns())
-                    .where_eq("bill_state", kActive)
-                    .order(text_descending(q, "bill_id"))
-                    .scope(db::Paginate(page.page_number, page.page_size))
-                    .find();
+    ProviderStore store(db);
+    auto rows = store.active_bill_page(bill_list_columns(), page.page_number, page.page_size);
     if (!rows) {
         log::print_line(rows.message());
         return web::fail("Bill query failed");
@@ -72,27 +63,27 @@ web::Answer ProviderBillViews::get_bills(web::Context& ctx) {
         web::log_failure("Query order number failed", counts.error());
     }
     int64_t total = 0;
-    if (auto n = db::Query<BillEntity>(db).where_eq("bill_state", kActive).count()) {
+    if (auto n = store.count_active_bills()) {
         total = *n;
     } else {
         web::log_failure("Query bill number failed", n.error());
     }
-    return web::ok(market::paged(total, page, bill_list_json(items)));
+    return web::ok(web::paged_answer(total, page, bill_list_json(items)));
 }
 
 web::Answer ProviderBillViews::get_bill_search(const GetBillSearchItem& search, web::Context& ctx) {
     auto found = search_bills(services_, search, web::page_texts(ctx), BillSearchKind::active);
-    return web::ok(market::paged(found.total, web::page_texts(ctx), bill_list_json(found.items)));
+    return web::ok(web::paged_answer(found.total, web::page_texts(ctx), bill_list_json(found.items)));
 }
 
 web::Answer ProviderBillViews::get_un_bills(const GetBillSearchItem& search, web::Context& ctx) {
     auto found = search_bills(services_, search, web::page_texts(ctx), BillSearchKind::withdrawn);
-    return web::ok(market::paged(found.total, web::page_texts(ctx), bill_list_json(found.items)));
+    return web::ok(web::paged_answer(found.total, web::page_texts(ctx), bill_list_json(found.items)));
 }
 
 web::Answer ProviderBillViews::get_bill_by_id(web::Context& ctx) {
-    const int64_t id = decimal_integer(ctx.param("id")).value_or(0);
-    auto row = db::Query<BillEntity>(services_.db()).where_eq("bill_id", std::to_string(id)).first();
+    const int64_t id = web::id_param(ctx);
+    auto row = ProviderStore(services_.db()).bill_by_id(std::to_string(id));
     if (!row) {
         web::log_failure("Failed to query GetBillById information based on id", row.error());
         return web::ok(to_json(GetBillItem{}));
@@ -105,24 +96,19 @@ web::Answer ProviderBillViews::get_bill_by_id(web::Context& ctx) {
 web::Answer ProviderBillViews::get_bill_failed_challenge(web::Context& ctx) {
     const web::PageTexts page = web::page_texts(ctx);
     const std::string bill_id = ctx.param("id");
-    auto failed_answers = [&] {
-        db::Query<models::ChallengeRespEntity> q(services_.db());
-        q.where_eq("bill_id", bill_id).where_eq("state", std::string("failed"));
-        return q;
-    };
-    // Pages follow the rows' id order, so that no answer repeats or goes missing between pages.
-    auto rows = failed_answers().order_by("id").scope(db::Paginate(page.page_number, page.page_size)).find();
+    ProviderStore store(services_.db());
+    auto rows = store.failed_answer_page(bill_id, page.page_number, page.page_size);
     if (!rows) {
         web::log_failure("Query ChallengeRespEntity failed failed", rows.error());
         return web::fail("Query ChallengeRespEntity failed");
     }
     int64_t total = 0;
-    if (auto n = failed_answers().count()) {
+    if (auto n = store.count_failed_answers(bill_id)) {
         total = *n;
     } else {
         web::log_failure("Query ChallengeResp failed number failed", n.error());
     }
-    return web::ok(market::paged(total, page, db::to_json(*rows)));
+    return web::ok(web::paged_answer(total, page, db::to_json(*rows)));
 }
 
 web::Answer ProviderBillViews::get_bill(web::Context&) {

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "api/market/pushes.hpp"
+#include "api/provider/provider_store.hpp"
 #include "api/provider/token_math.hpp"
-#include "db/query.hpp"
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
 #include "frame/time_util.hpp"
@@ -26,8 +26,8 @@ constexpr std::string_view kMakerKey = "206401";  // the pool's market-maker row
 constexpr std::string_view kDaemonPort = ":6007$";
 
 // The pool's benchmark stake rate from its market-maker row; 0 when there is none.
-int64_t maker_stake_rate(db::Database& db) {
-    auto maker = db::Query<models::StakeMarkerEntity>(db).where_eq("eigenvalues", std::string(kMakerKey)).first();
+int64_t maker_stake_rate(ProviderStore& store) {
+    auto maker = store.stake_maker(std::string(kMakerKey));
     return maker ? maker->benchmark_stake_rate : 0;
 }
 
@@ -56,26 +56,24 @@ Status check_bill(const BillItem& item) {
 // The daemon's peer id: stored in the first miner_pool_detail row once learnt, else asked of the daemon
 // (and stored when that row exists). An empty id is a failure.
 Result<std::string> ProviderBills::pool_peer_id() const {
-    auto detail = db::Query<models::MPDetail>(services_.db()).first();
+    ProviderStore store(services_.db());
+    auto detail = store.first_pool_detail();
     if (detail && !detail->p2p.empty()) return detail->p2p;
     auto peer = services_.daemon->get_host_id();
     if (!peer) return peer.error();
     if (peer->empty()) return unavailable_error("the storage-node daemon answered an empty peer id");
     if (detail) {
-        auto stored =
-            db::Query<models::MPDetail>(services_.db()).where_eq("id", detail->id).update_column("p2p", *peer);
+        auto stored = store.set_pool_peer_id(detail->id, *peer);
         if (!stored) web::log_failure("Failed to store the daemon's peer id", stored.error());
     }
     return peer;
 }
 
-web::Answer ProviderBills::bill(web::Context& ctx) {
-    auto item = web::bind_body<BillItem>(ctx);
-    if (!item) return web::fail("create Bill parameter error");
-    if (auto checked = check_bill(*item); !checked)
+web::Answer ProviderBills::bill(const BillItem& item) {
+    if (auto checked = check_bill(item); !checked)
         return web::fail("create Bill parameter error: " + checked.message());
-    log::file_println(fmt::format("Start to bill,data is {{{} {} {} {}}}", item->asset, item->price, item->expire_on,
-                                  item->deposit_ratio));
+    log::file_println(fmt::format("Start to bill,data is {{{} {} {} {}}}", item.asset, item.price, item.expire_on,
+                                  item.deposit_ratio));
 
     auto peer = pool_peer_id();
     if (!peer) return web::fail_logged("Failed to get rpc host", peer.error());
@@ -87,7 +85,7 @@ web::Answer ProviderBills::bill(web::Context& ctx) {
     auto account = services_.account();
     auto pushed = market::push_with_tries(
         kPushTries, kBillPause, services_.pause,
-        [&] { return account->bill(item->asset, item->price, item->expire_on, item->deposit_ratio, memo); },
+        [&] { return account->bill(item.asset, item.price, item.expire_on, item.deposit_ratio, memo); },
         [](const auto&, int) {});
     if (!pushed) return market::push_failed("", pushed.error());
     log::print_line(fmt::format("{} {}", pushed->transaction_id, pushed->bill_id));
@@ -95,28 +93,29 @@ web::Answer ProviderBills::bill(web::Context& ctx) {
 
     const auto now = std::chrono::floor<std::chrono::seconds>(services_.now());
     models::BillEntity row;
-    row.asset = item->asset;
-    row.price = item->price;
+    row.asset = item.asset;
+    row.price = item.price;
     row.symbol = "PST";
     row.precision = 0;
-    row.expire_on_week = item->expire_on;
-    row.expire_on = frame::format_utc_z(now + std::chrono::hours(24 * 7) * item->expire_on);
-    row.deposit_ratio = item->deposit_ratio;
+    row.expire_on_week = item.expire_on;
+    row.expire_on = frame::format_utc_z(now + std::chrono::hours(24 * 7) * item.expire_on);
+    row.deposit_ratio = item.deposit_ratio;
     row.owner = account->account_name;
     row.transaction_id = pushed->transaction_id;
     row.bill_id = std::to_string(pushed->bill_id);
     row.bill_state = 0;
     row.state = "active";
-    row.current_price = fmt::format("{:.4f}", item->price);
-    row.unmatched_amount = item->asset;
+    row.current_price = fmt::format("{:.4f}", item.price);
+    row.unmatched_amount = item.asset;
     row.matched_amount = "0";
-    row.benchmark_stake_rate = maker_stake_rate(services_.db());
+    ProviderStore store(services_.db());
+    row.benchmark_stake_rate = maker_stake_rate(store);
     row.order_created_at = db::Timestamp(now);
     row.memo = memo;
 
     auto stored = write_twice([&] {
         models::BillEntity copy = row;
-        return db::create(services_.db(), copy);
+        return store.create_bill(copy);
     });
     if (!stored) {
         log::error("Bill creation failed",
@@ -139,13 +138,8 @@ web::Answer ProviderBills::un_bill(const UnBillItem& item, web::Context&) {
     if (!pushed) return market::push_failed("Unbill is failed", pushed.error());
     if (trx_id.empty()) return web::fail("Unbill is failed: " + market::no_transaction_message(*account));
 
-    auto changed = write_twice([&]() -> Status {
-        auto n = db::Query<models::BillEntity>(services_.db())
-                     .where_eq("bill_id", item.bill_id)
-                     .update_columns({{"bill_state", int64_t{1}}, {"un_bill_transaction_id", trx_id}});
-        if (!n) return n.error();
-        return {};
-    });
+    ProviderStore store(services_.db());
+    auto changed = write_twice([&] { return store.withdraw_bill(item.bill_id, trx_id); });
     if (!changed) {
         log::error("Failed to change bill status",
                    {{"error", changed.message()}, {"trx_id", trx_id}, {"bill_id", item.bill_id}});

@@ -2,6 +2,7 @@
 // ProviderBills: publishing a bill of the pool on the chain market and withdrawing it.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "service/services.hpp"
 #include "web/answer.hpp"
@@ -11,6 +12,7 @@ namespace jox::api::provider {
 
 // Body of POST bill.
 struct BillItem {
+    static constexpr std::string_view kBindFailure = "create Bill parameter error";
     std::string asset;  // whole PST units, decimal digits
     double price = 0;
     int64_t expire_on = 0;  // term in weeks
@@ -35,7 +37,7 @@ public:
     // `services` belongs to the group and outlives this area.
     explicit ProviderBills(const service::Services& services) : services_(services) {}
 
-    web::Answer bill(web::Context& ctx);
+    web::Answer bill(const BillItem& item);
     web::Answer un_bill(const UnBillItem& item, web::Context& ctx);
 
 private:

@@ -9,12 +9,12 @@
 #include "api/market/filter_dates.hpp"
 #include "api/provider/bill_search.hpp"
 #include "api/provider/file_figures.hpp"
+#include "api/provider/provider_store.hpp"
 #include "api/provider/view_figures.hpp"
-#include "db/paginate.hpp"
-#include "db/query.hpp"
 #include "frame/log.hpp"
 #include "storage/daemon_client.hpp"
 #include "web/answer.hpp"
+#include "web/path_id.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -27,22 +27,14 @@ struct OrderPage {
     int64_t total = 0;
 };
 
-template <class Narrow>
-OrderPage read_order_page(db::Database& db, const web::PageTexts& page, db::Timestamp start, db::Timestamp end,
-                          Narrow narrow, bool count) {
-    auto matching = [&] {
-        db::Query<FindSellingOrder> q(db);
-        narrow(q);
-        q.scope(market::strictly_between("order_created_at", start, end));
-        return q;
-    };
+OrderPage read_order_page(db::Database& db, const web::PageTexts& page, const SellingOrderFilter& filter, bool count) {
+    ProviderStore store(db);
     OrderPage out;
-    auto q = matching();
-    auto rows = q.order(text_descending(q, "order_id")).scope(db::Paginate(page.page_number, page.page_size)).find();
+    auto rows = store.selling_order_page(filter, page.page_number, page.page_size);
     if (rows) out.rows = std::move(*rows);
     else web::log_failure("Query number failed", rows.error());
     if (!count) return out;
-    if (auto n = matching().count()) out.total = *n;
+    if (auto n = store.count_selling_orders(filter)) out.total = *n;
     else web::log_failure("Query number failed", n.error());
     return out;
 }
@@ -88,7 +80,7 @@ void fill_miners(db::Database& db, std::vector<provider::FindSellingOrder>& orde
 
 void fill_answers(db::Database& db, std::vector<provider::FindSellingOrder>& orders) {
     std::vector<int64_t> ids;
-    for (const auto& o : orders) ids.push_back(decimal_integer(o.row.order_id).value_or(0));
+    for (const auto& o : orders) ids.push_back(web::decimal_id(o.row.order_id).value_or(0));
     auto figures = answer_figures_by_order(db, ids);
     if (!figures) {
         web::log_failure("Query ChallengeRespEntity number failed", figures.error());
@@ -127,15 +119,12 @@ OrderSearchResult search_selling_orders(const service::Services& services, const
     OrderSearchResult result;
     if (search.bill_id.empty() && search.order_id.empty()) return result;
     OrderPage found;
-    if (!search.bill_id.empty()) {
-        found = read_order_page(
-            db, page, start, end, [&](auto& q) { q.where_eq("bill_id", search.bill_id); }, true);
-    }
+    SellingOrderFilter filter{search.bill_id, std::nullopt, start, end};
+    if (!search.bill_id.empty()) found = read_order_page(db, page, filter, true);
     if (!search.order_id.empty()) {
         // An order id names one order: its total is 1 whatever the page holds.
-        found = read_order_page(
-            db, page, start, end,
-            [&](auto& q) { q.where_eq("order_id", search.order_id).where_eq("bill_id", search.bill_id); }, false);
+        filter.order_id = search.order_id;
+        found = read_order_page(db, page, filter, false);
         found.total = 1;
     }
     result.total = found.total;

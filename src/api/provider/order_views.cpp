@@ -5,18 +5,19 @@
 #include <fmt/format.h>
 
 #include "api/market/chain_reads.hpp"
-#include "api/market/paged.hpp"
 #include "api/provider/order_search.hpp"
+#include "api/provider/provider_store.hpp"
 #include "api/provider/view_figures.hpp"
 #include "chain/indexer_json.hpp"
 #include "chain/sync/selling_order_store.hpp"
 #include "chain/sync/selling_order_sync.hpp"
 #include "db/json.hpp"
 #include "db/paginate.hpp"
-#include "db/query.hpp"
+#include "db/query_parts.hpp"
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
 #include "web/paging.hpp"
+#include "web/path_id.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -49,21 +50,18 @@ template <class Row>
 web::Answer order_rows(db::Database& db, web::Context& ctx, std::string_view read_message,
                        std::string_view count_message) {
     const web::PageTexts page = web::page_texts(ctx);
-    const int64_t order_id = decimal_integer(ctx.param("id")).value_or(0);
-    auto rows = db::Query<Row>(db)
-                    .where_eq("order_id", order_id)
-                    .order_by("id")
-                    .scope(db::Paginate(page.page_number, page.page_size))
-                    .find();
+    const int64_t order_id = web::id_param(ctx);
+    ProviderStore store(db);
+    auto rows = store.order_row_page<Row>(order_id, page.page_number, page.page_size);
     web::Json data = web::Json::array();
     if (!rows) web::log_failure(read_message, rows.error());
     else if (rows->empty())
         web::log_failure(read_message, make_error(std::string(db::kRecordNotFound), ErrorKind::not_found));
     else data = db::to_json(*rows);
     int64_t total = 0;
-    if (auto n = db::Query<Row>(db).where_eq("order_id", order_id).count()) total = *n;
+    if (auto n = store.count_order_rows<Row>(order_id)) total = *n;
     else web::log_failure(count_message, n.error());
-    return web::ok(market::paged(total, page, std::move(data)));
+    return web::ok(web::paged_answer(total, page, std::move(data)));
 }
 
 }  // namespace
@@ -89,15 +87,15 @@ web::Answer ProviderOrderViews::get_selling_order(web::Context&) {
         row.order_created_at = {};  // set by the selling-order sync for orders on the pool's bills
         // Looked up and created under the creation lock, so that the order never gets a second row.
         auto creating = chain::sync::lock_selling_order_creation();
-        db::Database& db = services_.db();
-        auto present = db::Query<models::FindSellingOrder>(db).where_eq("order_id", row.order_id).count();
+        ProviderStore store(services_.db());
+        auto present = store.count_selling_orders(row.order_id);
         if (present && *present > 0) {
-            auto changed = db::Query<models::FindSellingOrder>(db).where_eq("order_id", row.order_id).update(row);
+            auto changed = store.update_selling_order(row);
             if (!changed) return web::fail_logged("Failed to change selling order", changed.error());
             continue;
         }
         // A failed creation is left to the next read.
-        if (auto created = db::create(db, row); !created)
+        if (auto created = store.create_selling_order(row); !created)
             log::warn("Failed to store a selling order", {{"order_id", row.order_id}, {"error", created.message()}});
     }
     return web::ok(web::Json{{"data", std::move(data)}});
@@ -111,13 +109,13 @@ web::Answer ProviderOrderViews::get_selling_order_search(const GetSellingOrderSe
         data = web::Json::array();
         for (const auto& order : *found.orders) data.push_back(to_json(order));
     }
-    web::Json result = market::paged(found.total, page, web::Json::array());
+    web::Json result = web::paged_answer(found.total, page, web::Json::array());
     result["data"] = std::move(data);
     return web::ok(std::move(result));
 }
 
 web::Answer ProviderOrderViews::get_selling_order_by_id(web::Context& ctx) {
-    auto row = db::Query<models::FindSellingOrder>(services_.db()).where_eq("order_id", ctx.param("id")).first();
+    auto row = ProviderStore(services_.db()).selling_order(ctx.param("id"));
     FindSellingOrder answer;
     if (row) answer.row = std::move(*row);
     else web::log_failure("Failed to query FindSellingOrder information based on id", row.error());

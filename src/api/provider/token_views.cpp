@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "api/market/chain_reads.hpp"
-#include "api/market/paged.hpp"
 #include "api/provider/token_math.hpp"
 #include "api/provider/token_ops.hpp"
 #include "api/provider/token_pushes.hpp"
@@ -35,7 +34,7 @@ web::Answer page_answer(web::Context& ctx, TablePage<Row> (*read)(db::Executor&,
     if (page.total) total = *page.total;
     else log::error(fmt::format("{}{}", count_failure, page.total.message()));
     if (!page.rows) return web::fail_logged(read_failure, page.rows.error());
-    return web::ok(market::paged(total, texts, db::to_json(*page.rows)));
+    return web::ok(web::paged_answer(total, texts, db::to_json(*page.rows)));
 }
 
 // A calculator's answer; a result beyond the doubles' range answers 400 rather than null.

@@ -1,6 +1,5 @@
 #include "api/provider/view_figures.hpp"
 
-#include <charconv>
 #include <set>
 
 #include <fmt/format.h>
@@ -86,16 +85,6 @@ Result<AnswerFigures> answer_figures_of(const db::Values& cells) {
 
 }  // namespace
 
-std::optional<int64_t> decimal_integer(std::string_view text) {
-    int64_t n = 0;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (!text.empty() && *first == '+') ++first;
-    auto [ptr, ec] = std::from_chars(first, last, n);
-    if (first == last || ec != std::errc() || ptr != last) return std::nullopt;
-    return n;
-}
-
 Result<std::map<std::string, int64_t>> order_counts_by_bill(db::Executor& ex,
                                                             const std::vector<std::string>& bill_ids) {
     if (bill_ids.empty()) return std::map<std::string, int64_t>();
@@ -118,7 +107,7 @@ Result<std::map<std::string, Decimal>> delivery_dividends_by_bill(db::Executor& 
     // "7" and "07" name the same income bill; a text that several rows share counts once.
     std::map<int64_t, std::set<std::string>> texts_of;
     for (const auto& id : bill_ids)
-        if (auto n = decimal_integer(id)) texts_of[*n].insert(id);
+        if (auto n = web::decimal_id(id)) texts_of[*n].insert(id);
     if (texts_of.empty()) return out;
     db::Values numbers;
     for (const auto& [n, _] : texts_of) numbers.emplace_back(n);

@@ -56,7 +56,4 @@ Result<std::map<int64_t, models::MinerEntity>> miners_by_id(db::Executor& ex, co
 // Writes the file figures into every row of the bill.
 Status store_bill_file_figures(db::Executor& ex, const std::string& bill_id, int64_t file_count, int64_t file_total);
 
-// `text` as a decimal integer, the whole text; nothing when it is not one.
-std::optional<int64_t> decimal_integer(std::string_view text);
-
 }  // namespace jox::api::provider
