@@ -2,6 +2,7 @@
 
 #include "auth/auth_middleware.hpp"
 #include "config/pool_config.hpp"
+#include "config/server_config.hpp"
 
 namespace jox::service {
 
@@ -13,6 +14,8 @@ Services process_services(db::Database& database) {
     services.read_config = [] { return config::read_config(); };
     services.login_check = auth::auth_middleware(database);
     services.queues = &frame::queues();
+    services.settings = config::server_config();
+    services.daemon = std::make_shared<const storage::DaemonClient>(services.settings.daemon_address);
     return services;
 }
 

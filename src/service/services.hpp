@@ -7,12 +7,16 @@
 #include <memory>
 
 #include "chain/account_info.hpp"
+#include "chain/sync/selling_order_store.hpp"
+#include "config/server_config.hpp"
 #include "db/database.hpp"
 #include "frame/queues.hpp"
 #include "frame/result.hpp"
 #include "frame/retry.hpp"
 #include "miner.pb.h"
+#include "outbound/client.hpp"
 #include "service/order_in_flight.hpp"
+#include "storage/daemon_client.hpp"
 #include "web/context.hpp"
 
 namespace jox::service {
@@ -31,6 +35,13 @@ struct Services {
     std::shared_ptr<OrderInFlight> orders_in_flight = std::make_shared<OrderInFlight>();
     frame::Pause pause = frame::real_pause;  // between tries of an outside service
 
+    // What the background tasks reach besides the above, set at start-up.
+    config::ServerConfig settings;                        // the server settings as start-up read them
+    std::shared_ptr<const storage::DaemonClient> daemon;  // the storage-node daemon
+    outbound::ClientOptions http_options;                 // of the outbound clients the tasks build
+    std::shared_ptr<chain::sync::SellingOrderStore> selling_orders = std::make_shared<chain::sync::SellingOrderStore>();
+    std::function<Status()> start_chain;  // the chain start-up (run again by a key upload)
+
     db::Database& db() const { return *database; }
     std::shared_ptr<const chain::AccountInfo> account() const { return chain_account(); }
     std::chrono::system_clock::time_point now() const { return clock(); }
@@ -38,7 +49,8 @@ struct Services {
 };
 
 // The process's own wiring: the published database, the current chain account, the system clock, the
-// configuration file, the token check over the database and the process's work queues.
+// configuration file, the token check over the database, the process's work queues, the server settings
+// and the configured daemon. The chain start-up is set by start-up, which owns it.
 Services process_services(db::Database& database);
 
 }  // namespace jox::service

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "api/pool/pool_files.hpp"
-#include "chain/sync/init_chain.hpp"
 #include "chain/sync/key_loading.hpp"
 #include "config/config_write.hpp"
 #include "config/pool_config.hpp"
@@ -58,7 +57,6 @@ PoolEnvironment PoolEnvironment::process() {
     PoolEnvironment environment;
     environment.key_dir = frame::root_dir() + "/app/env";
     environment.config_path = config::config_json_path();
-    environment.start_chain = [] { return chain::sync::init_chain(); };
     environment.daemon_peer_id = [] { return storage::DaemonClient().get_host_id(); };
     return environment;
 }

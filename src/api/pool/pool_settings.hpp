@@ -48,7 +48,7 @@ struct PoolEnvironment {
     std::function<Status()> start_chain;                  // the chain start-up, run after a key upload
     std::function<Result<std::string>()> daemon_peer_id;  // the storage-node daemon's peer id
 
-    // The process's own: "<root>/app/env", the root's config.json, the chain start-up and the configured daemon.
+    // The process's own: "<root>/app/env", the root's config.json and the configured daemon.
     static PoolEnvironment process();
     std::string password_path() const { return key_dir + "/passwd"; }
 };
@@ -56,7 +56,10 @@ struct PoolEnvironment {
 class PoolSettings {
 public:
     explicit PoolSettings(service::Services services, PoolEnvironment environment = PoolEnvironment::process())
-        : services_(std::move(services)), environment_(std::move(environment)) {}
+        : services_(std::move(services)), environment_(std::move(environment)) {
+        // The process's environment leaves the chain start-up to the services.
+        if (!environment_.start_chain) environment_.start_chain = services_.start_chain;
+    }
 
     web::Answer miner_pool_info(web::Context& ctx);
     web::Answer register_quv_account(const RegisterQuv& request);
