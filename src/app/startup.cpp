@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "api/routers.hpp"
-#include "chain/sync/init_chain.hpp"
 #include "chain/sync/storage_port.hpp"
 #include "config/server_config.hpp"
 #include "db/database.hpp"
@@ -112,6 +111,9 @@ int run() {
 
     service::Services services = service::process_services(db::DB());
     objstore::use_process_storage(services);
+    // The background tasks of the process, built from its services; a key upload runs the chain start-up again.
+    jobs::JobSet tasks(services);
+    services.start_chain = [&tasks] { return tasks.start_chain(); };
     // config.json cannot tell a left-out rate from 0, so a rate of 0 is said once here.
     if (auto config = services.read_config(); config && profit::rate_is_zero(*config))
         log::warn("chainConfig.proceedRate is 0: every miner payout is 0");
@@ -123,7 +125,8 @@ int run() {
 
     const std::string port = listen_port_text();
     grpc::Server grpc_server;
-    storage::GetOrderAccountService storage_service(db::DB(), chain::sync::live_storage_port());
+    storage::GetOrderAccountService storage_service(services.db(),
+                                                    chain::sync::live_storage_port(services.chain_account));
     storage::register_storage_service(grpc_server, storage_service);
 
     net::ServerOptions options;
@@ -143,9 +146,9 @@ int run() {
 
     // The chain start-up runs to its end: with a registered pool account it starts the sync loops;
     // its failures are logged and the service goes on serving.
-    if (auto status = chain::sync::init_chain(); !status) log::error("chain start-up failed: " + status.message());
+    if (auto status = tasks.start_chain(); !status) log::error("chain start-up failed: " + status.message());
     objstore::init_miner_task(services);
-    jobs::apply_jobs(services);
+    tasks.start();
 
     log::file_println("server running....:localhost: " + port);
     log::flush_logs();  // the start-up lines are on disk before the first request is served

@@ -24,9 +24,10 @@ void print_firing_time(WallTime at) {
 
 JobsOptions process_jobs_options(const service::Services& services) {
     JobsOptions options;
-    options.indexer = profit::process_indexer_link();
+    options.indexer = profit::IndexerLink{services.settings.order_asset_api, profit::outbound_graphql_post(),
+                                          profit::real_sleep};
     options.probe = services.probe_storage;
-    options.incentive_records = chain_incentive_records();
+    options.incentive_records = chain_incentive_records(services.chain_account);
     if (const double speed = frame::schedule_speed(); speed > 1) {
         log::warn("background schedule sped up for tests", {{"speed", std::to_string(speed)}});
         options.wall_clock = WallClock{frame::scaled_clock<std::chrono::system_clock>(speed),

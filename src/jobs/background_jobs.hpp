@@ -35,8 +35,8 @@ struct JobsOptions {
     IncentiveRecordSource incentive_records;
 };
 
-// The process's options: real clocks (or the sped-up clock of frame/schedule_clock.hpp),
-// the process's indexer link, the services' shared probe and the chain account's incentive records.
+// The process's options: real clocks (or the sped-up clock of frame/schedule_clock.hpp), the indexer
+// link of the server settings, the services' shared probe and the chain account's incentive records.
 JobsOptions process_jobs_options(const service::Services& services);
 
 class BackgroundJobs {

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "chain/account_info.hpp"
 #include "chain/sync/challenge_sync.hpp"
 #include "frame/log.hpp"
 
@@ -42,22 +41,10 @@ void ChallengeWorkers::work() {
     }
 }
 
-ChallengeWorkers::Task challenge_task(chain::sync::TaskDeps deps) {
-    return [deps = std::move(deps)](const std::string& order_id) {
-        auto account = chain::current_account();
-        chain::sync::ChallengeTask(deps, *account, order_id);
+ChallengeWorkers::Task challenge_task(chain::sync::TaskDeps deps, service::ChainAccountSource account) {
+    return [deps = std::move(deps), account = std::move(account)](const std::string& order_id) {
+        chain::sync::ChallengeTask(deps, *account(), order_id);
     };
-}
-
-void start_challenge_workers() {
-    // Built once and never destroyed: the workers live as long as the process.
-    static auto* workers = [] {
-        auto* w = new ChallengeWorkers(chain::sync::challenge_queue(),
-                                       challenge_task(chain::sync::default_task_deps()));
-        w->start();
-        return w;
-    }();
-    (void)workers;
 }
 
 }  // namespace jox::jobs

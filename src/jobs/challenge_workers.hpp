@@ -1,6 +1,6 @@
 #pragma once
 // The challenge workers: three threads that take order ids from the challenge queue and run the
-// challenge task of each with the process's current chain-account object. One order is handled by at
+// challenge task of each with the current chain-account object. One order is handled by at
 // most one worker at a time; an id taken while its order is in hand elsewhere is dropped (the challenge
 // loop queues it again). A task that throws is logged and the worker goes on.
 #include <atomic>
@@ -12,6 +12,7 @@
 
 #include "chain/sync/challenge_queue.hpp"
 #include "chain/sync/task_deps.hpp"
+#include "service/services.hpp"
 
 namespace jox::jobs {
 
@@ -40,10 +41,7 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The challenge task over the given dependencies with the process's current chain-account object.
-ChallengeWorkers::Task challenge_task(chain::sync::TaskDeps deps);
-
-// Starts the process's three challenge workers on the challenge queue (once; later calls do nothing).
-void start_challenge_workers();
+// The challenge task over the given dependencies with the chain-account object `account` reads at each call.
+ChallengeWorkers::Task challenge_task(chain::sync::TaskDeps deps, service::ChainAccountSource account);
 
 }  // namespace jox::jobs

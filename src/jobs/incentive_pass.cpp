@@ -23,8 +23,9 @@ std::string records_text(const std::vector<nlohmann::json>& records) { return nl
 
 }  // namespace
 
-IncentiveRecordSource chain_incentive_records() {
-    return [](int64_t bill_id) { return chain::current_account()->get_token_record_amount_detail(bill_id); };
+IncentiveRecordSource chain_incentive_records(service::ChainAccountSource account) {
+    return
+        [account = std::move(account)](int64_t bill_id) { return account()->get_token_record_amount_detail(bill_id); };
 }
 
 IncentivePassCount update_incentive_record(db::Database& db, const IncentiveRecordSource& records) {

@@ -9,6 +9,7 @@
 
 #include "db/database.hpp"
 #include "frame/result.hpp"
+#include "service/services.hpp"
 
 namespace jox::jobs {
 
@@ -16,8 +17,8 @@ namespace jox::jobs {
 // a numeric "amount".
 using IncentiveRecordSource = std::function<Result<std::vector<nlohmann::json>>(int64_t bill_id)>;
 
-// The records as the process's current chain account reads them.
-IncentiveRecordSource chain_incentive_records();
+// The records as the current chain account (read from `account` at each call) reads them.
+IncentiveRecordSource chain_incentive_records(service::ChainAccountSource account);
 
 struct IncentivePassCount {
     int bills = 0;

@@ -3,6 +3,7 @@
 #include "auth/auth_middleware.hpp"
 #include "config/pool_config.hpp"
 #include "frame/queues.hpp"
+#include "config/server_config.hpp"
 
 namespace jox::service {
 
@@ -14,7 +15,8 @@ Services process_services(db::Database& database) {
     services.read_config = [] { return config::read_config(); };
     services.login_check = auth::auth_middleware(database);
     services.queues = &frame::queues();
-    services.daemon = std::make_shared<const storage::DaemonClient>();
+    services.settings = config::server_config();
+    services.daemon = std::make_shared<const storage::DaemonClient>(services.settings.daemon_address);
     return services;
 }
 

@@ -8,12 +8,15 @@
 #include <string>
 
 #include "chain/account_info.hpp"
+#include "chain/sync/selling_order_store.hpp"
+#include "config/server_config.hpp"
 #include "db/database.hpp"
 #include "frame/queues.hpp"
 #include "frame/result.hpp"
 #include "frame/retry.hpp"
 #include "miner.pb.h"
 #include "outbound/checked_url.hpp"
+#include "outbound/client.hpp"
 #include "service/order_in_flight.hpp"
 #include "storage/daemon_client.hpp"
 #include "web/context.hpp"
@@ -36,10 +39,14 @@ struct Services {
     std::shared_ptr<OrderInFlight> orders_in_flight = std::make_shared<OrderInFlight>();
     frame::Pause pause = frame::real_pause;  // between tries of an outside service
 
-    // The storage side, built once at start-up (tests hand in doubles).
+    // The storage side and what the background tasks reach, built once at start-up (tests hand in doubles).
+    config::ServerConfig settings;                        // the server settings as start-up read them
     std::shared_ptr<const storage::DaemonClient> daemon;  // the storage-node daemon (never null)
     outbound::TransferLimits storage_limits;              // of every request to a miner's object-storage server
     StorageProbe probe_storage;                           // one probe per address at a time, shared by its callers
+    outbound::ClientOptions http_options;                 // of the outbound clients the tasks build
+    std::shared_ptr<chain::sync::SellingOrderStore> selling_orders = std::make_shared<chain::sync::SellingOrderStore>();
+    std::function<Status()> start_chain;  // the chain start-up (run again by a key upload)
 
     db::Database& db() const { return *database; }
     std::shared_ptr<const chain::AccountInfo> account() const { return chain_account(); }
@@ -48,8 +55,9 @@ struct Services {
 };
 
 // The process's own wiring: the published database, the current chain account, the system clock, the
-// configuration file, the token check over the database, the process's work queues and the configured
-// daemon. The object-storage limits and probe are the object-storage module's (objstore::use_process_storage).
+// configuration file, the token check over the database, the process's work queues, the server settings
+// and the configured daemon. The object-storage limits and probe are the object-storage module's
+// (objstore::use_process_storage); the chain start-up is set by start-up, which owns it.
 Services process_services(db::Database& database);
 
 }  // namespace jox::service

@@ -18,7 +18,7 @@ class GetOrderAccountService {
 public:
     using Sleep = std::function<void(std::chrono::milliseconds)>;
 
-    // Start-up builds one for the process: GetOrderAccountService(db::DB(), chain::sync::live_storage_port()).
+    // Start-up builds one for the process over the service's database and chain-account source.
     // `database` outlives the service.
     GetOrderAccountService(db::Database& database, ChainPort chain);
 

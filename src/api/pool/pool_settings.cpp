@@ -8,7 +8,6 @@
 
 #include "api/pool/pool_files.hpp"
 #include "api/pool/pool_store.hpp"
-#include "chain/sync/init_chain.hpp"
 #include "chain/sync/key_loading.hpp"
 #include "config/config_write.hpp"
 #include "config/pool_config.hpp"
@@ -52,7 +51,6 @@ PoolEnvironment PoolEnvironment::process(const service::Services& services) {
     PoolEnvironment environment;
     environment.key_dir = frame::root_dir() + "/app/env";
     environment.config_path = config::config_json_path();
-    environment.start_chain = [] { return chain::sync::init_chain(); };
     environment.daemon_peer_id = [daemon = services.daemon] { return daemon->get_host_id(); };
     return environment;
 }

@@ -49,7 +49,8 @@ struct PoolEnvironment {
     std::function<Status()> start_chain;                  // the chain start-up, run after a key upload
     std::function<Result<std::string>()> daemon_peer_id;  // the storage-node daemon's peer id
 
-    // The process's own: "<root>/app/env", the root's config.json, the chain start-up and the services' daemon.
+    // The process's own: "<root>/app/env", the root's config.json and the services' daemon (the chain
+    // start-up is left to the services).
     static PoolEnvironment process(const service::Services& services);
     std::string password_path() const { return key_dir + "/passwd"; }
 };
@@ -58,7 +59,9 @@ class PoolSettings {
 public:
     // `services` belongs to the group and outlives this area.
     PoolSettings(const service::Services& services, PoolEnvironment environment)
-        : services_(services), environment_(std::move(environment)) {}
+        : services_(services), environment_(std::move(environment)) {
+        if (!environment_.start_chain) environment_.start_chain = services_.start_chain;
+    }
 
     web::Answer miner_pool_info(web::Context& ctx);
     web::Answer register_quv_account(const RegisterQuv& request);

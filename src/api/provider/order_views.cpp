@@ -9,7 +9,6 @@
 #include "api/provider/provider_store.hpp"
 #include "api/provider/view_figures.hpp"
 #include "chain/indexer_json.hpp"
-#include "chain/sync/selling_order_store.hpp"
 #include "chain/sync/selling_order_sync.hpp"
 #include "db/json.hpp"
 #include "db/paginate.hpp"
@@ -86,7 +85,7 @@ web::Answer ProviderOrderViews::get_selling_order(web::Context&) {
         models::FindSellingOrder row = chain::sync::selling_order_row(order);
         row.order_created_at = {};  // set by the selling-order sync for orders on the pool's bills
         // Looked up and created under the creation lock, so that the order never gets a second row.
-        auto creating = chain::sync::lock_selling_order_creation();
+        auto creating = services_.selling_orders->lock_creation();
         ProviderStore store(services_.db());
         auto present = store.count_selling_orders(row.order_id);
         if (present && *present > 0) {

@@ -1,7 +1,5 @@
 #include "chain/sync/challenge_queue.hpp"
 
-#include "frame/queues.hpp"
-
 namespace jox::chain::sync {
 
 void ChallengeQueue::offer(const std::string& order_id) {
@@ -35,12 +33,6 @@ void ChallengeQueue::release(const std::string& order_id) {
 std::size_t ChallengeQueue::waiting() const {
     std::lock_guard lock(mutex_);
     return waiting_.size();
-}
-
-ChallengeQueue& challenge_queue() {
-    // Lives as long as the process, like the work queues it wraps.
-    static auto* queue = new ChallengeQueue(frame::queues().sync_challenge_record);
-    return *queue;
 }
 
 }  // namespace jox::chain::sync

@@ -35,7 +35,4 @@ private:
     std::set<std::string> in_hand_;
 };
 
-// The process's challenge queue over the work queue SyncChallengeRecord.
-ChallengeQueue& challenge_queue();
-
 }  // namespace jox::chain::sync

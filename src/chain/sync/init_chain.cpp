@@ -8,10 +8,8 @@
 #include "chain/search_post.hpp"
 #include "chain/sync/key_loading.hpp"
 #include "config/pool_config.hpp"
-#include "config/server_config.hpp"
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
-#include "frame/schedule_clock.hpp"
 
 namespace jox::chain::sync {
 namespace {
@@ -31,7 +29,6 @@ std::optional<db::DAL> open_second_store(const proto::ZConfig& config) {
 }  // namespace
 
 ChainStarter::ChainStarter(StartOptions options) : options_(std::move(options)) {
-    if (!options_.queue) options_.queue = &challenge_queue();
     if (!options_.publish) options_.publish = replace_account;
 }
 
@@ -103,26 +100,6 @@ Status ChainStarter::start() {
     std::lock_guard lock(server_mutex_);
     server_ = std::move(server);
     return {};
-}
-
-ChainStarter& chain_starter() {
-    // Built on first use, after the database is published; lives as long as the process.
-    static auto* starter = [] {
-        StartOptions options;
-        options.deps = default_task_deps();
-        options.memo_host = config::server_config().memo_host;
-        if (const double speed = frame::schedule_speed(); speed > 1)
-            options.timing.clock = LoopClock{frame::scaled_clock<std::chrono::steady_clock>(speed),
-                                             frame::kScaledClockRecheck};
-        return new ChainStarter(std::move(options));
-    }();
-    return *starter;
-}
-
-Status init_chain() {
-    auto started = chain_starter().start();
-    if (!started) log::error("Chain start-up failed", {{"error", started.message()}});
-    return started;
 }
 
 }  // namespace jox::chain::sync

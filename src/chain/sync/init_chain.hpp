@@ -21,7 +21,7 @@ struct StartOptions {
     TaskDeps deps;
     LoopTiming timing;
     DiscoveryLimits discovery;
-    ChallengeQueue* queue = nullptr;  // the process's challenge queue when null
+    ChallengeQueue* queue = nullptr;  // where the challenge loop queues order ids (required)
     std::string memo_host;            // host of the withdrawal memo
     // Makes the new chain-account object the process's one.
     std::function<void(std::shared_ptr<const AccountInfo>)> publish = replace_account;
@@ -50,12 +50,5 @@ private:
     mutable std::mutex server_mutex_;
     std::shared_ptr<Server> server_;
 };
-
-// The process's starter over the published database, config.json and the configured daemon; its loops
-// run on the schedule's clock (frame/schedule_clock.hpp).
-ChainStarter& chain_starter();
-
-// The chain start-up of the process (see ChainStarter::start).
-Status init_chain();
 
 }  // namespace jox::chain::sync

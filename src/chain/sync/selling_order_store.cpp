@@ -4,12 +4,10 @@
 
 namespace jox::chain::sync {
 
-std::unique_lock<std::mutex> lock_selling_order_creation() {
-    static std::mutex creation;
-    return std::unique_lock<std::mutex>(creation);
-}
+std::unique_lock<std::mutex> SellingOrderStore::lock_creation() { return std::unique_lock<std::mutex>(creation_); }
 
-Result<SellingOrderWrite> update_or_create_selling_order(db::Executor& ex, const models::FindSellingOrder& row) {
+Result<SellingOrderWrite> SellingOrderStore::update_or_create(db::Executor& ex,
+                                                              const models::FindSellingOrder& row) const {
     auto present = db::Query<models::FindSellingOrder>(ex).where_eq("order_id", row.order_id).count();
     if (!present) return present.error();
     if (*present > 0) {

@@ -48,10 +48,10 @@ struct OrderWrite {
     bool create = false;
 };
 
-Status write_order(db::Executor& ex, const OrderWrite& w) {
+Status write_order(const SellingOrderStore& store, db::Executor& ex, const OrderWrite& w) {
     if (w.create) {
         // Looked up again under the creation lock: another writer may have stored the order since.
-        auto written = update_or_create_selling_order(ex, w.row);
+        auto written = store.update_or_create(ex, w.row);
         if (!written) return written.error();
         return {};
     }
@@ -119,8 +119,11 @@ void update_selling_order(const TaskDeps& deps, const AccountInfo& account) {
         writes.push_back(std::move(w));
     }
     // Errors of the creations and updates are left to the next run.
-    auto creating = lock_selling_order_creation();
-    write_in_batches<OrderWrite>(db, writes, write_order, [](const OrderWrite&, const Status&) {});
+    SellingOrderStore& store = *deps.selling_orders;
+    auto creating = store.lock_creation();
+    write_in_batches<OrderWrite>(
+        db, writes, [&store](db::Executor& ex, const OrderWrite& w) { return write_order(store, ex, w); },
+        [](const OrderWrite&, const Status&) {});
 }
 
 }  // namespace jox::chain::sync

@@ -1,17 +1,20 @@
 #pragma once
 // The storage service's chain port over the process's chain-account object. It lives on the chain side,
 // which depends on storage, so that storage never reaches the chain.
+#include <functional>
+#include <memory>
+
 #include "chain/account_info.hpp"
 #include "storage/chain_port.hpp"
 
 namespace jox::chain::sync {
 
-// Each call reads the current chain-account object, so a key upload that replaces it takes effect on
-// the next call.
-inline storage::ChainPort live_storage_port() {
+// Each call reads the current chain-account object from `account` (the service's chain-account source),
+// so a key upload that replaces it takes effect on the next call.
+inline storage::ChainPort live_storage_port(std::function<std::shared_ptr<const AccountInfo>()> account) {
     storage::ChainPort port;
-    port.get_order_account = [](std::string_view name) -> Result<storage::ChainAccount> {
-        auto found = current_account()->get_order_account(name);
+    port.get_order_account = [account](std::string_view name) -> Result<storage::ChainAccount> {
+        auto found = account()->get_order_account(name);
         if (!found) return found.error();
         storage::ChainAccount out;
         out.account_name = found->account_name;
@@ -22,10 +25,10 @@ inline storage::ChainPort live_storage_port() {
         }
         return out;
     };
-    port.add_merkle = [](int64_t order_id, std::string_view root, int64_t blocks) {
-        return current_account()->add_merkle(order_id, root, blocks);
+    port.add_merkle = [account](int64_t order_id, std::string_view root, int64_t blocks) {
+        return account()->add_merkle(order_id, root, blocks);
     };
-    port.pool_account_name = [] { return current_account()->account_name; };
+    port.pool_account_name = [account] { return account()->account_name; };
     return port;
 }
 

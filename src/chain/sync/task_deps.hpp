@@ -1,10 +1,11 @@
 #pragma once
-// What the synchronisation tasks work with, handed in so that tests can supply their own database,
-// daemon, configuration reader and pauses.
+// What the synchronisation tasks work with: built from the service's dependencies at start-up, and by
+// tests from their own database, daemon, configuration reader and pauses.
 #include <chrono>
 #include <functional>
 #include <memory>
 
+#include "chain/sync/selling_order_store.hpp"
 #include "db/database.hpp"
 #include "frame/result.hpp"
 #include "frame/retry.hpp"
@@ -23,10 +24,8 @@ struct TaskDeps {
     std::function<Result<proto::ZConfig>()> read_config;
     outbound::ClientOptions http_options;  // for the clients built here (extra trust roots in tests)
     Pause pause = real_pause;              // between retries of an outside service
+    std::shared_ptr<SellingOrderStore> selling_orders = std::make_shared<SellingOrderStore>();
 };
-
-// The process's own: the published database, the configured daemon, config.json.
-TaskDeps default_task_deps();
 
 // True when `miner_pool_asset` holds a live row (the pool account is registered). A failed read counts
 // as not registered and is logged.

@@ -6,8 +6,10 @@
 
 #include "chain/sync/init_chain.hpp"
 #include "chain/sync/sync_rig.hpp"
-#include "config/server_config.hpp"
+#include "config/pool_config.hpp"
 #include "db/query.hpp"
+#include "frame/queues.hpp"
+#include "jobs/apply_jobs.hpp"
 #include "jobs/challenge_workers.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
@@ -210,7 +212,7 @@ TEST(ChainStart, AChallengeOnTheNodeIsAnsweredThroughTheLoopAndTheWorkers) {
     StartOptions options = rig.options();
     options.publish = replace_account;
     ChainStarter starter(std::move(options));
-    jobs::ChallengeWorkers workers(rig.queue, jobs::challenge_task(rig.deps()));
+    jobs::ChallengeWorkers workers(rig.queue, jobs::challenge_task(rig.deps(), current_account));
     workers.start();
     ASSERT_TRUE(starter.start().ok());
     ASSERT_TRUE(eventually([&] {
@@ -228,28 +230,30 @@ TEST(ChainStart, AChallengeOnTheNodeIsAnsweredThroughTheLoopAndTheWorkers) {
     EXPECT_EQ(pushed[0].actor, kPoolAccount);
 }
 
-// The process's own start-up: the published database, config.json under the root directory and the
-// configured daemon; the new chain-account object becomes the process's one.
+// The process's start-up as start-up wires it: the chain start-up built from the service's database,
+// configuration reader, daemon and settings; the new chain-account object becomes the process's one.
 TEST(ProcessChainStart, InitChainPublishesTheAccountAndRunsTheLoops) {
     SyncRig rig;
     rig.register_pool();
-    ::setenv("JOX_MANAGE_ROOT", rig.dir.path().c_str(), 1);
-    rig.dir.write("app/config/config.json", jox::testing::read_file(rig.config_path));
-    config::ServerConfig settings;
-    settings.daemon_address = rig.daemon.address();
-    settings.memo_host = "10.1.2.3";
-    config::set_server_config(settings);
-    db::publish_DB(rig.shared_db());
+    frame::WorkQueues queues;
+    service::Services services;
+    services.database = &rig.db();
+    services.chain_account = current_account;
+    services.read_config = [path = rig.config_path] { return config::parse_cfg_config(path); };
+    services.queues = &queues;
+    services.daemon = std::make_shared<const storage::DaemonClient>(rig.daemon.address());
+    services.settings.memo_host = "10.1.2.3";
+    jobs::JobSet tasks(services);
 
     replace_account(nullptr);
     EXPECT_TRUE(current_account()->empty());
-    ASSERT_TRUE(init_chain().ok());
-    auto server = chain_starter().server();
+    ASSERT_TRUE(tasks.start_chain().ok());
+    auto server = tasks.chain_starter().server();
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(current_account(), server->quv_acct);
     EXPECT_EQ(current_account()->account_name, kPoolAccount);
     EXPECT_TRUE(server->loop(LoopKind::ChainInfo).running());
-    chain_starter().stop();
+    tasks.chain_starter().stop();
     EXPECT_FALSE(server->loop(LoopKind::ChainInfo).running());
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 TEST(ChainStoragePort, WithoutAPoolAccountEveryCallIsEmpty) {
     chain::replace_account(nullptr);
-    const storage::ChainPort port = live_storage_port();
+    const storage::ChainPort port = live_storage_port(current_account);
     auto account = port.get_order_account("buyer1");
     if (account.ok()) {
         EXPECT_EQ(account->account_name, "");
