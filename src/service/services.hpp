@@ -8,6 +8,7 @@
 
 #include "chain/account_info.hpp"
 #include "db/database.hpp"
+#include "frame/clock.hpp"
 #include "frame/queues.hpp"
 #include "frame/result.hpp"
 #include "frame/retry.hpp"
@@ -17,14 +18,13 @@
 
 namespace jox::service {
 
-using SystemClock = std::function<std::chrono::system_clock::time_point()>;
 using ChainAccountSource = std::function<std::shared_ptr<const chain::AccountInfo>()>;
 using ConfigReader = std::function<Result<proto::ZConfig>()>;
 
 struct Services {
     db::Database* database = nullptr;     // the process's database handle
     ChainAccountSource chain_account;     // the current chain-account object (never null)
-    SystemClock clock;                    // wall-clock time
+    frame::WallClock clock;               // wall-clock time
     ConfigReader read_config;             // config.json, read afresh at each call
     web::HandlerFunc login_check;         // the step before every login route
     frame::WorkQueues* queues = nullptr;  // the work queues between background tasks
