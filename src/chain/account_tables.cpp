@@ -1,8 +1,8 @@
 // Reads of the token contract's tables and the account lookup.
 #include "chain/account_info.hpp"
 #include "chain/fault_guard.hpp"
-#include "chain/number_text.hpp"
 #include "chain/table_rows.hpp"
+#include "frame/number_text.hpp"
 
 namespace jox::chain {
 namespace {
@@ -36,7 +36,7 @@ Result<std::vector<Quantity>> AccountInfo::get_balance() const {
                           "balance text without a blank: \"" + row.balance.quantity + "\"");
                 return balances;
             }
-            balances.push_back(Quantity{std::string(pieces[1]), number_or_zero(pieces[0])});
+            balances.push_back(Quantity{std::string(pieces[1]), frame::number_or_zero(pieces[0])});
         }
         return balances;
     });
@@ -67,7 +67,7 @@ Result<double> AccountInfo::get_bc_price() const {
         auto prices = decode_price_rows(*rows);
         if (!prices) return prices.error();
         double price = 0;
-        for (const auto& row : *prices) price = number_or_zero(row.benchmark_price);  // the last row wins
+        for (const auto& row : *prices) price = frame::number_or_zero(row.benchmark_price);  // the last row wins
         return price;
     });
 }

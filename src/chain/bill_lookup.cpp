@@ -1,6 +1,5 @@
 // The id of a bill whose push went through without its trace (the node's answer was lost): the pool's
 // active bills on the history indexer, matched by owner, expiry to the second and offered amount.
-#include <charconv>
 #include <chrono>
 
 #include "chain/account_info.hpp"
@@ -8,6 +7,7 @@
 #include "chain/chain_time.hpp"
 #include "chain/node_error.hpp"
 #include "frame/decimal.hpp"
+#include "frame/utils.hpp"
 
 namespace jox::chain {
 namespace {
@@ -35,10 +35,9 @@ bool same_amount(std::string_view indexer_amount, std::string_view asset) {
 }
 
 Result<int64_t> bill_id_of(std::string_view text) {
-    int64_t id = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (ec != std::errc() || end != text.data() + text.size() || id <= 0) return make_error("not a bill id");
-    return id;
+    auto id = frame::parse_decimal_int(text, frame::SignRule::minus_only);
+    if (!id || *id <= 0) return make_error("not a bill id");
+    return *id;
 }
 
 }  // namespace

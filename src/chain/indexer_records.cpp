@@ -15,11 +15,6 @@ std::string date_time(const nlohmann::json& obj, std::string_view key) {
     return text;
 }
 
-Balance asset(const nlohmann::json& obj, std::string_view key) {
-    const auto& v = read_object(obj, key);
-    return Balance{read_text(v, "quantity"), read_text(v, "contract")};
-}
-
 IdRef id_ref(const nlohmann::json& obj, std::string_view key) { return IdRef{read_text(read_object(obj, key), "id")}; }
 
 const nlohmann::json& object_item(const nlohmann::json& item, std::string_view list) {
@@ -119,19 +114,19 @@ OrderInfo order_info(const nlohmann::json& v) {
     o.user = read_text(v, "user");
     o.miner = read_text(v, "miner");
     o.bill_id = read_text(v, "bill_id");
-    o.user_pledge = asset(v, "user_pledge");
-    o.miner_lock_pst = asset(v, "miner_lock_pst");
-    o.miner_lock_quv = asset(v, "miner_lock_quv");
-    o.price = asset(v, "price");
-    o.settlement_pledge = asset(v, "settlement_pledge");
-    o.lock_pledge = asset(v, "lock_pledge");
+    o.user_pledge = read_balance(v, "user_pledge");
+    o.miner_lock_pst = read_balance(v, "miner_lock_pst");
+    o.miner_lock_quv = read_balance(v, "miner_lock_quv");
+    o.price = read_balance(v, "price");
+    o.settlement_pledge = read_balance(v, "settlement_pledge");
+    o.lock_pledge = read_balance(v, "lock_pledge");
     o.state = read_text(v, "state");
     o.deliver_start_date = read_text(v, "deliver_start_date");
     o.latest_settlement_date = read_text(v, "latest_settlement_date");
-    o.miner_lock_rsi = asset(v, "miner_lock_rsi");
-    o.miner_rsi = asset(v, "miner_rsi");
-    o.user_rsi = asset(v, "user_rsi");
-    o.deposit = asset(v, "deposit");
+    o.miner_lock_rsi = read_balance(v, "miner_lock_rsi");
+    o.miner_rsi = read_balance(v, "miner_rsi");
+    o.user_rsi = read_balance(v, "user_rsi");
+    o.deposit = read_balance(v, "deposit");
     o.epoch = read_text(v, "epoch");
     o.deposit_valid = read_text(v, "deposit_valid");
     o.cancel_date = read_text(v, "cancel_date");
@@ -141,18 +136,18 @@ OrderInfo order_info(const nlohmann::json& v) {
 Data action_data(const nlohmann::json& v) {
     Data d;
     d.owner = read_text(v, "owner");
-    d.asset = asset(v, "asset");
+    d.asset = read_balance(v, "asset");
     const auto& quantity = member(v, "quantity");
     if (quantity.is_string()) d.quantity_text = quantity.get<std::string>();
-    else d.quantity = asset(v, "quantity");
-    d.quv_asset = asset(v, "quv_asset");
-    d.pst_asset = asset(v, "pst_asset");
+    else d.quantity = read_balance(v, "quantity");
+    d.quv_asset = read_balance(v, "quv_asset");
+    d.pst_asset = read_balance(v, "pst_asset");
     for (const auto& c : read_array(v, "changed")) {
         const auto& item = object_item(c, "changed");
         d.changed.push_back(Changed{read_text(item, "quantity"), read_text(item, "contract")});
     }
-    d.inc = asset(v, "inc");
-    d.lock_pledge = asset(v, "lock_pledge");
+    d.inc = read_balance(v, "inc");
+    d.lock_pledge = read_balance(v, "lock_pledge");
     d.bill_id = read_text(v, "bill_id");
     d.order_id = read_text(v, "order_id");
     d.rec_type = read_text(v, "rec_type");
@@ -219,7 +214,7 @@ FindTokenRecord token_record(const nlohmann::json& v) {
         const auto& raw = read_object(object_item(item, "action"), "rawData");
         const auto& data = read_object(read_object(raw, "act"), "data");
         ActionRawData entry;
-        entry.data = ActionData{read_text(data, "bill_id"), asset(data, "inc"), read_text(data, "owner")};
+        entry.data = ActionData{read_text(data, "bill_id"), read_balance(data, "inc"), read_text(data, "owner")};
         entry.block_time = read_text(raw, "block_time");
         entry.trx_id = read_text(raw, "trx_id");
         r.action.push_back(std::move(entry));

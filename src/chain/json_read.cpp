@@ -103,4 +103,9 @@ const nlohmann::json& read_array(const nlohmann::json& obj, std::string_view key
     return v;
 }
 
+Balance read_balance(const nlohmann::json& obj, std::string_view key) {
+    const auto& v = read_object(obj, key);
+    return Balance{read_text(v, "quantity"), read_text(v, "contract")};
+}
+
 }  // namespace jox::chain

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chain/chain_types.hpp"
+
 namespace jox::chain {
 
 struct DecodeError : std::runtime_error {
@@ -28,6 +30,8 @@ const nlohmann::json& member(const nlohmann::json& obj, std::string_view key);
 const nlohmann::json& read_object(const nlohmann::json& obj, std::string_view key);
 // The member as an array (empty when absent or null); another type is an error.
 const nlohmann::json& read_array(const nlohmann::json& obj, std::string_view key);
+// The member as an asset object: its "quantity" and "contract" texts.
+Balance read_balance(const nlohmann::json& obj, std::string_view key);
 
 // A whole value (not a member) as a 64-bit integer in the given forms.
 int64_t as_int64(const nlohmann::json& value, std::string_view what, IntForm form);

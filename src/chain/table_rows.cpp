@@ -7,15 +7,10 @@ namespace {
 
 constexpr auto kLenient = IntForm::NumberOrText;
 
-Balance balance_of(const nlohmann::json& obj, std::string_view key) {
-    const auto& v = read_object(obj, key);
-    return Balance{read_text(v, "quantity"), read_text(v, "contract")};
-}
-
 RowResp account_row(const nlohmann::json& row) {
     RowResp out;
     out.primary = read_int64(row, "primary", kLenient);
-    out.balance = balance_of(row, "balance");
+    out.balance = read_balance(row, "balance");
     out.more = read_bool(row, "more");
     out.next_key = read_text(row, "next_key");
     out.next_key_bytes = read_text(row, "next_key_bytes");
@@ -28,7 +23,7 @@ MakerRespItem maker_row(const nlohmann::json& row) {
     out.current_rate = read_text(row, "current_rate");
     out.miner_rate = read_text(row, "miner_rate");
     out.total_weight = read_text(row, "total_weight");
-    out.total_staked = balance_of(row, "total_staked");
+    out.total_staked = read_balance(row, "total_staked");
     out.benchmark_stake_rate = read_int64(row, "benchmark_stake_rate", kLenient);
     return out;
 }
@@ -48,7 +43,7 @@ Price price_row(const nlohmann::json& row) {
 }
 
 InterMakerRespItem inner_marker_row(const nlohmann::json& row) {
-    return InterMakerRespItem{balance_of(row, "tokenx"), balance_of(row, "tokeny")};
+    return InterMakerRespItem{read_balance(row, "tokenx"), read_balance(row, "tokeny")};
 }
 
 OrderChallenge challenge_row(const nlohmann::json& row) {
@@ -64,8 +59,8 @@ OrderChallenge challenge_row(const nlohmann::json& row) {
     out.challenge_times = read_int64(row, "challenge_times", kLenient);
     out.nonce = read_text(row, "nonce");
     out.state = read_int64(row, "state", kLenient);
-    out.user_lock = balance_of(row, "user_lock");
-    out.miner_pay = balance_of(row, "miner_pay");
+    out.user_lock = read_balance(row, "user_lock");
+    out.miner_pay = read_balance(row, "miner_pay");
     out.challenge_date = read_text(row, "challenge_date");
     out.challenger = read_text(row, "challenger");
     return out;

@@ -177,4 +177,24 @@ std::string Dialect::integer_of_digits(const std::string& quoted) const {
     return quoted;
 }
 
+std::string Dialect::leading_integer(const std::string& expression) const {
+    switch (engine_) {
+        case Engine::Postgres:
+            return fmt::format("COALESCE(CAST(substring({} from '^ *-?[0-9]{{1,18}}') AS BIGINT), 0)", expression);
+        case Engine::Mysql: return fmt::format("CAST({} AS SIGNED)", expression);
+        case Engine::Sqlite: break;
+    }
+    return fmt::format("CAST({} AS INTEGER)", expression);
+}
+
+std::string Dialect::integer_sum(const std::string& expression) const {
+    const std::string sum = "SUM(" + expression + ")";
+    switch (engine_) {
+        case Engine::Postgres: return "CAST(" + sum + " AS BIGINT)";
+        case Engine::Mysql: return "CAST(" + sum + " AS SIGNED)";
+        case Engine::Sqlite: break;
+    }
+    return sum;
+}
+
 }  // namespace jox::db

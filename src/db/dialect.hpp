@@ -52,6 +52,11 @@ public:
     std::string decimal_sum_order(const std::string& expression) const;
     // The integer that a text of 1 to 18 decimal digits spells; NULL for any other text.
     std::string integer_of_digits(const std::string& quoted) const;
+    // The integer a text starts with (blanks and a '-' allowed before the digits), 0 when it starts with
+    // none: SQLite's integer cast reads a text so, the other engines are made to.
+    std::string leading_integer(const std::string& expression) const;
+    // Aggregate: the sum of an integer expression as a 64-bit integer.
+    std::string integer_sum(const std::string& expression) const;
 
 private:
     Engine engine_;

@@ -1,20 +1,19 @@
 #include "db/paginate.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <optional>
+
+#include "frame/utils.hpp"
 
 namespace jox::db {
 
 namespace {
 
 std::optional<int64_t> read_integer(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int64_t value = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-    return value;
+    auto value = frame::parse_decimal_int(text, frame::SignRule::plus_then_minus);
+    if (!value) return std::nullopt;
+    return *value;
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ std::string join_print(std::initializer_list<LogValue> values) {
     return out;
 }
 
-FileLogger::FileLogger(std::shared_ptr<LineSink> sink, std::string prefix, int threshold, Clock clock)
+FileLogger::FileLogger(std::shared_ptr<LineSink> sink, std::string prefix, int threshold, frame::WallClock clock)
     : sink_(std::move(sink)), prefix_(std::move(prefix)), threshold_(threshold), clock_(std::move(clock)) {}
 
 void FileLogger::write_line(std::string_view text) {

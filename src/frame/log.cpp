@@ -17,7 +17,7 @@
 
 namespace jox::log {
 
-Clock system_clock() {
+frame::WallClock system_clock() {
     return [] { return std::chrono::system_clock::now(); };
 }
 
@@ -73,7 +73,7 @@ std::shared_ptr<LineSink> standard_output_sink() {
 }
 
 StructuredLogger::StructuredLogger(std::shared_ptr<LineSink> info_file, std::shared_ptr<LineSink> error_file,
-                                   std::shared_ptr<LineSink> console, Clock clock)
+                                   std::shared_ptr<LineSink> console, frame::WallClock clock)
     : info_file_(std::move(info_file)),
       error_file_(std::move(error_file)),
       console_(std::move(console)),
@@ -154,7 +154,7 @@ void install_structured_logger(std::shared_ptr<StructuredLogger> logger) {
     current_structured().store(keep_forever(std::move(logger)), std::memory_order_release);
 }
 
-Status init_structured_logger(const std::string& working_dir, Clock clock) {
+Status init_structured_logger(const std::string& working_dir, frame::WallClock clock) {
     standard_output_sink()->write("Start initializing the logging module\n");
     std::string base = working_dir.empty() ? std::string("logs") : working_dir + "/logs";
     if (::mkdir(base.c_str(), 0755) != 0 && errno != EEXIST) {

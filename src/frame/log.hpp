@@ -35,7 +35,7 @@ void file_println(std::string_view text);
 class StructuredLogger {
 public:
     StructuredLogger(std::shared_ptr<LineSink> info_file, std::shared_ptr<LineSink> error_file,
-                     std::shared_ptr<LineSink> console, Clock clock = system_clock());
+                     std::shared_ptr<LineSink> console, frame::WallClock clock = system_clock());
 
     void log(Level level, std::string_view msg, Fields fields, const std::source_location& where);
     void flush();
@@ -44,14 +44,14 @@ private:
     std::shared_ptr<LineSink> info_file_;
     std::shared_ptr<LineSink> error_file_;
     std::shared_ptr<LineSink> console_;
-    Clock clock_;
+    frame::WallClock clock_;
 };
 
 // Builds the process-wide structured logger over "<working_dir>/logs/info.log" and ".../error.log"
 // (24-hour files, 30-day retention; the logs folder is created when missing) and standard output.
 // When a file writer cannot be built: "The log service is abnormally started" on standard error and
 // the writer's error. Until this has run, entries go to standard output only.
-Status init_structured_logger(const std::string& working_dir, Clock clock = system_clock());
+Status init_structured_logger(const std::string& working_dir, frame::WallClock clock = system_clock());
 // The same under the process's working directory (relative "logs/..." when it cannot be determined).
 Status init_structured_logger();
 // Replaces the process-wide structured logger (start-up and tests).
@@ -88,7 +88,7 @@ public:
     // Lines are "<prefix>YYYY/MM/DD HH:MM:SS <text>\n" in local time; a call of level n writes only when
     // threshold >= n.
     FileLogger(std::shared_ptr<LineSink> sink, std::string prefix = "jox_manage ", int threshold = 5,
-               Clock clock = system_clock());
+               frame::WallClock clock = system_clock());
 
     template <class... V>
     void println(int level, const V&... values) {
@@ -115,7 +115,7 @@ private:
     std::shared_ptr<LineSink> sink_;
     std::string prefix_;
     int threshold_;
-    Clock clock_;
+    frame::WallClock clock_;
 };
 
 // The start-up log file: $JOX_MANAGE_ROOT/logs/info.log.

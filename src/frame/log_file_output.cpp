@@ -41,7 +41,7 @@ std::size_t write_some(int fd, std::string_view text, int& error) {
 
 }  // namespace
 
-LogFileOutput::LogFileOutput(std::string name, Clock clock, Report report)
+LogFileOutput::LogFileOutput(std::string name, frame::WallClock clock, Report report)
     : name_(std::move(name)), clock_(std::move(clock)), report_(std::move(report)) {
     if (!report_) report_ = write_to_standard_error;
 }

@@ -19,7 +19,7 @@ public:
     using Report = std::function<void(std::string_view text)>;
 
     // `name` names the file in reports; `report` receives them (standard error when not given).
-    explicit LogFileOutput(std::string name, Clock clock = system_clock(), Report report = {});
+    explicit LogFileOutput(std::string name, frame::WallClock clock = system_clock(), Report report = {});
 
     // Writes a batch of whole lines to `fd`. Not for concurrent use: one writer per output.
     void write(int fd, std::string_view batch);
@@ -34,7 +34,7 @@ private:
     void report(std::string_view what);
 
     std::string name_;
-    Clock clock_;
+    frame::WallClock clock_;
     Report report_;
     bool torn_ = false;  // the file ends inside a line
     std::uint64_t lost_total_ = 0;

@@ -8,13 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "frame/clock.hpp"
+
 namespace jox::log {
 
 class LogFileOutput;
 using TimePoint = std::chrono::system_clock::time_point;
 // The time source of the loggers; tests inject a fixed or stepping clock.
-using Clock = std::function<TimePoint()>;
-Clock system_clock();
+frame::WallClock system_clock();
 
 class LineSink {
 public:

@@ -15,7 +15,7 @@ namespace jox::log {
 
 struct RotationOptions {
     std::string path;  // plain path, for instance "<dir>/logs/info.log"
-    Clock clock = system_clock();
+    frame::WallClock clock = system_clock();
     std::chrono::seconds period = std::chrono::hours(24);
     std::chrono::seconds retention = std::chrono::hours(24 * 30);
 };

@@ -56,10 +56,13 @@ Result<GatewayEndpoint> parse_gateway_endpoint(std::string_view endpoint) {
     return make_error("Unrecognized scheme " + scheme);
 }
 
-Result<int64_t> parse_decimal_int(std::string_view text) {
+Result<int64_t> parse_decimal_int(std::string_view text, SignRule signs) {
     std::string_view digits = text;
-    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-    if (digits.empty() || (digits[0] == '-' && text[0] == '+')) return make_error("not an integer");
+    const bool plus_allowed = signs == SignRule::plus_or_minus || signs == SignRule::plus_then_minus;
+    if (plus_allowed && !digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    if (digits.empty()) return make_error("not an integer");
+    if (digits[0] == '-' && (signs == SignRule::digits_only || (signs == SignRule::plus_or_minus && text[0] == '+')))
+        return make_error("not an integer");
     int64_t value = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (ec != std::errc() || end != digits.data() + digits.size()) return make_error("not an integer");

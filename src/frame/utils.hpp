@@ -77,8 +77,15 @@ using LooseValue = std::variant<std::monostate, int64_t, uint64_t, double, std::
 int64_t get_interface_to_int(const LooseValue& value);
 // The same over a JSON value (objects and arrays: 0).
 int64_t get_interface_to_int(const nlohmann::json& value);
-// An optional sign and decimal digits in the 64-bit range, as a number; nothing else.
-Result<int64_t> parse_decimal_int(std::string_view text);
+// The signs parse_decimal_int takes before the digits.
+enum class SignRule {
+    plus_or_minus,    // one '+' or one '-'
+    minus_only,       // one '-'; a '+' is refused
+    plus_then_minus,  // an optional '+', then an optional '-' ("+-5" is -5)
+    digits_only,      // no sign
+};
+// An optional sign (as `signs` allows) and decimal digits in the 64-bit range, as a number; nothing else.
+Result<int64_t> parse_decimal_int(std::string_view text, SignRule signs = SignRule::plus_or_minus);
 
 // Keeps the first occurrence of each value, in order; reuses the list's storage.
 std::vector<int64_t> remove_duplication_map(std::vector<int64_t> list);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "frame/text_clip.hpp"
+#include "frame/utils.hpp"
 #include "grpc/framing.hpp"
 
 namespace jox::grpc {
@@ -71,11 +72,10 @@ std::optional<std::chrono::steady_clock::time_point> deadline_of(const net::Requ
 
 std::optional<std::chrono::nanoseconds> parse_grpc_timeout(std::string_view text) {
     if (text.size() < 2 || text.size() > 9) return std::nullopt;
-    std::int64_t amount = 0;
-    for (char c : text.substr(0, text.size() - 1)) {
-        if (c < '0' || c > '9') return std::nullopt;
-        amount = amount * 10 + (c - '0');
-    }
+    // At most eight digits: no overflow.
+    auto parsed = frame::parse_decimal_int(text.substr(0, text.size() - 1), frame::SignRule::digits_only);
+    if (!parsed) return std::nullopt;
+    const std::int64_t amount = *parsed;
     using namespace std::chrono;
     switch (text.back()) {
         case 'H': return duration_cast<nanoseconds>(hours(std::min<std::int64_t>(amount, kLongestHours)));

@@ -1,6 +1,5 @@
 #include "jobs/add_orders.hpp"
 
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include "db/query.hpp"
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
+#include "frame/utils.hpp"
 #include "models/chain_tables.hpp"
 #include "profit/pipeline.hpp"
 
@@ -36,13 +36,10 @@ bool queue_order(frame::BoundedQueue<int64_t>& queue, int64_t order_id, const st
 }  // namespace
 
 std::optional<int64_t> parse_order_id(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    auto value = frame::parse_decimal_int(text);
     // Order ids start at 1; id 0 would select every order's rows in the payout step.
-    if (value <= 0) return std::nullopt;
-    return value;
+    if (!value || *value <= 0) return std::nullopt;
+    return *value;
 }
 
 RatioStep pipeline_ratio_step(const service::Services& services) {

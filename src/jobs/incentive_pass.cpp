@@ -1,11 +1,11 @@
 #include "jobs/incentive_pass.hpp"
 
-#include <charconv>
 #include <string>
 
 #include "chain/account_info.hpp"
 #include "db/query.hpp"
 #include "frame/print_line.hpp"
+#include "frame/utils.hpp"
 #include "models/chain_tables.hpp"
 #include "profit/incentive_booking.hpp"
 #include "profit/store.hpp"
@@ -14,9 +14,8 @@ namespace jox::jobs {
 namespace {
 
 int64_t bill_id_or_zero(const std::string& text) {
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+    auto value = frame::parse_decimal_int(text, frame::SignRule::minus_only);
+    return value ? *value : 0;
 }
 
 std::string records_text(const std::vector<nlohmann::json>& records) { return nlohmann::json(records).dump(); }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "frame/clock.hpp"
 #include "frame/result.hpp"
 
 namespace jox::outbound {
@@ -33,7 +34,7 @@ struct BreakerSettings {
 
 class CircuitBreaker {
 public:
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using Clock = frame::SteadyClock;
     enum class State { closed, open, half_open };
 
     // A ticket for one admitted run; hand it back with the run's outcome.

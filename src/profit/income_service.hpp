@@ -23,7 +23,7 @@ struct SyncLinks {
     std::string account_name;  // the pool account, for the log
     OrderAssetSource assets;
     frame::BoundedQueue<int64_t>* payout_queue = nullptr;  // waited on while full
-    Sleeper sleep = real_sleep;                            // the pauses between claim attempts
+    frame::Pause sleep = frame::real_pause;                // the pauses between claim attempts
 };
 
 inline constexpr int kClaimAttempts = 3;

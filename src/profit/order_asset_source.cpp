@@ -1,7 +1,5 @@
 #include "profit/order_asset_source.hpp"
 
-#include <thread>
-
 #include "frame/log.hpp"
 #include "outbound/http_transfer.hpp"
 
@@ -14,8 +12,6 @@ bool asks_again(long status) { return status == 400 || status == 500; }
 constexpr size_t kLoggedBodyBytes = 4096;
 
 }  // namespace
-
-void real_sleep(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
 
 GraphqlPost outbound_graphql_post() {
     return [](const std::string& url, const std::string& query) -> Result<IndexerAnswer> {
@@ -32,7 +28,7 @@ GraphqlPost outbound_graphql_post() {
     };
 }
 
-OrderAssetSource::OrderAssetSource(std::string endpoint, GraphqlPost post, Sleeper sleep)
+OrderAssetSource::OrderAssetSource(std::string endpoint, GraphqlPost post, frame::Pause sleep)
     : endpoint_(std::move(endpoint)), post_(std::move(post)), sleep_(std::move(sleep)) {}
 
 Result<OrderAssetPage> OrderAssetSource::page(int64_t order_id, int64_t bill_id, int64_t limit, int64_t skip) const {

@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "frame/result.hpp"
+#include "frame/retry.hpp"
 #include "profit/order_asset_page.hpp"
 
 namespace jox::profit {
-
-// The waits between retries; tests pass one that does not sleep.
-using Sleeper = std::function<void(std::chrono::milliseconds)>;
-void real_sleep(std::chrono::milliseconds pause);
 
 struct IndexerAnswer {
     long status = 0;
@@ -33,7 +30,8 @@ GraphqlPost outbound_graphql_post();
 
 class OrderAssetSource {
 public:
-    OrderAssetSource(std::string endpoint, GraphqlPost post = outbound_graphql_post(), Sleeper sleep = real_sleep);
+    OrderAssetSource(std::string endpoint, GraphqlPost post = outbound_graphql_post(),
+                     frame::Pause sleep = frame::real_pause);
 
     // One page: a status of 400 or 500 is asked again after 5 s, at most 3 more times. A failed exchange
     // or a final status other than 200 gives an empty page (logged); an answer that does not read fails.
@@ -44,7 +42,7 @@ public:
 private:
     std::string endpoint_;
     GraphqlPost post_;
-    Sleeper sleep_;
+    frame::Pause sleep_;  // the waits between retries; tests pass one that does not sleep
 };
 
 }  // namespace jox::profit

@@ -1,11 +1,10 @@
 #include "profit/order_ratios.hpp"
 
-#include <charconv>
-
 #include <fmt/format.h>
 
 #include "db/query.hpp"
 #include "frame/log.hpp"
+#include "frame/utils.hpp"
 #include "models/pool_tables.hpp"
 #include "profit/ratio_split.hpp"
 #include "profit/store.hpp"
@@ -14,11 +13,9 @@ namespace jox::profit {
 namespace {
 
 Result<int64_t> parse_bill_id(const std::string& text) {
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return make_error("bill id \"" + text + "\" is not a 64-bit integer");
-    return value;
+    auto value = frame::parse_decimal_int(text, frame::SignRule::minus_only);
+    if (!value) return make_error("bill id \"" + text + "\" is not a 64-bit integer");
+    return *value;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace jox::profit {
 
 IndexerLink process_indexer_link() {
-    return IndexerLink{config::server_config().order_asset_api, outbound_graphql_post(), real_sleep};
+    return IndexerLink{config::server_config().order_asset_api, outbound_graphql_post(), frame::real_pause};
 }
 
 Status insert_order_ratios(const service::Services& services, int64_t order_id) {

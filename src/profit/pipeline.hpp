@@ -17,7 +17,7 @@ namespace jox::profit {
 struct IndexerLink {
     std::string order_asset_api;  // the endpoint of the order-asset query
     GraphqlPost post;
-    Sleeper sleep;  // the pauses between retries and between claim attempts
+    frame::Pause sleep;  // the pauses between retries and between claim attempts
 };
 
 // The setting "orderAssetApi", the outbound transfer and real pauses.

@@ -11,6 +11,7 @@
 #include "chain/sync/selling_order_store.hpp"
 #include "config/server_config.hpp"
 #include "db/database.hpp"
+#include "frame/clock.hpp"
 #include "frame/queues.hpp"
 #include "frame/result.hpp"
 #include "frame/retry.hpp"
@@ -23,7 +24,6 @@
 
 namespace jox::service {
 
-using SystemClock = std::function<std::chrono::system_clock::time_point()>;
 using ChainAccountSource = std::function<std::shared_ptr<const chain::AccountInfo>()>;
 using ConfigReader = std::function<Result<proto::ZConfig>()>;
 // A miner's liveness probe: an error when its server gave no HTTP answer.
@@ -32,7 +32,7 @@ using StorageProbe = std::function<Status(const std::string& address)>;
 struct Services {
     db::Database* database = nullptr;     // the process's database handle
     ChainAccountSource chain_account;     // the current chain-account object (never null)
-    SystemClock clock;                    // wall-clock time
+    frame::WallClock clock;               // wall-clock time
     ConfigReader read_config;             // config.json, read afresh at each call
     web::HandlerFunc login_check;         // the step before every login route
     frame::WorkQueues* queues = nullptr;  // the work queues between background tasks

@@ -1,8 +1,9 @@
 #include "storage/space_plan.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
+
+#include "frame/utils.hpp"
 
 namespace jox::storage {
 
@@ -17,10 +18,8 @@ int64_t saturate(__int128 v) {
 }  // namespace
 
 int64_t whole_number_or_zero(std::string_view text) {
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return 0;
-    return value;
+    auto value = frame::parse_decimal_int(text, frame::SignRule::minus_only);
+    return value ? *value : 0;
 }
 
 int64_t asset_amount_or_zero(std::string_view text) {

@@ -1,7 +1,5 @@
 #include "storage/storage_service.hpp"
 
-#include <thread>
-
 #include "frame/log.hpp"
 #include "storage/merkle_row_json.hpp"
 #include "storage/order_miner_reply.hpp"
@@ -27,10 +25,7 @@ std::optional<std::string> buyer_of(db::Database& database, const std::string& o
 }  // namespace
 
 GetOrderAccountService::GetOrderAccountService(db::Database& database, ChainPort chain)
-    : database_(database),
-      chain_(std::move(chain)),
-      allocator_(database),
-      sleep_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {}
+    : database_(database), chain_(std::move(chain)), allocator_(database), sleep_(frame::real_pause) {}
 
 std::string owner_key_of(const ChainAccount& account) {
     std::string key;
@@ -42,16 +37,16 @@ std::string owner_key_of(const ChainAccount& account) {
 
 ChainAccount GetOrderAccountService::get_order_account_fun(int64_t order_id) {
     const std::string order_key = std::to_string(order_id);
-    std::string user_id;
-    ChainAccount account;
-    for (int attempt = 0; attempt < kLookupAttempts; ++attempt) {
-        if (auto buyer = buyer_of(database_, order_key)) user_id = *buyer;
-        auto looked_up = chain_.get_order_account(user_id);
-        if (looked_up) return std::move(*looked_up);
-        account = ChainAccount{};
-        sleep_(kLookupPause);
-    }
-    return account;
+    std::string user_id;  // a failed buyer read keeps the previous try's
+    auto looked_up = frame::with_retries(
+        kLookupAttempts, kLookupPause, sleep_,
+        [&] {
+            if (auto buyer = buyer_of(database_, order_key)) user_id = *buyer;
+            return chain_.get_order_account(user_id);
+        },
+        [](const auto&) {});
+    if (looked_up) return std::move(*looked_up);
+    return ChainAccount{};
 }
 
 proto::GetOrderAccountResp GetOrderAccountService::GetOrderAccount(const proto::GetOrderAccountRequest& request) {

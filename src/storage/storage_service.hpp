@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "db/database.hpp"
+#include "frame/retry.hpp"
 #include "models/chain_tables.hpp"
 #include "storage.pb.h"
 #include "storage/chain_port.hpp"
@@ -16,8 +17,6 @@ namespace jox::storage {
 
 class GetOrderAccountService {
 public:
-    using Sleep = std::function<void(std::chrono::milliseconds)>;
-
     // Start-up builds one for the process over the service's database and chain-account source.
     // `database` outlives the service.
     GetOrderAccountService(db::Database& database, ChainPort chain);
@@ -34,13 +33,13 @@ public:
                                               int64_t data_block_count);
 
     // Tests replace the pause between lookups.
-    void set_sleep(Sleep sleep) { sleep_ = std::move(sleep); }
+    void set_sleep(frame::Pause sleep) { sleep_ = std::move(sleep); }
 
 private:
     db::Database& database_;
     ChainPort chain_;
     OrderSpaceAllocator allocator_;
-    Sleep sleep_;
+    frame::Pause sleep_;
 };
 
 // The `key` answered for an account: the last key of the permissions named exactly "owner".

@@ -24,28 +24,11 @@ Result<T> named(const char* step, Result<T> result) {
     return result;
 }
 
-// The `space` text as the number it starts with (0 when it starts with none), the same on every engine:
-// SQLite's integer cast reads it so, the others are made to. Shares are always written as whole numbers;
-// this only fixes how a hand-edited text counts, without a per-row pattern match on the hot path.
-std::string whole_space_expr(db::Engine engine, const std::string& space) {
-    switch (engine) {
-        case db::Engine::Postgres:
-            return fmt::format("COALESCE(CAST(substring({} from '^ *-?[0-9]{{1,18}}') AS BIGINT), 0)", space);
-        case db::Engine::Mysql: return fmt::format("CAST({} AS SIGNED)", space);
-        case db::Engine::Sqlite: break;
-    }
-    return fmt::format("CAST({} AS INTEGER)", space);
-}
-
-// The per-miner sum as a 64-bit integer on every engine.
-std::string locked_sum_expr(db::Engine engine, const std::string& space) {
-    const std::string sum = "SUM(" + whole_space_expr(engine, space) + ")";
-    switch (engine) {
-        case db::Engine::Postgres: return "CAST(" + sum + " AS BIGINT)";
-        case db::Engine::Mysql: return "CAST(" + sum + " AS SIGNED)";
-        case db::Engine::Sqlite: break;
-    }
-    return sum;
+// The per-miner sum of the `space` texts as a 64-bit integer, each text counting as the number it starts
+// with. Shares are always written as whole numbers; this only fixes how a hand-edited text counts, without
+// a per-row pattern match on the hot path.
+std::string locked_sum_expr(const db::Dialect& dialect, const std::string& space) {
+    return dialect.integer_sum(dialect.leading_integer(space));
 }
 
 db::Query<models::MinerEntity> miner_query(db::Executor& ex) {
@@ -96,7 +79,7 @@ Result<std::vector<models::MinerEntity>> read_active_miners(db::Executor& ex) {
 
 Result<std::map<int64_t, int64_t>> read_locked_totals(db::Executor& ex) {
     db::Query<models::MinerSpaceDistribute> query(ex);
-    const std::string sum = locked_sum_expr(ex.dialect().engine(), query.col("space"));
+    const std::string sum = locked_sum_expr(ex.dialect(), query.col("space"));
     query.where_eq("lock", kLocked).group(query.col("miner_id"));
     auto rows = named("read locked totals", query.values(query.col("miner_id") + ", " + sum + " AS total"));
     if (!rows) return rows.error();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "frame/utils.hpp"
 #include "frame/validators.hpp"
 
 namespace jox::web {
@@ -23,7 +24,11 @@ bool read_whole(std::string_view text, T& out) {
 
 }  // namespace
 
-bool read_int(std::string_view text, std::int64_t& out) { return read_whole(text, out); }
+bool read_int(std::string_view text, std::int64_t& out) {
+    auto value = frame::parse_decimal_int(text, frame::SignRule::plus_then_minus);
+    if (value) out = *value;
+    return value.ok();
+}
 
 bool read_uint(std::string_view text, std::uint64_t& out) {
     if (!text.empty() && text.front() == '-') return false;

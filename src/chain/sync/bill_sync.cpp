@@ -1,6 +1,5 @@
 #include "chain/sync/bill_sync.hpp"
 
-#include <charconv>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "chain/sync/read_retry.hpp"
 #include "db/query.hpp"
 #include "frame/log.hpp"
+#include "frame/utils.hpp"
 #include "models/chain_tables.hpp"
 
 namespace jox::chain::sync {
@@ -22,6 +22,8 @@ using models::FindSellingOrder;
 
 constexpr std::string_view kBillRetryText = "get bill id failed account:[{}], error: {},retry : {}";
 constexpr std::string_view kIncentiveRetryText = "get GetTokenRecordAmount:[{}], error: {},retry : {}";
+// An "inf" or "nan" figure from the indexer is stored as spelled.
+constexpr auto kKeepNonFinite = frame::NonFinite::keep;
 
 // What the task needs of a stored bill: its first row's asset and price.
 struct StoredBill {
@@ -52,10 +54,9 @@ Result<std::map<std::string, int64_t>> order_counts(db::Database& db) {
 }
 
 std::optional<int64_t> bill_number(std::string_view id) {
-    int64_t n = 0;
-    auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
-    if (ec != std::errc() || end != id.data() + id.size()) return std::nullopt;
-    return n;
+    auto n = frame::parse_decimal_int(id, frame::SignRule::minus_only);
+    if (!n) return std::nullopt;
+    return *n;
 }
 
 // The bill's incentive sum under the retry rule; nothing when every read failed (the stored sum stays).
@@ -72,7 +73,7 @@ BillEntity bill_changes(const indexer::FindBill& bill, int64_t order_count, cons
     BillEntity changes;
     changes.current_price = std::to_string(bill.price);
     changes.expire_on = bill.expire_on;
-    changes.deposit_ratio = number_or_zero(bill.deposit_ratio);
+    changes.deposit_ratio = number_or_zero(bill.deposit_ratio, kKeepNonFinite);
     changes.owner = bill.owner;
     changes.state = bill.state;
     changes.unmatched_amount = bill.unmatched_amount;
@@ -87,7 +88,8 @@ BillEntity bill_changes(const indexer::FindBill& bill, int64_t order_count, cons
 // The stored bill's first row decides whether the asset and the price are still to be filled in.
 void fill_asset_and_price(BillEntity& changes, const indexer::FindBill& bill, const StoredBill& stored) {
     if (stored.asset.empty())
-        changes.asset = asset_text(number_or_zero(bill.unmatched_amount), number_or_zero(bill.matched_amount));
+        changes.asset = asset_text(number_or_zero(bill.unmatched_amount, kKeepNonFinite),
+                                   number_or_zero(bill.matched_amount, kKeepNonFinite));
     if (stored.price == 0) changes.price = bill_price(bill.price).to_double();
 }
 
@@ -156,13 +158,6 @@ void refresh_withdrawn_bills(const TaskDeps& deps, const AccountInfo& account) {
 }
 
 }  // namespace
-
-double number_or_zero(std::string_view text) {
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return 0;
-    return value;
-}
 
 std::string asset_text(double unmatched, double matched) {
     char buffer[512];

@@ -1,6 +1,5 @@
 #include "chain/sync/chain_info_sync.hpp"
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 
@@ -10,6 +9,7 @@
 #include "db/query.hpp"
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
+#include "frame/utils.hpp"
 
 namespace jox::chain::sync {
 namespace {
@@ -37,9 +37,11 @@ Status read_integer(const json& answer, const char* key, int64_t& out) {
         return {};
     }
     if (it->is_string()) {
-        const std::string& text = it->get_ref<const std::string&>();
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-        if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) return {};
+        auto value = frame::parse_decimal_int(it->get_ref<const std::string&>(), frame::SignRule::minus_only);
+        if (value) {
+            out = *value;
+            return {};
+        }
     }
     return make_error(fmt::format("chain info: {} is not an integer", key));
 }

@@ -1,6 +1,5 @@
 #include "chain/sync/challenge_sync.hpp"
 
-#include <charconv>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "db/query.hpp"
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
+#include "frame/utils.hpp"
 #include "models/chain_tables.hpp"
 
 namespace jox::chain::sync {
@@ -247,11 +247,10 @@ void update_challenge(const TaskDeps& deps, ChallengeQueue& queue) {
         return;
     }
     for (const auto& order : *orders) {
-        int64_t order_id = 0;
         const auto& text = order.order_id;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), order_id);
-        if (ec != std::errc() || end != text.data() + text.size()) continue;  // not a chain order id
-        auto failed = failures->find(order_id);
+        auto order_id = frame::parse_decimal_int(text, frame::SignRule::minus_only);
+        if (!order_id) continue;  // not a chain order id
+        auto failed = failures->find(*order_id);
         if (failed == failures->end() || failed->second < kFailureLimit) queue.offer(text);
     }
 }

@@ -62,7 +62,7 @@ Result<GatewayResp> decode_gateway(const json& answer) {
     return resp;
 }
 
-Result<GatewayResp> discover_gateway(outbound::Client& client, const std::string& url, const Pause& pause,
+Result<GatewayResp> discover_gateway(outbound::Client& client, const std::string& url, const frame::Pause& pause,
                                      DiscoveryLimits limits) {
     const auto deadline = std::chrono::steady_clock::now() + limits.deadline;
     Result<GatewayResp> resp = make_error("gateway not asked");

@@ -43,7 +43,7 @@ struct DiscoveryLimits {
 
 // Asks the gateway until it answers, at most `attempts` times; after each failed attempt but the last a
 // line "retry connect url: <url>,retry: <index>" goes to standard output and the start-up pauses 100 ms.
-Result<GatewayResp> discover_gateway(outbound::Client& client, const std::string& url, const Pause& pause,
+Result<GatewayResp> discover_gateway(outbound::Client& client, const std::string& url, const frame::Pause& pause,
                                      DiscoveryLimits limits = {});
 
 // The "/1.1" rule: a search endpoint of exactly "/1.1" takes every endpoint from the configuration.

@@ -1,7 +1,8 @@
 #include "chain/sync/nonce_parts.hpp"
 
-#include <charconv>
 #include <vector>
+
+#include "frame/utils.hpp"
 
 namespace jox::chain::sync {
 namespace {
@@ -18,11 +19,8 @@ std::vector<std::string_view> split_at_hash(std::string_view text) {
 }
 
 int64_t integer_or_zero(std::string_view text) {
-    int64_t value = 0;
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return 0;
-    return value;
+    auto value = frame::parse_decimal_int(text, frame::SignRule::plus_then_minus);
+    return value ? *value : 0;
 }
 
 }  // namespace

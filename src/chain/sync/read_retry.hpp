@@ -21,7 +21,7 @@ inline constexpr std::chrono::milliseconds kRetryPause{100};
 
 // `retry_text` is a format with three places: the subject (account or bill), the error, the try's index.
 template <class Read>
-auto read_with_retries(Read&& read, std::string_view retry_text, std::string_view subject, const Pause& pause)
+auto read_with_retries(Read&& read, std::string_view retry_text, std::string_view subject, const frame::Pause& pause)
     -> decltype(read()) {
     auto report = [&](const auto& result, int attempt) {
         log::print_line(fmt::format("5 {}", fmt::format(fmt::runtime(retry_text), subject, result.message(), attempt)));
