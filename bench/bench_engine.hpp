@@ -16,6 +16,21 @@ inline db::Engine bench_engine() {
     return db::Engine::Sqlite;
 }
 
+// Brings the planner's statistics (and on PostgreSQL the visibility map, which index-only scans need) up to
+// date after a bulk fill, as the servers' background analysis would on a live database.
+inline void analyze_after_fill(db::Database& db) {
+    switch (db.dialect().engine()) {
+        case db::Engine::Sqlite: return;
+        case db::Engine::Postgres: (void)db.exec("VACUUM ANALYZE", {}); return;
+        case db::Engine::Mysql: {
+            auto tables = db.query("SHOW TABLES", {});
+            for (const auto& row : tables ? *tables : db::Rows{})
+                (void)db.exec("ANALYZE TABLE `" + db::value_as_text(row.front()) + "`", {});
+            return;
+        }
+    }
+}
+
 inline const char* engine_name(db::Engine engine) {
     switch (engine) {
         case db::Engine::Sqlite: return "SQLite";

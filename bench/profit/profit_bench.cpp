@@ -112,6 +112,7 @@ std::unique_ptr<jox::testing::TempDatabase> filled(int rows) {
     for (auto& step : profit::profit_migration_steps()) steps.push_back(std::move(step));
     if (!db::migrate_all(temp->db(), steps)) std::exit(1);
     fill(temp->db(), rows);
+    bench::analyze_after_fill(temp->db());
     return temp;
 }
 
