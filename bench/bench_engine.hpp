@@ -21,7 +21,12 @@ inline db::Engine bench_engine() {
 inline void analyze_after_fill(db::Database& db) {
     switch (db.dialect().engine()) {
         case db::Engine::Sqlite: return;
-        case db::Engine::Postgres: (void)db.exec("VACUUM ANALYZE", {}); return;
+        case db::Engine::Postgres: {
+            auto tables = db.query("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()", {});
+            for (const auto& row : tables ? *tables : db::Rows{})
+                (void)db.exec("VACUUM ANALYZE \"" + db::value_as_text(row.front()) + "\"", {});
+            return;
+        }
         case db::Engine::Mysql: {
             auto tables = db.query("SHOW TABLES", {});
             for (const auto& row : tables ? *tables : db::Rows{})
