@@ -7,6 +7,11 @@ cd "$bench_repo"
 export CCACHE_BASEDIR="$bench_repo" CCACHE_NOHASHDIR=1
 bench_default_build=build-bench
 
+# On a shared machine: JOX_BENCH_CPUS (a taskset list, e.g. 2-7) pins the build and the benchmark runs to
+# those cores, JOX_BENCH_JOBS caps the build's parallel jobs.
+bench_pinned=()
+[ -z "${JOX_BENCH_CPUS:-}" ] || bench_pinned=(taskset -c "$JOX_BENCH_CPUS")
+
 # bench_build BUILD_DIR TARGET...: configures BUILD_DIR with the benchmarks (the build type only when the
 # tree is new, so an existing tree keeps its own) and builds the targets.
 bench_build() {
@@ -15,5 +20,12 @@ bench_build() {
   local new_tree=()
   [ -f "$build/CMakeCache.txt" ] || new_tree=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
   cmake -S "$bench_repo" -B "$build" "${new_tree[@]}" -DJOX_BUILD_BENCH=ON >/dev/null
-  cmake --build "$build" --target "$@" >/dev/null
+  local jobs=()
+  [ -z "${JOX_BENCH_JOBS:-}" ] || jobs=(--parallel "$JOX_BENCH_JOBS")
+  nice "${bench_pinned[@]}" cmake --build "$build" "${jobs[@]}" --target "$@" >/dev/null
+}
+
+# bench_run COMMAND...: runs a benchmark on the cores of JOX_BENCH_CPUS (all when unset).
+bench_run() {
+  "${bench_pinned[@]}" "$@"
 }

@@ -1,7 +1,7 @@
-// The pool dashboard over large tables on SQLite: the median time of one record and the number of SQL
-// statements it runs, which stays the same whatever the table sizes; then the same figure with 10 times
-// the bills, the two databases timed in turns in one sitting. Goals: under 100 ms median, and under twice
-// that with 10 times the bills.
+// The pool dashboard over large tables (SQLite, or the engine of JOX_BENCH_ENGINE): the median time of one record and
+// the number of SQL statements it runs, which stays the same whatever the table sizes; then the same figure with 10
+// times the bills, the two databases timed in turns in one sitting. Goals: under 100 ms median, and under twice that
+// with 10 times the bills.
 //   bench_pool_dashboard [scale] [runs]  (1: 1,000 miners, 10,000 bills, 100,000 selling orders, 100,000
 //                                         incomes, 100,000 payouts, 200,000 challenge answers; runs: 5)
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/pool/pool_dashboard.hpp"
+#include "bench_engine.hpp"
 #include "db/engine_fixture.hpp"
 #include "db/migrate.hpp"
 #include "db/query.hpp"
@@ -42,8 +43,9 @@ public:
         auto rows = db_.query(sql, args);
         const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
         if (getenv("BENCH_TRACE")) std::fprintf(stderr, "%8.2f ms  %.110s\n", ms, std::string(sql).c_str());
-        if (getenv("BENCH_PLAN") && ms > 5) {  // SQLite's plan of the slower statements
-            auto plan = db_.query("EXPLAIN QUERY PLAN " + std::string(sql), args);
+        if (getenv("BENCH_PLAN") && ms > 5) {  // the engine's plan of the slower statements
+            const char* explain = db_.dialect().engine() == db::Engine::Sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ";
+            auto plan = db_.query(explain + std::string(sql), args);
             for (const auto& row : plan ? *plan : db::Rows{})
                 std::fprintf(stderr, "           plan: %s\n", db::value_as_text(row.back()).c_str());
         }
@@ -152,7 +154,7 @@ struct Sitting {
 std::unique_ptr<Sitting> filled(double scale, double bill_factor, std::chrono::system_clock::time_point now) {
     auto sitting = std::make_unique<Sitting>();
     std::string why_not;
-    sitting->temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why_not);
+    sitting->temp = jox::testing::TempDatabase::create(bench::bench_engine(), why_not);
     if (!sitting->temp) {
         std::fprintf(stderr, "no database: %s\n", why_not.c_str());
         std::exit(1);
@@ -165,6 +167,7 @@ std::unique_ptr<Sitting> filled(double scale, double bill_factor, std::chrono::s
     }
     fill_tables(sitting->temp->db(), scale, bill_factor,
                 std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+    bench::analyze_after_fill(sitting->temp->db());
     sitting->counted = std::make_unique<CountingExecutor>(sitting->temp->db());
     return sitting;
 }
@@ -208,7 +211,8 @@ int main(int argc, char** argv) {
     }
     const double one = median(base->times);
     const double ten = median(tenfold->times);
-    std::printf("miner_pool_info on SQLite, median of %d (scale %.2f):\n", runs, scale);
+    std::printf("miner_pool_info on %s, median of %d (scale %.2f):\n", bench::engine_name(bench::bench_engine()), runs,
+                scale);
     std::printf("  %7.0f bills  %8.1f ms   goal < 100 ms %s  (%d SQL statements per request)\n", 10000 * scale, one,
                 one < 100 ? "" : "(over)", base->statements);
     std::printf("  %7.0f bills  %8.1f ms   ratio %.2f   goal < 2 %s  (%d SQL statements per request)\n", 100000 * scale,

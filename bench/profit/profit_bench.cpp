@@ -1,6 +1,6 @@
-// Profit reads and one sync pass on SQLite. Goals: month grouping under 50 ms and the first income page
-// under 10 ms (median) over 100,000 incomes and payouts, each beside the same figure over 10 times the
-// rows (the two databases timed in turns in one sitting, medians of 5); a sync pass over 200 records under
+// Profit reads and one sync pass on SQLite (or the engine of JOX_BENCH_ENGINE). Goals: month grouping under 50 ms and
+// the first income page under 10 ms (median) over 100,000 incomes and payouts, each beside the same figure over 10
+// times the rows (the two databases timed in turns in one sitting, medians of 5); a sync pass over 200 records under
 // 100 ms.
 //   profit_bench [rows]
 #include <algorithm>
@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_engine.hpp"
 #include "db/engine_fixture.hpp"
 #include "db/migrate.hpp"
 #include "db/query.hpp"
@@ -102,7 +103,7 @@ void report_beside(const char* what, std::pair<double, double> ms, double goal) 
 
 std::unique_ptr<jox::testing::TempDatabase> filled(int rows) {
     std::string why;
-    auto temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why);
+    auto temp = jox::testing::TempDatabase::create(bench::bench_engine(), why);
     if (!temp) {
         std::fprintf(stderr, "no database: %s\n", why.c_str());
         std::exit(1);
@@ -111,6 +112,7 @@ std::unique_ptr<jox::testing::TempDatabase> filled(int rows) {
     for (auto& step : profit::profit_migration_steps()) steps.push_back(std::move(step));
     if (!db::migrate_all(temp->db(), steps)) std::exit(1);
     fill(temp->db(), rows);
+    bench::analyze_after_fill(temp->db());
     return temp;
 }
 
@@ -123,7 +125,8 @@ int main(int argc, char** argv) {
     db::Database& db = temp->db();
 
     const auto stamp = profit::parse_zoned_time("2023-03-08T15:00:00Z").value();
-    std::printf("on SQLite, %d incomes and payouts beside %d:\n", rows, rows * 10);
+    std::printf("on %s, %d incomes and payouts beside %d:\n", bench::engine_name(bench::bench_engine()), rows,
+                rows * 10);
     report_beside(
         "income sumgroup month",
         in_turns([&](db::Database& on) { (void)profit::IncomeService(on).sum_income_group({}, stamp, "month"); }, db,

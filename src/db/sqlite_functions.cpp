@@ -56,6 +56,45 @@ struct DecimalSum {
         return {};
     }
 
+    // The sum's text as Decimal::to_string writes it ("-12.5", "0"), made from the integer sums alone when
+    // no other form was added and the sum at the largest scale fits; otherwise through Decimal.
+    std::string text() const {
+        if (!slow.is_zero()) return total().to_string();
+        int scale = 0;
+        for (int i = 0; i <= kFastDigits; ++i)
+            if (units_by_scale[static_cast<size_t>(i)] != 0) scale = i;
+        __int128 units = 0;
+        for (int i = 0; i <= scale; ++i) {
+            __int128 part = units_by_scale[static_cast<size_t>(i)];
+            for (int k = i; k < scale; ++k)
+                if (__builtin_mul_overflow(part, 10, &part)) return total().to_string();
+            if (__builtin_add_overflow(units, part, &units)) return total().to_string();
+        }
+        while (scale > 0 && units % 10 == 0) {
+            units /= 10;
+            --scale;
+        }
+        return plain_text(units, scale);
+    }
+
+    // units / 10^scale with exactly `scale` fraction digits.
+    static std::string plain_text(__int128 units, int scale) {
+        const bool negative = units < 0;
+        unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(units) : units;
+        std::string digits;
+        do {
+            digits.push_back(static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+            magnitude /= 10;
+        } while (magnitude > 0);
+        while (digits.size() <= static_cast<size_t>(scale) && scale > 0) digits.push_back('0');
+        std::string out = negative ? "-" : "";
+        for (size_t i = digits.size(); i-- > 0;) {
+            out.push_back(digits[i]);
+            if (scale > 0 && i == static_cast<size_t>(scale)) out.push_back('.');
+        }
+        return out;
+    }
+
     Decimal total() const {
         Decimal sum = slow;
         for (int scale = 0; scale <= kFastDigits; ++scale) {
@@ -106,7 +145,7 @@ void decimal_sum_final(sqlite3_context* context) {
     if (!slot || !*slot) return sqlite3_result_null(context);
     std::unique_ptr<DecimalSum> sum(*slot);
     *slot = nullptr;
-    const std::string text = sum->total().to_string();
+    const std::string text = sum->text();
     sqlite3_result_text(context, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 

@@ -2,11 +2,33 @@
 
 #include <cstdio>
 
+#include "db/migrate.hpp"
 #include "frame/print_line.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 
 namespace jox::models {
+
+namespace {
+
+// The dashboard's bill totals read this index alone instead of the wide bill rows; MariaDB cannot index the
+// unbounded amount texts.
+Status create_bill_indexes(db::Executor& ex) {
+    const db::Dialect& d = ex.dialect();
+    if (d.engine() == db::Engine::Mysql) return {};
+    std::string columns;
+    for (const char* name : {"bill_state", "matched_amount", "unmatched_amount", "bill_dividend", "deleted_at"})
+        columns += (columns.empty() ? "" : ", ") + d.quote(name);
+    return db::create_indexes(ex, BillEntity::table_name(), {{"idx_quv_bill_totals", columns}});
+}
+
+db::MigrationStep bill_step() {
+    db::MigrationStep step = db::step_for<BillEntity>();
+    step.engine_indexes = create_bill_indexes;
+    return step;
+}
+
+}  // namespace
 
 std::vector<db::MigrationStep> pool_and_chain_steps() {
     return {
@@ -15,7 +37,7 @@ std::vector<db::MigrationStep> pool_and_chain_steps() {
         db::step_for<MPDetail>(),                    // 3
         db::step_for<StakeEntity>(),                 // 4
         db::step_for<MintEntity>(),                  // 5
-        db::step_for<BillEntity>(),                  // 6
+        bill_step(),                                 // 6
         db::step_for<OrderEntity>(),                 // 7
         db::step_for<FindQuvOrder>(),                // 8
         db::step_for<MinerEntity>(),                 // 9

@@ -70,6 +70,12 @@ Status create_income_indexes(db::Executor& ex) {
         case db::Engine::Postgres: indexes = {{"idx_incomes_block_key", "(" + block_time_key(parts) + ")"}}; break;
         case db::Engine::Mysql: return {};
     }
+    // The grouped sums per time bucket read their range from the index alone: the block time itself is
+    // indexed too, as the engines take an expression index as covering only when it holds the columns the
+    // expression reads.
+    const std::string block_key = d.engine() == db::Engine::Postgres ? "(" + block_time_key(parts) + ")"
+                                                                     : block_time_key(parts);
+    indexes.emplace_back("idx_incomes_block_quantity", block_key + covering_tail + ", " + d.quote("block_time"));
     indexes.emplace_back("idx_incomes_type_quantity", d.quote("i_type") + covering_tail);
     indexes.emplace_back("idx_incomes_order_quantity", d.quote("order_id") + covering_tail);
     return db::create_indexes(ex, Income::table_name(), indexes);
