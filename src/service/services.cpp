@@ -16,7 +16,8 @@ Services process_services(db::Database& database) {
     services.login_check = auth::auth_middleware(database);
     services.queues = &frame::queues();
     services.settings = config::server_config();
-    services.daemon = std::make_shared<const storage::DaemonClient>(services.settings.daemon_address);
+    services.daemon = std::make_shared<const storage::DaemonClient>(services.settings.daemon_address,
+                                                                   storage::process_daemon_deadlines());
     return services;
 }
 

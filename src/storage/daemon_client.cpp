@@ -1,6 +1,7 @@
 #include "storage/daemon_client.hpp"
 
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 
 #include <grpcpp/grpcpp.h>
@@ -9,6 +10,7 @@
 #include "frame/base64.hpp"
 #include "frame/hex.hpp"
 #include "frame/log.hpp"
+#include "frame/utils.hpp"
 #include "storage_miner.grpc.pb.h"
 
 namespace jox::storage {
@@ -60,6 +62,14 @@ Result<Resp> call_daemon(const std::string& address, const char* method, std::ch
 }  // namespace
 
 std::string configured_daemon_address() { return config::server_config().daemon_address; }
+
+DaemonDeadlines process_daemon_deadlines() {
+    DaemonDeadlines deadlines;
+    const char* text = std::getenv("JOX_TEST_DAEMON_ENGINE_MS");
+    if (!text) return deadlines;
+    if (auto ms = frame::parse_decimal_int(text); ms && *ms > 0) deadlines.engine = std::chrono::milliseconds(*ms);
+    return deadlines;
+}
 
 DaemonClient::DaemonClient() : address_(configured_daemon_address()) {}
 DaemonClient::DaemonClient(std::string address) : address_(std::move(address)) {}

@@ -37,6 +37,11 @@ struct MerkleProof {
     std::vector<std::string> proofs;  // path entries in the daemon's order, lowercase hex
 };
 
+// The process's deadlines: the fixed ones, except that JOX_TEST_DAEMON_ENGINE_MS (tests of the whole
+// process only) lengthens the engine calls' 100 ms: a loaded test machine can take longer than that to
+// open a loopback connection, and the pool then keeps its configured peer id instead of the daemon's.
+DaemonDeadlines process_daemon_deadlines();
+
 // The daemon's address from the server settings ("daemonAddress", default "127.0.0.1:6007").
 std::string configured_daemon_address();
 

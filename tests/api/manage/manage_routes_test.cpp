@@ -62,7 +62,7 @@ protected:
 
     void adjust_services(service::Services& services) override {
         services.chain_account = [this] { return pool_; };
-        services.daemon = std::make_shared<const storage::DaemonClient>(daemon_.address());
+        services.daemon = std::make_shared<const storage::DaemonClient>(daemon_.address(), test::patient_daemon_deadlines());
     }
 
     HttpAnswer post(const std::string& route, const json& body, const CallOptions& options = {}) {

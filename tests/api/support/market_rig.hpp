@@ -23,7 +23,7 @@ inline constexpr const char* kPublishAddress = "10.0.0.9";
 class MarketRig : public RouteRig {
 protected:
     void adjust_services(service::Services& services) override {
-        services.daemon = std::make_shared<const storage::DaemonClient>(daemon.address());
+        services.daemon = std::make_shared<const storage::DaemonClient>(daemon.address(), test::patient_daemon_deadlines());
         config.mutable_minerpool()->set_rpc(kPublishAddress);
         config.mutable_chainconfig()->set_default_benchmark_stake_rate(250);
         account = chain.account();

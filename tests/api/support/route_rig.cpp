@@ -95,7 +95,7 @@ void RouteRig::SetUp() {
     services_.read_config = [] { return config::read_config(); };
     services_.login_check = auth::auth_middleware(db(), [this] { return now_.load(); });
     services_.queues = &frame::queues();
-    services_.daemon = std::make_shared<const storage::DaemonClient>(config.daemon_address);
+    services_.daemon = std::make_shared<const storage::DaemonClient>(config.daemon_address, test::patient_daemon_deadlines());
     objstore::use_process_storage(services_);
     adjust_services(services_);
 
