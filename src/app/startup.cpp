@@ -134,6 +134,7 @@ int run() {
     options.worker_threads = workers;
     options.early_answer = grpc::combined_early_answer(grpc_server);
     options.deadline = grpc::combined_deadline();
+    options.inline_answer = grpc::combined_inline_answer((*router)->inline_handler());
     options.refusal_answer = grpc::combined_refusal_answer(web::refusal_answer);
     options.body_limit = grpc::combined_body_limit(grpc_server, web::body_limit_for);
     const auto& settings = config::server_config();

@@ -3,6 +3,7 @@
 #include <soci/soci.h>
 
 #include "db/statement_cache.hpp"
+#include "frame/thread_role.hpp"
 
 namespace jox::db {
 
@@ -38,6 +39,7 @@ bool SessionPool::expired(Clock::time_point born) const {
 }
 
 Result<Lease> SessionPool::acquire() {
+    frame::expect_off_network_thread("database session");  // a query may wait on the server or a lock
     std::unique_lock lock(mutex_);
     for (;;) {
         while (!idle_.empty()) {

@@ -165,6 +165,13 @@ net::Handler combined_handler(const Server& grpc, net::Handler http) {
     };
 }
 
+net::InlineAnswer combined_inline_answer(net::InlineAnswer http) {
+    return [http = std::move(http)](net::Request& request) -> std::optional<net::Response> {
+        if (!http || is_grpc_request(request)) return std::nullopt;
+        return http(request);
+    };
+}
+
 net::EarlyAnswer combined_early_answer(const Server& grpc) {
     return [&grpc](const net::Request& request) { return grpc.early_answer(request); };
 }

@@ -6,6 +6,7 @@
 //     net::ServerOptions options;
 //     options.early_answer = grpc::combined_early_answer(grpc);
 //     options.deadline = grpc::combined_deadline();
+//     options.inline_answer = grpc::combined_inline_answer(http_inline_answer);  // optional
 //     net::Server listener(options, grpc::combined_handler(grpc, http_handler));
 #include <chrono>
 #include <cstddef>
@@ -61,6 +62,10 @@ private:
 
 // The one handler of the listener: gRPC requests to `grpc`, everything else to `http`.
 net::Handler combined_handler(const Server& grpc, net::Handler http);
+
+// The listener's answer on its network thread (ServerOptions::inline_answer): `http`'s for anything but
+// gRPC, whose methods always run on a worker.
+net::InlineAnswer combined_inline_answer(net::InlineAnswer http);
 
 // The listener's early refusal hook for gRPC requests (ServerOptions::early_answer).
 net::EarlyAnswer combined_early_answer(const Server& grpc);

@@ -1,8 +1,8 @@
 // HTTP/1.1 connection: reads one request at a time (pipelined requests wait in the buffer, so answers
-// leave in request order), runs the handler on the worker pool, writes the answer, and switches to
-// HTTP/2 on an h2c upgrade. While a request waits for a worker or its handler runs, the connection
-// keeps reading: a peer that leaves meanwhile is noticed, its queued handler never starts and a running
-// one's answer is dropped, as a reset stream's is on HTTP/2.
+// leave in request order), runs the handler on the worker pool (or answers it on the strand, when the
+// listener's inline answer takes it), writes the answer, and switches to HTTP/2 on an h2c upgrade. While a request
+// waits for a worker or its handler runs, the connection keeps reading: a peer that leaves meanwhile is noticed, its
+// queued handler never starts and a running one's answer is dropped, as a reset stream's is on HTTP/2.
 #include <sys/socket.h>
 
 #include <atomic>
@@ -45,6 +45,8 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr std::size_t kKeptBuffer = 64 * 1024;  // a larger read buffer is given back between requests
 // Pipelined bytes read ahead while a handler runs; past this the peer's close is noticed only later.
 constexpr std::size_t kWatchedBytes = 64 * 1024;
+// Pipelined requests answered on the strand one after the other before the connection yields its thread.
+constexpr unsigned kInlineRun = 16;
 
 bool is_quiet_close(const error_code& error) {
     return error == http::error::end_of_stream || error == http::error::partial_message || error == asio::error::eof ||
@@ -282,6 +284,7 @@ private:
     };
 
     void dispatch() {
+        if (answer_on_strand()) return;
         work_ = Work::queued;
         // The descriptor stays open until the job is over (see on_peer_left), so the worker may send on it.
         bool queued = context_->workers->try_post(
@@ -291,6 +294,32 @@ private:
             return write_answer(busy_answer(*context_, request_), false);
         }
         watch_peer();
+    }
+
+    // A request whose answer never waits is answered here, on the network thread that read it: no worker,
+    // no watching read, the answer sent at once as a worker would send it. It takes no place in the
+    // worker queue: the queue's bound holds requests waiting for a worker, and this one waits for nothing.
+    // Its connection reads nothing more until the answer is out, so the read buffer's and the write's
+    // limits hold as for any request. Pipelined requests already in the buffer are answered one after
+    // the other from here; every few the rest goes back to the strand's queue, so that one connection
+    // neither runs the stack deep nor keeps the thread from its other connections.
+    bool answer_on_strand() {
+        auto answer = answer_inline(*context_, request_);
+        if (!answer) return false;
+        AnswerOutcome outcome;
+        outcome.close_requested = prepare_answer(std::move(*answer), false);
+        outcome.serialized = !outcome.close_requested && serialize_response();
+        outcome.sent = outcome.serialized && send_without_waiting(stream_.socket().native_handle());
+        const bool pipelined = outcome.sent && buffer_.size() > 0;  // the next request goes on from here
+        if (!pipelined || ++answered_in_a_row_ < kInlineRun) {
+            if (!pipelined) answered_in_a_row_ = 0;
+            go_on(outcome);
+            return true;
+        }
+        answered_in_a_row_ = 0;
+        asio::post(stream_.get_executor(),
+                   [self = shared_from_this(), outcome] { self->guarded([&] { self->go_on(outcome); }); });
+        return true;
     }
 
     // On a worker: nothing runs for a peer that left while the request waited (the strand closed the
@@ -564,6 +593,7 @@ private:
     Request request_;
     std::atomic<Work> work_{Work::none};
     bool watching_ = false;                         // the watching read is pending
+    unsigned answered_in_a_row_ = 0;                // pipelined requests answered on the strand in one run
     std::optional<AnswerOutcome> pending_outcome_;  // an answer back while the watching read was pending
     bool keep_alive_ = true;
     unsigned request_version_ = 11;

@@ -1,6 +1,7 @@
 // HTTP/2 connection over libnghttp2: prior knowledge or after an h2c upgrade. Each stream's request
-// runs on the worker pool as soon as it is complete, so streams are served concurrently; each answer
-// goes back on its own stream, with trailers when it has them.
+// runs on the worker pool as soon as it is complete, so streams are served concurrently (one the
+// listener's inline answer takes is answered at once on the strand); each answer goes back on its own
+// stream, with trailers when it has them.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -564,6 +565,7 @@ private:
             return answer(stream, take_deadline_answer(*stream));
         if (in_work_ >= context_->options.max_streams_in_work)
             return answer(stream, busy_answer(*context_, stream->request));
+        if (answer_here(stream)) return;
         stream->in_work = true;
         bool queued = context_->workers->try_post([me = shared_from_this(), stream] {
             std::optional<Response> response;
@@ -577,6 +579,20 @@ private:
             return answer(stream, busy_answer(*context_, stream->request));
         }
         ++in_work_;
+    }
+
+    // A request whose answer never waits is answered here, on the network thread that read it, inside
+    // the frame that completed it: no worker and no way back. It passed the connection's admission above
+    // like any request and is in work only while this runs; it takes no place in the worker queue, whose
+    // bound holds requests waiting for a worker. False when the request goes to a worker.
+    bool answer_here(const StreamPtr& stream) {
+        auto response = answer_inline(*context_, stream->request);
+        if (!response) return false;
+        disarm_deadline(*stream);
+        release_body(*stream);
+        stream->request.body = std::string();
+        submit(stream, std::move(*response));
+        return true;
     }
 
     // A request's deadline counts from its headers, so its timer runs while the body still arrives.

@@ -88,4 +88,9 @@ struct Response {
 // network thread, and may block.
 using Handler = std::function<Response(Request&)>;
 
+// Answers a complete request on the network thread that read it, sparing it the way to a worker and
+// back: for requests whose answer never waits (no database, no peer, no disk). Nothing leaves the
+// request untouched and sends it to the worker pool as usual. It must be quick and must not block.
+using InlineAnswer = std::function<std::optional<Response>(Request& request)>;
+
 }  // namespace jox::net

@@ -19,6 +19,7 @@
 
 #include "frame/log.hpp"
 #include "frame/text_clip.hpp"
+#include "frame/thread_role.hpp"
 #include "net/sessions.hpp"
 #include "net/worker_pool.hpp"
 
@@ -203,6 +204,7 @@ void Server::Impl::start_threads(unsigned count) {
 // The sessions catch what their own steps throw; this is the last line behind them. A completion that
 // throws leaves io_context::run() having unwound only that completion, and the thread serves on.
 void Server::Impl::serve_io() {
+    frame::NetworkThreadScope network_thread;
     for (;;) {
         try {
             io.run();

@@ -1,7 +1,8 @@
 #pragma once
 // The one TCP listener of the process: HTTP/1.1 (keep-alive, pipelining), HTTP/2 with prior knowledge
 // and the h2c upgrade, all cleartext, on one port. Every request goes to one Handler, which runs on a
-// worker pool so that a slow handler never holds up the network threads.
+// worker pool so that a slow handler never holds up the network threads; a request that never waits
+// may be answered on the network thread that read it instead (ServerOptions::inline_answer).
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -57,6 +58,7 @@ struct ServerOptions {
     unsigned max_concurrent_streams = 250;   // per HTTP/2 connection
     EarlyAnswer early_answer;                // optional; HTTP/2 only
     DeadlineOf deadline;                     // optional; HTTP/2 only
+    InlineAnswer inline_answer;              // optional; every request goes to a worker otherwise
 
     // Admission: requests waiting for a worker, and HTTP/2 requests of one connection in work at once.
     std::size_t max_queued_requests = 1024;

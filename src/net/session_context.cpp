@@ -5,6 +5,7 @@
 
 #include "frame/log.hpp"
 #include "frame/text_clip.hpp"
+#include "frame/thread_role.hpp"
 
 namespace jox::net {
 
@@ -30,8 +31,20 @@ std::size_t body_limit_of(const SessionContext& context, const Request& request)
 }
 
 Response call_handler(const SessionContext& context, Request& request) {
+    frame::expect_off_network_thread("request handler");
     try {
         return context.handler(request);
+    } catch (const std::exception&) {
+        return plain_answer(500, "Internal Server Error");
+    } catch (...) {
+        return plain_answer(500, "Internal Server Error");
+    }
+}
+
+std::optional<Response> answer_inline(const SessionContext& context, Request& request) {
+    if (!context.options.inline_answer) return std::nullopt;
+    try {
+        return context.options.inline_answer(request);
     } catch (const std::exception&) {
         return plain_answer(500, "Internal Server Error");
     } catch (...) {

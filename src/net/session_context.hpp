@@ -1,6 +1,7 @@
 #pragma once
 // What every connection of a listener shares: its options, the request handler and the worker pool.
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,12 @@ Response busy_answer(const SessionContext& context, const Request& request);
 // The body limit of a request whose headers are complete.
 std::size_t body_limit_of(const SessionContext& context, const Request& request);
 
-// Calls the handler; a handler that throws answers 500 instead of taking the process down.
+// Calls the handler on a worker; a handler that throws answers 500 instead of taking the process down.
 Response call_handler(const SessionContext& context, Request& request);
+
+// The answer of a request that is answered on the network thread that read it (see InlineAnswer; 500
+// when it throws), or nothing when it goes to a worker.
+std::optional<Response> answer_inline(const SessionContext& context, Request& request);
 
 // Whether an answer's header field can go on the wire as it is: a name and value with no CR, LF or
 // NUL (which would split the answer), and a non-empty name.

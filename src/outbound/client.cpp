@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/pool_config.hpp"
+#include "frame/thread_role.hpp"
 #include "outbound/http_transfer.hpp"
 
 namespace jox::outbound {
@@ -125,6 +126,7 @@ Result<std::string> Client::raw(Method method, const std::string& uri, const Req
     if (effective.count() <= 0) return wrap(context, "context deadline exceeded");
 
     TransferRequest request = make_transfer(method == Method::post, uri, params, effective);
+    frame::expect_off_network_thread("outbound request");  // waits for the peer
     auto permit = breaker_->acquire();
     if (!permit) return wrap(context, permit.message());
     auto handle = handles_->acquire();

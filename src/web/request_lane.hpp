@@ -10,7 +10,12 @@
 
 namespace jox::web {
 
-enum class Lane { general, slow };
+// Where a route's chain runs: general and slow on a worker (slow within the slow lane's width below);
+// inline_io on the network thread that read the request, with no hand-off to a worker and back. An
+// inline_io route must never wait (no database, no peer, no disk, no lock held by slow work): while it
+// runs, every connection of that thread waits. It is open and has no middleware of its own (a login
+// check reaches the database); the router refuses one that has (see RouterGroup::add_route).
+enum class Lane { general, slow, inline_io };
 
 class RequestLane {
 public:

@@ -9,6 +9,7 @@
 //           {"GET", "get_balance", open, &MinerViews::get_balance},
 //           {"POST", "get_incentive", login, &MinerViews::get_incentive},
 //           {"POST", "get_claim", open, &MinerViews::get_claim, web::Lane::slow},
+//           {"GET", "ping", open, &Ping::ping, web::Lane::inline_io},
 //       };
 //   }
 //
@@ -164,11 +165,14 @@ struct RouteRow {
     std::string_view path;
     Access access;
     RouteCall<H> call;
-    Lane lane = Lane::general;  // Lane::slow for a route that waits on the chain, the daemon or object storage
+    // Lane::slow for a route that waits on the chain, the daemon or object storage; Lane::inline_io for an
+    // open route that never waits (no database, no peer, no disk): it is answered on the network thread.
+    Lane lane = Lane::general;
 };
 
 // Opens the group `prefix` under `parent` and registers every row in table order; a login row runs
-// `login_check` as its own step before the handler.
+// `login_check` as its own step before the handler. A login row on Lane::inline_io is refused (the
+// router's status() says so): the login check reads the database.
 template <class H>
 void add_routes(RouterGroup& parent, std::string_view prefix, std::shared_ptr<H> handlers,
                 const std::vector<RouteRow<H>>& rows, const HandlerFunc& login_check) {

@@ -32,7 +32,7 @@ RouteTree::~RouteTree() = default;
 RouteTree::RouteTree(RouteTree&&) noexcept = default;
 RouteTree& RouteTree::operator=(RouteTree&&) noexcept = default;
 
-Status RouteTree::add(std::string pattern, HandlersChain chain) {
+Status RouteTree::add(std::string pattern, HandlersChain chain, Lane lane) {
     Node* node = root_.get();
     for (std::string_view segment : split_path(pattern)) {
         if (segment.size() > 1 && segment.front() == ':') {
@@ -52,7 +52,7 @@ Status RouteTree::add(std::string pattern, HandlersChain chain) {
         node = it->second.get();
     }
     if (node->route) return make_error("route " + pattern + " is registered twice");
-    node->route = std::make_unique<Route>(Route{std::move(pattern), std::move(chain)});
+    node->route = std::make_unique<Route>(Route{std::move(pattern), std::move(chain), lane});
     return {};
 }
 

@@ -10,12 +10,14 @@
 
 #include "frame/result.hpp"
 #include "web/context.hpp"
+#include "web/request_lane.hpp"
 
 namespace jox::web {
 
 struct Route {
     std::string pattern;  // "/api/v1/account/:id"
     HandlersChain chain;  // group middleware, route middleware, handler
+    Lane lane = Lane::general;
 };
 
 struct RouteMatch {
@@ -35,7 +37,7 @@ public:
 
     // Adds a route; an error when the pattern is already taken or names a parameter differently from
     // a route that shares its place (":id" beside ":name").
-    Status add(std::string pattern, HandlersChain chain);
+    Status add(std::string pattern, HandlersChain chain, Lane lane = Lane::general);
     // The route for an unescaped path, with its parameters.
     std::optional<RouteMatch> find(std::string_view path) const;
     // The path with its trailing slash removed or added, when that path has a route.

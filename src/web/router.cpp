@@ -12,6 +12,7 @@
 
 #include "frame/local_time_text.hpp"
 #include "frame/text_clip.hpp"
+#include "frame/thread_role.hpp"
 #include "net/session_context.hpp"
 #include "web/route_tree.hpp"
 #include "web/url_values.hpp"
@@ -24,6 +25,7 @@ struct RouterGroup::Core {
     HandlerFunc request_line;
     HandlerFunc recovery;
     std::shared_ptr<RequestLane> slow_lane;
+    bool any_inline = false;  // a route runs on the network thread
     std::optional<Error> first_error;
 
     void record(Status status) {
@@ -186,10 +188,18 @@ void RouterGroup::add_route(std::string_view method, std::string_view path, Hand
         core_->record(make_error("route " + pattern + " has no handler"));
         return;
     }
+    // Middleware of a group or a route may wait (a login check reads the database): a route answered on
+    // the network thread runs none, so it is an open route.
+    if (lane == Lane::inline_io && (chain.size() > 1 || !middleware_.empty())) {
+        core_->record(make_error("route " + std::string(method) + " " + pattern +
+                                 " runs on the network thread and so must be open, without middleware"));
+        return;
+    }
     if (lane == Lane::slow) chain.insert(chain.begin(), lane_step(core_->slow_lane));
+    if (lane == Lane::inline_io) core_->any_inline = true;
     HandlersChain combined = middleware_;
     combined.insert(combined.end(), chain.begin(), chain.end());
-    core_->record(core_->trees[std::string(method)].add(std::move(pattern), std::move(combined)));
+    core_->record(core_->trees[std::string(method)].add(std::move(pattern), std::move(combined), lane));
 }
 
 void RouterGroup::use(HandlerFunc middleware) {
@@ -214,46 +224,92 @@ net::Handler Router::handler() {
     return [core = core_](net::Request& request) { return answer(*core, request); };
 }
 
+// What the router makes of a request before any step runs: its route, or an answer of its own (a path
+// that does not decode, a trailing-slash redirect).
+struct Router::Routed {
+    std::optional<RouteMatch> match;
+    std::optional<net::Response> answer;
+};
+
 net::Response Router::handle(net::Request& request) { return answer(*core_, request); }
+
+net::InlineAnswer Router::inline_handler() {
+    return [core = core_](net::Request& request) { return answer_inline(*core, request); };
+}
+
+std::optional<net::Response> Router::handle_inline(net::Request& request) { return answer_inline(*core_, request); }
+
+Router::Routed Router::route_of(const Core& core, const net::Request& request) {
+    Routed routed;
+    // Routes are matched on the unescaped path, so path parameters arrive unescaped.
+    auto path = percent_decode(routed_path(request), false);
+    if (!path) {
+        routed.answer = net::plain_answer(400, "400 Bad Request");
+        return routed;
+    }
+    auto tree = core.trees.find(request.method);
+    auto& match = routed.match;
+    if (tree != core.trees.end()) match = tree->second.find(*path);
+    if (!match && request.method == "HEAD") {
+        // HEAD is served as GET where no HEAD route is registered; the listener leaves the body out.
+        if (auto get = core.trees.find("GET"); get != core.trees.end() && (match = get->second.find(*path))) tree = get;
+    }
+    if (!match && tree != core.trees.end() && request.method != "CONNECT") {
+        if (auto other = tree->second.trailing_slash_alternative(*path))
+            routed.answer = trailing_slash_redirect(request, *other);
+    }
+    return routed;
+}
+
+net::Response Router::run_chain(const Core& core, net::Request& request, Routed routed) {
+    auto& match = routed.match;
+    std::vector<const HandlerFunc*> steps{&core.request_line, &core.recovery};
+    for (const auto& step : core.global) steps.push_back(&step);
+    if (match)
+        for (const auto& step : match->route->chain) steps.push_back(&step);
+
+    Context ctx(request, std::move(steps), match ? std::move(match->params) : Params{},
+                match ? match->route->pattern : std::string());
+    if (!match) ctx.set_status(404);
+    ctx.next();
+    if (!match && !ctx.written() && ctx.status() == 404) ctx.write(404, "text/plain", "404 page not found");
+    return ctx.take_response();
+}
+
+net::Response Router::failed_answer() {
+    net::Response failed;
+    failed.status = 500;
+    return failed;
+}
 
 net::Response Router::answer(const Core& core, net::Request& request) {
     try {
-        // Routes are matched on the unescaped path, so path parameters arrive unescaped.
-        auto path = percent_decode(routed_path(request), false);
-        if (!path) return net::plain_answer(400, "400 Bad Request");
-
-        auto tree = core.trees.find(request.method);
-        std::optional<RouteMatch> match;
-        if (tree != core.trees.end()) match = tree->second.find(*path);
-        if (!match && request.method == "HEAD") {
-            // HEAD is served as GET where no HEAD route is registered; the listener leaves the body out.
-            if (auto get = core.trees.find("GET"); get != core.trees.end() && (match = get->second.find(*path)))
-                tree = get;
-        }
-        if (!match && tree != core.trees.end() && request.method != "CONNECT") {
-            if (auto other = tree->second.trailing_slash_alternative(*path))
-                return trailing_slash_redirect(request, *other);
-        }
-
-        std::vector<const HandlerFunc*> steps{&core.request_line, &core.recovery};
-        for (const auto& step : core.global) steps.push_back(&step);
-        if (match)
-            for (const auto& step : match->route->chain) steps.push_back(&step);
-
-        Context ctx(request, std::move(steps), match ? std::move(match->params) : Params{},
-                    match ? match->route->pattern : std::string());
-        if (!match) ctx.set_status(404);
-        ctx.next();
-        if (!match && !ctx.written() && ctx.status() == 404) ctx.write(404, "text/plain", "404 page not found");
-        return ctx.take_response();
+        Routed routed = route_of(core, request);
+        if (routed.answer) return std::move(*routed.answer);
+        // Only inline_io routes may run on a network thread (the listener's inline answer).
+        if (routed.match && routed.match->route->lane != Lane::inline_io && frame::on_network_thread())
+            frame::expect_off_network_thread("route " + routed.match->route->pattern);
+        return run_chain(core, request, std::move(routed));
     } catch (const std::exception& fault) {
         report_fault(fault.what());
     } catch (...) {
         report_fault("unknown fault");
     }
-    net::Response failed;
-    failed.status = 500;
-    return failed;
+    return failed_answer();
+}
+
+std::optional<net::Response> Router::answer_inline(const Core& core, net::Request& request) {
+    if (!core.any_inline) return std::nullopt;
+    try {
+        Routed routed = route_of(core, request);
+        if (routed.answer || !routed.match || routed.match->route->lane != Lane::inline_io) return std::nullopt;
+        return run_chain(core, request, std::move(routed));
+    } catch (const std::exception& fault) {
+        report_fault(fault.what());
+    } catch (...) {
+        report_fault("unknown fault");
+    }
+    return failed_answer();
 }
 
 }  // namespace jox::web

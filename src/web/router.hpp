@@ -3,6 +3,7 @@
 // request line on standard output and a fault recovery answering 500), trailing-slash redirects,
 // and the plain 404 answer. Build it completely, then call handle() from any number of threads.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,11 +39,12 @@ public:
     void DELETE(std::string_view path, HandlersChain chain) { add_route("DELETE", path, std::move(chain)); }
     void OPTIONS(std::string_view path, HandlersChain chain) { add_route("OPTIONS", path, std::move(chain)); }
     void HEAD(std::string_view path, HandlersChain chain) { add_route("HEAD", path, std::move(chain)); }
-    // A slow-lane route runs its chain on the router's slow lane.
+    // A slow-lane route runs its chain on the router's slow lane. An inline_io route is refused (the
+    // router's status() says why) when it has middleware of its own or of its groups.
     void add_route(std::string_view method, std::string_view path, HandlersChain chain, Lane lane = Lane::general);
 
     // Middleware for the routes registered on this group afterwards. On the router itself it runs
-    // for every request, unmatched paths included.
+    // for every request, unmatched paths and inline_io routes included: there it must never wait.
     void use(HandlerFunc middleware);
 
     const std::string& base_path() const { return base_path_; }
@@ -66,12 +68,21 @@ public:
     // Answers one request; fits net::Handler. Safe for concurrent calls once the routes are registered.
     net::Response handle(net::Request& request);
     net::Handler handler();
+    // Answers a request of an inline_io route (on the network thread that read it); nothing, with the
+    // request untouched, for any other request. Fits net::InlineAnswer.
+    std::optional<net::Response> handle_inline(net::Request& request);
+    net::InlineAnswer inline_handler();
 
     // The first registration error (a route registered twice, conflicting parameter names), if any.
     Status status() const;
 
 private:
+    struct Routed;
+    static Routed route_of(const Core& core, const net::Request& request);
+    static net::Response run_chain(const Core& core, net::Request& request, Routed routed);
+    static net::Response failed_answer();
     static net::Response answer(const Core& core, net::Request& request);
+    static std::optional<net::Response> answer_inline(const Core& core, net::Request& request);
 };
 
 // "/api/v1" + "get_bill/:id" -> "/api/v1/get_bill/:id"; a trailing slash of `relative` is kept.

@@ -1,5 +1,6 @@
 // Admission by class: routes declared on the slow lane run at most the lane's width at once; one more
-// is answered 503 in the envelope at once, while general routes (ping) are served as usual.
+// is answered 503 in the envelope at once, while general routes (ping) are served as usual. Routes on
+// the inline lane are open, answered inline only themselves, and the only ones a network thread runs.
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "api/ping/ping_routes.hpp"
+#include "frame/thread_role.hpp"
 #include "web/route_table.hpp"
 #include "web/router.hpp"
 #include "web_support.hpp"
@@ -75,6 +77,87 @@ TEST(SlowLane, FullLaneAnswers503AtOnceAndFastRoutesStayServed) {
     EXPECT_EQ(second.get().status, 200);
     EXPECT_EQ(call("POST", "/api/v1/lane/slow").status, 200);  // seats given back
     EXPECT_EQ(held->inside, 3);
+}
+
+TEST(InlineLane, InlineRoutesMustBeOpenAndWithoutMiddleware) {
+    auto held = std::make_shared<Held>();
+    auto pass = [](Context& ctx) { ctx.next(); };
+    {
+        Router router(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
+        auto v1 = router.group("/api/v1");
+        std::vector<RouteRow<Held>> rows{{"GET", "quick", Access::open, &Held::quick, Lane::inline_io}};
+        add_routes(v1, "lane", held, rows, pass);
+        EXPECT_TRUE(router.status().ok());
+    }
+    {
+        Router router(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
+        auto v1 = router.group("/api/v1");
+        std::vector<RouteRow<Held>> rows{{"GET", "quick", Access::login, &Held::quick, Lane::inline_io}};
+        add_routes(v1, "lane", held, rows, pass);
+        ASSERT_FALSE(router.status().ok());
+        EXPECT_NE(router.status().message().find("/api/v1/lane/quick"), std::string::npos);
+        auto request = testing::make_request("GET", "/api/v1/lane/quick");
+        EXPECT_EQ(router.handle(request).status, 404);  // not registered
+    }
+    {
+        Router router(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
+        auto guarded = router.group("/api/v1", {pass});
+        guarded.add_route("GET", "quick", {[](Context& ctx) { respond(ctx, ok("quick")); }}, Lane::inline_io);
+        EXPECT_FALSE(router.status().ok());
+    }
+}
+
+TEST(InlineLane, OnlyInlineRoutesAreAnsweredInline) {
+    Router router(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
+    auto v1 = router.group("/api/v1");
+    api::ping::register_routes(v1);
+    std::vector<RouteRow<Held>> rows{{"GET", "quick", Access::open, &Held::quick}};
+    add_routes(v1, "lane", std::make_shared<Held>(), rows, [](Context& ctx) { ctx.next(); });
+    ASSERT_TRUE(router.status().ok());
+
+    auto inline_answer = [&](std::string method, std::string target) {
+        auto request = testing::make_request(std::move(method), std::move(target));
+        return router.handle_inline(request);
+    };
+    auto ping = inline_answer("GET", "/api/v1/ping");
+    ASSERT_TRUE(ping.has_value());
+    EXPECT_EQ(ping->body, R"({"code":200,"message":"Response success","result":"pong success"})");
+    EXPECT_TRUE(inline_answer("HEAD", "/api/v1/ping").has_value());        // served by its GET route
+    EXPECT_FALSE(inline_answer("GET", "/api/v1/lane/quick").has_value());  // general: a worker's
+    EXPECT_FALSE(inline_answer("GET", "/api/v1/nowhere").has_value());     // 404 on a worker as before
+    EXPECT_FALSE(inline_answer("GET", "/api/v1/ping/").has_value());       // the redirect too
+    EXPECT_FALSE(inline_answer("POST", "/api/v1/ping").has_value());
+}
+
+TEST(InlineLane, AGeneralRouteOnANetworkThreadIsAFault) {
+    Router router(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
+    auto v1 = router.group("/api/v1");
+    api::ping::register_routes(v1);
+    std::vector<RouteRow<Held>> rows{{"GET", "quick", Access::open, &Held::quick}};
+    add_routes(v1, "lane", std::make_shared<Held>(), rows, [](Context& ctx) { ctx.next(); });
+    testing::CapturedLog log;
+    const auto faults = frame::waits_on_network_threads();
+    {
+        frame::NetworkThreadScope network_thread;
+        auto ping = testing::make_request("GET", "/api/v1/ping");
+        EXPECT_EQ(router.handle(ping).status, 200);  // an inline route may run here
+    }
+    EXPECT_EQ(frame::waits_on_network_threads(), faults);
+    EXPECT_FALSE(frame::on_network_thread());  // the mark ends with its scope
+    auto run_general_route = [&] {
+        frame::NetworkThreadScope network_thread;
+        auto request = testing::make_request("GET", "/api/v1/lane/quick");
+        router.handle(request);
+    };
+    // Stops a debug build; a release build logs the fault and counts it.
+    EXPECT_DEBUG_DEATH(run_general_route(), "network thread");
+#ifdef NDEBUG
+    EXPECT_EQ(frame::waits_on_network_threads(), faults + 1);
+    bool logged = false;
+    for (const auto& entry : log.entries())
+        logged = logged || entry.value("msg", "").find("route /api/v1/lane/quick") != std::string::npos;
+    EXPECT_TRUE(logged);
+#endif
 }
 
 TEST(SlowLane, WidthLeavesAReserveForFastRoutes) {

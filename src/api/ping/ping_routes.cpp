@@ -9,7 +9,7 @@ web::Answer Ping::ping(web::Context&) const { return web::ok("pong success"); }
 std::vector<web::RouteRow<Ping>> ping_routes() {
     using enum web::Access;
     return {
-        {"GET", "ping", open, &Ping::ping},
+        {"GET", "ping", open, &Ping::ping, web::Lane::inline_io},
     };
 }
 

@@ -108,6 +108,7 @@ void RouteRig::SetUp() {
     options.port = 0;
     options.io_threads = 1;
     options.worker_threads = 8;
+    options.inline_answer = router_->inline_handler();  // as the service wires it
     server_ = std::make_unique<net::Server>(options, router_->handler());
     auto port = server_->listen();
     ASSERT_TRUE(port.ok()) << port.message();

@@ -1,7 +1,8 @@
 #pragma once
 // The test rig of the route groups: a fresh database per test on each engine with every table, the
 // service's dependencies over it (a settable clock, the real login check), the whole router on a
-// loopback listener, and a client that checks the response envelope.
+// loopback listener (inline_io routes answered on its network thread, as in the service), and a client
+// that checks the response envelope.
 //
 //   class MinerRoutes : public jox::testing::RouteRig {};
 //   TEST_P(MinerRoutes, BalanceAnswers) {
