@@ -2,8 +2,8 @@
 
 #include "auth/auth_middleware.hpp"
 #include "config/pool_config.hpp"
-#include "frame/queues.hpp"
 #include "config/server_config.hpp"
+#include "frame/queues.hpp"
 
 namespace jox::service {
 
@@ -17,7 +17,7 @@ Services process_services(db::Database& database) {
     services.queues = &frame::queues();
     services.settings = config::server_config();
     services.daemon = std::make_shared<const storage::DaemonClient>(services.settings.daemon_address,
-                                                                   storage::process_daemon_deadlines());
+                                                                    storage::process_daemon_deadlines());
     return services;
 }
 

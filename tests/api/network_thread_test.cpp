@@ -37,7 +37,7 @@ private:
 class NetworkThreadRoutes : public jox::testing::RouteRig {
 protected:
     Status register_routes(web::Router& router, const service::Services& services) override {
-        if (auto status = api::register_all_routes(router, services); !status) return status;
+        if (auto status = RouteRig::register_routes(router, services); !status) return status;
         auto v1 = router.group("/api/v1");
         using enum web::Access;
         std::vector<web::RouteRow<ThreadProbe>> rows{

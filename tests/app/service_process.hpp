@@ -76,7 +76,8 @@ public:
         std::string env_root = "JOX_MANAGE_ROOT=" + root_.string();
         // The daemon double answers in time on a loaded machine too (its 100 ms engine deadline is not
         // what these tests are about).
-        std::vector<std::string> env_texts{env_root, "ENV=local", "PATH=/usr/bin:/bin", "JOX_TEST_DAEMON_ENGINE_MS=5000"};
+        std::vector<std::string> env_texts{env_root, "ENV=local", "PATH=/usr/bin:/bin",
+                                           "JOX_TEST_DAEMON_ENGINE_MS=5000"};
         env_texts.insert(env_texts.end(), extra_env.begin(), extra_env.end());
         std::vector<char*> envp;
         for (auto& e : env_texts) envp.push_back(e.data());

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/support/known_account_gateway.hpp"
+#include "api/support/patient_daemon.hpp"
 #include "api/support/route_rig.hpp"
 #include "config/server_config.hpp"
 #include "db/query.hpp"
@@ -62,7 +63,8 @@ protected:
 
     void adjust_services(service::Services& services) override {
         services.chain_account = [this] { return pool_; };
-        services.daemon = std::make_shared<const storage::DaemonClient>(daemon_.address(), test::patient_daemon_deadlines());
+        services.daemon = std::make_shared<const storage::DaemonClient>(daemon_.address(),
+                                                                        test::patient_daemon_deadlines());
     }
 
     HttpAnswer post(const std::string& route, const json& body, const CallOptions& options = {}) {

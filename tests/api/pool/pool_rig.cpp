@@ -5,6 +5,7 @@
 
 #include "api/account/account_routes.hpp"
 #include "api/pool/pool_routes.hpp"
+#include "api/support/patient_daemon.hpp"
 #include "chain/crypto/keys.hpp"
 #include "config/pool_config.hpp"
 #include "source_paths.hpp"
@@ -55,7 +56,8 @@ std::string PoolRig::config_text() const { return jox::testing::read_file(config
 void PoolRig::adjust_services(service::Services& services) {
     chain::sync::StartOptions options;
     options.deps.db = temp().shared();
-    options.deps.daemon = std::make_shared<const storage::DaemonClient>(daemon.address(), test::patient_daemon_deadlines());
+    options.deps.daemon = std::make_shared<const storage::DaemonClient>(daemon.address(),
+                                                                        test::patient_daemon_deadlines());
     options.deps.read_config = [] { return config::read_config(); };
     options.deps.pause = [](std::chrono::milliseconds) {};
     options.queue = &challenges_;
@@ -73,7 +75,9 @@ Status PoolRig::register_routes(web::Router& router, const service::Services& se
     environment.key_dir = key_dir();
     environment.config_path = config_path();
     environment.start_chain = [this] { return starter->start(); };
-    environment.daemon_peer_id = [address = daemon.address()] { return storage::DaemonClient(address, test::patient_daemon_deadlines()).get_host_id(); };
+    environment.daemon_peer_id = [address = daemon.address()] {
+        return storage::DaemonClient(address, test::patient_daemon_deadlines()).get_host_id();
+    };
     web::use_default_middleware(router);
     auto v1 = router.group("/api/v1");
     account::register_routes(v1, services);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "api/support/patient_daemon.hpp"
 #include "api/support/route_rig.hpp"
 #include "chain/chain_fixture.hpp"
 #include "config/pool_config.hpp"
@@ -23,7 +24,8 @@ inline constexpr const char* kPublishAddress = "10.0.0.9";
 class MarketRig : public RouteRig {
 protected:
     void adjust_services(service::Services& services) override {
-        services.daemon = std::make_shared<const storage::DaemonClient>(daemon.address(), test::patient_daemon_deadlines());
+        services.daemon = std::make_shared<const storage::DaemonClient>(daemon.address(),
+                                                                        test::patient_daemon_deadlines());
         config.mutable_minerpool()->set_rpc(kPublishAddress);
         config.mutable_chainconfig()->set_default_benchmark_stake_rate(250);
         account = chain.account();

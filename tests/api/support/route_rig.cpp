@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include "api/routers.hpp"
+#include "api/support/patient_daemon.hpp"
 #include "auth/auth_middleware.hpp"
 #include "config/pool_config.hpp"
 #include "config/server_config.hpp"
@@ -95,7 +96,8 @@ void RouteRig::SetUp() {
     services_.read_config = [] { return config::read_config(); };
     services_.login_check = auth::auth_middleware(db(), [this] { return now_.load(); });
     services_.queues = &frame::queues();
-    services_.daemon = std::make_shared<const storage::DaemonClient>(config.daemon_address, test::patient_daemon_deadlines());
+    services_.daemon = std::make_shared<const storage::DaemonClient>(config.daemon_address,
+                                                                     test::patient_daemon_deadlines());
     objstore::use_process_storage(services_);
     adjust_services(services_);
 

@@ -12,16 +12,9 @@
 
 #include <grpcpp/grpcpp.h>
 
-#include "storage/daemon_client.hpp"
 #include "storage_miner.grpc.pb.h"
 
 namespace jox::test {
-
-// Deadlines for clients of tests whose subject is not the daemon's 100 ms engine deadline: long enough for
-// a loaded machine to open a loopback connection in time.
-inline storage::DaemonDeadlines patient_daemon_deadlines() {
-    return {storage::kMerkleDeadline, storage::kIdDeadline, std::chrono::seconds(5)};
-}
 
 struct DaemonBehaviour {
     enum class Kind { kReply, kFail, kDelay, kHang };
