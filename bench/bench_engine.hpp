@@ -11,23 +11,23 @@ namespace jox::bench {
 inline db::Engine bench_engine() {
     const char* text = std::getenv("JOX_BENCH_ENGINE");
     const std::string name = text ? text : "";
-    if (name == "postgres") return db::Engine::Postgres;
-    if (name == "mysql" || name == "mariadb") return db::Engine::Mysql;
-    return db::Engine::Sqlite;
+    if (name == "postgres") return db::Engine::postgres;
+    if (name == "mysql" || name == "mariadb") return db::Engine::mysql;
+    return db::Engine::sqlite;
 }
 
 // Brings the planner's statistics (and on PostgreSQL the visibility map, which index-only scans need) up to
 // date after a bulk fill, as the servers' background analysis would on a live database.
 inline void analyze_after_fill(db::Database& db) {
     switch (db.dialect().engine()) {
-        case db::Engine::Sqlite: return;
-        case db::Engine::Postgres: {
+        case db::Engine::sqlite: return;
+        case db::Engine::postgres: {
             auto tables = db.query("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()", {});
             for (const auto& row : tables ? *tables : db::Rows{})
                 (void)db.exec("VACUUM ANALYZE \"" + db::value_as_text(row.front()) + "\"", {});
             return;
         }
-        case db::Engine::Mysql: {
+        case db::Engine::mysql: {
             auto tables = db.query("SHOW TABLES", {});
             for (const auto& row : tables ? *tables : db::Rows{})
                 (void)db.exec("ANALYZE TABLE `" + db::value_as_text(row.front()) + "`", {});
@@ -38,9 +38,9 @@ inline void analyze_after_fill(db::Database& db) {
 
 inline const char* engine_name(db::Engine engine) {
     switch (engine) {
-        case db::Engine::Sqlite: return "SQLite";
-        case db::Engine::Postgres: return "PostgreSQL";
-        case db::Engine::Mysql: return "MariaDB";
+        case db::Engine::sqlite: return "SQLite";
+        case db::Engine::postgres: return "PostgreSQL";
+        case db::Engine::mysql: return "MariaDB";
     }
     return "?";
 }

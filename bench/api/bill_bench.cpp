@@ -31,7 +31,7 @@ size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 int main(int argc, char** argv) {
     const int requests = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
     std::string why_not;
-    auto temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why_not);
+    auto temp = jox::testing::TempDatabase::create(db::Engine::sqlite, why_not);
     if (!temp) {
         std::fprintf(stderr, "database: %s\n", why_not.c_str());
         return 1;

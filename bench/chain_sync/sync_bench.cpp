@@ -10,18 +10,16 @@
 #include <cstdlib>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "chain/sync/bill_sync.hpp"
 #include "chain/sync/selling_order_sync.hpp"
 #include "chain/sync/sync_rig.hpp"
 #include "db/query.hpp"
 #include "doubles/http_double/http_double.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 
 using namespace jox;
 using namespace jox::chain::sync;
-using nlohmann::json;
 namespace rigs = jox::chain::sync::testing;
 
 namespace {
@@ -66,26 +64,26 @@ int main(int argc, char** argv) {
             if (auto made = rig.db().exec(sql); !made) std::fprintf(stderr, "%s: %s\n", sql, made.message().c_str());
         }
     }
-    json bills = json::array();
+    SortedJson bills = SortedJson::array();
     for (int i = 0; i < bill_count; ++i) {
         const std::string id = std::to_string(100000 + i);
         rig.add_bill(id);
         bills.push_back(rigs::indexer_bill(id, "600", "400", 1234));
     }
-    json orders = json::array();
+    SortedJson orders = SortedJson::array();
     for (int i = 0; i < order_count; ++i) {
-        json order{{"id", std::to_string(5000000 + i)},
-                   {"epoch", 3},
-                   {"state", 1},
-                   {"price_amount", "0.0120 QUV"},
-                   {"user", {{"id", "buyer1"}}},
-                   {"bill", {{"id", std::to_string(100000 + i % bill_count)}}},
-                   {"miner", {{"id", rigs::kPoolAccount}}},
-                   {"createdAt", "2024-01-01T00:00:00Z"}};
+        SortedJson order{{"id", std::to_string(5000000 + i)},
+                         {"epoch", 3},
+                         {"state", 1},
+                         {"price_amount", "0.0120 QUV"},
+                         {"user", {{"id", "buyer1"}}},
+                         {"bill", {{"id", std::to_string(100000 + i % bill_count)}}},
+                         {"miner", {{"id", rigs::kPoolAccount}}},
+                         {"createdAt", "2024-01-01T00:00:00Z"}};
         orders.push_back(std::move(order));
     }
-    BenchIndexer indexer(json{{"data", {{"find_bill", bills}}}}.dump(),
-                         json{{"data", {{"find_order", orders}}}}.dump());
+    BenchIndexer indexer(SortedJson{{"data", {{"find_bill", bills}}}}.dump(),
+                         SortedJson{{"data", {{"find_order", orders}}}}.dump());
 
     // The pool's account object pointed at the bench indexer.
     auto base = rig.account();

@@ -76,18 +76,18 @@ struct Raw {
     db::Engine engine;
 
     std::string q(const char* id) const {
-        return engine == db::Engine::Mysql ? std::string("`") + id + "`" : std::string("\"") + id + "\"";
+        return engine == db::Engine::mysql ? std::string("`") + id + "`" : std::string("\"") + id + "\"";
     }
 
     size_t list_incomes(long long offset, long long limit) {
-        std::string order = engine == db::Engine::Sqlite
+        std::string order = engine == db::Engine::sqlite
                                 ? "COALESCE(block_time, strftime('%Y-%m-%d %H:%M:%S', created_at)) DESC, id DESC"
-                            : engine == db::Engine::Postgres
+                            : engine == db::Engine::postgres
                                 ? "COALESCE(block_time, to_char(created_at AT TIME ZONE 'UTC', 'YYYY-MM-DD "
                                   "HH24:MI:SS')) COLLATE \"C\" DESC, id DESC"
                                 : "COALESCE(block_time, DATE_FORMAT(created_at, '%Y-%m-%d %H:%i:%s')) COLLATE "
                                   "utf8mb4_bin DESC, id DESC";
-        std::string paging = engine == db::Engine::Mysql
+        std::string paging = engine == db::Engine::mysql
                                  ? " LIMIT " + std::to_string(offset) + ", " + std::to_string(limit)
                                  : " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
         soci::rowset<soci::row> rs = s.prepare
@@ -98,7 +98,7 @@ struct Raw {
     }
 
     size_t list_bills(long long offset, long long limit) {
-        std::string paging = engine == db::Engine::Mysql
+        std::string paging = engine == db::Engine::mysql
                                  ? " LIMIT " + std::to_string(offset) + ", " + std::to_string(limit)
                                  : " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
         soci::rowset<soci::row> rs =
@@ -165,7 +165,7 @@ void run_engine(const char* label, std::shared_ptr<db::Database> db, soci::sessi
                (void)db::Query<models::BillEntity>(*db)
                    .where_eq("state", "active")
                    .order("id DESC")
-                   .scope(db::Paginate("1", "20"))
+                   .scope(db::paginate("1", "20"))
                    .find();
            }),
            median_ms([&] { raw.list_bills(0, 20); }));
@@ -173,7 +173,7 @@ void run_engine(const char* label, std::shared_ptr<db::Database> db, soci::sessi
                (void)db::Query<models::BillEntity>(*db)
                    .where_eq("state", "active")
                    .order("id DESC")
-                   .scope(db::Paginate(std::to_string(rows / 30), "20"))
+                   .scope(db::paginate(std::to_string(rows / 30), "20"))
                    .find();
            }),
            median_ms([&] { raw.list_bills((rows / 30 - 1) * 20LL, 20); }));
@@ -192,8 +192,8 @@ void run_engine(const char* label, std::shared_ptr<db::Database> db, soci::sessi
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     for (db::Engine engine : jox::testing::kEngines) {
-        const char* label = engine == db::Engine::Sqlite     ? "sqlite3"
-                            : engine == db::Engine::Postgres ? "postgres"
+        const char* label = engine == db::Engine::sqlite     ? "sqlite3"
+                            : engine == db::Engine::postgres ? "postgres"
                                                              : "mysql";
         std::string why_not;
         auto temp = jox::testing::TempDatabase::create(engine, why_not);

@@ -10,8 +10,6 @@
 #include <iostream>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "chain/crypto/keys.hpp"
 #include "db/connect.hpp"
 #include "db/migrate.hpp"
@@ -20,6 +18,7 @@
 #include "doubles/gateway/gateway_double.hpp"
 #include "doubles/http_double/http_double.hpp"
 #include "doubles/indexer/indexer_double.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
@@ -28,7 +27,6 @@
 namespace {
 
 using namespace jox;
-using nlohmann::json;
 namespace fs = std::filesystem;
 
 constexpr const char* kPoolAccount = "poolaccount1";
@@ -44,15 +42,15 @@ std::string buyer_name(int order) {
     return "buyer" + digits;
 }
 
-json account_answer(const std::string& name, const std::string& owner_key) {
+SortedJson account_answer(const std::string& name, const std::string& owner_key) {
     auto permission = [](const char* perm, const char* parent, const std::string& key) {
-        return json{{"perm_name", perm},
-                    {"parent", parent},
-                    {"required_auth",
-                     {{"threshold", 1},
-                      {"keys", {{{"key", key}, {"weight", 1}}}},
-                      {"accounts", json::array()},
-                      {"waits", json::array()}}}};
+        return SortedJson{{"perm_name", perm},
+                          {"parent", parent},
+                          {"required_auth",
+                           {{"threshold", 1},
+                            {"keys", {{{"key", key}, {"weight", 1}}}},
+                            {"accounts", SortedJson::array()},
+                            {"waits", SortedJson::array()}}}};
     };
     return {{"account_name", name},
             {"head_block_num", 1000},
@@ -64,7 +62,7 @@ json account_answer(const std::string& name, const std::string& owner_key) {
             {"permissions", {permission("active", "owner", owner_key), permission("owner", "", owner_key)}}};
 }
 
-json node_info(const std::string& chain_id) {
+SortedJson node_info(const std::string& chain_id) {
     return {{"server_version", "bench"},
             {"chain_id", chain_id},
             {"head_block_num", 1000},
@@ -126,17 +124,18 @@ int main(int argc, char** argv) {
     fs::copy_file(std::string(JOX_SOURCE_DIR) + kKeyFixture, root / "keystore/pool.json",
                   fs::copy_options::overwrite_existing);
     std::ofstream(root / "keystore/password") << kKeyPassword << "\n";
-    json config{{"chainConfig",
-                 {{"gateway", gateway.url() + "/gateway"},
-                  {"keystore", (root / "keystore/pool.json").string()},
-                  {"pwdFile", (root / "keystore/password").string()},
-                  {"chainInfo", chain_info.base_url() + "/v1/chain/get_info"},
-                  {"searchApi", indexer.url()},
-                  {"host", "http://127.0.0.1"},
-                  {"port", 1},
-                  {"infoApi", node.url() + "/v1/chain"}}},
-                {"httpCliConfig", {{"timeout", 5}}},
-                {"dbConfig", {{"config", (root / "app/config").string()}, {"db", (root / "second.db").string()}}}};
+    jox::SortedJson config{
+        {"chainConfig",
+         {{"gateway", gateway.url() + "/gateway"},
+          {"keystore", (root / "keystore/pool.json").string()},
+          {"pwdFile", (root / "keystore/password").string()},
+          {"chainInfo", chain_info.base_url() + "/v1/chain/get_info"},
+          {"searchApi", indexer.url()},
+          {"host", "http://127.0.0.1"},
+          {"port", 1},
+          {"infoApi", node.url() + "/v1/chain"}}},
+        {"httpCliConfig", {{"timeout", 5}}},
+        {"dbConfig", {{"config", (root / "app/config").string()}, {"db", (root / "second.db").string()}}}};
     std::ofstream(root / "app/config/config.json") << config.dump(2);
 
     std::printf("ready 1 %s %s\n", buyer_name(1).c_str(), owner_key.c_str());

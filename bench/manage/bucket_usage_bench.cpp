@@ -13,6 +13,7 @@
 #include "db/migrate.hpp"
 #include "db/query.hpp"
 #include "doubles/objstore/objstore_double.hpp"
+#include "frame/json.hpp"
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
 #include "objstore/bucket_usage.hpp"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     const int miners = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int server_count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
     std::vector<std::unique_ptr<test::ObjstoreDouble>> servers;
-    std::vector<nlohmann::json> buckets(server_count, nlohmann::json::object());
+    std::vector<SortedJson> buckets(server_count, SortedJson::object());
     for (int s = 0; s < server_count; ++s) {
         servers.push_back(std::make_unique<test::ObjstoreDouble>());
         if (!servers.back()->running()) {
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     for (int s = 0; s < server_count; ++s) servers[s]->configure({{"buckets", buckets[s]}});
 
     std::string why_not;
-    auto temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why_not);
+    auto temp = jox::testing::TempDatabase::create(db::Engine::sqlite, why_not);
     if (!temp || !db::migrate_all(temp->db(), models::pool_and_chain_steps())) {
         std::fprintf(stderr, "database: %s\n", why_not.c_str());
         return 1;

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 200;
 
     std::string why_not;
-    auto temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why_not);
+    auto temp = jox::testing::TempDatabase::create(db::Engine::sqlite, why_not);
     if (!temp) {
         std::fprintf(stderr, "database: %s\n", why_not.c_str());
         return 1;

@@ -44,7 +44,7 @@ public:
         const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
         if (getenv("BENCH_TRACE")) std::fprintf(stderr, "%8.2f ms  %.110s\n", ms, std::string(sql).c_str());
         if (getenv("BENCH_PLAN") && ms > 5) {  // the engine's plan of the slower statements
-            const char* explain = db_.dialect().engine() == db::Engine::Sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ";
+            const char* explain = db_.dialect().engine() == db::Engine::sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ";
             auto plan = db_.query(explain + std::string(sql), args);
             for (const auto& row : plan ? *plan : db::Rows{})
                 std::fprintf(stderr, "           plan: %s\n", db::value_as_text(row.back()).c_str());

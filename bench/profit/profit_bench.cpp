@@ -20,6 +20,7 @@
 #include "db/migrate.hpp"
 #include "db/query.hpp"
 #include "doubles/indexer/indexer_double.hpp"
+#include "frame/json.hpp"
 #include "median_time.hpp"
 #include "models/chain_tables.hpp"
 #include "models/setup.hpp"
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
         10);
 
     test::IndexerDouble indexer;
-    std::vector<nlohmann::json> records;
+    std::vector<SortedJson> records;
     const int64_t order = 900000;
     for (int i = 0; i < 200; ++i)
         records.push_back({{"order_id", std::to_string(order)},

@@ -102,7 +102,7 @@ void seed(db::Database& db) {
 
 int main() {
     std::string why_not;
-    auto temp = jox::testing::TempDatabase::create(db::Engine::Sqlite, why_not);
+    auto temp = jox::testing::TempDatabase::create(db::Engine::sqlite, why_not);
     if (!temp) {
         std::fprintf(stderr, "no database: %s\n", why_not.c_str());
         return 1;

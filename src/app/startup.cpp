@@ -109,7 +109,7 @@ int run() {
 
     frame::validators();  // the binder's tag table: myEmail, date, dateTime, checkName
 
-    service::Services services = service::process_services(db::DB());
+    service::Services services = service::process_services(db::process_database());
     objstore::use_process_storage(services);
     // The background tasks of the process, built from its services; a key upload runs the chain start-up again.
     jobs::JobSet tasks(services);

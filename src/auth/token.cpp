@@ -3,18 +3,16 @@
 #include <chrono>
 #include <cmath>
 
-#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 #include "config/server_config.hpp"
 #include "frame/base64.hpp"
+#include "frame/json.hpp"
 
 namespace jox::auth {
 namespace {
-
-using ordered_json = nlohmann::ordered_json;
 
 Result<std::string> hmac_sha256(std::string_view key, std::string_view data) {
     if (key.empty()) return make_error("token signing key is not set");
@@ -27,16 +25,16 @@ Result<std::string> hmac_sha256(std::string_view key, std::string_view data) {
 }
 
 // Reads a JSON object from a token segment.
-std::optional<nlohmann::json> segment_object(std::string_view segment) {
+std::optional<SortedJson> segment_object(std::string_view segment) {
     auto bytes = base64url_decode(segment);
     if (!bytes) return std::nullopt;
-    auto value = nlohmann::json::parse(*bytes, nullptr, false);
+    auto value = SortedJson::parse(*bytes, nullptr, false);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     return value;
 }
 
 // A numeric date claim: absent, or a JSON number (fractions are cut).
-Result<std::optional<int64_t>> numeric_date(const nlohmann::json& claims, const char* name) {
+Result<std::optional<int64_t>> numeric_date(const SortedJson& claims, const char* name) {
     auto it = claims.find(name);
     if (it == claims.end() || it->is_null()) return std::optional<int64_t>{};
     if (it->is_number_integer()) return std::optional<int64_t>{it->get<int64_t>()};
@@ -48,14 +46,14 @@ Result<std::optional<int64_t>> numeric_date(const nlohmann::json& claims, const 
     return make_error("token is malformed");
 }
 
-Result<std::string> text_claim(const nlohmann::json& claims, const char* name) {
+Result<std::string> text_claim(const SortedJson& claims, const char* name) {
     auto it = claims.find(name);
     if (it == claims.end() || it->is_null()) return std::string();
     if (!it->is_string()) return make_error("token is malformed");
     return it->get<std::string>();
 }
 
-Result<Claims> read_claims(const nlohmann::json& payload) {
+Result<Claims> read_claims(const SortedJson& payload) {
     Claims c;
     if (auto it = payload.find("user_id"); it != payload.end() && !it->is_null()) {
         if (!it->is_number_integer()) return make_error("token is malformed");
@@ -92,13 +90,13 @@ int64_t unix_now() {
 }
 
 Result<std::string> generate_token(int64_t user_id, std::string_view username, std::string_view key, int64_t now) {
-    ordered_json header = {{"alg", "HS256"}, {"typ", "JWT"}};
-    ordered_json payload = {{"user_id", user_id},   {"username", std::string(username)},  {"iss", kTokenIssuer},
-                            {"sub", kTokenSubject}, {"exp", now + kTokenLifetimeSeconds}, {"iat", now}};
+    Json header = {{"alg", "HS256"}, {"typ", "JWT"}};
+    Json payload = {{"user_id", user_id},   {"username", std::string(username)},  {"iss", kTokenIssuer},
+                    {"sub", kTokenSubject}, {"exp", now + kTokenLifetimeSeconds}, {"iat", now}};
     std::string signing_input;
     try {
         signing_input = base64url_encode(header.dump()) + "." + base64url_encode(payload.dump());
-    } catch (const nlohmann::json::exception&) {
+    } catch (const SortedJson::exception&) {
         return make_error("user name is not valid UTF-8");
     }
     auto mac = hmac_sha256(key, signing_input);

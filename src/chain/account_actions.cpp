@@ -5,11 +5,10 @@
 #include "chain/asset.hpp"
 #include "chain/bill_trace.hpp"
 #include "chain/fault_guard.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain {
 namespace {
-
-using Args = nlohmann::ordered_json;
 
 constexpr int64_t kMaxExpiryWeeks = 500'000;  // far past year 9999, small enough for no overflow
 
@@ -34,9 +33,9 @@ Result<Seconds> expiry_of(Seconds now, int64_t weeks) {
 }  // namespace
 
 Result<std::string> AccountInfo::get_claim_order(uint64_t order_id) const {
-    static constexpr FaultReport fault{"GetClaimOrder", FaultLog::Structured, "GetClaimOrder error is "};
+    static constexpr FaultReport fault{"GetClaimOrder", FaultLog::structured, "GetClaimOrder error is "};
     return guarded<std::string>(fault, !empty(), [&]() -> Result<std::string> {
-        Args args;
+        Json args;
         args["payer"] = key.account;
         args["order_id"] = order_id;
         return push_as_pool("claimorder", args);
@@ -45,12 +44,12 @@ Result<std::string> AccountInfo::get_claim_order(uint64_t order_id) const {
 
 Result<std::string> AccountInfo::order(std::string_view owner, std::string_view bill_id, std::string_view epoch,
                                        std::string_view pst, std::string_view all_token) const {
-    return guarded<std::string>("Order", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+    return guarded<std::string>("Order", FaultLog::structured, !empty(), [&]() -> Result<std::string> {
         auto asset = extended_asset(pst, kPst);
         if (!asset) return asset.error();
         auto reserve = extended_asset(all_token, kQuv);
         if (!reserve) return reserve.error();
-        Args args;
+        Json args;
         args["asset"] = *asset;
         args["reserve"] = *reserve;
         args["owner"] = owner;
@@ -66,10 +65,10 @@ Result<std::string> AccountInfo::order(std::string_view owner, std::string_view 
 }
 
 Result<std::string> AccountInfo::increase(std::string_view asset) const {
-    return guarded<std::string>("Increase", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+    return guarded<std::string>("Increase", FaultLog::structured, !empty(), [&]() -> Result<std::string> {
         auto amount = extended_asset(asset, kQuv);
         if (!amount) return amount.error();
-        Args args;
+        Json args;
         args["owner"] = key.account;
         args["asset"] = *amount;
         args["miner"] = key.account;
@@ -78,10 +77,10 @@ Result<std::string> AccountInfo::increase(std::string_view asset) const {
 }
 
 Result<std::string> AccountInfo::mint(std::string_view asset) const {
-    return guarded<std::string>("Mint", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+    return guarded<std::string>("Mint", FaultLog::structured, !empty(), [&]() -> Result<std::string> {
         auto amount = extended_asset(asset, kPst);
         if (!amount) return amount.error();
-        Args args;
+        Json args;
         args["owner"] = key.account;
         args["asset"] = *amount;
         return push_as_pool("mint", args);
@@ -89,10 +88,10 @@ Result<std::string> AccountInfo::mint(std::string_view asset) const {
 }
 
 Result<std::string> AccountInfo::redemption(double rate) const {
-    return guarded<std::string>("Redemption", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+    return guarded<std::string>("Redemption", FaultLog::structured, !empty(), [&]() -> Result<std::string> {
         auto checked = finite(rate, "rate");
         if (!checked) return checked.error();
-        Args args;
+        Json args;
         args["owner"] = key.account;
         args["rate"] = *checked;
         args["miner"] = key.account;
@@ -101,8 +100,8 @@ Result<std::string> AccountInfo::redemption(double rate) const {
 }
 
 Result<std::string> AccountInfo::get_incentive(std::string_view bill_id) const {
-    return guarded<std::string>("GetIncentive", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
-        Args args;
+    return guarded<std::string>("GetIncentive", FaultLog::structured, !empty(), [&]() -> Result<std::string> {
+        Json args;
         args["owner"] = key.account;
         args["bill_id"] = bill_id;
         return push_as_pool("getincentive", args);
@@ -110,8 +109,8 @@ Result<std::string> AccountInfo::get_incentive(std::string_view bill_id) const {
 }
 
 Result<std::string> AccountInfo::un_bill(std::string_view bill_id) const {
-    return guarded<std::string>("UnBill", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
-        Args args;
+    return guarded<std::string>("UnBill", FaultLog::structured, !empty(), [&]() -> Result<std::string> {
+        Json args;
         args["owner"] = key.account;
         args["bill_id"] = bill_id;
         args["memo"] = memo_host_ + ":6007$rpc_failed";
@@ -121,7 +120,7 @@ Result<std::string> AccountInfo::un_bill(std::string_view bill_id) const {
 
 Result<BillPush> AccountInfo::bill(std::string_view quantity_num, double price, int64_t expire_on, double deposit_ratio,
                                    std::string_view memo) const {
-    return guarded<BillPush>("Bill", FaultLog::Structured, !empty(), [&]() -> Result<BillPush> {
+    return guarded<BillPush>("Bill", FaultLog::structured, !empty(), [&]() -> Result<BillPush> {
         auto asset = extended_asset(quantity_num, kPst);
         if (!asset) return asset.error();
         auto checked_price = finite(price, "price");
@@ -132,7 +131,7 @@ Result<BillPush> AccountInfo::bill(std::string_view quantity_num, double price, 
         if (!expiry) return expiry.error();
         auto expiry_text = chain_time_text(*expiry);
         if (!expiry_text) return expiry_text.error();
-        Args args;
+        Json args;
         args["owner"] = key.account;
         args["asset"] = *asset;
         args["price"] = *checked_price;
@@ -151,8 +150,8 @@ Result<BillPush> AccountInfo::bill(std::string_view quantity_num, double price, 
 }
 
 Result<std::string> AccountInfo::set_stake_maker(std::string_view self_benchmark_stake_rate) const {
-    return guarded<std::string>("SetStakeMaker", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
-        Args args;
+    return guarded<std::string>("SetStakeMaker", FaultLog::structured, !empty(), [&]() -> Result<std::string> {
+        Json args;
         args["owner"] = key.account;
         args["self_benchmark_stake_rate"] = self_benchmark_stake_rate;
         return push_as_pool("setmakerbstr", args);
@@ -161,8 +160,8 @@ Result<std::string> AccountInfo::set_stake_maker(std::string_view self_benchmark
 
 Result<std::string> AccountInfo::add_merkle(int64_t order_id, std::string_view merkle_root,
                                             int64_t data_block_count) const {
-    return guarded<std::string>("addMerkle", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
-        Args args;
+    return guarded<std::string>("addMerkle", FaultLog::structured, !empty(), [&]() -> Result<std::string> {
+        Json args;
         args["sender"] = key.account;
         args["order_id"] = order_id;
         args["merkle_root"] = merkle_root;
@@ -172,8 +171,8 @@ Result<std::string> AccountInfo::add_merkle(int64_t order_id, std::string_view m
 }
 
 Result<std::string> AccountInfo::ans_challenge(uint64_t order_id, std::string_view reply_hash) const {
-    return guarded<std::string>("AnsChallenge", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
-        Args args;
+    return guarded<std::string>("AnsChallenge", FaultLog::structured, !empty(), [&]() -> Result<std::string> {
+        Json args;
         args["sender"] = key.account;
         args["order_id"] = order_id;
         args["reply_hash"] = reply_hash;
@@ -183,8 +182,8 @@ Result<std::string> AccountInfo::ans_challenge(uint64_t order_id, std::string_vi
 
 Result<std::string> AccountInfo::arbitration(int64_t order_id, std::string_view src_data,
                                              const std::vector<std::string>& cut_merkle) const {
-    return guarded<std::string>("Arbitration", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
-        Args args;
+    return guarded<std::string>("Arbitration", FaultLog::structured, !empty(), [&]() -> Result<std::string> {
+        Json args;
         args["sender"] = key.account;
         args["order_id"] = order_id;
         args["data"] = src_data;
@@ -194,10 +193,10 @@ Result<std::string> AccountInfo::arbitration(int64_t order_id, std::string_view 
 }
 
 Result<std::string> AccountInfo::burn(std::string_view asset) const {
-    return guarded<std::string>("Burn", FaultLog::Structured, !empty(), [&]() -> Result<std::string> {
+    return guarded<std::string>("Burn", FaultLog::structured, !empty(), [&]() -> Result<std::string> {
         auto amount = extended_asset(asset, kPst);
         if (!amount) return amount.error();
-        Args args;
+        Json args;
         args["from"] = key.account;
         args["value"] = *amount;
         args["memo"] = "";

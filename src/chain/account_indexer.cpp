@@ -7,6 +7,7 @@
 #include "chain/account_info.hpp"
 #include "chain/fault_guard.hpp"
 #include "chain/graphql_query.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain {
 namespace {
@@ -56,7 +57,7 @@ std::vector<const indexer::ActionRawData*> records_of_bill(const std::vector<ind
     return records;
 }
 
-std::string graphql_errors_text(const nlohmann::json& errors) {
+std::string graphql_errors_text(const SortedJson& errors) {
     std::string out = "indexer answered errors";
     for (const auto& e : errors)
         if (e.is_object() && e.contains("message") && e["message"].is_string())
@@ -66,21 +67,21 @@ std::string graphql_errors_text(const nlohmann::json& errors) {
 
 }  // namespace
 
-Result<nlohmann::json> AccountInfo::query_indexer(std::string_view field, const std::string& query) const {
+Result<SortedJson> AccountInfo::query_indexer(std::string_view field, const std::string& query) const {
     auto answer = server.http_cli(server.gateway_cli.search_api, PostRequest{"application/graphql", query});
     if (!answer) return answer.error();
-    auto json = nlohmann::json::parse(*answer, nullptr, false);
+    auto json = SortedJson::parse(*answer, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return make_error("indexer answer is not a JSON object");
-    const auto errors = json.value("errors", nlohmann::json());
+    const auto errors = json.value("errors", SortedJson());
     if (errors.is_array() && !errors.empty()) return make_error(graphql_errors_text(errors));
-    const auto data = json.value("data", nlohmann::json());
+    const auto data = json.value("data", SortedJson());
     if (!data.is_object()) return make_error("indexer answer without data");
     auto value = data.find(field);
-    return value == data.end() ? nlohmann::json() : *value;
+    return value == data.end() ? SortedJson() : *value;
 }
 
 Result<int64_t> AccountInfo::get_asset_account_count() const {
-    return guarded<int64_t>("GetAssetAccountCount", FaultLog::Structured, !empty(), [&]() -> Result<int64_t> {
+    return guarded<int64_t>("GetAssetAccountCount", FaultLog::structured, !empty(), [&]() -> Result<int64_t> {
         auto value = query_indexer("count_tokens_action", graphql::count_tokens_action(key.account));
         if (!value) return value.error();
         if (value->is_null()) return int64_t{0};
@@ -90,7 +91,7 @@ Result<int64_t> AccountInfo::get_asset_account_count() const {
 
 Result<std::vector<indexer::FindTokensAction>> AccountInfo::get_asset_account(int64_t limit, int64_t skip) const {
     using List = std::vector<indexer::FindTokensAction>;
-    return guarded<List>("GetOrderAssetAccount", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+    return guarded<List>("GetOrderAssetAccount", FaultLog::structured, !empty(), [&]() -> Result<List> {
         auto value = query_indexer("find_tokens_action", graphql::find_tokens_action(key.account, limit, skip));
         if (!value) return value.error();
         return indexer::decode_tokens_actions(*value);
@@ -99,7 +100,7 @@ Result<std::vector<indexer::FindTokensAction>> AccountInfo::get_asset_account(in
 
 Result<std::vector<indexer::FindOrder>> AccountInfo::get_orders_info() const {
     using List = std::vector<indexer::FindOrder>;
-    return guarded<List>("GetOrdersInfo", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+    return guarded<List>("GetOrdersInfo", FaultLog::structured, !empty(), [&]() -> Result<List> {
         auto value = query_indexer("find_order", graphql::bought_orders(key.account));
         if (!value) return value.error();
         return indexer::decode_orders(*value);
@@ -108,7 +109,7 @@ Result<std::vector<indexer::FindOrder>> AccountInfo::get_orders_info() const {
 
 Result<std::vector<indexer::FindSellingOrder>> AccountInfo::get_selling_orders_info() const {
     using List = std::vector<indexer::FindSellingOrder>;
-    return guarded<List>("GetSellingOrdersInfo", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+    return guarded<List>("GetSellingOrdersInfo", FaultLog::structured, !empty(), [&]() -> Result<List> {
         auto value = query_indexer("find_order", graphql::sold_orders(key.account));
         if (!value) return value.error();
         return indexer::decode_selling_orders(*value);
@@ -117,7 +118,7 @@ Result<std::vector<indexer::FindSellingOrder>> AccountInfo::get_selling_orders_i
 
 Result<std::vector<indexer::FindBill>> AccountInfo::get_bill_ids() const {
     using List = std::vector<indexer::FindBill>;
-    return guarded<List>("GetBillIDs", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+    return guarded<List>("GetBillIDs", FaultLog::structured, !empty(), [&]() -> Result<List> {
         auto value = query_indexer("find_bill", graphql::active_bills(key.account));
         if (!value) return value.error();
         return indexer::decode_bills(*value);
@@ -126,7 +127,7 @@ Result<std::vector<indexer::FindBill>> AccountInfo::get_bill_ids() const {
 
 Result<std::vector<indexer::FindBill>> AccountInfo::get_un_bill_ids() const {
     using List = std::vector<indexer::FindBill>;
-    return guarded<List>("GetUnBillIDs", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+    return guarded<List>("GetUnBillIDs", FaultLog::structured, !empty(), [&]() -> Result<List> {
         auto cutoff = indexer_time_text(now_() + kUnmatchedHorizon);
         if (!cutoff) return cutoff.error();
         auto value = query_indexer("find_bill", graphql::unmatched_bills(key.account, *cutoff));
@@ -139,7 +140,7 @@ Result<std::vector<indexer::FindBill>> AccountInfo::get_un_bill_ids() const {
 // when it is a decimal number; records without one are skipped.
 Result<std::vector<uint64_t>> AccountInfo::get_token_action() const {
     using List = std::vector<uint64_t>;
-    return guarded<List>("GetOrderIDs", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+    return guarded<List>("GetOrderIDs", FaultLog::structured, !empty(), [&]() -> Result<List> {
         auto value = query_indexer("find_tokens_action", graphql::pool_token_actions(key.account));
         if (!value) return value.error();
         auto records = indexer::decode_tokens_actions(*value);
@@ -156,7 +157,7 @@ Result<std::vector<uint64_t>> AccountInfo::get_token_action() const {
 }
 
 Result<Decimal> AccountInfo::get_token_record_amount(int64_t bill_id) const {
-    return guarded<Decimal>("GetTokenRecordAmount", FaultLog::StartupFile, !empty(), [&]() -> Result<Decimal> {
+    return guarded<Decimal>("GetTokenRecordAmount", FaultLog::startup_file, !empty(), [&]() -> Result<Decimal> {
         auto value = query_indexer("find_bill", graphql::bill_incentives(bill_id));
         if (!value) return value.error();
         auto bills = indexer::decode_token_records(*value);
@@ -173,9 +174,9 @@ Result<Decimal> AccountInfo::get_token_record_amount(int64_t bill_id) const {
     });
 }
 
-Result<std::vector<nlohmann::json>> AccountInfo::get_token_record_amount_detail(int64_t bill_id) const {
-    using List = std::vector<nlohmann::json>;
-    static constexpr FaultReport fault{"GetTokenRecordAmountDetail", FaultLog::StartupFile, ""};
+Result<std::vector<SortedJson>> AccountInfo::get_token_record_amount_detail(int64_t bill_id) const {
+    using List = std::vector<SortedJson>;
+    static constexpr FaultReport fault{"GetTokenRecordAmountDetail", FaultLog::startup_file, ""};
     return guarded<List>(fault, !empty(), [&]() -> Result<List> {
         auto value = query_indexer("find_bill", graphql::bill_incentives(bill_id));
         if (!value) {
@@ -188,7 +189,7 @@ Result<std::vector<nlohmann::json>> AccountInfo::get_token_record_amount_detail(
         for (const auto* record : records_of_bill(*bills, bill_id)) {
             auto amount = incentive_amount(record->data.inc.quantity);
             if (amount.blank || (amount.quv && !amount.readable)) continue;
-            nlohmann::json entry{{"bill_id", record->data.bill_id}};
+            SortedJson entry{{"bill_id", record->data.bill_id}};
             if (amount.quv) entry["amount"] = amount.value;  // other symbols carry no amount
             entry["block_time"] = record->block_time;
             entry["trx_id"] = record->trx_id;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "chain/fault_guard.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain {
 namespace {
@@ -47,20 +48,19 @@ void replace_account(std::shared_ptr<const AccountInfo> account) {
     slot.account.swap(account);  // the old object is released outside the lock, below
 }
 
-Result<PushedTransaction> AccountInfo::push_keeping_lost(std::string_view action, const nlohmann::ordered_json& args,
+Result<PushedTransaction> AccountInfo::push_keeping_lost(std::string_view action, const Json& args,
                                                          std::string_view actor) const {
     if (empty()) throw Fault("no pool account loaded");
     return api->push_action(action, args, actor);
 }
 
-Result<PushedTransaction> AccountInfo::push(std::string_view action, const nlohmann::ordered_json& args,
-                                            std::string_view actor) const {
+Result<PushedTransaction> AccountInfo::push(std::string_view action, const Json& args, std::string_view actor) const {
     auto pushed = push_keeping_lost(action, args, actor);
     if (pushed && pushed->outcome == SendOutcome::lost) return lost_push_error(*pushed);
     return pushed;
 }
 
-Result<std::string> AccountInfo::push_as_pool(std::string_view action, const nlohmann::ordered_json& args) const {
+Result<std::string> AccountInfo::push_as_pool(std::string_view action, const Json& args) const {
     auto pushed = push(action, args, key.account);
     if (!pushed) return pushed.error();
     return pushed->transaction_id;

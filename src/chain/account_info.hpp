@@ -12,13 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "chain/chain_types.hpp"
 #include "chain/indexer_records.hpp"
 #include "chain/node_client.hpp"
 #include "chain/search_post.hpp"
 #include "frame/decimal.hpp"
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 
 namespace jox::chain {
@@ -87,7 +86,7 @@ public:
     Result<std::vector<indexer::FindBill>> get_un_bill_ids() const;
     Result<std::vector<uint64_t>> get_token_action() const;
     Result<Decimal> get_token_record_amount(int64_t bill_id) const;
-    Result<std::vector<nlohmann::json>> get_token_record_amount_detail(int64_t bill_id) const;
+    Result<std::vector<SortedJson>> get_token_record_amount_detail(int64_t bill_id) const;
 
     std::string account_name;
     KeyRef key;
@@ -96,15 +95,14 @@ public:
 
 private:
     // A push whose fate stayed unknown is a NodeFault::answer_lost error naming its transaction.
-    Result<PushedTransaction> push(std::string_view action, const nlohmann::ordered_json& args,
-                                   std::string_view actor) const;
+    Result<PushedTransaction> push(std::string_view action, const Json& args, std::string_view actor) const;
     // The same, answering a lost push as its outcome.
-    Result<PushedTransaction> push_keeping_lost(std::string_view action, const nlohmann::ordered_json& args,
+    Result<PushedTransaction> push_keeping_lost(std::string_view action, const Json& args,
                                                 std::string_view actor) const;
     // The id of the bill that a push without its trace created, found on the history indexer.
     Result<int64_t> find_pushed_bill(const PushedTransaction& pushed, Seconds expiry, std::string_view asset) const;
-    Result<std::string> push_as_pool(std::string_view action, const nlohmann::ordered_json& args) const;
-    Result<nlohmann::json> query_indexer(std::string_view field, const std::string& query) const;
+    Result<std::string> push_as_pool(std::string_view action, const Json& args) const;
+    Result<SortedJson> query_indexer(std::string_view field, const std::string& query) const;
 
     std::string memo_host_;
     Clock now_ = system_now;

@@ -2,6 +2,7 @@
 #include "chain/account_info.hpp"
 #include "chain/fault_guard.hpp"
 #include "chain/table_rows.hpp"
+#include "frame/json.hpp"
 #include "frame/number_text.hpp"
 
 namespace jox::chain {
@@ -22,7 +23,7 @@ std::vector<std::string_view> split_at_blanks(std::string_view text) {
 
 Result<std::vector<Quantity>> AccountInfo::get_balance() const {
     using List = std::vector<Quantity>;
-    return guarded<List>("GetBalance", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+    return guarded<List>("GetBalance", FaultLog::structured, !empty(), [&]() -> Result<List> {
         auto rows = api->get_table_rows({key.account, "accounts", "", "", false});
         if (!rows) return rows.error();
         auto decoded = decode_account_rows(*rows);
@@ -32,7 +33,7 @@ Result<std::vector<Quantity>> AccountInfo::get_balance() const {
             auto pieces = split_at_blanks(row.balance.quantity);
             if (pieces.size() < 2) {
                 // The balances converted so far stand; the fault is logged, not returned.
-                log_fault("GetBalance", FaultLog::Structured,
+                log_fault("GetBalance", FaultLog::structured,
                           "balance text without a blank: \"" + row.balance.quantity + "\"");
                 return balances;
             }
@@ -44,7 +45,7 @@ Result<std::vector<Quantity>> AccountInfo::get_balance() const {
 
 Result<std::vector<MakerRespItem>> AccountInfo::get_quv_maker() const {
     using List = std::vector<MakerRespItem>;
-    return guarded<List>("GetQUVMaker", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+    return guarded<List>("GetQUVMaker", FaultLog::structured, !empty(), [&]() -> Result<List> {
         auto rows = api->get_table_rows({std::string(kTokenContract), "quvmaker", key.account, key.account, false});
         if (!rows) return rows.error();
         return decode_maker_rows(*rows);
@@ -53,7 +54,7 @@ Result<std::vector<MakerRespItem>> AccountInfo::get_quv_maker() const {
 
 Result<std::vector<BmRateItem>> AccountInfo::get_bm_rate() const {
     using List = std::vector<BmRateItem>;
-    return guarded<List>("GetBmRate", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+    return guarded<List>("GetBmRate", FaultLog::structured, !empty(), [&]() -> Result<List> {
         auto rows = api->get_table_rows({std::string(kTokenContract), "quvconfig", "bmrate", "bmrate", false});
         if (!rows) return rows.error();
         return decode_bmrate_rows(*rows);
@@ -61,7 +62,7 @@ Result<std::vector<BmRateItem>> AccountInfo::get_bm_rate() const {
 }
 
 Result<double> AccountInfo::get_bc_price() const {
-    return guarded<double>("GetBcPrice", FaultLog::Structured, !empty(), [&]() -> Result<double> {
+    return guarded<double>("GetBcPrice", FaultLog::structured, !empty(), [&]() -> Result<double> {
         auto rows = api->get_table_rows({std::string(kTokenContract), "bcprice", "", "", false});
         if (!rows) return rows.error();
         auto prices = decode_price_rows(*rows);
@@ -74,7 +75,7 @@ Result<double> AccountInfo::get_bc_price() const {
 
 Result<std::vector<InterMakerRespItem>> AccountInfo::get_inner_marker() const {
     using List = std::vector<InterMakerRespItem>;
-    return guarded<List>("GetInnerMarker", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+    return guarded<List>("GetInnerMarker", FaultLog::structured, !empty(), [&]() -> Result<List> {
         auto rows = api->get_table_rows({std::string(kTokenContract), "innermarker", "", "", false});
         if (!rows) return rows.error();
         return decode_inner_marker_rows(*rows);
@@ -83,7 +84,7 @@ Result<std::vector<InterMakerRespItem>> AccountInfo::get_inner_marker() const {
 
 Result<std::vector<OrderChallenge>> AccountInfo::get_challenge(std::string_view order_id) const {
     using List = std::vector<OrderChallenge>;
-    return guarded<List>("GetChallenge", FaultLog::Structured, !empty(), [&]() -> Result<List> {
+    return guarded<List>("GetChallenge", FaultLog::structured, !empty(), [&]() -> Result<List> {
         std::string bound(order_id);
         auto rows = api->get_table_rows({std::string(kTokenContract), "quchallenge", bound, bound, true});
         if (!rows) return rows.error();
@@ -92,12 +93,12 @@ Result<std::vector<OrderChallenge>> AccountInfo::get_challenge(std::string_view 
 }
 
 Result<OrderAccount> AccountInfo::get_order_account(std::string_view order_user_id) const {
-    return guarded<OrderAccount>("GetOrderAccount", FaultLog::Structured, !empty(), [&]() -> Result<OrderAccount> {
-        nlohmann::json body{{"account_name", order_user_id}};
+    return guarded<OrderAccount>("GetOrderAccount", FaultLog::structured, !empty(), [&]() -> Result<OrderAccount> {
+        SortedJson body{{"account_name", order_user_id}};
         auto answer = server.http_cli(server.gateway_cli.info_api + "/get_account",
                                       PostRequest{"application/json", body.dump()});
         if (!answer) return answer.error();
-        auto json = nlohmann::json::parse(*answer, nullptr, false);
+        auto json = SortedJson::parse(*answer, nullptr, false);
         if (json.is_discarded()) return make_error("account lookup: the answer is not JSON");
         return decode_order_account(json);
     });

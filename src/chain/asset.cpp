@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "frame/decimal.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain {
 namespace {
@@ -47,7 +48,7 @@ Status check_form(std::string_view number, const Token& token) {
 Decimal largest_amount(const Token& token) {
     Decimal scale(1);
     for (int i = 0; i < token.precision; ++i) scale = scale * Decimal(10);
-    return Decimal(std::numeric_limits<int64_t>::max()).div(scale, token.precision, Rounding::Down).value();
+    return Decimal(std::numeric_limits<int64_t>::max()).div(scale, token.precision, Rounding::down).value();
 }
 
 }  // namespace
@@ -68,10 +69,10 @@ Result<std::string> asset_text(std::string_view amount, const Token& token) {
     return *fixed + " " + std::string(token.symbol);
 }
 
-Result<nlohmann::ordered_json> extended_asset(std::string_view amount, const Token& token) {
+Result<Json> extended_asset(std::string_view amount, const Token& token) {
     auto text = asset_text(amount, token);
     if (!text) return text.error();
-    nlohmann::ordered_json asset;
+    Json asset;
     asset["quantity"] = *text;
     asset["contract"] = kAssetContract;
     return asset;

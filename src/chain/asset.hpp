@@ -3,8 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 
 namespace jox::chain {
@@ -24,6 +23,6 @@ inline constexpr std::string_view kAssetContract = "lorvessa";
 Result<std::string> asset_text(std::string_view amount, const Token& token);
 
 // {"quantity": <asset text>, "contract": "lorvessa"}, or the conversion error.
-Result<nlohmann::ordered_json> extended_asset(std::string_view amount, const Token& token);
+Result<Json> extended_asset(std::string_view amount, const Token& token);
 
 }  // namespace jox::chain

@@ -1,11 +1,12 @@
 #include "chain/bill_trace.hpp"
 
 #include "chain/json_read.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain {
 namespace {
 
-const nlohmann::json* bill_info_of(const nlohmann::json& inline_trace) {
+const SortedJson* bill_info_of(const SortedJson& inline_trace) {
     if (!inline_trace.is_object()) return nullptr;
     const auto& data = member(member(inline_trace, "act"), "data");
     const auto& info = member(data, "bill_info");
@@ -14,7 +15,7 @@ const nlohmann::json* bill_info_of(const nlohmann::json& inline_trace) {
 
 }  // namespace
 
-int64_t bill_id_from_trace(const nlohmann::json& processed) {
+int64_t bill_id_from_trace(const SortedJson& processed) {
     const auto& traces = member(processed, "action_traces");
     if (!traces.is_array() || traces.empty()) return 0;
     const auto& inline_traces = member(traces.front(), "inline_traces");
@@ -23,7 +24,7 @@ int64_t bill_id_from_trace(const nlohmann::json& processed) {
         const auto* info = bill_info_of(inline_trace);
         if (!info) continue;
         try {
-            return read_int64(*info, "bill_id", IntForm::NumberOrText);
+            return read_int64(*info, "bill_id", IntForm::number_or_text);
         } catch (const DecodeError&) {
             return 0;
         }

@@ -16,13 +16,13 @@ struct Fault : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class FaultLog { Structured, StartupFile };
+enum class FaultLog { structured, startup_file };
 
 // Where a method's fault line goes, and the progress line some methods also print on standard output
 // (`console`: printed before the fault text; an empty prefix prints the bare fault).
 struct FaultReport {
     std::string_view method;
-    FaultLog where = FaultLog::Structured;
+    FaultLog where = FaultLog::structured;
     std::optional<std::string_view> console;
 };
 

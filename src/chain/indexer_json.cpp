@@ -1,5 +1,7 @@
 #include "chain/indexer_json.hpp"
 
+#include "frame/json.hpp"
+
 namespace jox::chain::indexer {
 namespace {
 
@@ -7,12 +9,12 @@ constexpr const char* kZeroTime = "0001-01-01T00:00:00Z";
 
 std::string date_time(const std::string& text) { return text.empty() ? kZeroTime : text; }
 
-nlohmann::ordered_json id_of(const IdRef& ref) { return {{"id", ref.id}}; }
+Json id_of(const IdRef& ref) { return {{"id", ref.id}}; }
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const FindBill& b) {
-    nlohmann::ordered_json out;
+Json to_json(const FindBill& b) {
+    Json out;
     out["created_time"] = date_time(b.created_time);
     out["createdAt"] = date_time(b.created_at);
     out["updatedAt"] = date_time(b.updated_at);
@@ -29,8 +31,8 @@ nlohmann::ordered_json to_json(const FindBill& b) {
     return out;
 }
 
-nlohmann::ordered_json to_json(const FindOrder& o) {
-    nlohmann::ordered_json out;
+Json to_json(const FindOrder& o) {
+    Json out;
     out["createdAt"] = date_time(o.created_at);
     out["updatedAt"] = date_time(o.updated_at);
     out["memo"] = o.memo;
@@ -55,8 +57,8 @@ nlohmann::ordered_json to_json(const FindOrder& o) {
     return out;
 }
 
-nlohmann::ordered_json to_json(const FindSellingOrder& o) {
-    nlohmann::ordered_json out;
+Json to_json(const FindSellingOrder& o) {
+    Json out;
     out["id"] = o.id;
     out["epoch"] = o.epoch;
     out["user_pledge_amount"] = o.user_pledge_amount;

@@ -2,27 +2,28 @@
 
 #include "chain/chain_time.hpp"
 #include "chain/json_read.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain::indexer {
 namespace {
 
-constexpr auto kStrict = IntForm::NumberOnly;
+constexpr auto kStrict = IntForm::number_only;
 
-std::string date_time(const nlohmann::json& obj, std::string_view key) {
+std::string date_time(const SortedJson& obj, std::string_view key) {
     auto text = read_text(obj, key);
     if (!text.empty() && !is_rfc3339(text))
         throw DecodeError("member \"" + std::string(key) + "\": \"" + text + "\" is not an RFC 3339 time");
     return text;
 }
 
-IdRef id_ref(const nlohmann::json& obj, std::string_view key) { return IdRef{read_text(read_object(obj, key), "id")}; }
+IdRef id_ref(const SortedJson& obj, std::string_view key) { return IdRef{read_text(read_object(obj, key), "id")}; }
 
-const nlohmann::json& object_item(const nlohmann::json& item, std::string_view list) {
+const SortedJson& object_item(const SortedJson& item, std::string_view list) {
     if (!item.is_object()) throw DecodeError("member \"" + std::string(list) + "\": expected objects");
     return item;
 }
 
-FindBill bill(const nlohmann::json& v) {
+FindBill bill(const SortedJson& v) {
     FindBill b;
     b.created_time = date_time(v, "created_time");
     b.created_at = date_time(v, "createdAt");
@@ -40,7 +41,7 @@ FindBill bill(const nlohmann::json& v) {
     return b;
 }
 
-FindSellingOrder selling_order(const nlohmann::json& v) {
+FindSellingOrder selling_order(const SortedJson& v) {
     FindSellingOrder o;
     o.id = read_text(v, "id");
     o.epoch = read_int64(v, "epoch", kStrict);
@@ -70,7 +71,7 @@ FindSellingOrder selling_order(const nlohmann::json& v) {
     return o;
 }
 
-FindOrder order(const nlohmann::json& v) {
+FindOrder order(const SortedJson& v) {
     FindOrder o;
     o.created_at = date_time(v, "createdAt");
     o.updated_at = date_time(v, "updatedAt");
@@ -96,7 +97,7 @@ FindOrder order(const nlohmann::json& v) {
     return o;
 }
 
-Receipt receipt(const nlohmann::json& v) {
+Receipt receipt(const SortedJson& v) {
     Receipt r;
     r.receiver = read_text(v, "receiver");
     r.act_digest = read_text(v, "act_digest");
@@ -108,7 +109,7 @@ Receipt receipt(const nlohmann::json& v) {
     return r;
 }
 
-OrderInfo order_info(const nlohmann::json& v) {
+OrderInfo order_info(const SortedJson& v) {
     OrderInfo o;
     o.order_id = read_text(v, "order_id");
     o.user = read_text(v, "user");
@@ -133,7 +134,7 @@ OrderInfo order_info(const nlohmann::json& v) {
     return o;
 }
 
-Data action_data(const nlohmann::json& v) {
+Data action_data(const SortedJson& v) {
     Data d;
     d.owner = read_text(v, "owner");
     d.asset = read_balance(v, "asset");
@@ -151,14 +152,14 @@ Data action_data(const nlohmann::json& v) {
     d.bill_id = read_text(v, "bill_id");
     d.order_id = read_text(v, "order_id");
     d.rec_type = read_text(v, "rec_type");
-    d.order_Info = order_info(read_object(v, "order_Info"));
+    d.order_info = order_info(read_object(v, "order_Info"));
     d.from = read_text(v, "from");
     d.memo = read_text(v, "memo");
     d.to = read_text(v, "to");
     return d;
 }
 
-Act act(const nlohmann::json& v) {
+Act act(const SortedJson& v) {
     Act a;
     a.account = read_text(v, "account");
     a.name = read_text(v, "name");
@@ -171,7 +172,7 @@ Act act(const nlohmann::json& v) {
     return a;
 }
 
-RawData raw_data(const nlohmann::json& v) {
+RawData raw_data(const SortedJson& v) {
     RawData r;
     r.action_ordinal = read_text(v, "action_ordinal");
     r.creator_action_ordinal = read_text(v, "creator_action_ordinal");
@@ -196,7 +197,7 @@ RawData raw_data(const nlohmann::json& v) {
     return r;
 }
 
-FindTokensAction tokens_action(const nlohmann::json& v) {
+FindTokensAction tokens_action(const SortedJson& v) {
     FindTokensAction t;
     t.account_from = id_ref(v, "account_from");
     t.account_to = member(v, "account_to");
@@ -207,7 +208,7 @@ FindTokensAction tokens_action(const nlohmann::json& v) {
     return t;
 }
 
-FindTokenRecord token_record(const nlohmann::json& v) {
+FindTokenRecord token_record(const SortedJson& v) {
     FindTokenRecord r;
     r.id = read_text(v, "id");
     for (const auto& item : read_array(v, "action")) {
@@ -224,7 +225,7 @@ FindTokenRecord token_record(const nlohmann::json& v) {
 }
 
 template <class Record, class Decode>
-Result<std::vector<Record>> decode_list(const nlohmann::json& value, Decode decode) {
+Result<std::vector<Record>> decode_list(const SortedJson& value, Decode decode) {
     if (value.is_null()) return std::vector<Record>{};
     if (!value.is_array()) return make_error(std::string("indexer answer: expected a list, got ") + value.type_name());
     std::vector<Record> out;
@@ -238,21 +239,19 @@ Result<std::vector<Record>> decode_list(const nlohmann::json& value, Decode deco
 
 }  // namespace
 
-Result<std::vector<FindBill>> decode_bills(const nlohmann::json& value) { return decode_list<FindBill>(value, bill); }
-Result<std::vector<FindSellingOrder>> decode_selling_orders(const nlohmann::json& value) {
+Result<std::vector<FindBill>> decode_bills(const SortedJson& value) { return decode_list<FindBill>(value, bill); }
+Result<std::vector<FindSellingOrder>> decode_selling_orders(const SortedJson& value) {
     return decode_list<FindSellingOrder>(value, selling_order);
 }
-Result<std::vector<FindOrder>> decode_orders(const nlohmann::json& value) {
-    return decode_list<FindOrder>(value, order);
-}
-Result<std::vector<FindTokensAction>> decode_tokens_actions(const nlohmann::json& value) {
+Result<std::vector<FindOrder>> decode_orders(const SortedJson& value) { return decode_list<FindOrder>(value, order); }
+Result<std::vector<FindTokensAction>> decode_tokens_actions(const SortedJson& value) {
     return decode_list<FindTokensAction>(value, tokens_action);
 }
-Result<std::vector<FindTokenRecord>> decode_token_records(const nlohmann::json& value) {
+Result<std::vector<FindTokenRecord>> decode_token_records(const SortedJson& value) {
     return decode_list<FindTokenRecord>(value, token_record);
 }
 
-Result<int64_t> decode_count(const nlohmann::json& value) {
+Result<int64_t> decode_count(const SortedJson& value) {
     try {
         return as_int64(value, "count_tokens_action", kStrict);
     } catch (const DecodeError& e) {

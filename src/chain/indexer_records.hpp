@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "chain/chain_types.hpp"
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 
 namespace jox::chain::indexer {
@@ -70,7 +69,7 @@ struct FindOrder {
 
 struct Receipt {
     std::string receiver, act_digest, global_sequence, recv_sequence;
-    std::vector<nlohmann::json> auth_sequence;
+    std::vector<SortedJson> auth_sequence;
     std::string code_sequence, abi_sequence;
 };
 
@@ -99,7 +98,7 @@ struct Data {
     std::vector<Changed> changed;
     Balance inc, lock_pledge;
     std::string bill_id, order_id, rec_type;
-    OrderInfo order_Info;
+    OrderInfo order_info;
     std::string from, memo, to;
 };
 
@@ -122,7 +121,7 @@ struct RawData {
     bool context_free = false;
     std::string elapsed, console, trx_id, block_num, block_time, producer_block_id;
     std::vector<AccountRAMDeltas> account_ram_deltas;
-    nlohmann::json except, error_code;
+    SortedJson except, error_code;
     std::string return_value_hex_data;
 };
 
@@ -132,7 +131,7 @@ struct ActionRecordHolder {
 
 struct FindTokensAction {
     IdRef account_from;
-    nlohmann::json account_to;  // any JSON value, kept unchanged
+    SortedJson account_to;  // any JSON value, kept unchanged
     std::string contract_action;
     ActionRecordHolder action;
     int64_t id = 0;
@@ -158,11 +157,11 @@ struct FindTokenRecord {
 };
 
 // Each decodes the value of `data.<field>` of an answer.
-Result<std::vector<FindBill>> decode_bills(const nlohmann::json& value);
-Result<std::vector<FindSellingOrder>> decode_selling_orders(const nlohmann::json& value);
-Result<std::vector<FindOrder>> decode_orders(const nlohmann::json& value);
-Result<std::vector<FindTokensAction>> decode_tokens_actions(const nlohmann::json& value);
-Result<std::vector<FindTokenRecord>> decode_token_records(const nlohmann::json& value);
-Result<int64_t> decode_count(const nlohmann::json& value);
+Result<std::vector<FindBill>> decode_bills(const SortedJson& value);
+Result<std::vector<FindSellingOrder>> decode_selling_orders(const SortedJson& value);
+Result<std::vector<FindOrder>> decode_orders(const SortedJson& value);
+Result<std::vector<FindTokensAction>> decode_tokens_actions(const SortedJson& value);
+Result<std::vector<FindTokenRecord>> decode_token_records(const SortedJson& value);
+Result<int64_t> decode_count(const SortedJson& value);
 
 }  // namespace jox::chain::indexer

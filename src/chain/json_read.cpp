@@ -3,25 +3,27 @@
 #include <charconv>
 #include <limits>
 
+#include "frame/json.hpp"
+
 namespace jox::chain {
 namespace {
 
-const nlohmann::json& null_value() {
-    static const nlohmann::json value;
+const SortedJson& null_value() {
+    static const SortedJson value;
     return value;
 }
 
-const nlohmann::json& empty_object() {
-    static const nlohmann::json value = nlohmann::json::object();
+const SortedJson& empty_object() {
+    static const SortedJson value = SortedJson::object();
     return value;
 }
 
-const nlohmann::json& empty_array() {
-    static const nlohmann::json value = nlohmann::json::array();
+const SortedJson& empty_array() {
+    static const SortedJson value = SortedJson::array();
     return value;
 }
 
-[[noreturn]] void wrong_type(std::string_view key, std::string_view wanted, const nlohmann::json& got) {
+[[noreturn]] void wrong_type(std::string_view key, std::string_view wanted, const SortedJson& got) {
     throw DecodeError("member \"" + std::string(key) + "\": expected " + std::string(wanted) + ", got " +
                       got.type_name());
 }
@@ -37,7 +39,7 @@ Int parse_integer_text(const std::string& text, std::string_view key) {
 }
 
 template <class Int>
-Int integer_of(const nlohmann::json& v, std::string_view key, IntForm form) {
+Int integer_of(const SortedJson& v, std::string_view key, IntForm form) {
     if (v.is_null()) return 0;
     if (v.is_number_unsigned()) {
         auto u = v.get<uint64_t>();
@@ -51,59 +53,59 @@ Int integer_of(const nlohmann::json& v, std::string_view key, IntForm form) {
             throw DecodeError("member \"" + std::string(key) + "\": negative value for an unsigned member");
         return static_cast<Int>(i);
     }
-    if (v.is_string() && form == IntForm::NumberOrText) return parse_integer_text<Int>(v.get<std::string>(), key);
+    if (v.is_string() && form == IntForm::number_or_text) return parse_integer_text<Int>(v.get<std::string>(), key);
     wrong_type(key, "an integer", v);
 }
 
 }  // namespace
 
-const nlohmann::json& member(const nlohmann::json& obj, std::string_view key) {
+const SortedJson& member(const SortedJson& obj, std::string_view key) {
     if (!obj.is_object()) return null_value();
     auto it = obj.find(key);
     return it == obj.end() ? null_value() : *it;
 }
 
-std::string read_text(const nlohmann::json& obj, std::string_view key) {
+std::string read_text(const SortedJson& obj, std::string_view key) {
     const auto& v = member(obj, key);
     if (v.is_null()) return {};
     if (!v.is_string()) wrong_type(key, "a text", v);
     return v.get<std::string>();
 }
 
-int64_t read_int64(const nlohmann::json& obj, std::string_view key, IntForm form) {
+int64_t read_int64(const SortedJson& obj, std::string_view key, IntForm form) {
     return integer_of<int64_t>(member(obj, key), key, form);
 }
 
-uint64_t read_uint64(const nlohmann::json& obj, std::string_view key, IntForm form) {
+uint64_t read_uint64(const SortedJson& obj, std::string_view key, IntForm form) {
     return integer_of<uint64_t>(member(obj, key), key, form);
 }
 
-int64_t as_int64(const nlohmann::json& value, std::string_view what, IntForm form) {
+int64_t as_int64(const SortedJson& value, std::string_view what, IntForm form) {
     return integer_of<int64_t>(value, what, form);
 }
 
-bool read_bool(const nlohmann::json& obj, std::string_view key) {
+bool read_bool(const SortedJson& obj, std::string_view key) {
     const auto& v = member(obj, key);
     if (v.is_null()) return false;
     if (!v.is_boolean()) wrong_type(key, "a boolean", v);
     return v.get<bool>();
 }
 
-const nlohmann::json& read_object(const nlohmann::json& obj, std::string_view key) {
+const SortedJson& read_object(const SortedJson& obj, std::string_view key) {
     const auto& v = member(obj, key);
     if (v.is_null()) return empty_object();
     if (!v.is_object()) wrong_type(key, "an object", v);
     return v;
 }
 
-const nlohmann::json& read_array(const nlohmann::json& obj, std::string_view key) {
+const SortedJson& read_array(const SortedJson& obj, std::string_view key) {
     const auto& v = member(obj, key);
     if (v.is_null()) return empty_array();
     if (!v.is_array()) wrong_type(key, "a list", v);
     return v;
 }
 
-Balance read_balance(const nlohmann::json& obj, std::string_view key) {
+Balance read_balance(const SortedJson& obj, std::string_view key) {
     const auto& v = read_object(obj, key);
     return Balance{read_text(v, "quantity"), read_text(v, "contract")};
 }

@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "chain/chain_types.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain {
 
@@ -18,22 +17,22 @@ struct DecodeError : std::runtime_error {
 };
 
 // How 64-bit integers may arrive: a chain node writes large ones as decimal texts.
-enum class IntForm { NumberOnly, NumberOrText };
+enum class IntForm { number_only, number_or_text };
 
-std::string read_text(const nlohmann::json& obj, std::string_view key);
-int64_t read_int64(const nlohmann::json& obj, std::string_view key, IntForm form);
-uint64_t read_uint64(const nlohmann::json& obj, std::string_view key, IntForm form);
-bool read_bool(const nlohmann::json& obj, std::string_view key);
+std::string read_text(const SortedJson& obj, std::string_view key);
+int64_t read_int64(const SortedJson& obj, std::string_view key, IntForm form);
+uint64_t read_uint64(const SortedJson& obj, std::string_view key, IntForm form);
+bool read_bool(const SortedJson& obj, std::string_view key);
 // The member itself, or null when absent.
-const nlohmann::json& member(const nlohmann::json& obj, std::string_view key);
+const SortedJson& member(const SortedJson& obj, std::string_view key);
 // The member as an object (an empty object when absent or null); another type is an error.
-const nlohmann::json& read_object(const nlohmann::json& obj, std::string_view key);
+const SortedJson& read_object(const SortedJson& obj, std::string_view key);
 // The member as an array (empty when absent or null); another type is an error.
-const nlohmann::json& read_array(const nlohmann::json& obj, std::string_view key);
+const SortedJson& read_array(const SortedJson& obj, std::string_view key);
 // The member as an asset object: its "quantity" and "contract" texts.
-Balance read_balance(const nlohmann::json& obj, std::string_view key);
+Balance read_balance(const SortedJson& obj, std::string_view key);
 
 // A whole value (not a member) as a 64-bit integer in the given forms.
-int64_t as_int64(const nlohmann::json& value, std::string_view what, IntForm form);
+int64_t as_int64(const SortedJson& value, std::string_view what, IntForm form);
 
 }  // namespace jox::chain

@@ -5,6 +5,7 @@
 #include "chain/json_read.hpp"
 #include "chain/node_error.hpp"
 #include "frame/hex.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain {
 namespace {
@@ -19,11 +20,11 @@ constexpr auto kResendPause = std::chrono::milliseconds(500);
 // An answer that came but cannot be read counts as no answer of the node.
 Error garbled(std::string message) { return node_fault_error(std::move(message), NodeFault::no_answer); }
 
-Result<NodeInfo> decode_info(const nlohmann::json& answer) {
+Result<NodeInfo> decode_info(const SortedJson& answer) {
     try {
         NodeInfo info;
         info.chain_id = read_text(answer, "chain_id");
-        auto head = read_int64(answer, "head_block_num", IntForm::NumberOrText);
+        auto head = read_int64(answer, "head_block_num", IntForm::number_or_text);
         if (head < 0 || head > UINT32_MAX) return garbled("get_info: head_block_num out of range");
         info.head_block_num = static_cast<uint32_t>(head);
         info.head_block_id = read_text(answer, "head_block_id");
@@ -48,7 +49,7 @@ struct SendState {
 // Once the sends are over: nothing went out (an error), or the fate is unknown.
 Result<PushedTransaction> unsent_or_lost(const SendState& state, const std::string& id) {
     if (!state.went_out) return state.last;
-    return PushedTransaction{id, nlohmann::json(), SendOutcome::lost, state.last.message};
+    return PushedTransaction{id, SortedJson(), SendOutcome::lost, state.last.message};
 }
 
 }  // namespace
@@ -66,17 +67,17 @@ NodeClient::NodeClient(std::string base_url, std::vector<PrivateKey> key_bag, Tr
     if (!now_) now_ = system_now;
 }
 
-Result<nlohmann::json> NodeClient::call(std::string_view endpoint, const std::string& body) const {
+Result<SortedJson> NodeClient::call(std::string_view endpoint, const std::string& body) const {
     return call(endpoint, body, limits_);
 }
 
-Result<nlohmann::json> NodeClient::call(std::string_view endpoint, const std::string& body,
-                                        const TransportLimits& limits) const {
+Result<SortedJson> NodeClient::call(std::string_view endpoint, const std::string& body,
+                                    const TransportLimits& limits) const {
     std::string url = base_url_ + "/v1/chain/" + std::string(endpoint);
     auto answer = http_post(url, "application/json", body, limits);
     if (!answer) return answer.error();
     if (answer->status >= 400) return node_answer_error(endpoint, answer->status, answer->body);
-    auto json = nlohmann::json::parse(answer->body, nullptr, false);
+    auto json = SortedJson::parse(answer->body, nullptr, false);
     if (json.is_discarded() || !json.is_object())
         return garbled(std::string(endpoint) + ": the node's answer is not a JSON object");
     return json;
@@ -95,8 +96,8 @@ Result<NodeInfo> NodeClient::get_info() const {
     return info;
 }
 
-Result<std::string> NodeClient::abi_json_to_bin(std::string_view action, const nlohmann::ordered_json& args) const {
-    nlohmann::ordered_json body;
+Result<std::string> NodeClient::abi_json_to_bin(std::string_view action, const Json& args) const {
+    Json body;
     body["code"] = kTokenContract;
     body["action"] = action;
     body["args"] = args;
@@ -109,10 +110,10 @@ Result<std::string> NodeClient::abi_json_to_bin(std::string_view action, const n
     return bytes;
 }
 
-Result<std::vector<PublicKey>> NodeClient::get_required_keys(const nlohmann::json& transaction) const {
-    nlohmann::json available = nlohmann::json::array();
+Result<std::vector<PublicKey>> NodeClient::get_required_keys(const SortedJson& transaction) const {
+    SortedJson available = SortedJson::array();
     for (const auto& key : key_bag_) available.push_back(key.public_key().to_string());
-    nlohmann::json body{{"transaction", transaction}, {"available_keys", available}};
+    SortedJson body{{"transaction", transaction}, {"available_keys", available}};
     auto answer = call("get_required_keys", body.dump());
     if (!answer) return answer.error();
     const auto& required = (*answer)["required_keys"];
@@ -153,7 +154,7 @@ Result<PushedTransaction> NodeClient::push_transaction(const std::vector<Signatu
         const NodeFault fault = node_fault(pushed.error());
         // Only a transaction this call sent before counts as confirmed by the duplicate refusal.
         if (fault == NodeFault::duplicate && state.went_out)
-            return PushedTransaction{id, nlohmann::json(), SendOutcome::duplicate, state.last.message};
+            return PushedTransaction{id, SortedJson(), SendOutcome::duplicate, state.last.message};
         // An earlier send may have gone through before this one expired.
         if (fault == NodeFault::expired && state.went_out) break;
         if (is_refusal(pushed.error())) return pushed.error();
@@ -163,8 +164,8 @@ Result<PushedTransaction> NodeClient::push_transaction(const std::vector<Signatu
     return unsent_or_lost(state, id);
 }
 
-Result<nlohmann::json> NodeClient::get_table_rows(const TableQuery& query) const {
-    nlohmann::ordered_json body;
+Result<SortedJson> NodeClient::get_table_rows(const TableQuery& query) const {
+    Json body;
     body["code"] = kTokenContract;
     body["scope"] = query.scope;
     body["table"] = query.table;
@@ -175,7 +176,7 @@ Result<nlohmann::json> NodeClient::get_table_rows(const TableQuery& query) const
     auto answer = call("get_table_rows", body.dump());
     if (!answer) return answer.error();
     const auto& rows = (*answer)["rows"];
-    if (rows.is_null()) return nlohmann::json::array();
+    if (rows.is_null()) return SortedJson::array();
     if (!rows.is_array()) return make_error("get_table_rows: rows is not a list");
     return rows;
 }
@@ -230,7 +231,7 @@ Result<std::string> NodeClient::pack_unique(Transaction& trx) const {
     }
 }
 
-Result<PushedTransaction> NodeClient::push_action(std::string_view action, const nlohmann::ordered_json& args,
+Result<PushedTransaction> NodeClient::push_action(std::string_view action, const Json& args,
                                                   std::string_view actor) const {
     auto data = abi_json_to_bin(action, args);
     if (!data) return data.error();
@@ -251,12 +252,12 @@ Error lost_push_error(const PushedTransaction& pushed) {
                             NodeFault::answer_lost);
 }
 
-Result<nlohmann::json> transaction_json(const Transaction& trx) {
+Result<SortedJson> transaction_json(const Transaction& trx) {
     auto expiration = chain_time_text(Seconds(std::chrono::seconds(trx.expiration)));
     if (!expiration) return expiration.error();
-    nlohmann::json actions = nlohmann::json::array();
+    SortedJson actions = SortedJson::array();
     for (const auto& action : trx.actions) {
-        nlohmann::json authorization = nlohmann::json::array();
+        SortedJson authorization = SortedJson::array();
         for (const auto& level : action.authorization)
             authorization.push_back({{"actor", level.actor}, {"permission", level.permission}});
         actions.push_back({{"account", action.account},
@@ -264,15 +265,15 @@ Result<nlohmann::json> transaction_json(const Transaction& trx) {
                            {"authorization", authorization},
                            {"data", to_hex(action.data)}});
     }
-    return nlohmann::json{{"expiration", *expiration},
-                          {"ref_block_num", trx.ref_block_num},
-                          {"ref_block_prefix", trx.ref_block_prefix},
-                          {"max_net_usage_words", trx.max_net_usage_words},
-                          {"max_cpu_usage_ms", trx.max_cpu_usage_ms},
-                          {"delay_sec", trx.delay_sec},
-                          {"context_free_actions", nlohmann::json::array()},
-                          {"actions", actions},
-                          {"transaction_extensions", nlohmann::json::array()}};
+    return SortedJson{{"expiration", *expiration},
+                      {"ref_block_num", trx.ref_block_num},
+                      {"ref_block_prefix", trx.ref_block_prefix},
+                      {"max_net_usage_words", trx.max_net_usage_words},
+                      {"max_cpu_usage_ms", trx.max_cpu_usage_ms},
+                      {"delay_sec", trx.delay_sec},
+                      {"context_free_actions", SortedJson::array()},
+                      {"actions", actions},
+                      {"transaction_extensions", SortedJson::array()}};
 }
 
 }  // namespace jox::chain

@@ -11,12 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "chain/chain_time.hpp"
 #include "chain/crypto/keys.hpp"
 #include "chain/crypto/transaction.hpp"
 #include "chain/http_transport.hpp"
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 #include "frame/retry.hpp"
 
@@ -49,7 +48,7 @@ enum class SendOutcome {
 
 struct PushedTransaction {
     std::string transaction_id;  // the sha256 of the packed transaction when the node did not say
-    nlohmann::json processed;    // the node's trace, read only by the bill action; null unless answered
+    SortedJson processed;        // the node's trace, read only by the bill action; null unless answered
     SendOutcome outcome = SendOutcome::answered;
     std::string lost_reason;  // why the answer was lost (the last failed send's error); empty when answered
 };
@@ -67,15 +66,15 @@ public:
                frame::Pause pause = frame::real_pause);
 
     Result<NodeInfo> get_info() const;  // an answer younger than one second is reused
-    Result<std::string> abi_json_to_bin(std::string_view action, const nlohmann::ordered_json& args) const;
-    Result<std::vector<PublicKey>> get_required_keys(const nlohmann::json& transaction) const;
+    Result<std::string> abi_json_to_bin(std::string_view action, const Json& args) const;
+    Result<std::vector<PublicKey>> get_required_keys(const SortedJson& transaction) const;
     // Sends one signed transaction. An answer that never came (time-out, reset, a 5xx that is not the
     // node's refusal) is followed by sending the same transaction again, never a new one; the node's
     // duplicate refusal then confirms it. A fate that stays unknown is the outcome `lost`. Failed calls
     // carry their NodeFault (node_error.hpp).
     Result<PushedTransaction> push_transaction(const std::vector<Signature>& signatures, std::string_view packed) const;
     // The answer's `rows`.
-    Result<nlohmann::json> get_table_rows(const TableQuery& query) const;
+    Result<SortedJson> get_table_rows(const TableQuery& query) const;
 
     // Waits as between two sends (lookups that wait for the chain use it too).
     void pause(std::chrono::milliseconds how_long) const {
@@ -84,13 +83,11 @@ public:
 
     // Converts the arguments, builds, signs and pushes a one-action transaction of the token contract
     // authorised by `actor`@active: one signed transaction per call, sent as push_transaction says.
-    Result<PushedTransaction> push_action(std::string_view action, const nlohmann::ordered_json& args,
-                                          std::string_view actor) const;
+    Result<PushedTransaction> push_action(std::string_view action, const Json& args, std::string_view actor) const;
 
 private:
-    Result<nlohmann::json> call(std::string_view endpoint, const std::string& body) const;
-    Result<nlohmann::json> call(std::string_view endpoint, const std::string& body,
-                                const TransportLimits& limits) const;
+    Result<SortedJson> call(std::string_view endpoint, const std::string& body) const;
+    Result<SortedJson> call(std::string_view endpoint, const std::string& body, const TransportLimits& limits) const;
     Result<PushedTransaction> send_once(const std::string& body) const;
     Result<Transaction> build_transaction(std::string_view action, std::string data, std::string_view actor,
                                           const NodeInfo& info) const;
@@ -114,6 +111,6 @@ private:
 };
 
 // The JSON form of a transaction that `get_required_keys` reads.
-Result<nlohmann::json> transaction_json(const Transaction& trx);
+Result<SortedJson> transaction_json(const Transaction& trx);
 
 }  // namespace jox::chain

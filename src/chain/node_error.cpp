@@ -1,6 +1,6 @@
 #include "chain/node_error.hpp"
 
-#include <nlohmann/json.hpp>
+#include "frame/json.hpp"
 
 namespace jox::chain {
 namespace {
@@ -15,27 +15,27 @@ constexpr int64_t kAuthorizationEnd = 3100000;
 // The contract's word when the record asked for does not exist.
 constexpr std::string_view kNoSuchRecord = "no such record";
 
-void append_text(std::string& out, const nlohmann::json& value) {
+void append_text(std::string& out, const SortedJson& value) {
     if (!value.is_string() || value.get_ref<const std::string&>().empty()) return;
     out += ": " + value.get<std::string>();
 }
 
-std::string answer_text(std::string_view endpoint, long status, const nlohmann::json& answer) {
+std::string answer_text(std::string_view endpoint, long status, const SortedJson& answer) {
     std::string out = std::string(endpoint) + " answered status " + std::to_string(status);
     if (!answer.is_object()) return out;
-    append_text(out, answer.value("message", nlohmann::json()));
-    const auto error = answer.value("error", nlohmann::json::object());
+    append_text(out, answer.value("message", SortedJson()));
+    const auto error = answer.value("error", SortedJson::object());
     if (!error.is_object()) return out;
-    append_text(out, error.value("what", nlohmann::json()));
-    const auto details = error.value("details", nlohmann::json::array());
+    append_text(out, error.value("what", SortedJson()));
+    const auto details = error.value("details", SortedJson::array());
     if (!details.is_array()) return out;
     for (const auto& detail : details)
-        if (detail.is_object()) append_text(out, detail.value("message", nlohmann::json()));
+        if (detail.is_object()) append_text(out, detail.value("message", SortedJson()));
     return out;
 }
 
-bool mentions_no_such_record(const nlohmann::json& error) {
-    const auto details = error.value("details", nlohmann::json::array());
+bool mentions_no_such_record(const SortedJson& error) {
+    const auto details = error.value("details", SortedJson::array());
     if (!details.is_array()) return false;
     for (const auto& detail : details)
         if (detail.is_object() && detail.value("message", std::string()).find(kNoSuchRecord) != std::string::npos)
@@ -43,7 +43,7 @@ bool mentions_no_such_record(const nlohmann::json& error) {
     return false;
 }
 
-NodeFault fault_of_code(int64_t code, const nlohmann::json& error) {
+NodeFault fault_of_code(int64_t code, const SortedJson& error) {
     if (code == kDuplicateTransaction) return NodeFault::duplicate;
     if (code == kExpiredTransaction) return NodeFault::expired;
     if (code >= kAuthorizationFirst && code < kAuthorizationEnd) return NodeFault::authorization;
@@ -53,8 +53,8 @@ NodeFault fault_of_code(int64_t code, const nlohmann::json& error) {
 }
 
 // The node's own error object carries a numeric code; a proxy's or a broken node's answer does not.
-NodeFault classify(long status, const nlohmann::json& answer) {
-    const nlohmann::json error = answer.is_object() ? answer.value("error", nlohmann::json()) : nlohmann::json();
+NodeFault classify(long status, const SortedJson& answer) {
+    const SortedJson error = answer.is_object() ? answer.value("error", SortedJson()) : SortedJson();
     const bool node_error = error.is_object() && error.contains("code") && error["code"].is_number_integer();
     if (node_error) return fault_of_code(error["code"].get<int64_t>(), error);
     return status >= 500 ? NodeFault::no_answer : NodeFault::refused;
@@ -85,12 +85,12 @@ Error node_fault_error(std::string message, NodeFault fault) {
 }
 
 Error node_answer_error(std::string_view endpoint, long status, std::string_view body) {
-    auto answer = nlohmann::json::parse(body, nullptr, false);
+    auto answer = SortedJson::parse(body, nullptr, false);
     return node_fault_error(answer_text(endpoint, status, answer), classify(status, answer));
 }
 
 std::string node_error_text(std::string_view endpoint, long status, std::string_view body) {
-    return answer_text(endpoint, status, nlohmann::json::parse(body, nullptr, false));
+    return answer_text(endpoint, status, SortedJson::parse(body, nullptr, false));
 }
 
 }  // namespace jox::chain

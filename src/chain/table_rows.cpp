@@ -1,13 +1,14 @@
 #include "chain/table_rows.hpp"
 
 #include "chain/json_read.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain {
 namespace {
 
-constexpr auto kLenient = IntForm::NumberOrText;
+constexpr auto kLenient = IntForm::number_or_text;
 
-RowResp account_row(const nlohmann::json& row) {
+RowResp account_row(const SortedJson& row) {
     RowResp out;
     out.primary = read_int64(row, "primary", kLenient);
     out.balance = read_balance(row, "balance");
@@ -17,7 +18,7 @@ RowResp account_row(const nlohmann::json& row) {
     return out;
 }
 
-MakerRespItem maker_row(const nlohmann::json& row) {
+MakerRespItem maker_row(const SortedJson& row) {
     MakerRespItem out;
     out.miner = read_text(row, "miner");
     out.current_rate = read_text(row, "current_rate");
@@ -28,11 +29,11 @@ MakerRespItem maker_row(const nlohmann::json& row) {
     return out;
 }
 
-BmRateItem bmrate_row(const nlohmann::json& row) {
+BmRateItem bmrate_row(const SortedJson& row) {
     return BmRateItem{read_text(row, "key"), read_int64(row, "value", kLenient)};
 }
 
-Price price_row(const nlohmann::json& row) {
+Price price_row(const SortedJson& row) {
     Price out;
     for (const auto& p : read_array(row, "prices")) {
         if (!p.is_string()) throw DecodeError("member \"prices\": expected texts");
@@ -42,11 +43,11 @@ Price price_row(const nlohmann::json& row) {
     return out;
 }
 
-InterMakerRespItem inner_marker_row(const nlohmann::json& row) {
+InterMakerRespItem inner_marker_row(const SortedJson& row) {
     return InterMakerRespItem{read_balance(row, "tokenx"), read_balance(row, "tokeny")};
 }
 
-OrderChallenge challenge_row(const nlohmann::json& row) {
+OrderChallenge challenge_row(const SortedJson& row) {
     OrderChallenge out;
     out.order_id = read_int64(row, "order_id", kLenient);
     out.pre_merkle_root = read_text(row, "pre_merkle_root");
@@ -66,7 +67,7 @@ OrderChallenge challenge_row(const nlohmann::json& row) {
     return out;
 }
 
-Permissions permission_of(const nlohmann::json& p) {
+Permissions permission_of(const SortedJson& p) {
     Permissions out;
     out.perm_name = read_text(p, "perm_name");
     out.parent = read_text(p, "parent");
@@ -81,7 +82,7 @@ Permissions permission_of(const nlohmann::json& p) {
 }
 
 template <class Row, class Decode>
-Result<std::vector<Row>> decode_rows(const nlohmann::json& rows, Decode decode) {
+Result<std::vector<Row>> decode_rows(const SortedJson& rows, Decode decode) {
     if (!rows.is_array()) return make_error("table rows are not a list");
     std::vector<Row> out;
     try {
@@ -97,24 +98,24 @@ Result<std::vector<Row>> decode_rows(const nlohmann::json& rows, Decode decode) 
 
 }  // namespace
 
-Result<std::vector<RowResp>> decode_account_rows(const nlohmann::json& rows) {
+Result<std::vector<RowResp>> decode_account_rows(const SortedJson& rows) {
     return decode_rows<RowResp>(rows, account_row);
 }
-Result<std::vector<MakerRespItem>> decode_maker_rows(const nlohmann::json& rows) {
+Result<std::vector<MakerRespItem>> decode_maker_rows(const SortedJson& rows) {
     return decode_rows<MakerRespItem>(rows, maker_row);
 }
-Result<std::vector<BmRateItem>> decode_bmrate_rows(const nlohmann::json& rows) {
+Result<std::vector<BmRateItem>> decode_bmrate_rows(const SortedJson& rows) {
     return decode_rows<BmRateItem>(rows, bmrate_row);
 }
-Result<std::vector<Price>> decode_price_rows(const nlohmann::json& rows) { return decode_rows<Price>(rows, price_row); }
-Result<std::vector<InterMakerRespItem>> decode_inner_marker_rows(const nlohmann::json& rows) {
+Result<std::vector<Price>> decode_price_rows(const SortedJson& rows) { return decode_rows<Price>(rows, price_row); }
+Result<std::vector<InterMakerRespItem>> decode_inner_marker_rows(const SortedJson& rows) {
     return decode_rows<InterMakerRespItem>(rows, inner_marker_row);
 }
-Result<std::vector<OrderChallenge>> decode_challenge_rows(const nlohmann::json& rows) {
+Result<std::vector<OrderChallenge>> decode_challenge_rows(const SortedJson& rows) {
     return decode_rows<OrderChallenge>(rows, challenge_row);
 }
 
-Result<OrderAccount> decode_order_account(const nlohmann::json& answer) {
+Result<OrderAccount> decode_order_account(const SortedJson& answer) {
     if (!answer.is_object()) return make_error("account lookup: the answer is not an object");
     try {
         OrderAccount out;

@@ -3,19 +3,18 @@
 // arrive as decimal texts, as chain nodes write them.
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "chain/chain_types.hpp"
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 
 namespace jox::chain {
 
-Result<std::vector<RowResp>> decode_account_rows(const nlohmann::json& rows);
-Result<std::vector<MakerRespItem>> decode_maker_rows(const nlohmann::json& rows);
-Result<std::vector<BmRateItem>> decode_bmrate_rows(const nlohmann::json& rows);
-Result<std::vector<Price>> decode_price_rows(const nlohmann::json& rows);
-Result<std::vector<InterMakerRespItem>> decode_inner_marker_rows(const nlohmann::json& rows);
-Result<std::vector<OrderChallenge>> decode_challenge_rows(const nlohmann::json& rows);
-Result<OrderAccount> decode_order_account(const nlohmann::json& answer);
+Result<std::vector<RowResp>> decode_account_rows(const SortedJson& rows);
+Result<std::vector<MakerRespItem>> decode_maker_rows(const SortedJson& rows);
+Result<std::vector<BmRateItem>> decode_bmrate_rows(const SortedJson& rows);
+Result<std::vector<Price>> decode_price_rows(const SortedJson& rows);
+Result<std::vector<InterMakerRespItem>> decode_inner_marker_rows(const SortedJson& rows);
+Result<std::vector<OrderChallenge>> decode_challenge_rows(const SortedJson& rows);
+Result<OrderAccount> decode_order_account(const SortedJson& answer);
 
 }  // namespace jox::chain

@@ -6,12 +6,11 @@
 
 #include "config/pool_config.hpp"
 #include "frame/atomic_file.hpp"
+#include "frame/json.hpp"
 #include "frame/json_text.hpp"
 
 namespace jox::config {
 namespace {
-
-using nlohmann::json;
 
 constexpr std::string_view kIndent = "    ";
 constexpr mode_t kNewFileMode = 0644;
@@ -21,10 +20,10 @@ void append_line_start(std::string& out, int depth) {
     for (int i = 0; i < depth; ++i) out += kIndent;
 }
 
-Status append_value(std::string& out, const json& value, int depth);
+Status append_value(std::string& out, const SortedJson& value, int depth);
 
 // An object (keys in the map's byte order) or an array, one member per line.
-Status append_container(std::string& out, const json& value, int depth) {
+Status append_container(std::string& out, const SortedJson& value, int depth) {
     const bool object = value.is_object();
     if (value.empty()) {
         out += object ? "{}" : "[]";
@@ -53,17 +52,17 @@ Status append_number(std::string& out, double number) {
     return {};
 }
 
-Status append_value(std::string& out, const json& value, int depth) {
+Status append_value(std::string& out, const SortedJson& value, int depth) {
     switch (value.type()) {
-        case json::value_t::object:
-        case json::value_t::array: return append_container(out, value, depth);
-        case json::value_t::string:
+        case SortedJson::value_t::object:
+        case SortedJson::value_t::array: return append_container(out, value, depth);
+        case SortedJson::value_t::string:
             append_json_quoted(out, value.get_ref<const std::string&>(), kBrowserJson);
             return {};
-        case json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return {};
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-        case json::value_t::number_float: return append_number(out, value.get<double>());
+        case SortedJson::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return {};
+        case SortedJson::value_t::number_integer:
+        case SortedJson::value_t::number_unsigned:
+        case SortedJson::value_t::number_float: return append_number(out, value.get<double>());
         default: out += "null"; return {};
     }
 }
@@ -81,14 +80,14 @@ std::string followed_path(const std::string& path) {
 
 struct Document {
     std::string text;
-    json value;
+    SortedJson value;
 };
 
 Result<Document> read_document(const std::string& path) {
     if (!std::filesystem::exists(path)) return not_found_error("no settings file at " + path);
     auto text = frame::read_whole_file(path);
     if (!text) return invalid_input_error(text.message());
-    json value = json::parse(*text, nullptr, false);
+    SortedJson value = SortedJson::parse(*text, nullptr, false);
     if (value.is_discarded() || !value.is_object())
         return invalid_input_error("the settings file " + path + " is not a JSON object");
     return Document{std::move(*text), std::move(value)};
@@ -103,16 +102,16 @@ Status check_still_readable(std::string_view before, std::string_view after) {
 
 }  // namespace
 
-Result<std::string> format_config_text(const json& document) {
+Result<std::string> format_config_text(const SortedJson& document) {
     std::string out;
     if (auto st = append_value(out, document, 0); !st) return st.error();
     return out;
 }
 
-Status set_in_section(json& document, std::string_view section, std::string_view key, json value) {
+Status set_in_section(SortedJson& document, std::string_view section, std::string_view key, SortedJson value) {
     if (!document.is_object()) return invalid_input_error("the settings are not a JSON object");
-    json& object = document[std::string(section)];
-    if (object.is_null()) object = json::object();
+    SortedJson& object = document[std::string(section)];
+    if (object.is_null()) object = SortedJson::object();
     if (!object.is_object()) return invalid_input_error("the settings' " + std::string(section) + " is not an object");
     object[std::string(key)] = std::move(value);
     return {};

@@ -10,21 +10,20 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 
 namespace jox::config {
 
 // The document in the fixed form; a number without a finite double value is refused (invalid_input).
-Result<std::string> format_config_text(const nlohmann::json& document);
+Result<std::string> format_config_text(const SortedJson& document);
 
 // Sets `key` of the object under `section` (created when absent or null) to `value`; a `section` that
 // holds any other kind of value is refused (invalid_input) and the document stays as it was.
-Status set_in_section(nlohmann::json& document, std::string_view section, std::string_view key, nlohmann::json value);
+Status set_in_section(SortedJson& document, std::string_view section, std::string_view key, SortedJson value);
 
 // Changes the document in place; an error stops the rewrite and leaves the file as it was.
-using ConfigEdit = std::function<Status(nlohmann::json& document)>;
+using ConfigEdit = std::function<Status(SortedJson& document)>;
 
 // Reads the file at `path` (a link is followed to its file), applies `edit` and writes the result back
 // in the fixed form with the file's own permissions. Rewrites in this process run one at a time.

@@ -15,7 +15,7 @@ struct Bound {
     long long integer = 0;
     double real = 0;
     soci::indicator ind = soci::i_ok;
-    enum { Text, Integer, Real } type = Text;
+    enum class Slot { text, integer, real } type = Slot::text;
 };
 
 // Storage for `args`, each slot typed after its value (NULL: a text slot marked null).

@@ -45,7 +45,7 @@ std::string port_text(int64_t port, int64_t fallback) { return std::to_string(po
 ConnectSpec postgres_spec(const config::DataSourceConfig& s) {
     std::string host = s.host.find(':') != std::string::npos ? "[" + s.host + "]" : percent_encode(s.host);
     ConnectSpec spec;
-    spec.engine = Engine::Postgres;
+    spec.engine = Engine::postgres;
     spec.backend = "postgresql";
     spec.connect_string = fmt::format("postgresql://{}:{}@{}:{}/{}?sslmode=disable&options=-c%20TimeZone%3DUTC",
                                       percent_encode(s.username), percent_encode(s.password), host,
@@ -55,7 +55,7 @@ ConnectSpec postgres_spec(const config::DataSourceConfig& s) {
 
 ConnectSpec mysql_spec(const config::DataSourceConfig& s) {
     ConnectSpec spec;
-    spec.engine = Engine::Mysql;
+    spec.engine = Engine::mysql;
     spec.backend = "mysql";
     spec.connect_string = fmt::format(
         "host={} port={} db={} user={} password={} charset={}", mysql_option_quote(s.host), port_text(s.port, 3306),
@@ -66,19 +66,19 @@ ConnectSpec mysql_spec(const config::DataSourceConfig& s) {
 
 Status prepare_session(soci::session& session, Engine engine) {
     switch (engine) {
-        case Engine::Sqlite: {
+        case Engine::sqlite: {
             if (auto r = run_query(session, "PRAGMA journal_mode=WAL", {}); !r) return r.error();
             if (auto r = run_query(session, "PRAGMA busy_timeout=30000", {}); !r) return r.error();
             // The backend's type is known by its name; its connection handle is a public member.
             auto* backend = static_cast<soci::sqlite3_session_backend*>(session.get_backend());
             return register_sqlite_functions(backend->conn_);
         }
-        case Engine::Postgres: {
+        case Engine::postgres: {
             if (auto r = run_exec(session, "SET TIME ZONE 'UTC'", {}); !r) return r.error();
             if (auto r = run_exec(session, "SET DateStyle = 'ISO, YMD'", {}); !r) return r.error();
             return {};
         }
-        case Engine::Mysql: {
+        case Engine::mysql: {
             if (auto r = run_exec(session, "SET time_zone = '+00:00'", {}); !r) return r.error();
             return {};
         }
@@ -90,7 +90,7 @@ Status prepare_session(soci::session& session, Engine engine) {
 
 ConnectSpec sqlite_file_spec(const std::string& path) {
     ConnectSpec spec;
-    spec.engine = Engine::Sqlite;
+    spec.engine = Engine::sqlite;
     spec.backend = "sqlite3";
     spec.sqlite_file = path;
     spec.connect_string = fmt::format("db=\"{}\" timeout=30", path);
@@ -135,7 +135,7 @@ Result<std::unique_ptr<soci::session>> open_session(const ConnectSpec& spec) {
 }
 
 Result<std::shared_ptr<Database>> open_database(const ConnectSpec& spec, PoolLimits limits) {
-    if (spec.engine == Engine::Sqlite) {
+    if (spec.engine == Engine::sqlite) {
         if (auto st = ensure_sqlite_file(spec.sqlite_file); !st) return st.error();
     }
     auto pool = SessionPool::create([spec] { return open_session(spec); }, limits);

@@ -13,7 +13,7 @@
 namespace jox::db {
 
 struct ConnectSpec {
-    Engine engine = Engine::Sqlite;
+    Engine engine = Engine::sqlite;
     std::string backend;         // the driver library's name: "sqlite3", "postgresql", "mysql"
     std::string connect_string;  // holds the password: never print it
     std::string sqlite_file;     // SQLite only: the database file

@@ -21,7 +21,7 @@ struct DAL {
 };
 
 Result<Db> new_db(const std::string& driver, const std::string& info, int pool_size);
-// NewDb, and on failure one line "fail with db init:<driver>, <connection>, <pool size>, err:<error>" to the
+// new_db, and on failure one line "fail with db init:<driver>, <connection>, <pool size>, err:<error>" to the
 // start-up file logger, the connection text shown only for SQLite (a path); the caller decides what follows.
 Result<DAL> new_dal(const std::string& driver, const std::string& info, int pool_size);
 

@@ -105,15 +105,15 @@ std::shared_ptr<Database>& published_handle() {
 std::atomic<bool> published{false};
 }  // namespace
 
-void publish_DB(std::shared_ptr<Database> database) {
+void publish_database(std::shared_ptr<Database> database) {
     if (published.load()) return;  // set once, never replaced
     published_handle() = std::move(database);
     published.store(true);
 }
 
-bool DB_published() { return published.load(); }
+bool database_published() { return published.load(); }
 
-Database& DB() {
+Database& process_database() {
     if (!published.load()) {
         std::fputs("database handle used before start-up opened it\n", stderr);
         std::abort();

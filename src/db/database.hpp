@@ -48,9 +48,9 @@ private:
 };
 
 // The process-wide handle: published once during start-up, before any request or task exists.
-void publish_DB(std::shared_ptr<Database> database);
-bool DB_published();
+void publish_database(std::shared_ptr<Database> database);
+bool database_published();
 // The published handle; calling it before publication is a programming error and aborts.
-Database& DB();
+Database& process_database();
 
 }  // namespace jox::db

@@ -7,10 +7,10 @@
 
 namespace jox::db {
 
-enum class Engine { Sqlite, Postgres, Mysql };
+enum class Engine { sqlite, postgres, mysql };
 
 // Column kinds of the table types.
-enum class Kind { Text, Int64, NullableInt64, Double, Bool, Timestamp, Decimal };
+enum class Kind { text, int64, nullable_int64, float64, boolean, timestamp, decimal };
 
 class Dialect {
 public:

@@ -1,13 +1,10 @@
 #pragma once
 // The JSON form of a table row: its JSON keys in declaration order; decimals as quoted texts, times as
 // RFC 3339 texts, the soft-deletion time never written.
-#include <nlohmann/json.hpp>
-
 #include "db/table.hpp"
+#include "frame/json.hpp"
 
 namespace jox::db {
-
-using Json = nlohmann::ordered_json;
 
 template <class Row>
 Json field_json(const Row& row, const Column<Row>& column) {
@@ -65,7 +62,7 @@ Result<Row> row_from_json(const Json& in) {
         } else {
             return make_error("JSON key " + std::string(c.json_key) + " has the wrong type");
         }
-        if (c.kind == Kind::Text && !it->is_string())
+        if (c.kind == Kind::text && !it->is_string())
             return make_error("JSON key " + std::string(c.json_key) + " must be a text");
         if (auto st = assign_field(row, c, v); !st)
             return make_error("JSON key " + std::string(c.json_key) + ": " + st.message());

@@ -1,10 +1,9 @@
 #pragma once
 // A time value of the account answers: JSON as Unix seconds; stored as NULL when zero and read back from
 // NULL as zero.
-#include <nlohmann/json.hpp>
-
 #include "db/time.hpp"
 #include "db/value.hpp"
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 
 namespace jox::db {
@@ -13,7 +12,7 @@ struct LocalTime {
     Timestamp time;
 
     // The bare number of seconds since the Unix epoch (the zero time gives -62135596800).
-    nlohmann::ordered_json to_json() const { return time.unix_seconds(); }
+    Json to_json() const { return time.unix_seconds(); }
     // The database value: NULL for the zero time.
     Value to_value() const { return time.is_zero() ? Value() : Value(time.to_sql()); }
     // Accepts a timestamp text or NULL; anything else fails with "can not convert <value> to timestamp".

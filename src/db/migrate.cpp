@@ -15,33 +15,33 @@ std::string lower(std::string s) {
 }
 
 // Families that a column type belongs to; a kind change is a family change.
-enum class Family { Text, Integer, Real, Boolean, Time, Unknown };
+enum class Family { text, integer, real, boolean, time, unknown };
 
 Family family_of_kind(Kind k) {
     switch (k) {
-        case Kind::Int64:
-        case Kind::NullableInt64: return Family::Integer;
-        case Kind::Double: return Family::Real;
-        case Kind::Bool: return Family::Boolean;
-        case Kind::Timestamp: return Family::Time;
-        default: return Family::Text;
+        case Kind::int64:
+        case Kind::nullable_int64: return Family::integer;
+        case Kind::float64: return Family::real;
+        case Kind::boolean: return Family::boolean;
+        case Kind::timestamp: return Family::time;
+        default: return Family::text;
     }
 }
 
 Family family_of_type(std::string type) {
     type = lower(type);
     auto has = [&](std::string_view w) { return type.find(w) != std::string::npos; };
-    if (has("tinyint") || has("bool")) return Family::Boolean;
-    if (has("int") || has("serial")) return Family::Integer;
-    if (has("double") || has("real") || has("float")) return Family::Real;
-    if (has("timestamp") || has("datetime")) return Family::Time;
-    if (has("char") || has("text")) return Family::Text;
-    return Family::Unknown;
+    if (has("tinyint") || has("bool")) return Family::boolean;
+    if (has("int") || has("serial")) return Family::integer;
+    if (has("double") || has("real") || has("float")) return Family::real;
+    if (has("timestamp") || has("datetime")) return Family::time;
+    if (has("char") || has("text")) return Family::text;
+    return Family::unknown;
 }
 
 // A text column that an index now covers, still of MySQL's unbounded text type (which no index takes).
 bool needs_bounded_text(const Dialect& d, const ColumnSchema& c, const std::string& present_type) {
-    return d.engine() == Engine::Mysql && c.keyed && lower(present_type).find("text") != std::string::npos;
+    return d.engine() == Engine::mysql && c.keyed && lower(present_type).find("text") != std::string::npos;
 }
 
 std::string column_definition(const Dialect& d, const ColumnSchema& c) {
@@ -77,10 +77,10 @@ Status change_column(Executor& ex, const TableSchema& s, const ColumnSchema& c) 
     const Dialect& d = ex.dialect();
     std::string type = d.column_type(c.kind, c.keyed);
     std::string sql;
-    if (d.engine() == Engine::Postgres) {
+    if (d.engine() == Engine::postgres) {
         sql = fmt::format("ALTER TABLE {} ALTER COLUMN {} TYPE {} USING CAST({} AS {})", d.quote(s.name),
                           d.quote(c.name), type, d.quote(c.name), type);
-    } else if (d.engine() == Engine::Mysql) {
+    } else if (d.engine() == Engine::mysql) {
         sql = fmt::format("ALTER TABLE {} MODIFY COLUMN {}", d.quote(s.name), column_definition(d, c));
     } else {
         return {};  // SQLite columns hold values of any type; a rebuild would risk the rows for nothing
@@ -122,16 +122,16 @@ Status ensure_indexes(Executor& ex, const TableSchema& s) {
 Result<std::vector<std::pair<std::string, std::string>>> existing_columns(Executor& ex, std::string_view table) {
     Result<Rows> rows = make_error("");
     switch (ex.dialect().engine()) {
-        case Engine::Sqlite:
+        case Engine::sqlite:
             rows = ex.query("SELECT name, type FROM pragma_table_info(?)", {std::string(table)});
             break;
-        case Engine::Postgres:
+        case Engine::postgres:
             rows = ex.query(
                 "SELECT column_name, data_type FROM information_schema.columns "
                 "WHERE table_schema = current_schema() AND table_name = ? ORDER BY ordinal_position",
                 {std::string(table)});
             break;
-        case Engine::Mysql:
+        case Engine::mysql:
             rows = ex.query(
                 "SELECT column_name, column_type FROM information_schema.columns "
                 "WHERE table_schema = DATABASE() AND table_name = ? ORDER BY ordinal_position",
@@ -147,12 +147,12 @@ Result<std::vector<std::pair<std::string, std::string>>> existing_columns(Execut
 Result<std::vector<std::string>> existing_indexes(Executor& ex, std::string_view table) {
     Result<Rows> rows = make_error("");
     switch (ex.dialect().engine()) {
-        case Engine::Sqlite: rows = ex.query("SELECT name FROM pragma_index_list(?)", {std::string(table)}); break;
-        case Engine::Postgres:
+        case Engine::sqlite: rows = ex.query("SELECT name FROM pragma_index_list(?)", {std::string(table)}); break;
+        case Engine::postgres:
             rows = ex.query("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND tablename = ?",
                             {std::string(table)});
             break;
-        case Engine::Mysql:
+        case Engine::mysql:
             rows = ex.query(
                 "SELECT DISTINCT index_name FROM information_schema.statistics "
                 "WHERE table_schema = DATABASE() AND table_name = ?",
@@ -176,7 +176,7 @@ Status migrate_table(Executor& ex, const TableSchema& schema) {
                                    [&](const auto& p) { return lower(p.first) == lower(c.name); });
             if (it == present->end()) {
                 if (auto st = add_column(ex, schema, c); !st) return st;
-            } else if ((!c.primary_key && family_of_type(it->second) != Family::Unknown &&
+            } else if ((!c.primary_key && family_of_type(it->second) != Family::unknown &&
                         family_of_type(it->second) != family_of_kind(c.kind)) ||
                        needs_bounded_text(ex.dialect(), c, it->second)) {
                 if (auto st = change_column(ex, schema, c); !st) return st;

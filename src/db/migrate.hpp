@@ -13,7 +13,7 @@ namespace jox::db {
 
 struct ColumnSchema {
     std::string name;
-    Kind kind = Kind::Text;
+    Kind kind = Kind::text;
     bool keyed = false;
     bool primary_key = false;
     std::string default_value;

@@ -34,7 +34,7 @@ PageWindow page_window(std::string_view page_number, std::string_view page_size)
     return w;
 }
 
-Scope Paginate(std::string_view page_number, std::string_view page_size) {
+Scope paginate(std::string_view page_number, std::string_view page_size) {
     PageWindow w = page_window(page_number, page_size);
     return [w](QueryParts& q) {
         q.set_offset(w.offset);

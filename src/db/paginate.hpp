@@ -20,6 +20,6 @@ struct PageWindow {
 PageWindow page_window(std::string_view page_number, std::string_view page_size);
 
 // The scope that applies page_window to a query.
-Scope Paginate(std::string_view page_number, std::string_view page_size);
+Scope paginate(std::string_view page_number, std::string_view page_size);
 
 }  // namespace jox::db

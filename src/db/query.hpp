@@ -2,7 +2,7 @@
 // Statement chains over one table type: conditions, scopes, then first / find / count / update / delete.
 // Every statement sees live rows only (deleted_at IS NULL) on tables with the base columns.
 //
-//   db::Query<MinerEntity>(db::DB()).where_eq("status", "active").order("id DESC").find();
+//   db::Query<MinerEntity>(db::process_database()).where_eq("status", "active").order("id DESC").find();
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -227,7 +227,7 @@ private:
     // PostgreSQL computes the select list before a sort; with paging, the conversions run on the page only.
     // The order text is applied again to the page, so it names columns unqualified and binds no values.
     std::string find_sql(const std::string& list) const {
-        if (dialect().engine() != Engine::Postgres || parts_.limit() < 0 || !parts_.group_sql().empty()) {
+        if (dialect().engine() != Engine::postgres || parts_.limit() < 0 || !parts_.group_sql().empty()) {
             return select_sql(list, true);
         }
         return "SELECT " + list + " FROM (" + select_sql("*", true) + ") page" + parts_.order_sql();
@@ -305,7 +305,7 @@ Result<int64_t> insert_one(Executor& ex, Row& row, bool if_absent) {
     Values args;
     for (auto* c : columns) args.push_back(field_value(row, *c));
     const bool has_id = Row::table().has_base;
-    const bool returning = has_id && d.engine() == Engine::Postgres;
+    const bool returning = has_id && d.engine() == Engine::postgres;
     std::string tail = if_absent ? d.insert_if_absent_tail() : "";
     if (returning) tail += " RETURNING " + d.quote("id");
     std::string sql = insert_sql<Row>(d, "INSERT", columns, 1, tail);

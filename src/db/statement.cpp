@@ -70,10 +70,10 @@ void refill_storage(std::vector<Bound>& bound, const Values& args) {
             b.text = *s;
         } else if (auto* n = std::get_if<int64_t>(&v)) {
             b.integer = *n;
-            b.type = Bound::Integer;
+            b.type = Bound::Slot::integer;
         } else {
             b.real = std::get<double>(v);
-            b.type = Bound::Real;
+            b.type = Bound::Slot::real;
         }
     }
 }
@@ -91,9 +91,9 @@ namespace {
 void exchange_uses(soci::statement& st, std::vector<Bound>& bound) {
     for (Bound& b : bound) {
         switch (b.type) {
-            case Bound::Text: st.exchange(soci::use(b.text, b.ind)); break;
-            case Bound::Integer: st.exchange(soci::use(b.integer, b.ind)); break;
-            case Bound::Real: st.exchange(soci::use(b.real, b.ind)); break;
+            case Bound::Slot::text: st.exchange(soci::use(b.text, b.ind)); break;
+            case Bound::Slot::integer: st.exchange(soci::use(b.integer, b.ind)); break;
+            case Bound::Slot::real: st.exchange(soci::use(b.real, b.ind)); break;
         }
     }
 }

@@ -34,7 +34,7 @@ struct Column {
     std::string_view name;
     std::string_view json_key;  // empty: never in JSON
     Member<Row> member;
-    Kind kind = Kind::Text;
+    Kind kind = Kind::text;
     bool keyed = false;              // text covered by a unique key (bounded length on MySQL)
     std::string_view default_value;  // SQL default in the table definition, empty for none
     bool primary_key = false;
@@ -55,8 +55,8 @@ struct Column {
 
 private:
     static Kind kind_of(const Member<Row>& m) {
-        constexpr Kind kinds[] = {Kind::Text, Kind::Int64,     Kind::NullableInt64, Kind::Double,
-                                  Kind::Bool, Kind::Timestamp, Kind::Decimal};
+        constexpr Kind kinds[] = {Kind::text,    Kind::int64,     Kind::nullable_int64, Kind::float64,
+                                  Kind::boolean, Kind::timestamp, Kind::decimal};
         return kinds[m.index()];
     }
 };

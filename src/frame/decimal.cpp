@@ -23,12 +23,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 mpz_class divide_rounded(const mpz_class& numerator, const mpz_class& denominator, Rounding rounding) {
     mpz_class quotient, remainder;
     mpz_tdiv_qr(quotient.get_mpz_t(), remainder.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
-    if (remainder == 0 || rounding == Rounding::Down) return quotient;
+    if (remainder == 0 || rounding == Rounding::down) return quotient;
     int direction = (sgn(numerator) == sgn(denominator)) ? 1 : -1;
     mpz_class twice = abs(remainder) * 2;
     int against_half = cmp(twice, abs(denominator));
     bool away = against_half > 0 ||
-                (against_half == 0 && (rounding == Rounding::HalfUp || mpz_odd_p(quotient.get_mpz_t())));
+                (against_half == 0 && (rounding == Rounding::half_up || mpz_odd_p(quotient.get_mpz_t())));
     if (away) quotient += direction;
     return quotient;
 }
@@ -122,7 +122,7 @@ Result<std::string> Decimal::to_fixed(int places) const {
 
 std::string Decimal::fixed_text(int places) const {
     if (places < 0) places = 0;
-    Decimal rounded = this->rounded(places, Rounding::HalfUp);
+    Decimal rounded = this->rounded(places, Rounding::half_up);
     mpz_class magnitude = abs(rounded.units_);
     std::string digits = magnitude.get_str(10);
     if (digits.size() <= static_cast<size_t>(places)) digits.insert(0, places + 1 - digits.size(), '0');

@@ -13,9 +13,9 @@
 namespace jox {
 
 enum class Rounding {
-    HalfUp,    // ties away from zero
-    HalfEven,  // ties to the even digit
-    Down,      // toward zero (truncate)
+    half_up,    // ties away from zero
+    half_even,  // ties to the even digit
+    down,       // toward zero (truncate)
 };
 
 class Decimal {
@@ -47,9 +47,9 @@ public:
     Decimal& operator+=(const Decimal& other) { return *this = *this + other; }
     Decimal& operator-=(const Decimal& other) { return *this = *this - other; }
     // this / divisor with `places` digits after the point; division by zero is an error.
-    Result<Decimal> div(const Decimal& divisor, int places, Rounding rounding = Rounding::HalfUp) const;
+    Result<Decimal> div(const Decimal& divisor, int places, Rounding rounding = Rounding::half_up) const;
     // Rounded to `places` digits after the point; an error for more than kMaxPlaces places.
-    Result<Decimal> round(int places, Rounding rounding = Rounding::HalfUp) const;
+    Result<Decimal> round(int places, Rounding rounding = Rounding::half_up) const;
 
     // The most digits after the point that div, round and to_fixed produce.
     static constexpr int kMaxPlaces = 10000;

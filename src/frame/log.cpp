@@ -104,14 +104,14 @@ void StructuredLogger::log(Level level, std::string_view msg, Fields fields, con
     buffers.fields.clear();
     for (const auto& [key, value] : fields) buffers.fields.push_back({key, value});
     EntryView entry{level, clock_(), buffers.site, msg, buffers.fields.data(), buffers.fields.size()};
-    const bool urgent = level >= Level::Error;
+    const bool urgent = level >= Level::error;
     auto hand_to = [&](LineSink& sink, void (*encode)(std::string&, const EntryView&)) {
         buffers.line.clear();
         encode(buffers.line, entry);
         if (urgent) sink.write_urgent(buffers.line);
         else sink.write(buffers.line);
     };
-    const auto& file = level <= Level::Info ? info_file_ : error_file_;
+    const auto& file = level <= Level::info ? info_file_ : error_file_;
     if (file) hand_to(*file, append_console);
     if (console_) hand_to(*console_, append_json);
     buffers.trim();
@@ -181,9 +181,9 @@ Status init_structured_logger() {
     return init_structured_logger(cwd ? std::string(cwd) : std::string(), system_clock());
 }
 
-void debug(std::string_view msg, Fields fields, std::source_location where) { emit(Level::Debug, msg, fields, where); }
-void info(std::string_view msg, Fields fields, std::source_location where) { emit(Level::Info, msg, fields, where); }
-void warn(std::string_view msg, Fields fields, std::source_location where) { emit(Level::Warn, msg, fields, where); }
-void error(std::string_view msg, Fields fields, std::source_location where) { emit(Level::Error, msg, fields, where); }
+void debug(std::string_view msg, Fields fields, std::source_location where) { emit(Level::debug, msg, fields, where); }
+void info(std::string_view msg, Fields fields, std::source_location where) { emit(Level::info, msg, fields, where); }
+void warn(std::string_view msg, Fields fields, std::source_location where) { emit(Level::warn, msg, fields, where); }
+void error(std::string_view msg, Fields fields, std::source_location where) { emit(Level::error, msg, fields, where); }
 
 }  // namespace jox::log

@@ -10,13 +10,13 @@
 
 namespace jox::log {
 
-enum class Level { Debug, Info, Warn, Error };
+enum class Level { debug, info, warn, error };
 
 // "DEBUG", "INFO", "WARN", "ERROR".
 std::string_view level_name(Level level);
 
 struct Entry {
-    Level level = Level::Info;
+    Level level = Level::info;
     TimePoint time;
     std::string site;  // "lastdir/file.cpp:line"
     std::string msg;
@@ -36,7 +36,7 @@ struct FieldView {
     std::string_view value;
 };
 struct EntryView {
-    Level level = Level::Info;
+    Level level = Level::info;
     TimePoint time;
     std::string_view site;  // "lastdir/file.cpp:line"
     std::string_view msg;

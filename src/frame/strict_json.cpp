@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frame/json.hpp"
+
 namespace jox::frame {
 namespace {
 
@@ -33,22 +35,22 @@ struct Frame {
     std::set<std::string> seen;              // keys met so far, schema fields under one name
 };
 
-class StrictSax : public nlohmann::json_sax<nlohmann::json> {
+class StrictSax : public nlohmann::json_sax<SortedJson> {
 public:
     explicit StrictSax(const Descriptor* schema) : schema_(schema) {}
 
     std::string error;
 
     bool null() override { return true; }
-    bool boolean(bool) override { return expect(Kind::Boolean); }
-    bool number_integer(number_integer_t) override { return expect(Kind::Number); }
-    bool number_unsigned(number_unsigned_t) override { return expect(Kind::Number); }
-    bool number_float(number_float_t, const string_t&) override { return expect(Kind::Number); }
-    bool string(string_t&) override { return expect(Kind::String); }
+    bool boolean(bool) override { return expect(Kind::boolean); }
+    bool number_integer(number_integer_t) override { return expect(Kind::number); }
+    bool number_unsigned(number_unsigned_t) override { return expect(Kind::number); }
+    bool number_float(number_float_t, const string_t&) override { return expect(Kind::number); }
+    bool string(string_t&) override { return expect(Kind::string); }
     bool binary(binary_t&) override { return true; }
 
     bool start_object(std::size_t) override {
-        if (!expect(Kind::Object) || !room_to_nest()) return false;
+        if (!expect(Kind::object) || !room_to_nest()) return false;
         Frame frame;
         frame.is_object = true;
         frame.message = stack_.empty() ? schema_ : message_of(stack_.back().field);
@@ -60,7 +62,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
-        if (!expect(Kind::Array) || !room_to_nest()) return false;
+        if (!expect(Kind::array) || !room_to_nest()) return false;
         Frame frame;
         // Elements of a repeated message field are messages of that type; anything else is unknown.
         if (!stack_.empty() && stack_.back().is_object && stack_.back().field && stack_.back().field->is_repeated())
@@ -89,7 +91,7 @@ public:
     }
 
 private:
-    enum class Kind { Boolean, Number, String, Object, Array };
+    enum class Kind { boolean, number, string, object, array };
 
     // The schema field the next value belongs to: the current key's field, or the element type of
     // the repeated field whose array is open. Nothing for unknown keys.
@@ -107,14 +109,14 @@ private:
         bool as_element = false;
         const FieldDescriptor* field = pending_field(as_element);
         if (!field) return true;
-        if (field->is_repeated() && !as_element) return kind == Kind::Array || fail_type(field);
+        if (field->is_repeated() && !as_element) return kind == Kind::array || fail_type(field);
         bool ok = true;
         switch (field->cpp_type()) {
-            case FieldDescriptor::CPPTYPE_BOOL: ok = kind == Kind::Boolean; break;
-            case FieldDescriptor::CPPTYPE_STRING: ok = kind == Kind::String; break;
-            case FieldDescriptor::CPPTYPE_MESSAGE: ok = kind == Kind::Object; break;
-            case FieldDescriptor::CPPTYPE_ENUM: ok = kind == Kind::String || kind == Kind::Number; break;
-            default: ok = kind == Kind::Number || kind == Kind::String; break;  // numbers may be quoted
+            case FieldDescriptor::CPPTYPE_BOOL: ok = kind == Kind::boolean; break;
+            case FieldDescriptor::CPPTYPE_STRING: ok = kind == Kind::string; break;
+            case FieldDescriptor::CPPTYPE_MESSAGE: ok = kind == Kind::object; break;
+            case FieldDescriptor::CPPTYPE_ENUM: ok = kind == Kind::string || kind == Kind::number; break;
+            default: ok = kind == Kind::number || kind == Kind::string; break;  // numbers may be quoted
         }
         return ok || fail_type(field);
     }
@@ -162,9 +164,9 @@ Status check_strict_json(std::string_view text, const Descriptor* schema) {
     StrictSax sax(schema);
     bool ok = false;
     try {
-        ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json,
-                                       /*strict=*/true);
-    } catch (const nlohmann::json::exception&) {  // a number out of range
+        ok = SortedJson::sax_parse(text.begin(), text.end(), &sax, SortedJson::input_format_t::json,
+                                   /*strict=*/true);
+    } catch (const SortedJson::exception&) {  // a number out of range
         return make_error("malformed JSON: a number is out of range");
     }
     if (!ok) return make_error(sax.error.empty() ? "malformed JSON" : sax.error);

@@ -7,11 +7,11 @@
 #include <limits>
 
 #include <boost/url/parse.hpp>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include "frame/hex.hpp"
+#include "frame/json.hpp"
 
 namespace jox::frame {
 
@@ -101,12 +101,12 @@ int64_t get_interface_to_int(const LooseValue& value) {
     return std::visit(Visitor{}, value);
 }
 
-int64_t get_interface_to_int(const nlohmann::json& value) {
+int64_t get_interface_to_int(const SortedJson& value) {
     switch (value.type()) {
-        case nlohmann::json::value_t::number_integer: return value.get<int64_t>();
-        case nlohmann::json::value_t::number_unsigned: return static_cast<int64_t>(value.get<uint64_t>());
-        case nlohmann::json::value_t::number_float: return truncate_float(value.get<double>());
-        case nlohmann::json::value_t::string: return int_or_zero(value.get_ref<const std::string&>());
+        case SortedJson::value_t::number_integer: return value.get<int64_t>();
+        case SortedJson::value_t::number_unsigned: return static_cast<int64_t>(value.get<uint64_t>());
+        case SortedJson::value_t::number_float: return truncate_float(value.get<double>());
+        case SortedJson::value_t::string: return int_or_zero(value.get_ref<const std::string&>());
         default: return 0;
     }
 }
@@ -148,7 +148,7 @@ double decimal4(double x) {
 
 bool is_between_zero_and_one(double x) { return x >= 0 && x <= 1; }
 
-int64_t Min(int64_t a, int64_t b) { return a < b ? a : b; }
+int64_t min_of(int64_t a, int64_t b) { return a < b ? a : b; }
 
 std::string ext(std::string_view path) {
     for (size_t i = path.size(); i > 0; --i) {

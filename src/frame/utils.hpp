@@ -13,13 +13,14 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 
 namespace jox::frame {
 
 // `n` characters drawn uniformly from 0-9, a-z, A-Z (from the system's secure random source).
 Result<std::string> rand_seq(int n);
-// "jox486" followed by the lower-case hex SHA-256 of RandSeq(12): 70 characters.
+// "jox486" followed by the lower-case hex SHA-256 of rand_seq(12): 70 characters.
 Result<std::string> generate_miner_pool_id();
 
 struct GatewayEndpoint {
@@ -76,7 +77,7 @@ using LooseValue = std::variant<std::monostate, int64_t, uint64_t, double, std::
 // booleans: 0.
 int64_t get_interface_to_int(const LooseValue& value);
 // The same over a JSON value (objects and arrays: 0).
-int64_t get_interface_to_int(const nlohmann::json& value);
+int64_t get_interface_to_int(const SortedJson& value);
 // The signs parse_decimal_int takes before the digits.
 enum class SignRule {
     plus_or_minus,    // one '+' or one '-'
@@ -98,7 +99,7 @@ double decimal4(double x);
 std::string fixed4_text(double x);
 // 0 <= x <= 1 (NaN: false).
 bool is_between_zero_and_one(double x);
-int64_t Min(int64_t a, int64_t b);
+int64_t min_of(int64_t a, int64_t b);
 // Extension of the last path element, dot included ("a/b.json" -> ".json"); "" when it has none.
 std::string ext(std::string_view path);
 

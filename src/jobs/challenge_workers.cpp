@@ -43,7 +43,7 @@ void ChallengeWorkers::work() {
 
 ChallengeWorkers::Task challenge_task(chain::sync::TaskDeps deps, service::ChainAccountSource account) {
     return [deps = std::move(deps), account = std::move(account)](const std::string& order_id) {
-        chain::sync::ChallengeTask(deps, *account(), order_id);
+        chain::sync::run_challenge_task(deps, *account(), order_id);
     };
 }
 

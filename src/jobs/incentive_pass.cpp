@@ -4,6 +4,7 @@
 
 #include "chain/account_info.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "frame/print_line.hpp"
 #include "frame/utils.hpp"
 #include "models/chain_tables.hpp"
@@ -18,7 +19,7 @@ int64_t bill_id_or_zero(const std::string& text) {
     return value ? *value : 0;
 }
 
-std::string records_text(const std::vector<nlohmann::json>& records) { return nlohmann::json(records).dump(); }
+std::string records_text(const std::vector<SortedJson>& records) { return SortedJson(records).dump(); }
 
 }  // namespace
 

@@ -5,9 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "db/database.hpp"
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 #include "service/services.hpp"
 
@@ -15,7 +14,7 @@ namespace jox::jobs {
 
 // A bill's incentive records: objects with "bill_id", "block_time", "trx_id" and, for amounts in QUV only,
 // a numeric "amount".
-using IncentiveRecordSource = std::function<Result<std::vector<nlohmann::json>>(int64_t bill_id)>;
+using IncentiveRecordSource = std::function<Result<std::vector<SortedJson>>(int64_t bill_id)>;
 
 // The records as the current chain account (read from `account` at each call) reads them.
 IncentiveRecordSource chain_incentive_records(service::ChainAccountSource account);

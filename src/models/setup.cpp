@@ -15,7 +15,7 @@ namespace {
 // unbounded amount texts.
 Status create_bill_indexes(db::Executor& ex) {
     const db::Dialect& d = ex.dialect();
-    if (d.engine() == db::Engine::Mysql) return {};
+    if (d.engine() == db::Engine::mysql) return {};
     std::string columns;
     for (const char* name : {"bill_state", "matched_amount", "unmatched_amount", "bill_dividend", "deleted_at"})
         columns += (columns.empty() ? "" : ", ") + d.quote(name);
@@ -64,7 +64,7 @@ Status setup_database(const config::DataSourceConfig& source, const std::vector<
         log::print_line("Open database failed " + opened.message());
         return make_error("Open database failed" + opened.message());
     }
-    db::publish_DB(*opened);
+    db::publish_database(*opened);
     std::vector<db::MigrationStep> steps = pool_and_chain_steps();
     steps.insert(steps.end(), later_steps.begin(), later_steps.end());
     if (auto st = db::migrate_all(**opened, steps); !st) return st;

@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view kClientPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 constexpr std::size_t kSniffChunk = 4096;
 
-enum class FirstBytes { NeedMore, Http2, Http1, Unknown };
+enum class FirstBytes { need_more, http2, http1, unknown };
 
 // The version part of the first line when it has the three parts of a request line ("GET / HTTP/1.1");
 // blank lines before it are skipped, as HTTP/1.1 allows. An empty view for a line of another shape (a
@@ -37,12 +37,12 @@ std::optional<std::string_view> first_line_version(std::string_view seen) {
 }
 
 FirstBytes classify(std::string_view seen, std::size_t line_limit) {
-    if (seen.starts_with(kClientPreface)) return FirstBytes::Http2;
-    if (kClientPreface.starts_with(seen)) return FirstBytes::NeedMore;
+    if (seen.starts_with(kClientPreface)) return FirstBytes::http2;
+    if (kClientPreface.starts_with(seen)) return FirstBytes::need_more;
     auto version = first_line_version(seen);
-    if (!version) return seen.size() >= line_limit ? FirstBytes::Http1 : FirstBytes::NeedMore;  // too long: its 4xx
+    if (!version) return seen.size() >= line_limit ? FirstBytes::http1 : FirstBytes::need_more;  // too long: its 4xx
     bool other_protocol = !version->empty() && *version != "HTTP/1.1" && *version != "HTTP/1.0";
-    return other_protocol ? FirstBytes::Unknown : FirstBytes::Http1;
+    return other_protocol ? FirstBytes::unknown : FirstBytes::http1;
 }
 
 class ProtocolSniffer : public std::enable_shared_from_this<ProtocolSniffer> {
@@ -76,14 +76,14 @@ private:
         seen_.append(chunk_.data(), n);
         if (!headers_.hold(seen_.capacity())) return close();  // a long first line, with no room left for it
         const FirstBytes kind = classify(seen_, context_->options.max_header_bytes);
-        if (kind == FirstBytes::NeedMore) return read_more();
+        if (kind == FirstBytes::need_more) return read_more();
         timer_.cancel();
         if (!socket_.is_open()) return;  // the time-out fired while this read completed
         switch (kind) {
-            case FirstBytes::Http2: return start_http2(std::move(socket_), context_, std::move(seen_));
-            case FirstBytes::Http1: return start_http1(std::move(socket_), context_, std::move(seen_));
-            case FirstBytes::Unknown:
-            case FirstBytes::NeedMore: return close();
+            case FirstBytes::http2: return start_http2(std::move(socket_), context_, std::move(seen_));
+            case FirstBytes::http1: return start_http1(std::move(socket_), context_, std::move(seen_));
+            case FirstBytes::unknown:
+            case FirstBytes::need_more: return close();
         }
     }
 

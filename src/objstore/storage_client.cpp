@@ -1,8 +1,8 @@
 #include "objstore/storage_client.hpp"
 
 #include <curl/curl.h>
-#include <nlohmann/json.hpp>
 
+#include "frame/json.hpp"
 #include "objstore/bucket_name.hpp"
 #include "outbound/http_transfer.hpp"
 
@@ -21,7 +21,7 @@ Error status_error(std::string_view what, long status) {
 }
 
 // A JSON number that fits 64 unsigned bits; anything else is not a size.
-Result<uint64_t> size_value(const nlohmann::json& value, std::string_view key) {
+Result<uint64_t> size_value(const SortedJson& value, std::string_view key) {
     if (value.is_number_unsigned()) return value.get<uint64_t>();
     if (value.is_number_integer() && value.get<int64_t>() >= 0) return static_cast<uint64_t>(value.get<int64_t>());
     return unavailable_error(std::string(key) + " is not a size in bytes");
@@ -97,7 +97,7 @@ Result<DataUsage> StorageClient::data_usage() const {
 }
 
 Result<uint64_t> quota_from_json(const std::string& body) {
-    auto doc = nlohmann::json::parse(body, nullptr, false);
+    auto doc = SortedJson::parse(body, nullptr, false);
     if (!doc.is_object()) return unavailable_error("bucket quota answer is not a JSON object");
     // Servers name the limit "quota" (older) or "size" (newer); 0 or absent means none.
     for (const char* key : {"quota", "size"}) {
@@ -111,7 +111,7 @@ Result<uint64_t> quota_from_json(const std::string& body) {
 }
 
 Result<DataUsage> data_usage_from_json(const std::string& body) {
-    auto doc = nlohmann::json::parse(body, nullptr, false);
+    auto doc = SortedJson::parse(body, nullptr, false);
     if (!doc.is_object()) return unavailable_error("data usage answer is not a JSON object");
     DataUsage usage;
     // Older servers list only "bucketsSizes"; "bucketsUsageInfo" wins where both name a bucket.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/pool_config.hpp"
+#include "frame/json.hpp"
 #include "frame/thread_role.hpp"
 #include "outbound/http_transfer.hpp"
 
@@ -68,18 +69,18 @@ Result<std::string> Client::post(const std::string& uri, const RequestParams& pa
     return raw(Method::post, uri, params);
 }
 
-Result<nlohmann::json> Client::get_json(const std::string& uri, const RequestParams& params) {
+Result<SortedJson> Client::get_json(const std::string& uri, const RequestParams& params) {
     return decode(Method::get, uri, params);
 }
 
-Result<nlohmann::json> Client::post_json(const std::string& uri, const RequestParams& params) {
+Result<SortedJson> Client::post_json(const std::string& uri, const RequestParams& params) {
     return decode(Method::post, uri, params);
 }
 
-Result<nlohmann::json> Client::decode(Method method, const std::string& uri, const RequestParams& params) {
+Result<SortedJson> Client::decode(Method method, const std::string& uri, const RequestParams& params) {
     auto body = raw(method, uri, params);
     if (!body) return body.error();
-    auto parsed = nlohmann::json::parse(*body, nullptr, false);
+    auto parsed = SortedJson::parse(*body, nullptr, false);
     if (parsed.is_discarded()) {
         auto url = parse_http_url(uri);  // raw() succeeded, so the URL parses
         std::string text = method == Method::get ? uri : url->path + "?";

@@ -8,8 +8,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 #include "miner.pb.h"
 #include "outbound/circuit_breaker.hpp"
@@ -51,8 +50,8 @@ public:
 
     Result<std::string> get(const std::string& uri, const RequestParams& params = {});
     Result<std::string> post(const std::string& uri, const RequestParams& params);
-    Result<nlohmann::json> get_json(const std::string& uri, const RequestParams& params = {});
-    Result<nlohmann::json> post_json(const std::string& uri, const RequestParams& params);
+    Result<SortedJson> get_json(const std::string& uri, const RequestParams& params = {});
+    Result<SortedJson> post_json(const std::string& uri, const RequestParams& params);
 
     // Configuration error of the constructor, if any.
     Status status() const { return init_; }
@@ -61,7 +60,7 @@ public:
 private:
     enum class Method { get, post };
     Result<std::string> raw(Method method, const std::string& uri, const RequestParams& params);
-    Result<nlohmann::json> decode(Method method, const std::string& uri, const RequestParams& params);
+    Result<SortedJson> decode(Method method, const std::string& uri, const RequestParams& params);
     // The exchange to perform: this client's headers and limits around the caller's request.
     TransferRequest make_transfer(bool post, const std::string& uri, const RequestParams& params,
                                   std::chrono::microseconds effective) const;

@@ -3,12 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "frame/json.hpp"
 #include "frame/log.hpp"
 
 namespace jox::profit {
 namespace {
 
-std::string text_member(const nlohmann::json& record, const char* key) {
+std::string text_member(const SortedJson& record, const char* key) {
     auto it = record.find(key);
     return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
@@ -20,7 +21,7 @@ db::Timestamp block_instant(const std::string& text) {
 }
 
 // The record's income, or nothing when it carries no usable amount.
-std::optional<Income> income_of(int64_t bill_id, const nlohmann::json& record, int64_t fetch_type) {
+std::optional<Income> income_of(int64_t bill_id, const SortedJson& record, int64_t fetch_type) {
     auto amount = record.find("amount");
     if (amount == record.end() || !amount->is_number()) return std::nullopt;
     auto quantity = Decimal::from_double(amount->get<double>());
@@ -40,7 +41,7 @@ std::optional<Income> income_of(int64_t bill_id, const nlohmann::json& record, i
 }  // namespace
 
 IncentiveBookingCount book_incentive_records(IncomesStore& store, int64_t bill_id,
-                                             const std::vector<nlohmann::json>& records, int64_t fetch_type) {
+                                             const std::vector<SortedJson>& records, int64_t fetch_type) {
     IncentiveBookingCount count;
     for (const auto& record : records) {
         auto income = record.is_object() ? income_of(bill_id, record, fetch_type) : std::nullopt;

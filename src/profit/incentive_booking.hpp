@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "frame/json.hpp"
 #include "profit/store.hpp"
 
 namespace jox::profit {
@@ -26,7 +25,7 @@ struct IncentiveBookingCount {
 inline constexpr int64_t kFetchByPipeline = 0;
 inline constexpr int64_t kFetchByRequest = 1;
 IncentiveBookingCount book_incentive_records(IncomesStore& store, int64_t bill_id,
-                                             const std::vector<nlohmann::json>& records,
+                                             const std::vector<SortedJson>& records,
                                              int64_t fetch_type = kFetchByRequest);
 
 }  // namespace jox::profit

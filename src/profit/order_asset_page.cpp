@@ -3,55 +3,54 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "frame/json.hpp"
 #include "frame/log.hpp"
 
 namespace jox::profit {
 namespace {
 
-using Json = nlohmann::json;
-
 // Builds a DOM in which every number is kept as the text it was written with.
-class NumbersAsText : public nlohmann::json_sax<Json> {
+class NumbersAsText : public nlohmann::json_sax<SortedJson> {
 public:
-    bool null() override { return put(Json()); }
-    bool boolean(bool value) override { return put(Json(value)); }
-    bool number_integer(number_integer_t value) override { return put(Json(std::to_string(value))); }
-    bool number_unsigned(number_unsigned_t value) override { return put(Json(std::to_string(value))); }
-    bool number_float(number_float_t, const string_t& text) override { return put(Json(text)); }
-    bool string(string_t& value) override { return put(Json(std::move(value))); }
+    bool null() override { return put(SortedJson()); }
+    bool boolean(bool value) override { return put(SortedJson(value)); }
+    bool number_integer(number_integer_t value) override { return put(SortedJson(std::to_string(value))); }
+    bool number_unsigned(number_unsigned_t value) override { return put(SortedJson(std::to_string(value))); }
+    bool number_float(number_float_t, const string_t& text) override { return put(SortedJson(text)); }
+    bool string(string_t& value) override { return put(SortedJson(std::move(value))); }
     bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool start_object(std::size_t) override { return open(SortedJson::object()); }
     bool key(string_t& name) override {
         key_ = std::move(name);
         return true;
     }
     bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool start_array(std::size_t) override { return open(SortedJson::array()); }
     bool end_array() override { return close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
         error_ = e.what();
         return false;
     }
 
-    Json& root() { return root_; }
+    SortedJson& root() { return root_; }
     const std::string& error() const { return error_; }
 
 private:
-    Json* place(Json value) {
+    SortedJson* place(SortedJson value) {
         if (stack_.empty()) {
             root_ = std::move(value);
             return &root_;
         }
-        Json& parent = *stack_.back();
+        SortedJson& parent = *stack_.back();
         if (parent.is_object()) return &(parent[key_] = std::move(value));
         parent.push_back(std::move(value));
         return &parent.back();
     }
-    bool put(Json value) {
+    bool put(SortedJson value) {
         place(std::move(value));
         return true;
     }
-    bool open(Json container) {
+    bool open(SortedJson container) {
         stack_.push_back(place(std::move(container)));
         return true;
     }
@@ -60,13 +59,13 @@ private:
         return true;
     }
 
-    Json root_;
-    std::vector<Json*> stack_;
+    SortedJson root_;
+    std::vector<SortedJson*> stack_;
     std::string key_;
     std::string error_;
 };
 
-std::string text_of(const Json& record, const char* name) {
+std::string text_of(const SortedJson& record, const char* name) {
     auto it = record.find(name);
     return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
@@ -98,15 +97,15 @@ std::string order_asset_query(int64_t order_id, int64_t limit, int64_t skip) {
 
 Result<OrderAssetPage> read_order_asset_page(std::string_view body, int64_t order_id, int64_t bill_id) {
     NumbersAsText dom;
-    if (!Json::sax_parse(body, &dom)) return make_error("order asset answer is not JSON: " + dom.error());
+    if (!SortedJson::sax_parse(body, &dom)) return make_error("order asset answer is not JSON: " + dom.error());
     OrderAssetPage page;
-    const Json& root = dom.root();
+    const SortedJson& root = dom.root();
     if (!root.is_object() || !root.contains("data") || !root["data"].is_object()) return page;
-    const Json& data = root["data"];
+    const SortedJson& data = root["data"];
     auto records = data.find("find_order_asset_record");
     if (records == data.end() || records->is_null()) return page;
     if (!records->is_array()) return make_error("find_order_asset_record is not a list");
-    for (const Json& record : *records) {
+    for (const SortedJson& record : *records) {
         ++page.received;
         if (!record.is_object()) return make_error("an order asset record is not an object");
         const std::string kind = kind_of(text_of(record, "rec_type"));

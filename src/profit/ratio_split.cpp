@@ -39,7 +39,7 @@ Result<std::vector<MinerShare>> split_by_space(const std::vector<MinerSpace>& ro
     std::vector<Apportioned> parts;
     Decimal given;
     for (const auto& [miner, space] : per_miner) {
-        auto units = (space * scale).div(total, 0, Rounding::Down);
+        auto units = (space * scale).div(total, 0, Rounding::down);
         if (!units) return units.error();
         parts.push_back({miner, space, *units, space * scale - *units * total});
         given += *units;

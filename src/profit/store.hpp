@@ -38,7 +38,7 @@ public:
     // Newest block time first; the range applies to the block time as a UTC instant; -1: no offset/limit.
     virtual Result<Page<Income>> list_income(const Income& filter, db::Timestamp from, db::Timestamp to, int64_t offset,
                                              int64_t limit) = 0;
-    // The exact sum of the quantities that ListIncome would list without paging.
+    // The exact sum of the quantities that list_income would list without paging.
     virtual Result<Decimal> sum_income_quantity(const Income& filter, db::Timestamp from, db::Timestamp to) = 0;
 };
 

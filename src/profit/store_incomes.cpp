@@ -63,17 +63,17 @@ Status create_income_indexes(db::Executor& ex) {
     const std::string covering_tail = ", " + d.quote("quantity") + ", " + d.quote("deleted_at");
     std::vector<std::pair<std::string, std::string>> indexes;  // name, indexed expressions
     switch (d.engine()) {
-        case db::Engine::Sqlite:
+        case db::Engine::sqlite:
             indexes = {{"idx_incomes_newest", income_order_key(d) + ", " + d.quote("id")},
                        {"idx_incomes_block_key", block_time_key(parts)}};
             break;
-        case db::Engine::Postgres: indexes = {{"idx_incomes_block_key", "(" + block_time_key(parts) + ")"}}; break;
-        case db::Engine::Mysql: return {};
+        case db::Engine::postgres: indexes = {{"idx_incomes_block_key", "(" + block_time_key(parts) + ")"}}; break;
+        case db::Engine::mysql: return {};
     }
     // The grouped sums per time bucket read their range from the index alone: the block time itself is
     // indexed too, as the engines take an expression index as covering only when it holds the columns the
     // expression reads.
-    const std::string block_key = d.engine() == db::Engine::Postgres ? "(" + block_time_key(parts) + ")"
+    const std::string block_key = d.engine() == db::Engine::postgres ? "(" + block_time_key(parts) + ")"
                                                                      : block_time_key(parts);
     indexes.emplace_back("idx_incomes_block_quantity", block_key + covering_tail + ", " + d.quote("block_time"));
     indexes.emplace_back("idx_incomes_type_quantity", d.quote("i_type") + covering_tail);

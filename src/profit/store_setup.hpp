@@ -11,7 +11,7 @@ namespace jox::profit {
 
 std::vector<db::MigrationStep> profit_migration_steps();
 
-// Opens the database of the settings, publishes `db::DB()`, runs all 24 steps and applies the pool
+// Opens the database of the settings, publishes `db::process_database()`, runs all 24 steps and applies the pool
 // limits. An error here must stop start-up (see models::setup_database for the messages).
 Status setup_database(const config::DataSourceConfig& source);
 

@@ -76,7 +76,7 @@ DaemonClient::DaemonClient(std::string address) : address_(std::move(address)) {
 DaemonClient::DaemonClient(std::string address, DaemonDeadlines deadlines)
     : address_(std::move(address)), deadlines_(deadlines) {}
 
-Result<MerkleRoot> DaemonClient::GetMerkleRpc(const std::string& order_id) const {
+Result<MerkleRoot> DaemonClient::get_merkle(const std::string& order_id) const {
     proto::GetMerkleRequest req;
     req.set_id(order_id);
     auto reply = call_daemon<proto::GetMerkleRequest, proto::GetMerkleReply>(
@@ -89,8 +89,8 @@ Result<MerkleRoot> DaemonClient::GetMerkleRpc(const std::string& order_id) const
     return MerkleRoot{to_hex(root.normalroot()), root.totalblocks(), root.version()};
 }
 
-Result<MerkleProof> DaemonClient::GetMerkleProofRpc(const std::string& cid_data, int64_t idx,
-                                                    const std::string& f_order_id, int64_t version) const {
+Result<MerkleProof> DaemonClient::get_merkle_proof(const std::string& cid_data, int64_t idx,
+                                                   const std::string& f_order_id, int64_t version) const {
     proto::GetMerkleRequest req;
     req.set_id(f_order_id);
     req.set_cid(cid_data);
@@ -107,8 +107,8 @@ Result<MerkleProof> DaemonClient::GetMerkleProofRpc(const std::string& cid_data,
     return proof;
 }
 
-Result<std::string> DaemonClient::GetMerkleHashRpc(const std::string& f_order_id, const std::string& cid,
-                                                   const std::string& nonce, int64_t idx) const {
+Result<std::string> DaemonClient::get_merkle_hash(const std::string& f_order_id, const std::string& cid,
+                                                  const std::string& nonce, int64_t idx) const {
     proto::GetMerkleHashRequest req;
     req.set_id(f_order_id);
     req.set_cid(cid);
@@ -124,7 +124,7 @@ Result<std::string> DaemonClient::GetMerkleHashRpc(const std::string& f_order_id
     return to_hex(*bytes);
 }
 
-Result<std::string> DaemonClient::GetIdRpc(const std::string& order_id) const {
+Result<std::string> DaemonClient::get_id(const std::string& order_id) const {
     proto::IDRequest req;
     req.set_id(order_id);
     req.set_tid(3);
@@ -136,7 +136,7 @@ Result<std::string> DaemonClient::GetIdRpc(const std::string& order_id) const {
     return reply->zovid().empty() ? order_id : reply->zovid();
 }
 
-Result<proto::GroupByIdResponse> DaemonClient::GetFileInfo(const std::vector<std::string>& order_ids) const {
+Result<proto::GroupByIdResponse> DaemonClient::get_file_info(const std::vector<std::string>& order_ids) const {
     proto::RequestIds req;
     for (const auto& id : order_ids) req.add_ids(id);
     return call_daemon<proto::RequestIds, proto::GroupByIdResponse>(
@@ -153,7 +153,7 @@ Result<std::string> DaemonClient::get_host_id() const {
     return reply->peerid();
 }
 
-Result<std::vector<proto::StorageInfo>> DaemonClient::GetOrderStorageRpc(const std::vector<std::string>& ids) const {
+Result<std::vector<proto::StorageInfo>> DaemonClient::get_order_storage(const std::vector<std::string>& ids) const {
     proto::ListStorageInfoRequest req;
     for (const auto& id : ids) req.add_ids(id);
     auto reply = call_daemon<proto::ListStorageInfoRequest, proto::ListStorageInfoResponse>(

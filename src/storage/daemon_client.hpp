@@ -56,22 +56,22 @@ public:
     const std::string& address() const { return address_; }
 
     // GetMerkle for the daemon's order id; a reply without a root, or with an empty root, is an error.
-    Result<MerkleRoot> GetMerkleRpc(const std::string& order_id) const;
+    Result<MerkleRoot> get_merkle(const std::string& order_id) const;
     // GetMerkleProof for a challenge; a reply without data is an error, an empty path is not.
-    Result<MerkleProof> GetMerkleProofRpc(const std::string& cid_data, int64_t idx, const std::string& f_order_id,
-                                          int64_t version) const;
+    Result<MerkleProof> get_merkle_proof(const std::string& cid_data, int64_t idx, const std::string& f_order_id,
+                                         int64_t version) const;
     // GetMerkleHash for a challenge: the answer decoded from Base64 and written as lowercase hex.
     // The nonce text is sent as its bytes unchanged. An empty or malformed hash is an error.
-    Result<std::string> GetMerkleHashRpc(const std::string& f_order_id, const std::string& cid,
-                                         const std::string& nonce, int64_t idx) const;
+    Result<std::string> get_merkle_hash(const std::string& f_order_id, const std::string& cid, const std::string& nonce,
+                                        int64_t idx) const;
     // GetID: the daemon's id of a chain order id; the given id when the daemon knows none.
-    Result<std::string> GetIdRpc(const std::string& order_id) const;
+    Result<std::string> get_id(const std::string& order_id) const;
     // GroupByIds: stored size total and file count per id.
-    Result<proto::GroupByIdResponse> GetFileInfo(const std::vector<std::string>& order_ids) const;
+    Result<proto::GroupByIdResponse> get_file_info(const std::vector<std::string>& order_ids) const;
     // GetHostID: the daemon's peer-to-peer identity.
     Result<std::string> get_host_id() const;
     // ListStorageInfo for the given ids.
-    Result<std::vector<proto::StorageInfo>> GetOrderStorageRpc(const std::vector<std::string>& ids) const;
+    Result<std::vector<proto::StorageInfo>> get_order_storage(const std::vector<std::string>& ids) const;
 
 private:
     std::string address_;

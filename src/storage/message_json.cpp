@@ -3,6 +3,7 @@
 #include <google/protobuf/descriptor.h>
 
 #include "frame/base64.hpp"
+#include "frame/json.hpp"
 
 namespace jox::storage {
 
@@ -12,7 +13,7 @@ using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using google::protobuf::Reflection;
 
-nlohmann::ordered_json scalar(const Message& m, const Reflection& r, const FieldDescriptor& f, int index) {
+Json scalar(const Message& m, const Reflection& r, const FieldDescriptor& f, int index) {
     const bool rep = f.is_repeated();
     switch (f.cpp_type()) {
         case FieldDescriptor::CPPTYPE_INT32: return rep ? r.GetRepeatedInt32(m, &f, index) : r.GetInt32(m, &f);
@@ -25,8 +26,7 @@ nlohmann::ordered_json scalar(const Message& m, const Reflection& r, const Field
         case FieldDescriptor::CPPTYPE_ENUM: return rep ? r.GetRepeatedEnumValue(m, &f, index) : r.GetEnumValue(m, &f);
         case FieldDescriptor::CPPTYPE_STRING: {
             const std::string s = rep ? r.GetRepeatedString(m, &f, index) : r.GetString(m, &f);
-            return f.type() == FieldDescriptor::TYPE_BYTES ? nlohmann::ordered_json(base64_encode(s))
-                                                           : nlohmann::ordered_json(s);
+            return f.type() == FieldDescriptor::TYPE_BYTES ? Json(base64_encode(s)) : Json(s);
         }
         case FieldDescriptor::CPPTYPE_MESSAGE:
             return message_json(rep ? r.GetRepeatedMessage(m, &f, index) : r.GetMessage(m, &f));
@@ -34,7 +34,7 @@ nlohmann::ordered_json scalar(const Message& m, const Reflection& r, const Field
     return nullptr;
 }
 
-bool is_zero(const nlohmann::ordered_json& v) {
+bool is_zero(const Json& v) {
     if (v.is_boolean()) return !v.get<bool>();
     if (v.is_number()) return v == 0;
     if (v.is_string()) return v.get_ref<const std::string&>().empty();
@@ -43,8 +43,8 @@ bool is_zero(const nlohmann::ordered_json& v) {
 
 }  // namespace
 
-nlohmann::ordered_json message_json(const Message& message) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+Json message_json(const Message& message) {
+    Json out = Json::object();
     const auto* d = message.GetDescriptor();
     const auto* r = message.GetReflection();
     for (int i = 0; i < d->field_count(); ++i) {
@@ -52,7 +52,7 @@ nlohmann::ordered_json message_json(const Message& message) {
         if (f.is_repeated()) {
             const int n = r->FieldSize(message, &f);
             if (n == 0) continue;
-            auto list = nlohmann::ordered_json::array();
+            auto list = Json::array();
             for (int k = 0; k < n; ++k) list.push_back(scalar(message, *r, f, k));
             out[f.name()] = std::move(list);
         } else if (f.cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {

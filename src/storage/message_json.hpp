@@ -4,10 +4,11 @@
 // as standard Base64, and fields holding a zero value (0, false, empty text or list, absent message) left
 // out. A present message is written even when all its fields are zero.
 #include <google/protobuf/message.h>
-#include <nlohmann/json.hpp>
+
+#include "frame/json.hpp"
 
 namespace jox::storage {
 
-nlohmann::ordered_json message_json(const google::protobuf::Message& message);
+Json message_json(const google::protobuf::Message& message);
 
 }  // namespace jox::storage

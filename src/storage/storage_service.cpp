@@ -49,7 +49,7 @@ ChainAccount GetOrderAccountService::get_order_account_fun(int64_t order_id) {
     return ChainAccount{};
 }
 
-proto::GetOrderAccountResp GetOrderAccountService::GetOrderAccount(const proto::GetOrderAccountRequest& request) {
+proto::GetOrderAccountResp GetOrderAccountService::get_order_account(const proto::GetOrderAccountRequest& request) {
     const ChainAccount account = get_order_account_fun(request.order_id());
     proto::GetOrderAccountResp resp;
     resp.set_key(owner_key_of(account));
@@ -77,7 +77,7 @@ models::MerkleEntity GetOrderAccountService::get_order_merkle_fun(int64_t order_
     return row;
 }
 
-proto::GetOrderMerkleResp GetOrderAccountService::GetOrderMerkle(const proto::GetOrderMerkleRequest& request) {
+proto::GetOrderMerkleResp GetOrderAccountService::get_order_merkle(const proto::GetOrderMerkleRequest& request) {
     const models::MerkleEntity row = get_order_merkle_fun(request.order_id(), request.merkleroot(),
                                                           request.datablockcount());
     proto::GetOrderMerkleResp resp;
@@ -85,7 +85,7 @@ proto::GetOrderMerkleResp GetOrderAccountService::GetOrderMerkle(const proto::Ge
     return resp;
 }
 
-proto::GetOrderMinerResp GetOrderAccountService::GetOrderMiner(const proto::GetOrderMinerRequest& request) {
+proto::GetOrderMinerResp GetOrderAccountService::get_order_miner(const proto::GetOrderMinerRequest& request) {
     return order_miner_reply(allocator_.get_order_space_fun(request.order_id()));
 }
 

@@ -22,9 +22,9 @@ public:
     GetOrderAccountService(db::Database& database, ChainPort chain);
 
     // Every operation answers a normal reply; failures show as empty fields.
-    proto::GetOrderAccountResp GetOrderAccount(const proto::GetOrderAccountRequest& request);
-    proto::GetOrderMerkleResp GetOrderMerkle(const proto::GetOrderMerkleRequest& request);
-    proto::GetOrderMinerResp GetOrderMiner(const proto::GetOrderMinerRequest& request);
+    proto::GetOrderAccountResp get_order_account(const proto::GetOrderAccountRequest& request);
+    proto::GetOrderMerkleResp get_order_merkle(const proto::GetOrderMerkleRequest& request);
+    proto::GetOrderMinerResp get_order_miner(const proto::GetOrderMinerRequest& request);
 
     // Up to three lookups of the order's buyer, 100 ms apart; the last lookup's account.
     ChainAccount get_order_account_fun(int64_t order_id);

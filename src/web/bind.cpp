@@ -48,12 +48,12 @@ FormValues form_values(Context& ctx) {
 }
 
 BodyKind body_kind(const Context& ctx) {
-    if (ctx.method() == "GET") return BodyKind::Query;
+    if (ctx.method() == "GET") return BodyKind::query;
     std::string type = media_type(ctx.request().headers.value_or("Content-Type", ""));
-    if (type == "application/json") return BodyKind::Json;
-    if (type == "multipart/form-data") return BodyKind::Multipart;
-    if (type == "application/x-www-form-urlencoded") return BodyKind::Form;
-    return BodyKind::Query;
+    if (type == "application/json") return BodyKind::json;
+    if (type == "multipart/form-data") return BodyKind::multipart;
+    if (type == "application/x-www-form-urlencoded") return BodyKind::form;
+    return BodyKind::query;
 }
 
 bool answer_bind_failure(Context& ctx, const Status& status) {

@@ -177,7 +177,7 @@ Status bind_form_values(const FormValues& values, T& out) {
 // The fields of a form body followed by those of the query (a body value comes first).
 FormValues form_values(Context& ctx);
 // Which reader a request takes: JSON for a JSON body, the form for form bodies, the query otherwise.
-enum class BodyKind { Json, Form, Multipart, Query };
+enum class BodyKind { json, form, multipart, query };
 BodyKind body_kind(const Context& ctx);
 // Answers 400 with the envelope carrying the reason and stops the chain; false when `status` failed.
 bool answer_bind_failure(Context& ctx, const Status& status);
@@ -197,14 +197,14 @@ Status should_bind_query(const Context& ctx, T& out) {
 template <Bindable T>
 Status should_bind(Context& ctx, T& out) {
     switch (body_kind(ctx)) {
-        case BodyKind::Json: return should_bind_json(ctx, out);
-        case BodyKind::Multipart: {
+        case BodyKind::json: return should_bind_json(ctx, out);
+        case BodyKind::multipart: {
             auto form = ctx.multipart_form();
             if (!form) return form.error();
             return bind_form_values((*form)->values, out);
         }
-        case BodyKind::Form: return bind_form_values(form_values(ctx), out);
-        case BodyKind::Query: break;
+        case BodyKind::form: return bind_form_values(form_values(ctx), out);
+        case BodyKind::query: break;
     }
     return should_bind_query(ctx, out);
 }

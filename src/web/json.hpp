@@ -9,13 +9,10 @@
 #include <string>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
+#include "frame/json.hpp"
 #include "frame/json_text.hpp"
 
 namespace jox::web {
-
-using Json = nlohmann::ordered_json;
 
 // An object whose keys come out sorted, whatever order they are given in.
 Json sorted_map(std::initializer_list<std::pair<std::string, Json>> items);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "api/account/account_routes.hpp"
 #include "api/consumer/consumer_routes.hpp"
@@ -19,14 +18,13 @@
 #include "api/support/market_rig.hpp"
 #include "auth/login_check.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "profit/store_tables.hpp"
 
 namespace jox::api {
 namespace {
-
-using nlohmann::json;
 
 struct RouteLine {
     std::string method;
@@ -155,7 +153,7 @@ TEST_P(RouteTable, BillListUnderBothPathsAnswersTheSame) {
 }
 
 // The rows of a list answer: the result itself when it is a list, else its "data" or "payouts".
-std::size_t listed_rows(const json& result) {
+std::size_t listed_rows(const SortedJson& result) {
     if (result.is_array()) return result.size();
     if (!result.is_object()) return 0;
     for (const char* key : {"data", "payouts"})
@@ -216,7 +214,7 @@ TEST_P(RouteTable, EveryListServesAtMostAThousandRows) {
     for (const auto& route : all_routes()) {
         const std::string body = route.access == web::Access::open ? R"({"bill_id":"999"})" : "{}";
         auto a = call(route.method, route.url + "?pageSize=100000", body, bearer);
-        const json result = a.result();
+        const SortedJson result = a.result();
         const std::size_t rows = listed_rows(result);
         EXPECT_LE(rows, 1000u) << route.method << " " << route.url;
         if (rows == 1000) full_pages.push_back(route.method + " " + route.url);

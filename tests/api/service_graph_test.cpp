@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "api/routers.hpp"
 #include "api/support/route_rig.hpp"
@@ -16,6 +15,7 @@
 #include "config/server_config.hpp"
 #include "db/engine_fixture.hpp"
 #include "db/migrate.hpp"
+#include "frame/json.hpp"
 #include "frame/memory_sink.hpp"
 #include "frame/queues.hpp"
 #include "frame/temp_dir.hpp"
@@ -26,8 +26,6 @@
 
 namespace jox::testing {
 namespace {
-
-using nlohmann::json;
 
 constexpr int64_t kStartSeconds = 1'800'000'000;
 
@@ -43,7 +41,7 @@ public:
     // An empty string when the graph serves, else why not.
     std::string start() {
         std::string why_not;
-        database_ = TempDatabase::create(db::Engine::Sqlite, why_not);
+        database_ = TempDatabase::create(db::Engine::sqlite, why_not);
         if (!database_) return why_not;
         auto steps = models::pool_and_chain_steps();
         for (auto& step : profit::profit_migration_steps()) steps.push_back(std::move(step));
@@ -88,7 +86,7 @@ public:
         return {};
     }
 
-    HttpAnswer call(const std::string& method, const std::string& path, const json& body = nullptr,
+    HttpAnswer call(const std::string& method, const std::string& path, const SortedJson& body = nullptr,
                     const std::string& bearer = "") {
         CallOptions options;
         if (!bearer.empty()) options.authorization = "Bearer " + bearer;
@@ -140,8 +138,8 @@ TEST_F(ServiceGraphs, EachGraphAnswersFromItsOwnDoubles) {
 
     // Its own database: each has room for its one administrator.
     expect_envelope(first.call("GET", "account/check_user"), 200, "Response success", {{"exist_user", false}});
-    const json alice{{"username", "alice"}, {"password", "secret1"}, {"confirmPassword", "secret1"}};
-    const json bob{{"username", "bob"}, {"password", "secret2"}, {"confirmPassword", "secret2"}};
+    const SortedJson alice{{"username", "alice"}, {"password", "secret1"}, {"confirmPassword", "secret1"}};
+    const SortedJson bob{{"username", "bob"}, {"password", "secret2"}, {"confirmPassword", "secret2"}};
     EXPECT_EQ(first.call("POST", "account/register", alice).status, 200);
     expect_envelope(first.call("GET", "account/check_user"), 200, "Response success", {{"exist_user", true}});
     expect_envelope(second.call("GET", "account/check_user"), 200, "Response success", {{"exist_user", false}});
@@ -158,7 +156,7 @@ TEST_F(ServiceGraphs, EachGraphAnswersFromItsOwnDoubles) {
     EXPECT_EQ(second.call("GET", "account/info", nullptr, token).status, 400);
 
     // Its own probe of the miners' servers.
-    const json heartbeat{{"address", "http://miner.example"}};
+    const SortedJson heartbeat{{"address", "http://miner.example"}};
     expect_envelope(first.call("POST", "minerManage/miner_heartbeat", heartbeat), 200, "Response success",
                     "Connect miner successfully");
     expect_envelope(second.call("POST", "minerManage/miner_heartbeat", heartbeat), 400, "Connect miner failed");

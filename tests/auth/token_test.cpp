@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "frame/base64.hpp"
+#include "frame/json.hpp"
 
 namespace jox::auth {
 namespace {
@@ -30,8 +30,8 @@ TEST(Token, RoundTripCarriesTheClaims) {
     EXPECT_FALSE(claims->not_before.has_value());
 
     auto dot = token->find('.');
-    auto header = nlohmann::json::parse(*base64url_decode(token->substr(0, dot)));
-    EXPECT_EQ(header, (nlohmann::json{{"alg", "HS256"}, {"typ", "JWT"}}));
+    auto header = SortedJson::parse(*base64url_decode(token->substr(0, dot)));
+    EXPECT_EQ(header, (SortedJson{{"alg", "HS256"}, {"typ", "JWT"}}));
 }
 
 TEST(Token, ValidUpToAndIncludingExpiry) {
@@ -110,7 +110,7 @@ TEST(Token, InteroperatesWithAnIndependentImplementation) {
     std::string out;
     while (std::fgets(buf.data(), buf.size(), pipe)) out += buf.data();
     ASSERT_EQ(::pclose(pipe), 0) << out;
-    auto decoded = nlohmann::json::parse(out);
+    auto decoded = SortedJson::parse(out);
     EXPECT_EQ(decoded["user_id"], 7);
     EXPECT_EQ(decoded["username"], "root");
     EXPECT_EQ(decoded["exp"], kNow + 604800);

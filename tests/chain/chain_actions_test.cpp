@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "chain_fixture.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain {
 namespace {
 
-using nlohmann::json;
 using testing::ChainRig;
 using testing::fixed_time;
 using testing::kPoolAccount;
@@ -77,7 +77,7 @@ TEST(ChainActions, EveryActionSendsItsArgumentsAndIsSignedByThePool) {
         EXPECT_EQ(received.name, c.action) << c.label;
         EXPECT_EQ(received.actor, kPoolAccount) << c.label;
         EXPECT_EQ(received.permission, "active") << c.label;
-        EXPECT_EQ(received.args, json::parse(c.args)) << c.label << ": " << received.args.dump();
+        EXPECT_EQ(received.args, SortedJson::parse(c.args)) << c.label << ": " << received.args.dump();
         EXPECT_EQ(*txid, received.transaction_id) << c.label;
         EXPECT_EQ(txid->size(), 64u) << c.label;
     }
@@ -93,7 +93,7 @@ TEST(ChainActions, PushRunsConvertInfoKeysPushInThatOrder) {
     EXPECT_EQ(rig.node.calls(),
               (std::vector<std::string>{"abi_json_to_bin", "get_info", "get_required_keys", "push_transaction"}));
     auto keys = rig.node.bodies("get_required_keys").at(0);
-    EXPECT_EQ(keys["available_keys"], json::array({testing::pool_key().public_key().to_string()}));
+    EXPECT_EQ(keys["available_keys"], SortedJson::array({testing::pool_key().public_key().to_string()}));
     const auto& trx = keys["transaction"];
     EXPECT_EQ(trx["actions"][0]["account"], "quv.token");
     EXPECT_EQ(trx["actions"][0]["name"], "mint");
@@ -119,9 +119,11 @@ TEST(ChainActions, TheNodeRefusesASignatureOfAnotherKey) {
     ASSERT_TRUE(other.ok()) << other.message();
     // The node names the pool's key as required but holds another key as the account's authority.
     rig.node.set_authority(kPoolAccount, other->public_key());
-    rig.node.override_endpoint(
-        "get_required_keys",
-        {200, "application/json", json{{"required_keys", {testing::pool_key().public_key().to_string()}}}.dump(), {}});
+    rig.node.override_endpoint("get_required_keys",
+                               {200,
+                                "application/json",
+                                SortedJson{{"required_keys", {testing::pool_key().public_key().to_string()}}}.dump(),
+                                {}});
     auto txid = rig.account()->mint("1");
     ASSERT_FALSE(txid.ok());
     EXPECT_NE(txid.message().find("missing authority of poolaccount1"), std::string::npos) << txid.message();
@@ -144,11 +146,11 @@ TEST(ChainActions, BillExpiryAndIdFromTheTrace) {
         const char* expire_on;
         int64_t bill_id;
     } cases[] = {
-        {test::TraceShape::BillInfo, 0, "2024-03-05T23:59:58", 5001},
-        {test::TraceShape::BillIdAsText, 4, "2024-04-02T23:59:58", 5001},
-        {test::TraceShape::NotificationFirst, 1, "2024-03-12T23:59:58", 5001},
-        {test::TraceShape::NoInlineTraces, 4, "2024-04-02T23:59:58", 0},
-        {test::TraceShape::NoActionTraces, 4, "2024-04-02T23:59:58", 0},
+        {test::TraceShape::bill_info, 0, "2024-03-05T23:59:58", 5001},
+        {test::TraceShape::bill_id_as_text, 4, "2024-04-02T23:59:58", 5001},
+        {test::TraceShape::notification_first, 1, "2024-03-12T23:59:58", 5001},
+        {test::TraceShape::no_inline_traces, 4, "2024-04-02T23:59:58", 0},
+        {test::TraceShape::no_action_traces, 4, "2024-04-02T23:59:58", 0},
     };
     for (const auto& c : cases) {
         ChainRig rig;

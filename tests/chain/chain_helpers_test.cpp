@@ -9,6 +9,7 @@
 #include "chain/node_error.hpp"
 #include "chain/number_text.hpp"
 #include "chain_fixture.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain {
 namespace {
@@ -79,17 +80,16 @@ TEST(ChainGraphql, EscapesStringLiterals) {
 }
 
 TEST(ChainJsonRead, IntegersAsNumbersOrTexts) {
-    auto row = nlohmann::json::parse(
-        R"({"a": 5, "b": "18446744073709551615", "c": "-7", "d": 1.5, "e": "x", "f": null})");
-    EXPECT_EQ(read_int64(row, "a", IntForm::NumberOnly), 5);
-    EXPECT_EQ(read_uint64(row, "b", IntForm::NumberOrText), 18446744073709551615ull);
-    EXPECT_EQ(read_int64(row, "c", IntForm::NumberOrText), -7);
-    EXPECT_EQ(read_int64(row, "f", IntForm::NumberOnly), 0);
-    EXPECT_EQ(read_int64(row, "missing", IntForm::NumberOnly), 0);
-    EXPECT_THROW(read_int64(row, "c", IntForm::NumberOnly), DecodeError);
-    EXPECT_THROW(read_int64(row, "d", IntForm::NumberOrText), DecodeError);
-    EXPECT_THROW(read_int64(row, "e", IntForm::NumberOrText), DecodeError);
-    EXPECT_THROW(read_int64(row, "b", IntForm::NumberOrText), DecodeError);  // past int64
+    auto row = SortedJson::parse(R"({"a": 5, "b": "18446744073709551615", "c": "-7", "d": 1.5, "e": "x", "f": null})");
+    EXPECT_EQ(read_int64(row, "a", IntForm::number_only), 5);
+    EXPECT_EQ(read_uint64(row, "b", IntForm::number_or_text), 18446744073709551615ull);
+    EXPECT_EQ(read_int64(row, "c", IntForm::number_or_text), -7);
+    EXPECT_EQ(read_int64(row, "f", IntForm::number_only), 0);
+    EXPECT_EQ(read_int64(row, "missing", IntForm::number_only), 0);
+    EXPECT_THROW(read_int64(row, "c", IntForm::number_only), DecodeError);
+    EXPECT_THROW(read_int64(row, "d", IntForm::number_or_text), DecodeError);
+    EXPECT_THROW(read_int64(row, "e", IntForm::number_or_text), DecodeError);
+    EXPECT_THROW(read_int64(row, "b", IntForm::number_or_text), DecodeError);  // past int64
     EXPECT_THROW(read_text(row, "a"), DecodeError);
 }
 
@@ -111,20 +111,20 @@ TEST(ChainNodeError, CarriesMessageWhatAndDetails) {
 }
 
 TEST(ChainBillTrace, ReadsBillIdLeniently) {
-    auto trace = [](nlohmann::json inline_traces) {
-        return nlohmann::json{{"action_traces", {{{"receiver", "quv.token"}, {"inline_traces", inline_traces}}}}};
+    auto trace = [](SortedJson inline_traces) {
+        return SortedJson{{"action_traces", {{{"receiver", "quv.token"}, {"inline_traces", inline_traces}}}}};
     };
-    auto bill = [](nlohmann::json id) {
-        return nlohmann::json{{"act", {{"data", {{"bill_info", {{"owner", "p"}, {"bill_id", id}, {"state", 0}}}}}}}};
+    auto bill = [](SortedJson id) {
+        return SortedJson{{"act", {{"data", {{"bill_info", {{"owner", "p"}, {"bill_id", id}, {"state", 0}}}}}}}};
     };
     EXPECT_EQ(bill_id_from_trace(trace({bill(42)})), 42);
     EXPECT_EQ(bill_id_from_trace(trace({bill("9007199254740993")})), 9007199254740993);
     EXPECT_EQ(bill_id_from_trace(trace({{{"act", {{"data", {{"from", "p"}}}}}}, bill(7)})), 7);
-    EXPECT_EQ(bill_id_from_trace(trace(nlohmann::json::array())), 0);
+    EXPECT_EQ(bill_id_from_trace(trace(SortedJson::array())), 0);
     EXPECT_EQ(bill_id_from_trace(trace({{{"act", {{"data", "0a0b0c"}}}}})), 0);  // data left as hex
     EXPECT_EQ(bill_id_from_trace(trace({bill("not a number")})), 0);
-    EXPECT_EQ(bill_id_from_trace({{"action_traces", nlohmann::json::array()}}), 0);
-    EXPECT_EQ(bill_id_from_trace(nlohmann::json::object()), 0);
+    EXPECT_EQ(bill_id_from_trace({{"action_traces", SortedJson::array()}}), 0);
+    EXPECT_EQ(bill_id_from_trace(SortedJson::object()), 0);
 }
 
 }  // namespace

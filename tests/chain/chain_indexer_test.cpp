@@ -5,11 +5,11 @@
 
 #include "chain/indexer_json.hpp"
 #include "chain_fixture.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain {
 namespace {
 
-using nlohmann::json;
 using testing::ChainRig;
 using testing::fixed_time;
 using testing::kPoolAccount;
@@ -20,7 +20,7 @@ size_t count_of(const std::vector<std::string>& items, const std::string& value)
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-json incentive(const char* bill_id, const char* quantity, const char* trx) {
+SortedJson incentive(const char* bill_id, const char* quantity, const char* trx) {
     return {{"rawData",
              {{"act",
                {{"data",
@@ -31,14 +31,15 @@ json incentive(const char* bill_id, const char* quantity, const char* trx) {
               {"trx_id", trx}}}};
 }
 
-json token_action(json data, const char* created_at = "2024-01-02T03:04:05.000Z") {
+SortedJson token_action(SortedJson data, const char* created_at = "2024-01-02T03:04:05.000Z") {
     return {{"account_from", {{"id", kPoolAccount}}},
             {"account_to", {{"id", "quv.token"}}},
             {"contract_action", "quv.token/increase"},
             {"action",
              {{"rawData",
                {{"action_ordinal", "1"},
-                {"receipt", {{"receiver", "quv.token"}, {"auth_sequence", json::array({json::array({"p", 5})})}}},
+                {"receipt",
+                 {{"receiver", "quv.token"}, {"auth_sequence", SortedJson::array({SortedJson::array({"p", 5})})}}},
                 {"act",
                  {{"account", "quv.token"},
                   {"name", "increase"},
@@ -58,9 +59,9 @@ TEST(ChainIndexer, CountAndPageShareThePoolsFilter) {
     rig.indexer.set_field("count_tokens_action", 17);
     rig.indexer.set_field(
         "find_tokens_action",
-        json::array({token_action({{"owner", kPoolAccount},
-                                   {"quantity", {{"quantity", "1.0000 QUV"}, {"contract", "lorvessa"}}}}),
-                     token_action({{"quantity", "2.0000 QUV"}, {"order_id", "9"}})}));
+        SortedJson::array({token_action({{"owner", kPoolAccount},
+                                         {"quantity", {{"quantity", "1.0000 QUV"}, {"contract", "lorvessa"}}}}),
+                           token_action({{"quantity", "2.0000 QUV"}, {"order_id", "9"}})}));
     auto account = rig.account();
     auto count = account->get_asset_account_count();
     ASSERT_TRUE(count.ok()) << count.message();
@@ -70,7 +71,7 @@ TEST(ChainIndexer, CountAndPageShareThePoolsFilter) {
     ASSERT_EQ(page->size(), 2u);
     const auto& first = (*page)[0];
     EXPECT_EQ(first.account_from.id, kPoolAccount);
-    EXPECT_EQ(first.account_to, json({{"id", "quv.token"}}));
+    EXPECT_EQ(first.account_to, SortedJson({{"id", "quv.token"}}));
     EXPECT_EQ(first.action.raw_data.act.data.quantity.quantity, "1.0000 QUV");
     EXPECT_TRUE(first.action.raw_data.act.data.quantity_text.empty());
     EXPECT_EQ((*page)[1].action.raw_data.act.data.quantity_text, "2.0000 QUV");
@@ -95,16 +96,16 @@ TEST(ChainIndexer, CountAndPageShareThePoolsFilter) {
 
 TEST(ChainIndexer, OrdersBoughtAndSold) {
     ChainRig rig;
-    json order{{"id", "77"},
-               {"user", {{"id", "buyer1"}}},
-               {"miner", {{"id", kPoolAccount}}},
-               {"bill", {{"id", "15"}}},
-               {"created_time", "2024-01-01T00:00:00Z"},
-               {"epoch", 3},
-               {"state", 1},
-               {"price_amount", "0.0120 QUV"},
-               {"createdAt", "2024-01-01T00:00:00.123Z"}};
-    rig.indexer.set_field("find_order", json::array({order}));
+    SortedJson order{{"id", "77"},
+                     {"user", {{"id", "buyer1"}}},
+                     {"miner", {{"id", kPoolAccount}}},
+                     {"bill", {{"id", "15"}}},
+                     {"created_time", "2024-01-01T00:00:00Z"},
+                     {"epoch", 3},
+                     {"state", 1},
+                     {"price_amount", "0.0120 QUV"},
+                     {"createdAt", "2024-01-01T00:00:00.123Z"}};
+    rig.indexer.set_field("find_order", SortedJson::array({order}));
     auto account = rig.account();
     auto bought = account->get_orders_info();
     ASSERT_TRUE(bought.ok()) << bought.message();
@@ -125,19 +126,19 @@ TEST(ChainIndexer, OrdersBoughtAndSold) {
 
 TEST(ChainIndexer, ActiveAndUnmatchedBills) {
     ChainRig rig;
-    json bill{{"owner", kPoolAccount},
-              {"state", "active"},
-              {"created_time", "2024-01-01T00:00:00Z"},
-              {"unmatched_amount", "5"},
-              {"matched_amount", "0"},
-              {"id", "15"},
-              {"price", 120},
-              {"createdAt", "2024-01-01T00:00:00Z"},
-              {"updatedAt", "2024-01-01T00:00:00+08:00"},
-              {"expire_on", "2024-02-01T00:00:00"},
-              {"deposit_ratio", "2"},
-              {"maker", {{"benchmark_stake_rate", 400}}}};
-    rig.indexer.set_field("find_bill", json::array({bill}));
+    SortedJson bill{{"owner", kPoolAccount},
+                    {"state", "active"},
+                    {"created_time", "2024-01-01T00:00:00Z"},
+                    {"unmatched_amount", "5"},
+                    {"matched_amount", "0"},
+                    {"id", "15"},
+                    {"price", 120},
+                    {"createdAt", "2024-01-01T00:00:00Z"},
+                    {"updatedAt", "2024-01-01T00:00:00+08:00"},
+                    {"expire_on", "2024-02-01T00:00:00"},
+                    {"deposit_ratio", "2"},
+                    {"maker", {{"benchmark_stake_rate", 400}}}};
+    rig.indexer.set_field("find_bill", SortedJson::array({bill}));
     auto account = rig.account(kPoolAccount, [] { return fixed_time(2024, 1, 1); });
     auto active = account->get_bill_ids();
     ASSERT_TRUE(active.ok()) << active.message();
@@ -157,10 +158,11 @@ TEST(ChainIndexer, IncentiveSumAndDetailOfOneBill) {
     ChainRig rig;
     rig.indexer.set_field(
         "find_bill",
-        json::array({{{"id", "7"},
-                      {"action", json::array({incentive("7", "1.5000 QUV", "t1"), incentive("7", "2.2500 QUV", "t2"),
-                                              incentive("7", "3 PST", "t3"), incentive("70", "9.0000 QUV", "t4"),
-                                              incentive("7", "   ", "t5"), incentive("7", "inf QUV", "t6")})}}}));
+        SortedJson::array(
+            {{{"id", "7"},
+              {"action", SortedJson::array({incentive("7", "1.5000 QUV", "t1"), incentive("7", "2.2500 QUV", "t2"),
+                                            incentive("7", "3 PST", "t3"), incentive("70", "9.0000 QUV", "t4"),
+                                            incentive("7", "   ", "t5"), incentive("7", "inf QUV", "t6")})}}}));
     auto account = rig.account();
     auto total = account->get_token_record_amount(7);
     ASSERT_TRUE(total.ok()) << total.message();
@@ -168,8 +170,9 @@ TEST(ChainIndexer, IncentiveSumAndDetailOfOneBill) {
     auto detail = account->get_token_record_amount_detail(7);
     ASSERT_TRUE(detail.ok()) << detail.message();
     ASSERT_EQ(detail->size(), 3u);
-    EXPECT_EQ((*detail)[0],
-              json({{"bill_id", "7"}, {"amount", 1.5}, {"block_time", "2024-01-02T03:04:05.000"}, {"trx_id", "t1"}}));
+    EXPECT_EQ(
+        (*detail)[0],
+        SortedJson({{"bill_id", "7"}, {"amount", 1.5}, {"block_time", "2024-01-02T03:04:05.000"}, {"trx_id", "t1"}}));
     EXPECT_EQ((*detail)[1]["amount"], 2.25);
     EXPECT_FALSE((*detail)[2].contains("amount"));
     EXPECT_EQ((*detail)[2]["trx_id"], "t3");
@@ -180,7 +183,7 @@ TEST(ChainIndexer, IncentiveSumAndDetailOfOneBill) {
 
 TEST(ChainIndexer, NoRecordsIsEmptyWithoutError) {
     ChainRig rig;
-    rig.indexer.set_field("find_bill", json::array());
+    rig.indexer.set_field("find_bill", SortedJson::array());
     auto account = rig.account();
     auto total = account->get_token_record_amount(7);
     ASSERT_TRUE(total.ok());
@@ -200,8 +203,8 @@ TEST(ChainIndexer, OrderIdsOfThePoolsIncreaseAndRedemptionRecords) {
     ChainRig rig;
     rig.indexer.set_field(
         "find_tokens_action",
-        json::array({token_action({{"order_id", "12"}}), token_action({{"owner", kPoolAccount}}),
-                     token_action({{"order_id", "x1"}}), token_action({{"order_id", "18446744073709551615"}})}));
+        SortedJson::array({token_action({{"order_id", "12"}}), token_action({{"owner", kPoolAccount}}),
+                           token_action({{"order_id", "x1"}}), token_action({{"order_id", "18446744073709551615"}})}));
     auto ids = rig.account()->get_token_action();
     ASSERT_TRUE(ids.ok()) << ids.message();
     EXPECT_EQ(*ids, (std::vector<uint64_t>{12, 18446744073709551615ull}));
@@ -213,7 +216,7 @@ TEST(ChainIndexer, OrderIdsOfThePoolsIncreaseAndRedemptionRecords) {
 TEST(ChainIndexer, AccountNamesAreEscapedInQueries) {
     for (const char* name : {"we\"ird", "back\\slash", "\"}) { x: \"", "new\nline"}) {
         ChainRig rig;
-        rig.indexer.set_field("find_bill", json::array());
+        rig.indexer.set_field("find_bill", SortedJson::array());
         auto account = rig.account(name);
         ASSERT_TRUE(account->get_bill_ids().ok()) << name;
         ASSERT_TRUE(account->get_asset_account_count().ok()) << name;
@@ -270,7 +273,7 @@ TEST(ChainIndexer, IndexerDownOrSlowIsAnErrorWithoutHanging) {
 }
 
 TEST(ChainIndexer, RecordsAreWrittenBackInRecordOrder) {
-    auto bills = indexer::decode_bills(json::parse(
+    auto bills = indexer::decode_bills(SortedJson::parse(
         R"([{"id":"15","owner":"poolaccount1","state":"active","price":120,"createdAt":"2024-01-01T00:00:00Z",)"
         R"("maker":{"benchmark_stake_rate":400},"ignored":true}])"));
     ASSERT_TRUE(bills.ok()) << bills.message();
@@ -280,13 +283,13 @@ TEST(ChainIndexer, RecordsAreWrittenBackInRecordOrder) {
               R"("unmatched_amount":"","matched_amount":"","price":120,"expire_on":"","deposit_ratio":"",)"
               R"("maker":{"benchmark_stake_rate":400}})");
     auto sold = indexer::decode_selling_orders(
-        json::parse(R"([{"id":"77","user":{"id":"buyer1"},"bill":{"id":"15"},"miner":{"id":"poolaccount1"}}])"));
+        SortedJson::parse(R"([{"id":"77","user":{"id":"buyer1"},"bill":{"id":"15"},"miner":{"id":"poolaccount1"}}])"));
     ASSERT_TRUE(sold.ok()) << sold.message();
     auto written = indexer::to_json(sold->at(0));
     EXPECT_EQ(written.begin().key(), "id");
-    EXPECT_EQ(written["user"], json({{"id", "buyer1"}}));
+    EXPECT_EQ(written["user"], SortedJson({{"id", "buyer1"}}));
     EXPECT_EQ(written["bill"]["id"], "15");
-    auto bought = indexer::decode_orders(json::parse(R"([{"id":"78","epoch":2,"state":1}])"));
+    auto bought = indexer::decode_orders(SortedJson::parse(R"([{"id":"78","epoch":2,"state":1}])"));
     ASSERT_TRUE(bought.ok()) << bought.message();
     auto order = indexer::to_json(bought->at(0));
     EXPECT_EQ(order.begin().key(), "createdAt");

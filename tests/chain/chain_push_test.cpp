@@ -10,6 +10,7 @@
 #include "chain/node_error.hpp"
 #include "chain_fixture.hpp"
 #include "frame/hex.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain {
 namespace {
@@ -31,15 +32,15 @@ struct PushCase {
 };
 
 const PushCase kCases[] = {
-    {"answer lost, then duplicate", {PushFault::LoseAnswer}, true, SendOutcome::duplicate, NodeFault::none, 2, 1},
-    {"answer late, then duplicate", {PushFault::AnswerLate}, true, SendOutcome::duplicate, NodeFault::none, 2, 1},
-    {"accepted behind a 502", {PushFault::AcceptThenProxy}, true, SendOutcome::duplicate, NodeFault::none, 2, 1},
-    {"answer lost, then success", {PushFault::DropUnread}, true, SendOutcome::answered, NodeFault::none, 2, 1},
-    {"500, then success", {PushFault::ProxyError}, true, SendOutcome::answered, NodeFault::none, 2, 1},
-    {"certain refusal", {PushFault::Refuse}, false, {}, NodeFault::assertion, 1, 0},
-    {"500, then certain refusal", {PushFault::ProxyError, PushFault::Refuse}, false, {}, NodeFault::assertion, 2, 0},
+    {"answer lost, then duplicate", {PushFault::lose_answer}, true, SendOutcome::duplicate, NodeFault::none, 2, 1},
+    {"answer late, then duplicate", {PushFault::answer_late}, true, SendOutcome::duplicate, NodeFault::none, 2, 1},
+    {"accepted behind a 502", {PushFault::accept_then_proxy}, true, SendOutcome::duplicate, NodeFault::none, 2, 1},
+    {"answer lost, then success", {PushFault::drop_unread}, true, SendOutcome::answered, NodeFault::none, 2, 1},
+    {"500, then success", {PushFault::proxy_error}, true, SendOutcome::answered, NodeFault::none, 2, 1},
+    {"certain refusal", {PushFault::refuse}, false, {}, NodeFault::assertion, 1, 0},
+    {"500, then certain refusal", {PushFault::proxy_error, PushFault::refuse}, false, {}, NodeFault::assertion, 2, 0},
     {"never answered",
-     {PushFault::DropUnread, PushFault::DropUnread, PushFault::DropUnread},
+     {PushFault::drop_unread, PushFault::drop_unread, PushFault::drop_unread},
      true,
      SendOutcome::lost,
      NodeFault::none,
@@ -80,7 +81,7 @@ TEST(ChainPush, OneSignedTransactionWhateverTheNodeDoes) {
 
 TEST(ChainPush, ALostPushIsAnErrorNamingItsTransaction) {
     ChainRig rig;
-    rig.node.fault_next_pushes(PushFault::DropUnread, 3);
+    rig.node.fault_next_pushes(PushFault::drop_unread, 3);
     auto txid = rig.account(testing::kPoolAccount, system_now, kShortSends)->mint("5");
     ASSERT_FALSE(txid.ok());
     EXPECT_EQ(node_fault(txid.error()), NodeFault::answer_lost);
@@ -129,7 +130,7 @@ TEST(ChainPush, RefusalsAreClassifiedByTheNodesCode) {
     }
 }
 
-nlohmann::json indexer_bill(const char* id, const char* expire_on, const char* unmatched) {
+SortedJson indexer_bill(const char* id, const char* expire_on, const char* unmatched) {
     return {{"owner", testing::kPoolAccount},
             {"state", "active"},
             {"created_time", "2024-03-05T23:59:59Z"},
@@ -150,7 +151,7 @@ nlohmann::json indexer_bill(const char* id, const char* expire_on, const char* u
 TEST(ChainPush, ABillWhoseAnswerWasLostIsFoundOnTheIndexer) {
     struct Case {
         const char* label;
-        std::vector<nlohmann::json> bills;
+        std::vector<SortedJson> bills;
         int64_t bill_id;  // 0: not found
     } cases[] = {
         {"found",
@@ -165,7 +166,7 @@ TEST(ChainPush, ABillWhoseAnswerWasLostIsFoundOnTheIndexer) {
     };
     for (const auto& c : cases) {
         ChainRig rig;
-        rig.node.fault_next_pushes(PushFault::LoseAnswer);
+        rig.node.fault_next_pushes(PushFault::lose_answer);
         rig.indexer.set_field("find_bill", c.bills);
         auto account = rig.account(
             testing::kPoolAccount, [] { return testing::fixed_time(2024, 3, 5, 23, 59, 58); }, kShortSends);

@@ -3,17 +3,19 @@
 
 #include "chain/crypto/name.hpp"
 #include "chain_fixture.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain {
 namespace {
 
-using nlohmann::json;
 using testing::ChainRig;
 using testing::kPoolAccount;
 
 uint64_t name(const char* text) { return name_from_string(text).value(); }
 
-json balance_row(const char* quantity) { return {{"balance", {{"quantity", quantity}, {"contract", "lorvessa"}}}}; }
+SortedJson balance_row(const char* quantity) {
+    return {{"balance", {{"quantity", quantity}, {"contract", "lorvessa"}}}};
+}
 
 TEST(ChainTables, BalancesInRowOrderFromTheAccountsTable) {
     ChainRig rig;
@@ -26,7 +28,7 @@ TEST(ChainTables, BalancesInRowOrderFromTheAccountsTable) {
     EXPECT_EQ((*balances)[1].symbol, "PST");
     EXPECT_EQ((*balances)[1].amount, 3);
     EXPECT_EQ(rig.node.bodies("get_table_rows").at(0),
-              json::parse(R"({"code":"quv.token","scope":"poolaccount1","table":"accounts","json":true})"));
+              SortedJson::parse(R"({"code":"quv.token","scope":"poolaccount1","table":"accounts","json":true})"));
 }
 
 TEST(ChainTables, BalanceWithoutBlankKeepsTheRowsBefore) {
@@ -41,7 +43,7 @@ TEST(ChainTables, BalanceWithoutBlankKeepsTheRowsBefore) {
 
 TEST(ChainTables, TheNodesDefaultRowLimitApplies) {
     ChainRig rig;
-    std::map<uint64_t, json> rows;
+    std::map<uint64_t, SortedJson> rows;
     for (uint64_t i = 0; i < 12; ++i) rows[i] = balance_row("1 PST");
     rig.node.set_table(kPoolAccount, "accounts", rows);
     auto balances = rig.account()->get_balance();
@@ -62,7 +64,7 @@ TEST(ChainTables, MakerRowWithNumbersWrittenAsTexts) {
                           {"benchmark_stake_rate", "9223372036854775807"},
                           {"extra_member",
                            [] {
-                               return json::array({1, 2});
+                               return SortedJson::array({1, 2});
                            }()}}},
                         {name("zzzz"), {{"miner", "zzzz"}}}});
     auto makers = rig.account()->get_quv_maker();
@@ -106,7 +108,7 @@ TEST(ChainTables, BenchmarkPriceIsTheLastRowsNumber) {
     } cases[] = {{{"0.0120", "0.0150"}, 0.015}, {{"n/a"}, 0}, {{}, 0}, {{"0.0150", "bad"}, 0}};
     for (const auto& c : cases) {
         ChainRig rig;
-        std::map<uint64_t, json> rows;
+        std::map<uint64_t, SortedJson> rows;
         uint64_t key = 0;
         for (const char* p : c.prices) rows[key++] = {{"prices", {"0.01", "0.02"}}, {"benchmark_price", p}};
         rig.node.set_table("quv.token", "bcprice", rows);
@@ -119,21 +121,21 @@ TEST(ChainTables, BenchmarkPriceIsTheLastRowsNumber) {
 TEST(ChainTables, ChallengesOfOneOrderNewestKeyFirst) {
     ChainRig rig;
     auto challenge = [](const char* date, const char* state) {
-        return json{{"order_id", "42"},
-                    {"pre_merkle_root", ""},
-                    {"pre_data_block_count", 0},
-                    {"merkle_root", "ab"},
-                    {"data_block_count", "12"},
-                    {"merkle_submitter", "poolaccount1"},
-                    {"data_id", "4294967297"},
-                    {"hash_data", "ff"},
-                    {"challenge_times", 1},
-                    {"nonce", "cid-1-2"},
-                    {"state", state},
-                    {"user_lock", {{"quantity", "1 PST"}, {"contract", "lorvessa"}}},
-                    {"miner_pay", {{"quantity", "0.1000 QUV"}, {"contract", "lorvessa"}}},
-                    {"challenge_date", date},
-                    {"challenger", "quvchecker"}};
+        return SortedJson{{"order_id", "42"},
+                          {"pre_merkle_root", ""},
+                          {"pre_data_block_count", 0},
+                          {"merkle_root", "ab"},
+                          {"data_block_count", "12"},
+                          {"merkle_submitter", "poolaccount1"},
+                          {"data_id", "4294967297"},
+                          {"hash_data", "ff"},
+                          {"challenge_times", 1},
+                          {"nonce", "cid-1-2"},
+                          {"state", state},
+                          {"user_lock", {{"quantity", "1 PST"}, {"contract", "lorvessa"}}},
+                          {"miner_pay", {{"quantity", "0.1000 QUV"}, {"contract", "lorvessa"}}},
+                          {"challenge_date", date},
+                          {"challenger", "quvchecker"}};
     };
     rig.node.set_table("quv.token", "quchallenge",
                        {{41, challenge("2024-01-01T00:00:00", "0")},
@@ -147,13 +149,13 @@ TEST(ChainTables, ChallengesOfOneOrderNewestKeyFirst) {
     EXPECT_EQ((*rows)[0].state, 3);
     EXPECT_EQ((*rows)[0].challenge_date, "2024-01-02T00:00:00.500Z");  // times are kept as written
     auto body = rig.node.bodies("get_table_rows").at(0);
-    EXPECT_EQ(body, json::parse(R"({"code":"quv.token","scope":"quv.token","table":"quchallenge",)"
-                                R"("lower_bound":"42","upper_bound":"42","reverse":true,"json":true})"));
+    EXPECT_EQ(body, SortedJson::parse(R"({"code":"quv.token","scope":"quv.token","table":"quchallenge",)"
+                                      R"("lower_bound":"42","upper_bound":"42","reverse":true,"json":true})"));
 }
 
 TEST(ChainTables, AccountLookupKeepsWhatThePoolReads) {
     ChainRig rig;
-    rig.node.set_account("buyer1", json::parse(R"({
+    rig.node.set_account("buyer1", SortedJson::parse(R"({
         "account_name": "buyer1", "head_block_num": "4294967296", "head_block_time": "2024-01-01T00:00:00.000",
         "privileged": false, "last_code_update": "1970-01-01T00:00:00.000", "created": "2023-01-01T00:00:00.000",
         "ram_quota": 9000, "cpu_limit": {"used": 1, "available": 2, "max": 3}, "voter_info": null,
@@ -174,7 +176,7 @@ TEST(ChainTables, AccountLookupKeepsWhatThePoolReads) {
     EXPECT_EQ(found->permissions[1].perm_name, "owner");
     EXPECT_EQ(found->permissions[1].required_auth.keys.at(0).key,
               "QU8kcRq1EgGTTdMNcNB6pLk5DK6mBwVgEePfN3Qt6uKp1HP5RTkE");
-    EXPECT_EQ(rig.node.bodies("get_account").at(0), json::parse(R"({"account_name":"buyer1"})"));
+    EXPECT_EQ(rig.node.bodies("get_account").at(0), SortedJson::parse(R"({"account_name":"buyer1"})"));
 
     auto missing = rig.account()->get_order_account("nobody");
     ASSERT_FALSE(missing.ok());

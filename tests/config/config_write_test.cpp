@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "config/pool_config.hpp"
+#include "frame/json.hpp"
 #include "frame/temp_dir.hpp"
 
 namespace jox::config {
@@ -17,15 +18,14 @@ namespace {
 
 using jox::testing::read_file;
 using jox::testing::TempDir;
-using nlohmann::json;
 
-Status set_publish_address(json& document) {
+Status set_publish_address(SortedJson& document) {
     if (auto st = set_in_section(document, "minerPool", "rpc", "pool.example.com"); !st) return st;
     return set_in_section(document, "minerPool", "p2p", "12D3KooW<peer>&");
 }
 
 TEST(ConfigFormat, WritesTheFixedFormByteForByte) {
-    const auto document = json::parse(R"({
+    const auto document = SortedJson::parse(R"({
         "zeta": {"b": [1, 2.5, -1.5, 1e-7, 1e21, 123456789012], "a": {}, "c": []},
         "Alpha": "<tag> & \u2028 \"quoted\"\n",
         "mid": {"t": true, "f": false, "n": null, "x": 0.1}
@@ -68,11 +68,11 @@ TEST(ConfigFormat, IntegersPassThroughDoublePrecision) {
         {"0.30000000000000004", "0.30000000000000004"},
     };
     for (const auto& c : cases) {
-        auto text = format_config_text(json::parse(c.input));
+        auto text = format_config_text(SortedJson::parse(c.input));
         ASSERT_TRUE(text.ok()) << c.input;
         EXPECT_EQ(*text, c.written) << c.input;
     }
-    EXPECT_FALSE(format_config_text(json{{"x", std::numeric_limits<double>::infinity()}}).ok());
+    EXPECT_FALSE(format_config_text(SortedJson{{"x", std::numeric_limits<double>::infinity()}}).ok());
 }
 
 struct ConfigFile : ::testing::Test {
@@ -165,7 +165,7 @@ TEST_F(ConfigFile, RefusedRewritesLeaveTheFileAsItWas) {
 
 TEST_F(ConfigFile, AnEditThatRefusesWritesNothing) {
     write(R"({"minerPool": {"rpc": "a"}})");
-    auto st = rewrite_config_file(path, [](json&) -> Status { return invalid_input_error("no"); });
+    auto st = rewrite_config_file(path, [](SortedJson&) -> Status { return invalid_input_error("no"); });
     EXPECT_FALSE(st.ok());
     EXPECT_EQ(read_file(path), R"({"minerPool": {"rpc": "a"}})");
 }

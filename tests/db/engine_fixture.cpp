@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 
 std::string engine_label(const ::testing::TestParamInfo<db::Engine>& info) {
     switch (info.param) {
-        case db::Engine::Sqlite: return "Sqlite";
-        case db::Engine::Postgres: return "Postgres";
-        case db::Engine::Mysql: return "Mysql";
+        case db::Engine::sqlite: return "Sqlite";
+        case db::Engine::postgres: return "Postgres";
+        case db::Engine::mysql: return "Mysql";
     }
     return "Unknown";
 }
@@ -55,17 +55,17 @@ config::DataSourceConfig parse_env(const char* text, const char* driver) {
 }  // namespace
 
 bool server_source(db::Engine engine, config::DataSourceConfig& out) {
-    const char* var = engine == db::Engine::Postgres ? "JOX_TEST_POSTGRES" : "JOX_TEST_MYSQL";
+    const char* var = engine == db::Engine::postgres ? "JOX_TEST_POSTGRES" : "JOX_TEST_MYSQL";
     const char* text = std::getenv(var);
     if (!text || !*text) return false;
-    out = parse_env(text, engine == db::Engine::Postgres ? "postgres" : "mysql");
+    out = parse_env(text, engine == db::Engine::postgres ? "postgres" : "mysql");
     return true;
 }
 
 std::unique_ptr<TempDatabase> TempDatabase::create(db::Engine engine, std::string& why_not) {
     auto t = std::unique_ptr<TempDatabase>(new TempDatabase());
     t->engine_ = engine;
-    if (engine == db::Engine::Sqlite) {
+    if (engine == db::Engine::sqlite) {
         t->dir_ = (fs::temp_directory_path() / ("jox_db_" + random_suffix())).string();
         fs::create_directories(t->dir_);
         t->sqlite_path_ = t->dir_ + "/test.db";
@@ -78,7 +78,7 @@ std::unique_ptr<TempDatabase> TempDatabase::create(db::Engine engine, std::strin
         return t;
     }
     if (!server_source(engine, t->admin_)) {
-        why_not = engine == db::Engine::Postgres ? "JOX_TEST_POSTGRES is not set" : "JOX_TEST_MYSQL is not set";
+        why_not = engine == db::Engine::postgres ? "JOX_TEST_POSTGRES is not set" : "JOX_TEST_MYSQL is not set";
         return nullptr;
     }
     auto admin = db::open_database(t->admin_);
@@ -87,7 +87,7 @@ std::unique_ptr<TempDatabase> TempDatabase::create(db::Engine engine, std::strin
         return nullptr;
     }
     t->name_ = "jox_test_" + random_suffix();
-    std::string create = engine == db::Engine::Mysql
+    std::string create = engine == db::Engine::mysql
                              ? "CREATE DATABASE `" + t->name_ + "` CHARACTER SET utf8mb4"
                              : "CREATE DATABASE \"" + t->name_ + "\" ENCODING 'UTF8' TEMPLATE template0";
     if (auto made = (*admin)->exec(create); !made) {
@@ -106,18 +106,18 @@ std::unique_ptr<TempDatabase> TempDatabase::create(db::Engine engine, std::strin
 }
 
 Result<std::shared_ptr<db::Database>> TempDatabase::reopen() const {
-    if (engine_ == db::Engine::Sqlite) return db::open_database(db::sqlite_file_spec(sqlite_path_));
+    if (engine_ == db::Engine::sqlite) return db::open_database(db::sqlite_file_spec(sqlite_path_));
     return db::open_database(source_);
 }
 
 Result<db::ConnectSpec> TempDatabase::connect_spec() const {
-    if (engine_ == db::Engine::Sqlite) return db::sqlite_file_spec(sqlite_path_);
+    if (engine_ == db::Engine::sqlite) return db::sqlite_file_spec(sqlite_path_);
     return db::connect_spec(source_);
 }
 
 TempDatabase::~TempDatabase() {
     db_.reset();
-    if (engine_ == db::Engine::Sqlite) {
+    if (engine_ == db::Engine::sqlite) {
         std::error_code ec;
         if (!dir_.empty()) fs::remove_all(dir_, ec);
         return;
@@ -125,7 +125,7 @@ TempDatabase::~TempDatabase() {
     if (name_.empty()) return;
     auto admin = db::open_database(admin_);
     if (!admin) return;
-    std::string drop = engine_ == db::Engine::Mysql ? "DROP DATABASE IF EXISTS `" + name_ + "`"
+    std::string drop = engine_ == db::Engine::mysql ? "DROP DATABASE IF EXISTS `" + name_ + "`"
                                                     : "DROP DATABASE IF EXISTS \"" + name_ + "\" WITH (FORCE)";
     (void)(*admin)->exec(drop);
 }

@@ -15,7 +15,7 @@
 namespace jox::testing {
 
 // The engines as test parameters.
-inline const db::Engine kEngines[] = {db::Engine::Sqlite, db::Engine::Postgres, db::Engine::Mysql};
+inline const db::Engine kEngines[] = {db::Engine::sqlite, db::Engine::postgres, db::Engine::mysql};
 std::string engine_label(const ::testing::TestParamInfo<db::Engine>& info);
 
 // The server settings of the test server for a server engine, read from the environment; false when unset.
@@ -39,7 +39,7 @@ public:
     Result<db::ConnectSpec> connect_spec() const;
 
 private:
-    db::Engine engine_ = db::Engine::Sqlite;
+    db::Engine engine_ = db::Engine::sqlite;
     config::DataSourceConfig source_;
     config::DataSourceConfig admin_;
     std::string name_;

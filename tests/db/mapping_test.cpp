@@ -207,7 +207,7 @@ TEST_P(MappingTest, PaginateScopeGivesTheWindow) {
         {"9223372036854775807", "9223372036854775807", 0, 0},
     };
     for (const auto& c : cases) {
-        auto rows = Query<Gadget>(db()).order_by("count").scope(db::Paginate(c.page, c.size)).find();
+        auto rows = Query<Gadget>(db()).order_by("count").scope(db::paginate(c.page, c.size)).find();
         ASSERT_TRUE(rows.ok()) << c.page << "/" << c.size << ": " << rows.message();
         ASSERT_EQ(rows->size(), c.rows) << c.page << "/" << c.size;
         if (c.rows) {

@@ -12,7 +12,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "app/service_process.hpp"
 #include "chain/crypto/keys.hpp"
@@ -20,13 +19,13 @@
 #include "doubles/daemon/daemon_double.hpp"
 #include "doubles/gateway/gateway_double.hpp"
 #include "doubles/indexer/indexer_double.hpp"
+#include "frame/json.hpp"
 #include "source_paths.hpp"
 #include "storage.pb.h"
 
 namespace jox::testing {
 namespace {
 
-using nlohmann::json;
 using test::ServiceRoot;
 
 constexpr char kSectionStart[] = "<!-- first steps: run by tests/e2e/first_steps_test.cpp -->";
@@ -42,7 +41,7 @@ constexpr char kDaemonPeer[] = "12D3KooWDaemonPeerOfThePool";
 // One curl line of the section and the answer shown under it.
 struct Step {
     std::string command;
-    json answer;
+    SortedJson answer;
 };
 
 std::string section_of_readme() {
@@ -75,7 +74,7 @@ std::vector<Step> steps_of(const std::string& section) {
         if (fence == "json") {
             const bool after_its_line = !steps.empty() && steps.back().answer.is_null();
             EXPECT_TRUE(after_its_line) << "an answer without its curl line:\n" << block;
-            if (after_its_line) steps.back().answer = json::parse(block, nullptr, false);
+            if (after_its_line) steps.back().answer = SortedJson::parse(block, nullptr, false);
         }
         fence.clear();
     }
@@ -90,7 +89,7 @@ std::string single_quoted(const std::string& text) {
 }
 
 // "<name>" in an answer of the README stands for a value that varies from run to run.
-bool is_placeholder(const json& value) {
+bool is_placeholder(const SortedJson& value) {
     if (!value.is_string()) return false;
     const auto& text = value.get_ref<const std::string&>();
     return text.size() > 2 && text.front() == '<' && text.back() == '>';
@@ -105,7 +104,7 @@ std::string variable_of(const std::string& placeholder) {
 }
 
 // Whether `actual` is `expected` with its placeholders filled in; the values they stood for go to `seen`.
-bool matches(const json& expected, const json& actual, std::map<std::string, std::string>& seen) {
+bool matches(const SortedJson& expected, const SortedJson& actual, std::map<std::string, std::string>& seen) {
     if (is_placeholder(expected)) {
         seen[variable_of(expected.get<std::string>())] = actual.is_string() ? actual.get<std::string>() : actual.dump();
         return true;
@@ -146,20 +145,20 @@ protected:
     // daemon filled in, as the section asks of the operator.
     void write_configuration() {
         const std::string root = service_.root().string();
-        const json config{{"dbConfig", {{"db", root + "/database/chain.db"}, {"config", root + "/app/config"}}},
-                          {"chainConfig",
-                           {{"gateway", gateway_->url() + "/gateway"},
-                            {"keystore", root + "/app/env/keystore.json"},
-                            {"pwdFile", root + "/app/env/passwd"},
-                            {"defaultBenchmarkStakeRate", 1},
-                            {"proceedRate", 0.1}}},
-                          {"circuitConfig",
-                           {{"circuitCloseSleepWindows", 5000},
-                            {"circuitCloseRequiredCount", 3},
-                            {"circuitOpenThreshold", 5},
-                            {"breakerName", "jox"}}},
-                          {"httpCliConfig", {{"timeout", 10000}, {"keepAlive", 30000}}},
-                          {"minerPool", {{"rpc", ""}, {"p2p", ""}}}};
+        const SortedJson config{{"dbConfig", {{"db", root + "/database/chain.db"}, {"config", root + "/app/config"}}},
+                                {"chainConfig",
+                                 {{"gateway", gateway_->url() + "/gateway"},
+                                  {"keystore", root + "/app/env/keystore.json"},
+                                  {"pwdFile", root + "/app/env/passwd"},
+                                  {"defaultBenchmarkStakeRate", 1},
+                                  {"proceedRate", 0.1}}},
+                                {"circuitConfig",
+                                 {{"circuitCloseSleepWindows", 5000},
+                                  {"circuitCloseRequiredCount", 3},
+                                  {"circuitOpenThreshold", 5},
+                                  {"breakerName", "jox"}}},
+                                {"httpCliConfig", {{"timeout", 10000}, {"keepAlive", 30000}}},
+                                {"minerPool", {{"rpc", ""}, {"p2p", ""}}}};
         service_.write("app/config/config.json", config.dump(2));
         const std::string daemon = fmt::format("daemonAddress: \"{}\"\n", daemon_.address());
         service_.write_settings(port_, daemon + ServiceRoot::kSqlite);
@@ -190,7 +189,7 @@ TEST_F(FirstSteps, EveryLineOfTheReadmeAnswersAsShown) {
         SCOPED_TRACE(step.command);
         ASSERT_FALSE(step.answer.is_discarded() || step.answer.is_null()) << "no readable answer under the line";
         const std::string body = run(step.command);
-        const json answer = json::parse(body, nullptr, false);
+        const SortedJson answer = SortedJson::parse(body, nullptr, false);
         const std::string shown = "the README shows:\n" + step.answer.dump(2) + "\nthe service answered:\n" + body;
         ASSERT_TRUE(matches(step.answer, answer, variables_)) << shown << "\n" << service_.output();
     }

@@ -20,7 +20,6 @@
 #include <fmt/format.h>
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "api/support/route_rig.hpp"
 #include "app/service_process.hpp"
@@ -36,6 +35,7 @@
 #include "frame/base64.hpp"
 #include "frame/decimal.hpp"
 #include "frame/hex.hpp"
+#include "frame/json.hpp"
 #include "source_paths.hpp"
 #include "storage.grpc.pb.h"
 
@@ -47,7 +47,6 @@ inline void PrintTo(const Decimal& value, std::ostream* out) { *out << value.to_
 namespace jox::testing {
 namespace {
 
-using nlohmann::json;
 using test::ServiceRoot;
 
 constexpr const char* kPoolAccount = "poolaccount1";  // the account inside the key fixture
@@ -71,7 +70,9 @@ Decimal decimal(const std::string& text) {
     return value ? *value : Decimal();
 }
 
-Decimal decimal_of(const json& value) { return decimal(value.is_string() ? value.get<std::string>() : value.dump()); }
+Decimal decimal_of(const SortedJson& value) {
+    return decimal(value.is_string() ? value.get<std::string>() : value.dump());
+}
 
 double to_double(const Decimal& value) { return std::stod(value.to_string()); }
 
@@ -80,15 +81,15 @@ std::string utc_text(std::chrono::system_clock::time_point at) {
 }
 
 // The chain's answer for an account whose owner and active authority is `key`.
-json chain_account(const std::string& name, const std::string& key) {
+SortedJson chain_account(const std::string& name, const std::string& key) {
     auto permission = [&](const char* perm, const char* parent) {
-        return json{{"perm_name", perm},
-                    {"parent", parent},
-                    {"required_auth",
-                     {{"threshold", 1},
-                      {"keys", {{{"key", key}, {"weight", 1}}}},
-                      {"accounts", json::array()},
-                      {"waits", json::array()}}}};
+        return SortedJson{{"perm_name", perm},
+                          {"parent", parent},
+                          {"required_auth",
+                           {{"threshold", 1},
+                            {"keys", {{{"key", key}, {"weight", 1}}}},
+                            {"accounts", SortedJson::array()},
+                            {"waits", SortedJson::array()}}}};
     };
     return {{"account_name", name},
             {"head_block_num", 1000},
@@ -129,8 +130,8 @@ Decimal ratio_of(int64_t share, int64_t total) {
     return decimal(fmt::format("{:.4f}", static_cast<double>(share) / static_cast<double>(total)));
 }
 
-json indexer_order(const std::string& order_id, const std::string& bill_id, int64_t need,
-                   std::chrono::system_clock::time_point created) {
+SortedJson indexer_order(const std::string& order_id, const std::string& bill_id, int64_t need,
+                         std::chrono::system_clock::time_point created) {
     return {{"id", order_id},
             {"epoch", 3},
             {"user_pledge_amount", "1.0000 QUV"},
@@ -144,8 +145,8 @@ json indexer_order(const std::string& order_id, const std::string& bill_id, int6
             {"createdAt", utc_text(created)}};
 }
 
-json order_asset(const std::string& order_id, const std::string& id, const std::string& amount,
-                 const std::string& rec_type) {
+SortedJson order_asset(const std::string& order_id, const std::string& id, const std::string& amount,
+                       const std::string& rec_type) {
     return {{"order_id", order_id},
             {"id", id},
             {"change_amount", amount},
@@ -157,7 +158,7 @@ json order_asset(const std::string& order_id, const std::string& id, const std::
             {"updatedAt", "2026-12-16T08:00:00Z"}};
 }
 
-json challenge_row(int64_t order_id, const std::string& nonce) {
+SortedJson challenge_row(int64_t order_id, const std::string& nonce) {
     return {{"order_id", order_id},
             {"pre_merkle_root", std::string(64, '0')},
             {"pre_data_block_count", 4},
@@ -186,7 +187,7 @@ struct Figures {
 
 // Each miner earns its ratio of the order's income at the pool's proceed rate; a peer-to-peer miner
 // also has its registration award of 50.
-Figures expected_figures(const std::vector<MinerPlan>& miners, const std::vector<json>& records, int64_t need) {
+Figures expected_figures(const std::vector<MinerPlan>& miners, const std::vector<SortedJson>& records, int64_t need) {
     Figures f;
     for (const auto& r : records) {
         if (r["rec_type"] == "4" || r["rec_type"] == "5") f.income += decimal_of(r["change_amount"]);
@@ -208,7 +209,7 @@ class OperatorPath : public ::testing::TestWithParam<db::Engine> {
 protected:
     void SetUp() override {
         std::string datasource = ServiceRoot::kSqlite;
-        if (GetParam() != db::Engine::Sqlite) {
+        if (GetParam() != db::Engine::sqlite) {
             std::string why_not;
             server_db_ = TempDatabase::create(GetParam(), why_not);
             if (!server_db_) GTEST_SKIP() << why_not;
@@ -249,16 +250,17 @@ protected:
 
     void write_config() {
         const auto root = service_.root();
-        json config{{"chainConfig",
-                     {{"gateway", gateway_->url() + "/gateway"},
-                      {"keystore", key_dir() + "/pool-key.json"},
-                      {"pwdFile", key_dir() + "/passwd"},
-                      {"searchApi", indexer_.url()},
-                      {"infoApi", node_.url() + "/v1/chain"},
-                      {"proceedRate", kProceedRate}}},
-                    {"httpCliConfig", {{"timeout", 5}}},
-                    {"dbConfig", {{"config", (root / "app/config").string()}, {"db", (root / "second.db").string()}}},
-                    {"minerPool", {{"rpc", "pool.invalid"}, {"p2p", "configured-peer"}}}};
+        SortedJson config{
+            {"chainConfig",
+             {{"gateway", gateway_->url() + "/gateway"},
+              {"keystore", key_dir() + "/pool-key.json"},
+              {"pwdFile", key_dir() + "/passwd"},
+              {"searchApi", indexer_.url()},
+              {"infoApi", node_.url() + "/v1/chain"},
+              {"proceedRate", kProceedRate}}},
+            {"httpCliConfig", {{"timeout", 5}}},
+            {"dbConfig", {{"config", (root / "app/config").string()}, {"db", (root / "second.db").string()}}},
+            {"minerPool", {{"rpc", "pool.invalid"}, {"p2p", "configured-peer"}}}};
         service_.write("app/config/config.json", config.dump(2));
     }
 
@@ -269,10 +271,10 @@ protected:
         if (login) options.authorization = bearer_;
         return http_call(method, origin_ + path, body, options);
     }
-    HttpAnswer post(const std::string& path, const json& body, bool login = true) {
+    HttpAnswer post(const std::string& path, const SortedJson& body, bool login = true) {
         return call("POST", path, body.dump(), login);
     }
-    json result_of(const std::string& path, bool login = false) {
+    SortedJson result_of(const std::string& path, bool login = false) {
         auto answer = call("GET", path, "", login);
         EXPECT_EQ(answer.status, 200) << path << ": " << answer.body;
         return answer.result();
@@ -320,7 +322,8 @@ protected:
 
     // The administrator registers and logs in.
     void log_in_as_operator() {
-        const json user{{"username", "operator"}, {"password", "pool-secret-1"}, {"confirmPassword", "pool-secret-1"}};
+        const SortedJson user{
+            {"username", "operator"}, {"password", "pool-secret-1"}, {"confirmPassword", "pool-secret-1"}};
         ASSERT_EQ(post("/api/v1/account/register", user, false).status, 200);
         auto login = post("/api/v1/account/login", {{"username", "operator"}, {"password", "pool-secret-1"}}, false);
         ASSERT_EQ(login.status, 200) << login.body;
@@ -340,7 +343,7 @@ protected:
         expect_envelope(post("/api/v1/minerPool/upload_publish_address", {{"rpc", kPublicRpc}, {"p2p", kPublicP2p}}),
                         200, "Response success", "upload publish address successfully");
         EXPECT_EQ(result_of("/api/v1/minerPool/get_publish_address"),
-                  (json{{"p2p", kDaemonPeer}, {"rpc", kPublicRpc}}));
+                  (SortedJson{{"p2p", kDaemonPeer}, {"rpc", kPublicRpc}}));
     }
 
     // Two object-storage miners and one peer-to-peer miner; their ids as the miner list shows them.
@@ -371,7 +374,7 @@ protected:
                                 200, "Response success", "Miner activated successfully");
             }
         }
-        const json listed = result_of("/api/v1/minerManage/miner", true);
+        const SortedJson listed = result_of("/api/v1/minerManage/miner", true);
         ASSERT_EQ(listed["total"], miners_.size()) << listed.dump();
         for (const auto& row : listed["data"]) miner_id_[row["bucket"].get<std::string>()] = row["id"].get<int64_t>();
         ASSERT_EQ(miner_id_.size(), miners_.size());
@@ -394,9 +397,9 @@ protected:
 
     // A buyer's order on the bill appears on the indexer with its income records; the pool mirrors it.
     void buyer_orders() {
-        indexer_.set_field("find_order",
-                           json::array({indexer_order(kOrderId, bill_id_, kNeed,
-                                                      std::chrono::system_clock::now() - std::chrono::hours(1))}));
+        indexer_.set_field(
+            "find_order", SortedJson::array({indexer_order(kOrderId, bill_id_, kNeed,
+                                                           std::chrono::system_clock::now() - std::chrono::hours(1))}));
         indexer_.set_order_assets(records_);
         ASSERT_TRUE(eventually([&] { return result_of("/api/v1/minerPool/miner_pool_info")["order_count"] == 1; }))
             << service_.output();
@@ -452,7 +455,7 @@ protected:
         EXPECT_EQ(decimal_of(result_of("/api/v1/profit/income/sum" + by_order + "&type=OrderIncome")),
                   figures_.order_income);
         EXPECT_EQ(result_of("/api/v1/profit/income" + by_order)["total"], 2);  // each record once
-        const json payouts = result_of("/api/v1/profit/payout" + by_order);
+        const SortedJson payouts = result_of("/api/v1/profit/payout" + by_order);
         ASSERT_EQ(payouts["total"], figures_.shares.size()) << payouts.dump();
         for (const auto& row : payouts["payouts"]) {
             const std::string bucket = bucket_of(row.at("userId").get<int64_t>());
@@ -467,7 +470,7 @@ protected:
     }
 
     void expect_miner_list() {
-        const json list = result_of("/api/v1/minerManage/miner", true);
+        const SortedJson list = result_of("/api/v1/minerManage/miner", true);
         ASSERT_EQ(list["data"].size(), miners_.size());
         for (const auto& row : list["data"]) {
             const std::string bucket = row["bucket"];
@@ -475,10 +478,10 @@ protected:
             const int64_t share = figures_.shares.at(bucket);
             EXPECT_EQ(row["rent"], share);
             EXPECT_EQ(decimal_of(row["accumulative_profit"]), figures_.earned.at(bucket));
-            EXPECT_EQ(row["order"], (json{{"failed", 0}, {"total", 1}}));
-            EXPECT_EQ(row["pst"], (json{{"matched", share}, {"unmatched", plan_of(bucket)->space - share}}));
+            EXPECT_EQ(row["order"], (SortedJson{{"failed", 0}, {"total", 1}}));
+            EXPECT_EQ(row["pst"], (SortedJson{{"matched", share}, {"unmatched", plan_of(bucket)->space - share}}));
             ASSERT_EQ(row["miner_bill"].size(), 1u);
-            const json& held = row["miner_bill"][0];
+            const SortedJson& held = row["miner_bill"][0];
             EXPECT_EQ(held["order_id"], kOrderId);
             EXPECT_EQ(held["bill_id"], bill_id_);
             EXPECT_EQ(held["space"], std::to_string(share));
@@ -489,7 +492,7 @@ protected:
     }
 
     void expect_dashboard() {
-        const json board = result_of("/api/v1/minerPool/miner_pool_info");
+        const SortedJson board = result_of("/api/v1/minerPool/miner_pool_info");
         EXPECT_EQ(board["account"], kPoolAccount);
         EXPECT_EQ(board["rpc"], kPublicRpc);
         EXPECT_EQ(board["p2p"], kPublicP2p);
@@ -506,7 +509,7 @@ protected:
 
         int64_t total_space = 0;
         for (const auto& miner : miners_) total_space += miner.space;
-        const json& info = board["miner_info"];
+        const SortedJson& info = board["miner_info"];
         EXPECT_EQ(info["total_space"], total_space);
         EXPECT_EQ(info["unmatched"], total_space);
         EXPECT_EQ(info["active"], miners_.size());
@@ -530,13 +533,13 @@ protected:
         ASSERT_EQ(info["approaching_expiration"].size(), 1u);
         EXPECT_EQ(info["approaching_expiration"][0]["bill_id"], bill_id_);
 
-        const json& profit = board["profit"];
+        const SortedJson& profit = board["profit"];
         EXPECT_DOUBLE_EQ(profit["incomeDividendTotal"].get<double>(), to_double(figures_.order_income));
         EXPECT_DOUBLE_EQ(profit["deliveryDividendTotal"].get<double>(),
                          to_double(figures_.income - figures_.order_income));
         EXPECT_DOUBLE_EQ(profit["dividendTotal"].get<double>(), to_double(figures_.income));
         EXPECT_EQ(profit["order_rank"],
-                  (json::array({{{"order_id", kOrderId}, {"profit", to_double(figures_.income)}}})));
+                  (SortedJson::array({{{"order_id", kOrderId}, {"profit", to_double(figures_.income)}}})));
     }
 
     // A challenge on the chain is answered with the hash that the daemon computes.
@@ -578,9 +581,9 @@ protected:
     const std::vector<MinerPlan> miners_{{"minerone1111", "bucket-a", 40, 3, false},
                                          {"minertwo1111", "bucket-b", 30, 1, false},
                                          {"peerminer111", "bucket-p", 25, 2, true}};
-    const std::vector<json> records_{order_asset(kOrderId, "rec-1", "6.0000", "4"),
-                                     order_asset(kOrderId, "rec-2", "4.0000", "5"),
-                                     order_asset(kOrderId, "rec-3", "7.0000", "6")};  // neither income nor dividend
+    const std::vector<SortedJson> records_{
+        order_asset(kOrderId, "rec-1", "6.0000", "4"), order_asset(kOrderId, "rec-2", "4.0000", "5"),
+        order_asset(kOrderId, "rec-3", "7.0000", "6")};  // neither income nor dividend
     const Figures figures_ = expected_figures(miners_, records_, kNeed);
 
     std::unique_ptr<TempDatabase> server_db_;
@@ -615,7 +618,7 @@ TEST_P(OperatorPath, FromRegistrationToPayoutsAndChallengeAnswers) {
     EXPECT_EQ(result_of("/api/v1/profit/payout?orderId=" + std::string(kOrderId))["total"], figures_.shares.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, OperatorPath, ::testing::Values(db::Engine::Sqlite, db::Engine::Postgres),
+INSTANTIATE_TEST_SUITE_P(Engines, OperatorPath, ::testing::Values(db::Engine::sqlite, db::Engine::postgres),
                          engine_label);
 
 }  // namespace

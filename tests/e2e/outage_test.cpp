@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "app/service_process.hpp"
 #include "chain/sync/challenge_sync.hpp"
@@ -19,6 +18,7 @@
 #include "doubles/objstore/objstore_double.hpp"
 #include "e2e/process_watch.hpp"
 #include "frame/decimal.hpp"
+#include "frame/json.hpp"
 #include "jobs/pool_rows.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
@@ -31,12 +31,11 @@ using namespace jox::test;
 using chain::sync::testing::challenge_row;
 using chain::sync::testing::kPoolAccount;
 using chain::sync::testing::SyncRig;
-using nlohmann::json;
 
 constexpr const char* kOrderJobLine = "Start to cron add orders profit";
 constexpr const char* kChallengeVisitLine = "Start to get order challenge....";
 
-json order_income(int64_t order, const std::string& id, const std::string& amount, const std::string& time) {
+SortedJson order_income(int64_t order, const std::string& id, const std::string& amount, const std::string& time) {
     return {{"order_id", std::to_string(order)},
             {"id", id},
             {"change_amount", amount},
@@ -49,8 +48,8 @@ json order_income(int64_t order, const std::string& id, const std::string& amoun
 }
 
 // A bill on the indexer with incentive records, each (quantity, transaction, block time).
-json bill_with_incentives(const std::string& bill_id, const std::vector<std::array<std::string, 3>>& incentives) {
-    json actions = json::array();
+SortedJson bill_with_incentives(const std::string& bill_id, const std::vector<std::array<std::string, 3>>& incentives) {
+    SortedJson actions = SortedJson::array();
     for (const auto& [quantity, trx, time] : incentives)
         actions.push_back({{"rawData",
                             {{"act",
@@ -60,7 +59,7 @@ json bill_with_incentives(const std::string& bill_id, const std::vector<std::arr
                                  {"inc", {{"quantity", quantity}, {"contract", "quv.token"}}}}}}},
                              {"block_time", time},
                              {"trx_id", trx}}}});
-    return json::array({{{"id", bill_id}, {"action", actions}}});
+    return SortedJson::array({{{"id", bill_id}, {"action", actions}}});
 }
 
 // The pool's outside world (chain node, gateway, indexer, daemon, chain-info address and the pool's key
@@ -84,7 +83,7 @@ protected:
         std::cerr << "the process's last lines:\n" << out.substr(from == std::string::npos ? 0 : from) << std::endl;
     }
 
-    json pool_config() const {
+    SortedJson pool_config() const {
         return {
             {"chainConfig",
              {{"gateway", world.gateway->url() + "/gateway"},
@@ -163,7 +162,7 @@ protected:
     }
 
     // The order's records as the indexer holds them, in the same form as incomes_of.
-    static std::vector<std::string> records(const std::vector<json>& held) {
+    static std::vector<std::string> records(const std::vector<SortedJson>& held) {
         std::vector<std::string> out;
         for (const auto& r : held)
             out.push_back(r["id"].get<std::string>() + "=" +
@@ -197,7 +196,7 @@ TEST_F(OutageEndToEnd, IndexerDownForMinutesThenThePipelineCatchesUp) {
     add_selling_order(db(), "51");
     add_locked_space(db(), 51, first, "30");
     add_locked_space(db(), 51, second, "70");
-    std::vector<json> held{order_income(51, "r1", "6", "2023-03-01T08:00:00Z")};
+    std::vector<SortedJson> held{order_income(51, "r1", "6", "2023-03-01T08:00:00Z")};
     world.indexer.set_order_assets(held);
     models::BillEntity bill;
     bill.bill_id = "7";
@@ -259,7 +258,8 @@ TEST_F(OutageEndToEnd, DaemonDownWhileAChallengeWaitsThenAnsweredWithItsHash) {
     hash.set_hash("q83v");  // the bytes ab cd ef
     world.daemon.set_reply("GetMerkleHash", hash);
     world.daemon.stop();
-    const json waiting = challenge_row(42, chain::sync::kChallengeWantsAnswer, "2024-01-02T00:00:00", "n1#cidA#7#2");
+    const SortedJson waiting = challenge_row(42, chain::sync::kChallengeWantsAnswer, "2024-01-02T00:00:00",
+                                             "n1#cidA#7#2");
     world.node.set_table("quv.token", "quchallenge", {{42, waiting}});
 
     start();
@@ -272,7 +272,7 @@ TEST_F(OutageEndToEnd, DaemonDownWhileAChallengeWaitsThenAnsweredWithItsHash) {
 
     world.daemon.restart();
     ASSERT_TRUE(eventually([&] { return !pushed("anschallenge").empty(); })) << service.output();
-    json answered = waiting;
+    SortedJson answered = waiting;
     answered["state"] = chain::sync::kChallengeWantsAnswer + 1;  // the chain has taken the answer
     world.node.set_table("quv.token", "quchallenge", {{42, answered}});
     ASSERT_TRUE(wait_for_more(kChallengeVisitLine, 3));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "api/support/market_rig.hpp"
+#include "frame/json.hpp"
 #include "jobs/background_jobs.hpp"
 #include "jobs/manual_clock.hpp"
 #include "jobs/pool_rows.hpp"
@@ -18,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-nlohmann::json order_income(int64_t order, const std::string& id, const std::string& amount, const std::string& time) {
+SortedJson order_income(int64_t order, const std::string& id, const std::string& amount, const std::string& time) {
     return {{"order_id", std::to_string(order)},
             {"id", id},
             {"change_amount", amount},
@@ -41,7 +42,7 @@ protected:
         std::erase_if(pushed, [](const auto& a) { return a.name != "claimorder"; });
         return pushed;
     }
-    nlohmann::json result_of(const std::string& path) {
+    SortedJson result_of(const std::string& path) {
         auto answer = call("GET", path);
         EXPECT_EQ(answer.status, 200) << path << ": " << answer.body;
         return answer.result();
@@ -64,9 +65,7 @@ TEST_P(PipelineThroughJobs, OneMinuteFromOrderToPayouts) {
     options.indexer = profit::IndexerLink{chain.indexer.url(), profit::outbound_graphql_post(),
                                           [](std::chrono::milliseconds) {}};
     options.probe = [](const std::string&) { return Status(); };
-    options.incentive_records = [](int64_t) -> Result<std::vector<nlohmann::json>> {
-        return std::vector<nlohmann::json>{};
-    };
+    options.incentive_records = [](int64_t) -> Result<std::vector<SortedJson>> { return std::vector<SortedJson>{}; };
     jobs::BackgroundJobs jobs(services_, options);
     jobs.start();
     wall.wait_readers(1);

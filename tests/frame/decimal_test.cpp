@@ -98,16 +98,16 @@ TEST_P(FrameDecimalDiv, RoundsToThePlaces) {
 INSTANTIATE_TEST_SUITE_P(
     Frame, FrameDecimalDiv,
     ::testing::Values(
-        DivCase{"2", "3", 17, Rounding::HalfUp, "0.66666666666666667"},
-        DivCase{"100", "1200", 17, Rounding::HalfUp, "0.08333333333333333"},
-        DivCase{"1", "8", 2, Rounding::HalfUp, "0.13"}, DivCase{"-1", "8", 2, Rounding::HalfUp, "-0.13"},
-        DivCase{"1", "8", 2, Rounding::HalfEven, "0.12"}, DivCase{"3", "8", 2, Rounding::HalfEven, "0.38"},
-        DivCase{"1", "8", 2, Rounding::Down, "0.12"}, DivCase{"-1", "8", 2, Rounding::Down, "-0.12"},
-        DivCase{"1", "6", 4, Rounding::HalfUp, "0.1667"}, DivCase{"2", "3", 4, Rounding::HalfUp, "0.6667"},
-        DivCase{"1", "-3", 4, Rounding::HalfUp, "-0.3333"}, DivCase{"0.00005", "1", 4, Rounding::HalfUp, "0.0001"},
-        DivCase{"0.00005", "-1", 4, Rounding::HalfUp, "-0.0001"}, DivCase{"10", "4", 0, Rounding::HalfUp, "3"},
-        DivCase{"1.2345", "0.001", 4, Rounding::HalfUp, "1234.5000"},
-        DivCase{"7", "7", 17, Rounding::HalfUp, "1.00000000000000000"}));
+        DivCase{"2", "3", 17, Rounding::half_up, "0.66666666666666667"},
+        DivCase{"100", "1200", 17, Rounding::half_up, "0.08333333333333333"},
+        DivCase{"1", "8", 2, Rounding::half_up, "0.13"}, DivCase{"-1", "8", 2, Rounding::half_up, "-0.13"},
+        DivCase{"1", "8", 2, Rounding::half_even, "0.12"}, DivCase{"3", "8", 2, Rounding::half_even, "0.38"},
+        DivCase{"1", "8", 2, Rounding::down, "0.12"}, DivCase{"-1", "8", 2, Rounding::down, "-0.12"},
+        DivCase{"1", "6", 4, Rounding::half_up, "0.1667"}, DivCase{"2", "3", 4, Rounding::half_up, "0.6667"},
+        DivCase{"1", "-3", 4, Rounding::half_up, "-0.3333"}, DivCase{"0.00005", "1", 4, Rounding::half_up, "0.0001"},
+        DivCase{"0.00005", "-1", 4, Rounding::half_up, "-0.0001"}, DivCase{"10", "4", 0, Rounding::half_up, "3"},
+        DivCase{"1.2345", "0.001", 4, Rounding::half_up, "1234.5000"},
+        DivCase{"7", "7", 17, Rounding::half_up, "1.00000000000000000"}));
 
 TEST(FrameDecimal, DivisionByZeroIsAnError) {
     EXPECT_FALSE(D("1").div(D("0"), 4).ok());
@@ -164,8 +164,8 @@ TEST(FrameDecimal, ComparisonsIgnoreTrailingZeros) {
 
 TEST(FrameDecimal, RoundKeepsTheRequestedPlaces) {
     EXPECT_EQ(D("0.16665").round(4).value().to_string(), "0.1667");
-    EXPECT_EQ(D("0.16665").round(4, Rounding::HalfEven).value().to_string(), "0.1666");
-    EXPECT_EQ(D("0.16665").round(4, Rounding::Down).value().to_string(), "0.1666");
+    EXPECT_EQ(D("0.16665").round(4, Rounding::half_even).value().to_string(), "0.1666");
+    EXPECT_EQ(D("0.16665").round(4, Rounding::down).value().to_string(), "0.1666");
     EXPECT_EQ(D("-0.16665").round(4).value().to_string(), "-0.1667");
     EXPECT_EQ(D("2").round(4).value().to_fixed(4).value(), "2.0000");
 }

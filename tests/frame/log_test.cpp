@@ -8,8 +8,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include "frame/json.hpp"
 #include "frame/log_writer.hpp"
 #include "frame/memory_sink.hpp"
 #include "frame/rotating_file.hpp"
@@ -59,21 +59,21 @@ TEST_P(FrameStructuredLevels, ReachTheRightOutputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frame, FrameStructuredLevels,
-                         ::testing::Values(LevelCase{Level::Debug, true, false}, LevelCase{Level::Info, true, false},
-                                           LevelCase{Level::Warn, false, true}, LevelCase{Level::Error, false, true}));
+                         ::testing::Values(LevelCase{Level::debug, true, false}, LevelCase{Level::info, true, false},
+                                           LevelCase{Level::warn, false, true}, LevelCase{Level::error, false, true}));
 
 TEST(FrameStructuredLogger, JsonLineKeyOrderAndConsoleForm) {
     use_zone("Asia/Shanghai");
     Fanout out;
     const auto call_site = std::source_location::current();
     const int line = static_cast<int>(call_site.line());
-    out.logger.log(Level::Info, "request", {{"http", "GET /api/v1/ping"}, {"q", "a\"b"}}, call_site);
+    out.logger.log(Level::info, "request", {{"http", "GET /api/v1/ping"}, {"q", "a\"b"}}, call_site);
     ASSERT_EQ(out.console->lines().size(), 1u);
     std::string json = out.console->lines()[0];
     std::string site = "frame/log_test.cpp:" + std::to_string(line);
     EXPECT_EQ(json, R"({"level":"INFO","ts":"2024-01-01 08:00:05","file":")" + site +
                         R"(","msg":"request","http":"GET /api/v1/ping","q":"a\"b"})" + "\n");
-    auto parsed = nlohmann::ordered_json::parse(json);
+    auto parsed = jox::Json::parse(json);
     std::vector<std::string> keys;
     for (auto& item : parsed.items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"level", "ts", "file", "msg", "http", "q"}));
@@ -90,7 +90,7 @@ TEST(FrameStructuredLogger, GlobalCallsCarryTheCallersSite) {
     int line = __LINE__ + 1;
     jox::log::warn("careful");
     ASSERT_EQ(console->lines().size(), 1u);
-    auto parsed = nlohmann::json::parse(console->lines()[0]);
+    auto parsed = jox::SortedJson::parse(console->lines()[0]);
     EXPECT_EQ(parsed["level"], "WARN");
     EXPECT_EQ(parsed["file"], "frame/log_test.cpp:" + std::to_string(line));
     EXPECT_EQ(parsed["msg"], "careful");
@@ -101,7 +101,7 @@ TEST(FrameStructuredLogger, WorksBeforeItIsBuilt) {
     jox::log::info("early", {{"k", "v"}});
     jox::log::flush_logs();  // lines are written by the writer thread
     std::string out = testing::internal::GetCapturedStdout();
-    auto parsed = nlohmann::json::parse(out);
+    auto parsed = jox::SortedJson::parse(out);
     EXPECT_EQ(parsed["msg"], "early");
     EXPECT_EQ(parsed["k"], "v");
 }
@@ -112,12 +112,12 @@ TEST(FrameStructuredLogger, ConcurrentEntriesStayWhole) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 200; ++i)
-                out.logger.log(Level::Info, "m", {{"t", std::to_string(t)}}, std::source_location::current());
+                out.logger.log(Level::info, "m", {{"t", std::to_string(t)}}, std::source_location::current());
         });
     for (auto& thread : threads) thread.join();
     auto lines = out.console->lines();
     ASSERT_EQ(lines.size(), 1600u);
-    for (const auto& line : lines) EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+    for (const auto& line : lines) EXPECT_TRUE(jox::SortedJson::accept(line)) << line;
 }
 
 TEST(FrameInitStructuredLogger, WritesInfoAndErrorFilesUnderLogs) {

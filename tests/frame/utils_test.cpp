@@ -7,8 +7,8 @@
 #include <set>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include "frame/json.hpp"
 #include "frame/net_address.hpp"
 
 namespace {
@@ -101,11 +101,11 @@ TEST(FrameGetInterfaceToInt, EveryKind) {
     EXPECT_EQ(get_interface_to_int(LooseValue{std::string("99999999999999999999")}), 0);
     EXPECT_EQ(get_interface_to_int(LooseValue{std::vector<uint8_t>{'4', '2'}}), 42);
     EXPECT_EQ(get_interface_to_int(LooseValue{true}), 0);
-    EXPECT_EQ(get_interface_to_int(nlohmann::json(7)), 7);
-    EXPECT_EQ(get_interface_to_int(nlohmann::json(7.8)), 7);
-    EXPECT_EQ(get_interface_to_int(nlohmann::json("-8")), -8);
-    EXPECT_EQ(get_interface_to_int(nlohmann::json()), 0);
-    EXPECT_EQ(get_interface_to_int(nlohmann::json::array()), 0);
+    EXPECT_EQ(get_interface_to_int(jox::SortedJson(7)), 7);
+    EXPECT_EQ(get_interface_to_int(jox::SortedJson(7.8)), 7);
+    EXPECT_EQ(get_interface_to_int(jox::SortedJson("-8")), -8);
+    EXPECT_EQ(get_interface_to_int(jox::SortedJson()), 0);
+    EXPECT_EQ(get_interface_to_int(jox::SortedJson::array()), 0);
 }
 
 TEST(FrameRemoveDuplication, KeepsFirstOccurrences) {
@@ -141,8 +141,8 @@ TEST(FrameSmallHelpers, BetweenMinExt) {
     EXPECT_FALSE(is_between_zero_and_one(1.0001));
     EXPECT_FALSE(is_between_zero_and_one(-0.0001));
     EXPECT_FALSE(is_between_zero_and_one(std::nan("")));
-    EXPECT_EQ(Min(3, -4), -4);
-    EXPECT_EQ(Min(2, 2), 2);
+    EXPECT_EQ(min_of(3, -4), -4);
+    EXPECT_EQ(min_of(2, 2), 2);
     EXPECT_EQ(ext("keys/pool.json"), ".json");
     EXPECT_EQ(ext("name"), "");
     EXPECT_EQ(ext("dir.x/name"), "");

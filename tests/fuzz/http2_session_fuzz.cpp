@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static jox::fuzz::SessionFeeder feeder;
-    feeder.feed(jox::fuzz::Protocol::kHttp2, data, size);
+    feeder.feed(jox::fuzz::Protocol::http2, data, size);
     return 0;
 }

@@ -26,7 +26,7 @@
 
 namespace jox::fuzz {
 
-enum class Protocol { kHttp1, kHttp2 };
+enum class Protocol { http1, http2 };
 
 class SessionFeeder {
 public:
@@ -61,7 +61,7 @@ public:
             return;
         }
         boost::asio::post(strand, [socket = std::move(socket), context = context_, protocol]() mutable {
-            if (protocol == Protocol::kHttp1) net::start_http1(std::move(socket), context, {});
+            if (protocol == Protocol::http1) net::start_http1(std::move(socket), context, {});
             else net::start_http2(std::move(socket), context, std::string(kPreface));
         });
         exchange(fds[1], strand, data, size);

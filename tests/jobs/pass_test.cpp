@@ -11,6 +11,7 @@
 #include "db/migrate.hpp"
 #include "db/query.hpp"
 #include "doubles/objstore/objstore_double.hpp"
+#include "frame/json.hpp"
 #include "jobs/add_orders.hpp"
 #include "jobs/background_jobs.hpp"
 #include "jobs/incentive_pass.hpp"
@@ -200,9 +201,8 @@ TEST_P(JobsPassTest, MinerWhoseStorageComesBackIsActiveAgain) {
 
 // ---- the incentive pass --------------------------------------------------------------------------------
 
-nlohmann::json incentive(int64_t bill_id, const std::string& block_time, std::optional<double> amount) {
-    nlohmann::json entry{
-        {"bill_id", std::to_string(bill_id)}, {"block_time", block_time}, {"trx_id", "tx-" + block_time}};
+SortedJson incentive(int64_t bill_id, const std::string& block_time, std::optional<double> amount) {
+    SortedJson entry{{"bill_id", std::to_string(bill_id)}, {"block_time", block_time}, {"trx_id", "tx-" + block_time}};
     if (amount) entry["amount"] = *amount;
     return entry;
 }
@@ -211,12 +211,12 @@ TEST_P(JobsPassTest, IncentivesBookedOncePerBillAndBlockTime) {
     bill("7");
     bill("8");
     bill("9");
-    std::map<int64_t, Result<std::vector<nlohmann::json>>> records{
-        {7, std::vector<nlohmann::json>{incentive(7, "2023-03-01T08:00:00.500", 1.25),
-                                        incentive(7, "2023-03-02T08:00:00", std::nullopt),  // another token
-                                        incentive(7, "2023-03-03T08:00:00", 0.1)}},
+    std::map<int64_t, Result<std::vector<SortedJson>>> records{
+        {7, std::vector<SortedJson>{incentive(7, "2023-03-01T08:00:00.500", 1.25),
+                                    incentive(7, "2023-03-02T08:00:00", std::nullopt),  // another token
+                                    incentive(7, "2023-03-03T08:00:00", 0.1)}},
         {8, make_error("indexer down")},
-        {9, std::vector<nlohmann::json>{incentive(9, "2023-03-01T08:00:00", 3)}},
+        {9, std::vector<SortedJson>{incentive(9, "2023-03-01T08:00:00", 3)}},
     };
     auto source = [&](int64_t bill_id) { return records.at(bill_id); };
     auto count = jobs::update_incentive_record(db(), source);
@@ -238,7 +238,7 @@ TEST_P(JobsPassTest, IncentivesBookedOncePerBillAndBlockTime) {
     EXPECT_EQ(quantities, (std::set<std::string>{"1.25", "0.1"}));
 
     // The indexer of bill 8 answers again: its records come in, nothing already booked is booked twice.
-    records.insert_or_assign(8, std::vector<nlohmann::json>{incentive(8, "2023-03-05T08:00:00", 2)});
+    records.insert_or_assign(8, std::vector<SortedJson>{incentive(8, "2023-03-05T08:00:00", 2)});
     count = jobs::update_incentive_record(db(), source);
     EXPECT_EQ(count.booked, 1);
     EXPECT_EQ(count.present, 3);
@@ -259,9 +259,9 @@ TEST_P(JobsPassTest, LoopsRunAfterSixtyAndSixHundredSeconds) {
     options.wall_clock = jobs::WallClock{wall.source(), 1ms};
     options.loop_clock = chain::sync::LoopClock{steady.source(), 1ms};
     options.probe = [&](const std::string&) { return ++probes, Status(make_error("down")); };
-    options.incentive_records = [&](int64_t) -> Result<std::vector<nlohmann::json>> {
+    options.incentive_records = [&](int64_t) -> Result<std::vector<SortedJson>> {
         ++incentive_reads;
-        return std::vector<nlohmann::json>{};
+        return std::vector<SortedJson>{};
     };
     options.ratios = [](int64_t) { return Status(); };
     jobs::BackgroundJobs jobs(services, options);

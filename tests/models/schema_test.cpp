@@ -8,6 +8,7 @@
 #include "db/json.hpp"
 #include "db/migrate.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
@@ -78,8 +79,8 @@ TEST_P(SchemaTest, MigrationCreatesEveryTableAndSecondRunChangesNothing) {
 TEST_P(SchemaTest, MigrationOverAnOlderSchemaAddsColumnsAndKeepsRows) {
     const auto& d = db().dialect();
     ASSERT_TRUE(db().exec("CREATE TABLE " + d.quote("account") + " (" + d.primary_key_definition() + ", " +
-                          d.quote("username") + " " + d.column_type(db::Kind::Text, false) + ", " +
-                          d.quote("deleted_at") + " " + d.column_type(db::Kind::Timestamp, false) + ")")
+                          d.quote("username") + " " + d.column_type(db::Kind::text, false) + ", " +
+                          d.quote("deleted_at") + " " + d.column_type(db::Kind::timestamp, false) + ")")
                     .ok());
     ASSERT_TRUE(db().exec("INSERT INTO " + d.quote("account") + " (" + d.quote("username") + ") VALUES (?)",
                           {std::string("old admin")})
@@ -97,7 +98,7 @@ TEST_P(SchemaTest, MigrationOverAnOlderSchemaAddsColumnsAndKeepsRows) {
 TEST_P(SchemaTest, MigrationChangesAColumnOfAnotherKind) {
     const auto& d = db().dialect();
     ASSERT_TRUE(db().exec("CREATE TABLE " + d.quote("miner_pool_detail") + " (" + d.primary_key_definition() + ", " +
-                          d.quote("deleted_at") + " " + d.column_type(db::Kind::Timestamp, false) + ", " +
+                          d.quote("deleted_at") + " " + d.column_type(db::Kind::timestamp, false) + ", " +
                           d.quote("version") + " BIGINT)")
                     .ok());
     ASSERT_TRUE(db().exec("INSERT INTO " + d.quote("miner_pool_detail") + " (" + d.quote("version") + ") VALUES (?)",
@@ -108,7 +109,7 @@ TEST_P(SchemaTest, MigrationChangesAColumnOfAnotherKind) {
     auto columns = db::existing_columns(db(), "miner_pool_detail").value();
     auto version = std::find_if(columns.begin(), columns.end(), [](auto& c) { return c.first == "version"; });
     ASSERT_NE(version, columns.end());
-    if (GetParam() != db::Engine::Sqlite) {
+    if (GetParam() != db::Engine::sqlite) {
         EXPECT_EQ(version->second.find("int"), std::string::npos) << version->second;
     }
     auto row = Query<MPDetail>(db()).first();
@@ -180,7 +181,7 @@ TEST_P(SchemaTest, PoolRowsBehaveAsTheHandlersExpect) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaTest, ::testing::ValuesIn(kEngines), engine_label);
 
-int count_key(const db::Json& j, const std::string& key) {
+int count_key(const Json& j, const std::string& key) {
     int n = 0;
     for (auto it = j.begin(); it != j.end(); ++it) n += it.key() == key;
     return n;
@@ -250,9 +251,9 @@ TEST(DatabaseSetup, SqliteFirstStartCreatesFileAndTables) {
     auto st = setup_database(source, {});
     ASSERT_TRUE(st.ok()) << st.message();
     EXPECT_TRUE(fs::exists(dir / "database" / "pool.db"));
-    ASSERT_TRUE(db::DB_published());
-    EXPECT_EQ(db::DB().pool().limits().max_open, 100);
-    EXPECT_EQ(column_names(db::DB(), "miner_config").size(), 27u);
+    ASSERT_TRUE(db::database_published());
+    EXPECT_EQ(db::process_database().pool().limits().max_open, 100);
+    EXPECT_EQ(column_names(db::process_database(), "miner_config").size(), 27u);
 
     // A database file that cannot be made (its directory is a file) is an error, not a half start.
     config::DataSourceConfig blocked = source;
@@ -270,7 +271,7 @@ TEST(DatabaseSetup, UnknownDriverAndWrongPasswordAreClearErrorsWithoutSecrets) {
     EXPECT_NE(st.message().find("Open database failed"), std::string::npos);
     EXPECT_NE(st.message().find("oracle"), std::string::npos);
 
-    for (auto engine : {db::Engine::Postgres, db::Engine::Mysql}) {
+    for (auto engine : {db::Engine::postgres, db::Engine::mysql}) {
         config::DataSourceConfig source;
         if (!server_source(engine, source)) continue;
         source.password = "Wr0ng pass' \"word\\";

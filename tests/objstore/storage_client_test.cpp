@@ -3,15 +3,14 @@
 #include "objstore/storage_client.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "doubles/objstore/objstore_double.hpp"
+#include "frame/json.hpp"
 #include "objstore/bucket_check.hpp"
 
 namespace jox::objstore {
 namespace {
 
-using nlohmann::json;
 using test::ObjstoreDouble;
 
 constexpr uint64_t kGib = uint64_t{1} << 30;
@@ -64,7 +63,7 @@ TEST_F(StorageDouble, SignedRequestsPassTheIndependentCheck) {
     ASSERT_TRUE(usage.ok()) << usage.message();
     EXPECT_EQ(usage->size_of("bucket1"), 4096u);
     EXPECT_EQ(usage->size_of("hidden"), 0u);
-    const json stats = server_->stats();
+    const SortedJson stats = server_->stats();
     EXPECT_EQ(stats["bad_signature"], 0);
     EXPECT_EQ(stats["head"], 2);
 }
@@ -89,18 +88,18 @@ TEST_F(StorageDouble, UsageOfOlderServersAndFailures) {
 TEST_F(StorageDouble, RegistrationCheckTable) {
     struct Case {
         const char* name;
-        json behaviour;
+        SortedJson behaviour;
         const char* bucket;
         const char* space;
         std::string reason;  // empty: passes
     } cases[] = {
-        {"quota 100 GiB, space 200", json::object(), "bucket1", "200", kSpaceExceedsQuota},
-        {"quota 100 GiB, space 100", json::object(), "bucket1", "100", ""},
-        {"no quota set", json::object(), "open-bucket", "200", ""},
+        {"quota 100 GiB, space 200", SortedJson::object(), "bucket1", "200", kSpaceExceedsQuota},
+        {"quota 100 GiB, space 100", SortedJson::object(), "bucket1", "100", ""},
+        {"no quota set", SortedJson::object(), "open-bucket", "200", ""},
         {"quota not readable", {{"quota_mode", "fail"}}, "bucket1", "200", ""},
         {"quota answer not JSON", {{"quota_mode", "not_json"}}, "bucket1", "200", ""},
-        {"space beyond 64 bits", json::object(), "bucket1", "17179869184", kSpaceExceedsQuota},
-        {"bucket missing", json::object(), "nobucket", "1", kBucketNotFound},
+        {"space beyond 64 bits", SortedJson::object(), "bucket1", "17179869184", kSpaceExceedsQuota},
+        {"bucket missing", SortedJson::object(), "nobucket", "1", kBucketNotFound},
     };
     for (const auto& c : cases) {
         server_->reset();

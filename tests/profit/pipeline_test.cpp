@@ -16,6 +16,7 @@
 #include "db/migrate.hpp"
 #include "db/query.hpp"
 #include "doubles/indexer/indexer_double.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
@@ -31,8 +32,8 @@ using std::chrono::milliseconds;
 
 Decimal dec(const std::string& text) { return Decimal::parse(text).value(); }
 
-nlohmann::json asset(int64_t order, const std::string& id, const std::string& amount, const std::string& kind,
-                     const std::string& time) {
+SortedJson asset(int64_t order, const std::string& id, const std::string& amount, const std::string& kind,
+                 const std::string& time) {
     return {{"order_id", std::to_string(order)},
             {"id", id},
             {"change_amount", amount},
@@ -193,7 +194,7 @@ TEST_P(ProfitPipelineTest, RatioErrorsWriteNothing) {
 TEST_P(ProfitPipelineTest, SyncBooksEachRecordOnceAndHandsOffFirst) {
     ratio(12, 1, "1");
     selling_order(12);
-    std::vector<nlohmann::json> records;
+    std::vector<SortedJson> records;
     for (int i = 0; i < 10; ++i)
         records.push_back(asset(12, fmt::format("r{:02}", i), "1.5", i == 3 ? "6" : (i % 2 ? "5" : "4"),
                                 fmt::format("2023-03-01T08:{:02}:00Z", i)));
@@ -297,7 +298,7 @@ TEST_P(ProfitPipelineTest, FailingIndexerRetriesThenGivesAnEmptyPage) {
 TEST_P(ProfitPipelineTest, BadRecordFailsThePassAndStoresNothing) {
     ratio(12, 1, "1");
     selling_order(12);
-    std::vector<nlohmann::json> records;
+    std::vector<SortedJson> records;
     for (int i = 0; i < 15; ++i)
         records.push_back(
             asset(12, fmt::format("r{:02}", i), "1", "4", fmt::format("2023-03-01T08:{:02}:00Z", 59 - i)));
@@ -310,7 +311,7 @@ TEST_P(ProfitPipelineTest, BadRecordFailsThePassAndStoresNothing) {
 TEST_P(ProfitPipelineTest, PassStoppedHalfWayCompletesNextTime) {
     ratio(12, 1, "1");
     selling_order(12);
-    std::vector<nlohmann::json> records;
+    std::vector<SortedJson> records;
     for (int i = 0; i < 25; ++i)
         records.push_back(asset(12, fmt::format("r{:02}", i), "1", "4", fmt::format("2023-03-01T08:{:02}:00Z", i)));
     indexer.set_order_assets(records);
@@ -454,7 +455,7 @@ TEST_P(ProfitPipelineTest, PayoutRefusalsChangeNothing) {
 TEST_P(ProfitPipelineTest, ConcurrentPassesCountMoneyOnce) {
     for (int64_t miner = 1; miner <= 3; ++miner) lock_space(12, miner, "100");
     selling_order(12);
-    std::vector<nlohmann::json> records;
+    std::vector<SortedJson> records;
     for (int i = 0; i < 23; ++i)
         records.push_back(asset(12, fmt::format("r{:02}", i), "1", "4", fmt::format("2023-03-01T08:{:02}:00Z", i)));
     indexer.set_order_assets(records);

@@ -308,16 +308,16 @@ TEST(ProfitSetup, AllTwentyFourStepsOnSqlite) {
     source.database = "pool.db";
     auto st = setup_database(source);
     ASSERT_TRUE(st.ok()) << st.message();
-    auto tables = db::DB().query(
+    auto tables = db::process_database().query(
         "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'");
     EXPECT_EQ(db::value_as_text(tables->at(0).at(0)), "23");
-    auto indexes = db::existing_indexes(db::DB(), "incomes");
+    auto indexes = db::existing_indexes(db::process_database(), "incomes");
     ASSERT_TRUE(indexes.ok());
     EXPECT_NE(std::find(indexes->begin(), indexes->end(), "uk_incomes_order_id_asset_record_id_bill_id_block_time"),
               indexes->end());
-    EXPECT_EQ(db::existing_columns(db::DB(), "incomes")->size(), 16u);
-    EXPECT_EQ(db::existing_columns(db::DB(), "order_contribution_ratio")->size(), 9u);
-    EXPECT_EQ(db::existing_columns(db::DB(), "payouts")->size(), 13u);
+    EXPECT_EQ(db::existing_columns(db::process_database(), "incomes")->size(), 16u);
+    EXPECT_EQ(db::existing_columns(db::process_database(), "order_contribution_ratio")->size(), 9u);
+    EXPECT_EQ(db::existing_columns(db::process_database(), "payouts")->size(), 13u);
 }
 
 }  // namespace

@@ -45,16 +45,17 @@ void script_good_replies(DaemonDouble& d) {
 
 std::vector<FunctionCase> all_functions() {
     return {
-        {"GetMerkleRpc", "GetMerkle", kMerkleDeadline, [](const DaemonClient& c) { return c.GetMerkleRpc("o").ok(); }},
+        {"GetMerkleRpc", "GetMerkle", kMerkleDeadline, [](const DaemonClient& c) { return c.get_merkle("o").ok(); }},
         {"GetMerkleProofRpc", "GetMerkleProof", kMerkleDeadline,
-         [](const DaemonClient& c) { return c.GetMerkleProofRpc("cid", 1, "o", 2).ok(); }},
+         [](const DaemonClient& c) { return c.get_merkle_proof("cid", 1, "o", 2).ok(); }},
         {"GetMerkleHashRpc", "GetMerkleHash", kMerkleDeadline,
-         [](const DaemonClient& c) { return c.GetMerkleHashRpc("o", "cid", "n", 1).ok(); }},
-        {"GetIdRpc", "GetID", kIdDeadline, [](const DaemonClient& c) { return c.GetIdRpc("7").ok(); }},
-        {"GetFileInfo", "GroupByIds", kEngineDeadline, [](const DaemonClient& c) { return c.GetFileInfo({"a"}).ok(); }},
+         [](const DaemonClient& c) { return c.get_merkle_hash("o", "cid", "n", 1).ok(); }},
+        {"GetIdRpc", "GetID", kIdDeadline, [](const DaemonClient& c) { return c.get_id("7").ok(); }},
+        {"GetFileInfo", "GroupByIds", kEngineDeadline,
+         [](const DaemonClient& c) { return c.get_file_info({"a"}).ok(); }},
         {"GetHostId", "GetHostID", kEngineDeadline, [](const DaemonClient& c) { return c.get_host_id().ok(); }},
         {"GetOrderStorageRpc", "ListStorageInfo", kEngineDeadline,
-         [](const DaemonClient& c) { return c.GetOrderStorageRpc({"a"}).ok(); }},
+         [](const DaemonClient& c) { return c.get_order_storage({"a"}).ok(); }},
     };
 }
 
@@ -116,8 +117,8 @@ TEST(StorageDaemonClient, StoppedDaemonIsAnError) {
     daemon.stop();
     DaemonClient client(address);
     EXPECT_FALSE(client.get_host_id().ok());
-    EXPECT_FALSE(client.GetIdRpc("5").ok());
-    EXPECT_FALSE(client.GetMerkleRpc("5").ok());
+    EXPECT_FALSE(client.get_id("5").ok());
+    EXPECT_FALSE(client.get_merkle("5").ok());
 }
 
 TEST(StorageDaemonClient, SlowDaemonPastTheShortDeadlineIsAnError) {
@@ -138,7 +139,7 @@ TEST(StorageDaemonClient, GetMerkleConvertsTheRootAndSendsOnlyTheId) {
     reply.mutable_root()->set_totalblocks(4096);
     reply.mutable_root()->set_version(3);
     daemon.set_reply("GetMerkle", reply);
-    auto r = DaemonClient(daemon.address()).GetMerkleRpc("zov-9");
+    auto r = DaemonClient(daemon.address()).get_merkle("zov-9");
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_EQ(r->root_hex, "00abcdef");
     EXPECT_EQ(r->block_count, 4096);
@@ -154,11 +155,11 @@ TEST(StorageDaemonClient, GetMerkleWithoutARootIsAnError) {
     DaemonDouble daemon;
     DaemonClient client(daemon.address());
     daemon.set_reply("GetMerkle", proto::GetMerkleReply{});  // no root at all
-    EXPECT_FALSE(client.GetMerkleRpc("1").ok());
+    EXPECT_FALSE(client.get_merkle("1").ok());
     proto::GetMerkleReply empty_root;
     empty_root.mutable_root()->set_totalblocks(5);  // a root message whose root bytes are empty
     daemon.set_reply("GetMerkle", empty_root);
-    EXPECT_FALSE(client.GetMerkleRpc("1").ok());
+    EXPECT_FALSE(client.get_merkle("1").ok());
 }
 
 TEST(StorageDaemonClient, GetMerkleProofKeepsTheProofOrder) {
@@ -170,7 +171,7 @@ TEST(StorageDaemonClient, GetMerkleProofKeepsTheProofOrder) {
     reply.add_proofs("\x02\x03");
     reply.add_proofs("\xff");
     daemon.set_reply("GetMerkleProof", reply);
-    auto r = client.GetMerkleProofRpc("cid-x", 17, "zov-2", 5);
+    auto r = client.get_merkle_proof("cid-x", 17, "zov-2", 5);
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_EQ(r->data_hex, "dead");
     EXPECT_EQ(r->proofs, (std::vector<std::string>{"01", "0203", "ff"}));
@@ -182,12 +183,12 @@ TEST(StorageDaemonClient, GetMerkleProofKeepsTheProofOrder) {
 
     reply.clear_proofs();  // a one-block tree: data and an empty path
     daemon.set_reply("GetMerkleProof", reply);
-    r = client.GetMerkleProofRpc("cid-x", 0, "zov-2", 5);
+    r = client.get_merkle_proof("cid-x", 0, "zov-2", 5);
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r->proofs.empty());
 
     daemon.set_reply("GetMerkleProof", proto::MerkleProofResp{});  // no data: nothing to prove with
-    EXPECT_FALSE(client.GetMerkleProofRpc("cid-x", 0, "zov-2", 5).ok());
+    EXPECT_FALSE(client.get_merkle_proof("cid-x", 0, "zov-2", 5).ok());
 }
 
 TEST(StorageDaemonClient, GetMerkleHashDecodesBase64Strictly) {
@@ -210,7 +211,7 @@ TEST(StorageDaemonClient, GetMerkleHashDecodesBase64Strictly) {
         proto::GetMerkleHashResponse reply;
         reply.set_hash(c.hash);
         daemon.set_reply("GetMerkleHash", reply);
-        auto r = client.GetMerkleHashRpc("zov-3", "cid-3", "nonce", 9);
+        auto r = client.get_merkle_hash("zov-3", "cid-3", "nonce", 9);
         EXPECT_EQ(r.ok(), c.ok) << c.hash;
         if (c.ok && r.ok()) {
             EXPECT_EQ(*r, c.hex);
@@ -224,7 +225,7 @@ TEST(StorageDaemonClient, GetMerkleHashSendsTheNonceBytesUnchanged) {
     reply.set_hash("AQI=");
     daemon.set_reply("GetMerkleHash", reply);
     const std::string nonce("a\0b\xff c", 6);
-    ASSERT_TRUE(DaemonClient(daemon.address()).GetMerkleHashRpc("zov-4", "cid-4", nonce, 42).ok());
+    ASSERT_TRUE(DaemonClient(daemon.address()).get_merkle_hash("zov-4", "cid-4", nonce, 42).ok());
     auto req = daemon.calls("GetMerkleHash").at(0).as<proto::GetMerkleHashRequest>();
     EXPECT_EQ(req.id(), "zov-4");
     EXPECT_EQ(req.cid(), "cid-4");
@@ -239,9 +240,9 @@ TEST(StorageDaemonClient, GetIdFallsBackToTheGivenIdAndSendsTidAndTyp) {
     proto::IDResponse known;
     known.set_zovid("zov-77");
     daemon.set_reply("GetID", known);
-    EXPECT_EQ(*client.GetIdRpc("77"), "zov-77");
+    EXPECT_EQ(*client.get_id("77"), "zov-77");
     daemon.set_reply("GetID", proto::IDResponse{});
-    EXPECT_EQ(*client.GetIdRpc("78"), "78");
+    EXPECT_EQ(*client.get_id("78"), "78");
     auto req = daemon.calls("GetID").at(0).as<proto::IDRequest>();
     EXPECT_EQ(req.id(), "77");
     EXPECT_EQ(req.tid(), 3);
@@ -257,12 +258,12 @@ TEST(StorageDaemonClient, GetFileInfoPassesTheIdListEvenWhenEmpty) {
     c->set_count(2);
     daemon.set_reply("GroupByIds", reply);
     DaemonClient client = relaxed_client(daemon.address());
-    auto r = client.GetFileInfo({"a", "b"});
+    auto r = client.get_file_info({"a", "b"});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->contents_size(), 1);
     EXPECT_EQ(r->contents(0).total(), 1000);
     EXPECT_EQ(r->contents(0).count(), 2);
-    ASSERT_TRUE(client.GetFileInfo({}).ok());
+    ASSERT_TRUE(client.get_file_info({}).ok());
     auto calls = daemon.calls("GroupByIds");
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].as<proto::RequestIds>().ids_size(), 2);
@@ -283,7 +284,7 @@ TEST(StorageDaemonClient, GetHostIdAndOrderStorageAnswerTheReply) {
     daemon.set_reply("ListStorageInfo", list);
     DaemonClient client = relaxed_client(daemon.address());
     EXPECT_EQ(*client.get_host_id(), "12D3KooWpeer");
-    auto r = client.GetOrderStorageRpc({"x", "y"});
+    auto r = client.get_order_storage({"x", "y"});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 2u);
     EXPECT_EQ((*r)[0].size(), 123);

@@ -10,8 +10,8 @@
 
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include "frame/json.hpp"
 #include "grpc/server.hpp"
 #include "net/server.hpp"
 #include "source_paths.hpp"
@@ -232,7 +232,7 @@ TEST_F(StorageGrpcTest, OrderMerkleStoresTheRowAndAnswersItsJson) {
     proto::GetOrderMerkleResp resp;
     ASSERT_TRUE(stub_->GetOrderMerkle(&ctx, req, &resp).ok());
     EXPECT_NE(resp.message().find("ab\\u003c\\u0026\\u003ecd"), std::string::npos) << resp.message();
-    auto json = nlohmann::ordered_json::parse(resp.message());
+    auto json = Json::parse(resp.message());
     std::vector<std::string> keys;
     for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys,
@@ -288,20 +288,20 @@ TEST_F(StorageGrpcTest, ConcurrentOrderMinerCallsAllocateOnce) {
 TEST_F(StorageGrpcTest, PythonClientSpeaksTheService) {
     seed_order_77();
     chain_.set_account(account_with_keys());
-    auto account = nlohmann::json::parse(python("GetOrderAccount", R"({"order_id": "77"})"));
+    auto account = SortedJson::parse(python("GetOrderAccount", R"({"order_id": "77"})"));
     EXPECT_EQ(account["key"], "EOS_OWNER_2");
     EXPECT_EQ(account["account_name"], "buyer1");
 
-    auto miners = nlohmann::json::parse(python("GetOrderMiner", R"({"order_id": "77"})"));
+    auto miners = SortedJson::parse(python("GetOrderMiner", R"({"order_id": "77"})"));
     EXPECT_EQ(miners["bill_id"], "b77");
     ASSERT_EQ(miners["order_miner"].size(), 2u);
     EXPECT_EQ(miners["order_miner"][0]["space"], std::to_string(60 * GiB));  // int64 as JSON text
     EXPECT_EQ(miners["order_miner"][0]["weight"], 2);
     EXPECT_EQ(miners["order_miner"][0]["miner_type"], "s3");
 
-    auto merkle = nlohmann::json::parse(
+    auto merkle = SortedJson::parse(
         python("GetOrderMerkle", R"({"order_id": "3", "merkleRoot": "ff", "dataBlockCount": "2"})"));
-    EXPECT_EQ(nlohmann::json::parse(merkle["message"].get<std::string>())["merkle_root"], "ff");
+    EXPECT_EQ(SortedJson::parse(merkle["message"].get<std::string>())["merkle_root"], "ff");
 }
 
 TEST_F(StorageGrpcTest, MalformedRequestIsRefusedBeforeAnyWork) {
@@ -326,23 +326,23 @@ TEST_F(StorageGrpcTest, NodeClientSpeaksTheService) {
     if (!modules) GTEST_SKIP() << "npm could not install @grpc/grpc-js and @grpc/proto-loader (registry unreachable)";
     seed_order_77();
     chain_.set_account(account_with_keys());
-    auto account = nlohmann::json::parse(node(*modules, "GetOrderAccount", R"({"order_id": "77"})"));
+    auto account = SortedJson::parse(node(*modules, "GetOrderAccount", R"({"order_id": "77"})"));
     EXPECT_EQ(account["key"], "EOS_OWNER_2");
     EXPECT_EQ(account["account_name"], "buyer1");
 
-    auto miners = nlohmann::json::parse(node(*modules, "GetOrderMiner", R"({"order_id": "77"})"));
+    auto miners = SortedJson::parse(node(*modules, "GetOrderMiner", R"({"order_id": "77"})"));
     EXPECT_EQ(miners["bill_id"], "b77");
     ASSERT_EQ(miners["order_miner"].size(), 2u);
     EXPECT_EQ(miners["order_miner"][1]["space"], std::to_string(40 * GiB));
     EXPECT_EQ(miners["order_miner"][1]["weight"], 1);
 
-    auto unknown = nlohmann::json::parse(node(*modules, "GetOrderMiner", R"({"order_id": "123456"})"));
+    auto unknown = SortedJson::parse(node(*modules, "GetOrderMiner", R"({"order_id": "123456"})"));
     EXPECT_EQ(unknown["bill_id"], "");
     EXPECT_TRUE(unknown["order_miner"].empty());
 
-    auto merkle = nlohmann::json::parse(
+    auto merkle = SortedJson::parse(
         node(*modules, "GetOrderMerkle", R"({"order_id": "4", "merkleRoot": "ee", "dataBlockCount": "1"})"));
-    EXPECT_EQ(nlohmann::json::parse(merkle["message"].get<std::string>())["transaction_id"], "tx-1");
+    EXPECT_EQ(SortedJson::parse(merkle["message"].get<std::string>())["transaction_id"], "tx-1");
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ T must(Result<T> r, const char* what) {
 }
 
 db::Engine engine_named(const std::string& engine) {
-    if (engine == "postgresql") return db::Engine::Postgres;
-    if (engine == "mysql") return db::Engine::Mysql;
-    return db::Engine::Sqlite;
+    if (engine == "postgresql") return db::Engine::postgres;
+    if (engine == "mysql") return db::Engine::mysql;
+    return db::Engine::sqlite;
 }
 
 }  // namespace

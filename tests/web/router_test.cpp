@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "api/ping/ping_routes.hpp"
+#include "frame/json.hpp"
 #include "web/middleware.hpp"
 #include "web/paging.hpp"
 #include "web/response.hpp"
@@ -175,7 +176,7 @@ TEST_F(RouterTest, FixedSegmentsWinOverParameters) {
     for (const auto& c : cases) {
         auto response = send(c.method, c.target);
         ASSERT_EQ(response.status, 200) << c.method << " " << c.target;
-        auto body = nlohmann::json::parse(response.body);
+        auto body = SortedJson::parse(response.body);
         EXPECT_EQ(body["result"]["handler"], c.handler) << c.target;
         EXPECT_EQ(body["result"]["id"], c.id) << c.target;
     }
@@ -200,7 +201,7 @@ TEST_F(RouterTest, PathParametersAreUnescaped) {
         auto response = send("GET", c.target);
         ASSERT_EQ(response.status, c.status) << c.target;
         if (c.status == 200) {
-            EXPECT_EQ(nlohmann::json::parse(response.body)["result"]["id"], c.id) << c.target;
+            EXPECT_EQ(SortedJson::parse(response.body)["result"]["id"], c.id) << c.target;
         }
     }
 }
@@ -243,7 +244,7 @@ TEST_F(RouterTest, PagingTextsAreEchoedAsReceived) {
     };
     for (const auto& c : cases) {
         auto response = send("GET", "/api/v1/page" + c.query);
-        auto result = nlohmann::json::parse(response.body)["result"];
+        auto result = SortedJson::parse(response.body)["result"];
         EXPECT_EQ(result["pageNumber"], c.number) << c.query;
         EXPECT_EQ(result["pageSize"], c.size) << c.query;
     }

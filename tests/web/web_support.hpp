@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "frame/json.hpp"
 #include "frame/log.hpp"
 #include "frame/memory_sink.hpp"
 #include "net/http_message.hpp"
@@ -31,9 +30,9 @@ public:
     CapturedLog() : sink_(std::make_shared<jox::testing::MemorySink>()) {
         log::install_structured_logger(std::make_shared<log::StructuredLogger>(nullptr, nullptr, sink_));
     }
-    std::vector<nlohmann::json> entries() const {
-        std::vector<nlohmann::json> parsed;
-        for (const auto& line : sink_->lines()) parsed.push_back(nlohmann::json::parse(line));
+    std::vector<SortedJson> entries() const {
+        std::vector<SortedJson> parsed;
+        for (const auto& line : sink_->lines()) parsed.push_back(SortedJson::parse(line));
         return parsed;
     }
     // The "http" fields of the "Middleware for this request" entries.

@@ -1,7 +1,9 @@
 #include "api/account/account_dto.hpp"
 
+#include "frame/json.hpp"
+
 namespace jox::api::account {
-nlohmann::ordered_json AccountVo::to_json() const {
+Json AccountVo::to_json() const {
     return {{"id", id},
             {"createdAt", created_at.unix_seconds()},
             {"updatedAt", updated_at.unix_seconds()},
@@ -9,7 +11,7 @@ nlohmann::ordered_json AccountVo::to_json() const {
             {"status", status}};
 }
 
-nlohmann::ordered_json CurrentUser::to_json() const {
+Json CurrentUser::to_json() const {
     return {{"id", id},
             {"created_at", created_at.unix_seconds()},
             {"updated_at", updated_at.unix_seconds()},

@@ -4,9 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "db/time.hpp"
+#include "frame/json.hpp"
 #include "web/bind.hpp"
 
 namespace jox::api::account {
@@ -62,7 +61,7 @@ struct AccountVo {
     std::string username;
     int64_t status = 0;
 
-    nlohmann::ordered_json to_json() const;
+    Json to_json() const;
 };
 
 // The logged-in account.
@@ -72,7 +71,7 @@ struct CurrentUser {
     db::Timestamp updated_at;
     std::string user_name;
 
-    nlohmann::ordered_json to_json() const;
+    Json to_json() const;
 };
 
 }  // namespace jox::api::account

@@ -6,6 +6,7 @@
 #include "auth/token.hpp"
 #include "chain/account_lookup.hpp"
 #include "db/query_parts.hpp"
+#include "frame/json.hpp"
 #include "frame/log.hpp"
 #include "web/paging.hpp"
 #include "web/path_id.hpp"
@@ -81,8 +82,7 @@ web::Answer Account::login(const AccountDto& dto) {
         return fail(kLoginFailed);
     }
     // Keys in sorted order: the answer is a map.
-    nlohmann::ordered_json result{
-        {"id", account->id}, {"token", *token}, {"token_type", "bearer"}, {"username", account->username}};
+    Json result{{"id", account->id}, {"token", *token}, {"token_type", "bearer"}, {"username", account->username}};
     return ok(std::move(result));
 }
 
@@ -157,14 +157,14 @@ web::Answer Account::get_account_page(web::Context& ctx) {
     if (!total) {
         return fail_logged("Query number failed", total.error());
     }
-    web::Json data = web::Json::array();
+    Json data = Json::array();
     for (const auto& row : *rows) data.push_back(vo_of(row).to_json());
     return ok(web::paged_answer(*total, {page_number, page_size}, std::move(data)));
 }
 
 web::Answer Account::get_account_info(web::Context& ctx) {
     const auto* user_name = ctx.get_as<std::string>(auth::kUserNameKey);
-    if (!user_name) return ok(nlohmann::ordered_json{{"username", ""}});
+    if (!user_name) return ok(Json{{"username", ""}});
     auto account = store_.find_by_username(*user_name);
     if (!account) {
         return fail_logged("Failed to query user info information based on id", account.error());
@@ -178,7 +178,7 @@ web::Answer Account::check_user(web::Context&) {
     if (!live) {
         return fail_logged("Failed to count accounts", live.error());
     }
-    return ok(nlohmann::ordered_json{{"exist_user", *live > 0}});
+    return ok(Json{{"exist_user", *live > 0}});
 }
 
 }  // namespace jox::api::account

@@ -83,7 +83,7 @@ Result<std::vector<AccountEntity>> AccountStore::page(const std::string& filter,
     db::Query<AccountEntity> q(db_);
     q.select({"id", "username", "status", "created_at", "updated_at"});
     add_name_filter(q, filter);
-    q.order_by("id").scope(db::Paginate(page_number, page_size));
+    q.order_by("id").scope(db::paginate(page_number, page_size));
     return q.find();
 }
 

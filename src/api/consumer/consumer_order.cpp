@@ -7,12 +7,11 @@
 #include "api/market/prices.hpp"
 #include "api/market/pushes.hpp"
 #include "api/provider/token_pushes.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 
 namespace jox::api::consumer {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 Status add_order_row(ConsumerStore& store, const OrderRequestItem& item, const std::string& transaction_id,
                      double total) {

@@ -22,7 +22,7 @@ Result<OrderReserve> order_reserve(double pst, double price, double deposit_rati
     const double total_value = (*total + *pre).to_double();
     if (!std::isfinite(total_value)) return make_error("the order's reserve is out of range");
     // Written from the double's exact value, as fixed point with 4 decimals is.
-    return OrderReserve{amount->round(0, Rounding::HalfEven).value().to_string(), frame::fixed4_text(total_value),
+    return OrderReserve{amount->round(0, Rounding::half_even).value().to_string(), frame::fixed4_text(total_value),
                         total_value};
 }
 

@@ -8,6 +8,7 @@
 
 #include "db/json.hpp"
 #include "db/query_parts.hpp"
+#include "frame/json.hpp"
 #include "frame/log.hpp"
 #include "web/answer.hpp"
 
@@ -33,7 +34,7 @@ Decimal space_of(const MinerSpaceDistribute& share) {
 }
 
 // A decimal as a JSON number: an integer when it has no fraction.
-web::Json number_json(const Decimal& d) {
+Json number_json(const Decimal& d) {
     if (auto whole = d.round(0); whole && d == *whole) {
         if (auto n = whole_number(whole->to_string())) return *n;
     }
@@ -48,7 +49,7 @@ struct PageFigures {
     std::map<int64_t, Decimal> dividend_by_order;
 };
 
-web::Json share_json(const MinerSpaceDistribute& share, const PageFigures& figures) {
+Json share_json(const MinerSpaceDistribute& share, const PageFigures& figures) {
     int64_t state = 0;
     db::Timestamp created;
     double dividend = 0;
@@ -63,7 +64,7 @@ web::Json share_json(const MinerSpaceDistribute& share, const PageFigures& figur
         log::error("Failed to query miner bill information based on id" + std::string(db::kRecordNotFound),
                    {{"order_id", share.order_id}});
     }
-    web::Json item = web::Json::object();
+    Json item = Json::object();
     item["miner_id"] = share.miner_id;
     item["order_id"] = share.order_id;
     item["bill_id"] = share.bill_id;
@@ -75,18 +76,18 @@ web::Json share_json(const MinerSpaceDistribute& share, const PageFigures& figur
     return item;
 }
 
-web::Json miner_json(const MinerEntity& miner, const PageFigures& figures) {
-    web::Json out = db::to_json(miner);
+Json miner_json(const MinerEntity& miner, const PageFigures& figures) {
+    Json out = db::to_json(miner);
     out.erase("is_delete");
     Decimal locked;
-    web::Json bills = web::Json::array();
+    Json bills = Json::array();
     if (auto it = figures.shares_by_miner.find(miner.id); it != figures.shares_by_miner.end()) {
         for (const MinerSpaceDistribute* share : it->second) {
             locked += space_of(*share);
             bills.push_back(share_json(*share, figures));
         }
     }
-    const auto whole = locked.round(0, Rounding::Down);
+    const auto whole = locked.round(0, Rounding::down);
     const int64_t matched = whole ? whole_number(whole->to_string()).value_or(0) : 0;
     out["rent"] = number_json(locked);
     if (auto p = figures.profit_by_miner.find(miner.id); p != figures.profit_by_miner.end()) {
@@ -94,8 +95,8 @@ web::Json miner_json(const MinerEntity& miner, const PageFigures& figures) {
     } else {
         out["accumulative_profit"] = 0;
     }
-    out["order"] = web::Json{{"total", static_cast<int64_t>(bills.size())}, {"failed", 0}};
-    out["pst"] = web::Json{{"matched", matched}, {"unmatched", whole_number(miner.space).value_or(0) - matched}};
+    out["order"] = Json{{"total", static_cast<int64_t>(bills.size())}, {"failed", 0}};
+    out["pst"] = Json{{"matched", matched}, {"unmatched", whole_number(miner.space).value_or(0) - matched}};
     out["miner_bill"] = std::move(bills);
     return web::sort_keys(std::move(out));
 }
@@ -130,7 +131,7 @@ PageFigures read_figures(MinerStore& store, const std::vector<MinerEntity>& mine
 
 }  // namespace
 
-web::Json miner_list_page(MinerStore& store, const std::string& page_number, const std::string& page_size) {
+Json miner_list_page(MinerStore& store, const std::string& page_number, const std::string& page_size) {
     std::vector<MinerEntity> miners;
     if (auto page = store.miner_page(page_number, page_size)) miners = std::move(*page);
     else log::error("Query miner failed" + page.message());
@@ -138,12 +139,12 @@ web::Json miner_list_page(MinerStore& store, const std::string& page_number, con
     std::vector<FindSellingOrder> orders;
     const PageFigures figures = read_figures(store, miners, shares, orders);
 
-    web::Json data = web::Json::array();
+    Json data = Json::array();
     for (const auto& m : miners) data.push_back(miner_json(m, figures));
     int64_t total = 0;
     if (auto n = store.count_miners()) total = *n;
     else log::error("Query miner number failed" + n.message());
-    web::Json out = web::Json::object();
+    Json out = Json::object();
     out["total"] = total;
     out["pageSize"] = page_size;
     out["pageNumber"] = page_number;

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "api/manage/miner_store.hpp"
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 #include "web/json.hpp"
 
 namespace jox::api::manage {
 
 // {total, pageSize, pageNumber, data}; the page texts come back as received.
-web::Json miner_list_page(MinerStore& store, const std::string& page_number, const std::string& page_size);
+Json miner_list_page(MinerStore& store, const std::string& page_number, const std::string& page_size);
 
 }  // namespace jox::api::manage

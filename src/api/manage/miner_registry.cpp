@@ -7,6 +7,7 @@
 #include "api/manage/registration_checks.hpp"
 #include "chain/account_lookup.hpp"
 #include "db/json.hpp"
+#include "frame/json.hpp"
 #include "frame/log.hpp"
 #include "frame/utils.hpp"
 #include "objstore/bucket_check.hpp"
@@ -140,13 +141,13 @@ web::Answer MinerRegistry::get_order_storage_info(const GetOrderStorageInfoItem&
     else web::log_failure("Query selling order failed", zov.error());
     const storage::DaemonClient& daemon = *services_.daemon;
     if (daemon_id.empty()) {
-        auto asked = daemon.GetIdRpc(item.order_id);
+        auto asked = daemon.get_id(item.order_id);
         if (!asked) return web::ok(nullptr);
         daemon_id = *asked;
     }
-    auto stored = daemon.GetOrderStorageRpc({daemon_id});
+    auto stored = daemon.get_order_storage({daemon_id});
     if (!stored) return web::ok(nullptr);
-    web::Json list = web::Json::array();
+    Json list = Json::array();
     for (const auto& info : *stored) list.push_back(storage::message_json(info));
     return web::ok(std::move(list));
 }
@@ -162,7 +163,7 @@ web::Answer MinerRegistry::delete_miner_by_peer_id(web::Context& ctx) {
 web::Answer MinerRegistry::miner_reward(const MinerRewardItem& item, web::Context& ctx) {
     const std::string page_number = web::page_number(ctx);
     const std::string page_size = web::page_size(ctx);
-    web::Json out = web::Json::object();
+    Json out = Json::object();
     out["total"] = 0;
     out["pageSize"] = page_size;
     out["pageNumber"] = page_number;

@@ -121,7 +121,7 @@ Result<int64_t> MinerStore::remove_by_peer_id(const std::string& peer_id) {
 
 Result<std::vector<MinerEntity>> MinerStore::miner_page(std::string_view page_number, std::string_view page_size) {
     ++list_statements_;
-    return live_miners(db_).order_by("id", true).scope(db::Paginate(page_number, page_size)).find();
+    return live_miners(db_).order_by("id", true).scope(db::paginate(page_number, page_size)).find();
 }
 
 Result<int64_t> MinerStore::count_miners() {
@@ -166,7 +166,7 @@ Result<std::vector<Payout>> MinerStore::payout_page(int64_t miner_id, std::strin
     return db::Query<Payout>(db_)
         .where_eq("user_id", miner_id)
         .order_by("id")
-        .scope(db::Paginate(page_number, page_size))
+        .scope(db::paginate(page_number, page_size))
         .find();
 }
 

@@ -10,7 +10,7 @@ Result<Decimal> exact(double value) {
 
 Result<Decimal> divide(const Decimal& dividend, const Decimal& divisor, int places) {
     if (divisor.is_zero()) return invalid_input_error("division by zero");
-    return dividend.div(divisor, places, Rounding::HalfUp);
+    return dividend.div(divisor, places, Rounding::half_up);
 }
 
 Result<double> divide(double dividend, double divisor, int places) {

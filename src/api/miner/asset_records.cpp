@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "frame/json.hpp"
+
 namespace jox::api::miner {
 namespace {
 
@@ -27,7 +29,7 @@ std::vector<std::string> candidate_amounts(const chain::indexer::Act& act) {
     const auto& data = act.data;
     std::vector<std::string> out;
     if (act.name == kLiquidityRecord) out.push_back(data.quv_asset.quantity);
-    out.push_back(data.order_Info.miner_lock_pst.quantity);
+    out.push_back(data.order_info.miner_lock_pst.quantity);
     out.push_back(data.asset.quantity);
     if (!data.quantity.quantity.empty() && data.to != kRamFeeAccount) out.push_back(data.quantity.quantity);
     out.push_back(data.inc.quantity);
@@ -52,8 +54,8 @@ AssetRecord common_fields(const chain::indexer::FindTokensAction& action, std::s
     r.record_type = r.name;
     if (r.name == kExternalTransfer) r.record_type = r.account_from == pool_account ? "transfer_out" : "transfer_in";
     const bool order_record = r.name == kOrderRecord;
-    r.bill_id = order_record ? data.order_Info.bill_id : data.bill_id;
-    r.order_id = order_record ? data.order_Info.order_id : data.order_id;
+    r.bill_id = order_record ? data.order_info.bill_id : data.bill_id;
+    r.order_id = order_record ? data.order_info.order_id : data.order_id;
     r.rec_type = data.rec_type;
     return r;
 }
@@ -84,24 +86,24 @@ std::vector<AssetRecord> flatten_token_actions(const std::vector<chain::indexer:
     return records;
 }
 
-web::Json to_json(const AssetRecord& r) {
-    return web::Json{{"account_from", r.account_from},
-                     {"account_to", r.account_to},
-                     {"contract_action", r.contract_action},
-                     {"name", r.name},
-                     {"quantity", r.quantity},
-                     {"assetType", r.asset_type},
-                     {"pst_quantity", r.pst_quantity},
-                     {"pst_asset_type", r.pst_asset_type},
-                     {"trx_id", r.trx_id},
-                     {"block_num", r.block_num},
-                     {"block_time", r.block_time},
-                     {"id", r.id},
-                     {"createdAt", r.created_at},
-                     {"record_type", r.record_type},
-                     {"bill_id", r.bill_id},
-                     {"order_id", r.order_id},
-                     {"rec_type", r.rec_type}};
+Json to_json(const AssetRecord& r) {
+    return Json{{"account_from", r.account_from},
+                {"account_to", r.account_to},
+                {"contract_action", r.contract_action},
+                {"name", r.name},
+                {"quantity", r.quantity},
+                {"assetType", r.asset_type},
+                {"pst_quantity", r.pst_quantity},
+                {"pst_asset_type", r.pst_asset_type},
+                {"trx_id", r.trx_id},
+                {"block_num", r.block_num},
+                {"block_time", r.block_time},
+                {"id", r.id},
+                {"createdAt", r.created_at},
+                {"record_type", r.record_type},
+                {"bill_id", r.bill_id},
+                {"order_id", r.order_id},
+                {"rec_type", r.rec_type}};
 }
 
 }  // namespace jox::api::miner

@@ -6,16 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "chain/indexer_records.hpp"
+#include "frame/json.hpp"
 #include "web/json.hpp"
 
 namespace jox::api::miner {
 
 struct AssetRecord {
     std::string account_from;
-    nlohmann::json account_to;  // as the indexer gave it
+    SortedJson account_to;  // as the indexer gave it
     std::string contract_action;
     std::string name;
     std::string quantity;
@@ -39,6 +38,6 @@ struct AssetRecord {
 std::vector<AssetRecord> flatten_token_actions(const std::vector<chain::indexer::FindTokensAction>& actions,
                                                std::string_view pool_account);
 
-web::Json to_json(const AssetRecord& record);
+Json to_json(const AssetRecord& record);
 
 }  // namespace jox::api::miner

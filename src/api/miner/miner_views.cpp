@@ -21,6 +21,7 @@
 #include "api/miner/order_account_json.hpp"
 #include "db/json.hpp"
 #include "db/paginate.hpp"
+#include "frame/json.hpp"
 #include "frame/log.hpp"
 #include "models/chain_tables.hpp"
 #include "profit/incentive_booking.hpp"
@@ -77,16 +78,16 @@ std::optional<std::string> amount_of_two_pieces(const std::string& text) {
 
 web::Answer MinerViews::get_balance(web::Context&) {
     auto balances = market::read_or_empty([&] { return services_.account()->get_balance(); }, services_.pause);
-    web::Json by_symbol = web::Json::object();
+    Json by_symbol = Json::object();
     for (const auto& b : balances) by_symbol[b.symbol] = b.amount;
-    return web::ok(web::Json{{"data", web::sort_keys(std::move(by_symbol))}});
+    return web::ok(Json{{"data", web::sort_keys(std::move(by_symbol))}});
 }
 
 web::Answer MinerViews::get_quv_asset(web::Context&) {
     auto balances = market::read_or_empty([&] { return services_.account()->get_balance(); }, services_.pause);
-    web::Json list = nullptr;
-    for (const auto& b : balances) list.push_back(web::Json{{"symbol", b.symbol}, {"amount", b.amount}});
-    return web::ok(web::Json{{"data", std::move(list)}});
+    Json list = nullptr;
+    for (const auto& b : balances) list.push_back(Json{{"symbol", b.symbol}, {"amount", b.amount}});
+    return web::ok(Json{{"data", std::move(list)}});
 }
 
 web::Answer MinerViews::get_quv_asset_record(web::Context& ctx) {
@@ -100,7 +101,7 @@ web::Answer MinerViews::get_quv_asset_record(web::Context& ctx) {
     auto actions = market::read_or_empty([&] { return account->get_asset_account(size, skip); }, services_.pause);
     auto records = flatten_token_actions(actions, account->account_name);
     auto count = account->get_asset_account_count();
-    web::Json data = nullptr;
+    Json data = nullptr;
     for (const auto& r : records) data.push_back(to_json(r));
     return web::ok(web::sorted_map({{"count", count ? *count : 0},
                                     {"data", std::move(data)},
@@ -121,7 +122,7 @@ web::Answer MinerViews::get_claim(const GetClaimItem& item) {
     } else if (!services_.work_queues().orders_to_sync_assets_record.try_push(order_id)) {
         log::warn("Order-sync queue full, the per-minute job collects the order", {{"order_id", item.order_id}});
     }
-    return web::ok(web::Json{{"data", kCollectionInProgress}});
+    return web::ok(Json{{"data", kCollectionInProgress}});
 }
 
 web::Answer MinerViews::get_incentive(const GetIncentiveItem& item) {
@@ -145,7 +146,7 @@ web::Answer MinerViews::get_incentive(const GetIncentiveItem& item) {
         auto store = profit::new_incomes_store(services_.db());
         profit::book_incentive_records(*store, bill_id, *records);
     }
-    return web::ok(web::Json{{"data", *pushed}});
+    return web::ok(Json{{"data", *pushed}});
 }
 
 web::Answer MinerViews::get_bill_incentive_detail(const GetBillIncentiveDetailItem& item, web::Context& ctx) {
@@ -168,7 +169,7 @@ web::Answer MinerViews::get_bill_incentive_detail(const GetBillIncentiveDetailIt
     auto page =
         profit::new_incomes_store(services_.db())->list_income(filter, after, before, window.offset, window.limit);
     if (!page) return web::fail_logged("Income query failed", page.error());
-    web::Json rows = web::Json::array();
+    Json rows = Json::array();
     for (const auto& income : page->rows) rows.push_back(db::to_json(income));
     return web::ok(web::paged_answer(page->total, texts, std::move(rows)));
 }
@@ -182,11 +183,11 @@ web::Answer MinerViews::get_order_account_fun(const GetOrderAccountItem& item) {
     } else if (!order.error().is(ErrorKind::not_found)) {
         return web::fail_logged("Failed to read the order", order.error());
     }
-    return web::ok(web::Json{{"data", order_account_json(record)}});
+    return web::ok(Json{{"data", order_account_json(record)}});
 }
 
 web::Answer MinerViews::get_bm_rate(web::Context&) {
-    return web::ok(web::Json{{"bmrate", market::benchmark_rate_or_default(*services_.account(), services_.pause)}});
+    return web::ok(Json{{"bmrate", market::benchmark_rate_or_default(*services_.account(), services_.pause)}});
 }
 
 web::Answer MinerViews::get_rate_info(web::Context&) {
@@ -203,18 +204,18 @@ web::Answer MinerViews::get_rate_info(web::Context&) {
 
 web::Answer MinerViews::get_bm_price(web::Context&) {
     double price = market::benchmark_price(*services_.account(), services_.pause);
-    return web::ok(web::Json{{"bmprice", number_or_zero(fmt::format("{:.4f}", price))}});
+    return web::ok(Json{{"bmprice", number_or_zero(fmt::format("{:.4f}", price))}});
 }
 
 web::Answer MinerViews::get_inner_marker(web::Context&) {
     auto rows = market::read_or_empty([&] { return services_.account()->get_inner_marker(); }, services_.pause);
-    if (rows.empty()) return web::ok(web::Json{{"rsi/quv", ""}});
+    if (rows.empty()) return web::ok(Json{{"rsi/quv", ""}});
     std::string x_text, y_text;
     for (const auto& row : rows) {
         if (auto x = amount_of_two_pieces(row.tokenx.quantity)) x_text = *x;
         if (auto y = amount_of_two_pieces(row.tokeny.quantity)) y_text = *y;
     }
-    return web::ok(web::Json{{"rsi/quv", fixed4(number_or_zero(x_text) / number_or_zero(y_text))}});
+    return web::ok(Json{{"rsi/quv", fixed4(number_or_zero(x_text) / number_or_zero(y_text))}});
 }
 
 }  // namespace jox::api::miner

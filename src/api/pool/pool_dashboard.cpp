@@ -13,6 +13,7 @@
 #include "db/query.hpp"
 #include "db/time.hpp"
 #include "frame/decimal.hpp"
+#include "frame/json.hpp"
 #include "frame/log.hpp"
 #include "frame/utils.hpp"
 #include "models/chain_tables.hpp"
@@ -23,7 +24,6 @@
 namespace jox::api::pool {
 namespace {
 
-using web::Json;
 using Clock = std::chrono::system_clock;
 
 constexpr std::string_view kPoolAssetId = "206401";
@@ -43,7 +43,7 @@ Json sorted(Json object) { return web::sort_keys(std::move(object)); }
 
 // An exact sum cut to its whole part (toward zero); 0 when it lies beyond a 64-bit integer.
 int64_t whole_number(const Decimal& sum) {
-    auto whole = frame::parse_decimal_int(sum.round(0, Rounding::Down).value().to_string());
+    auto whole = frame::parse_decimal_int(sum.round(0, Rounding::down).value().to_string());
     return whole ? *whole : 0;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "db/database.hpp"
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 #include "miner.pb.h"
 #include "web/json.hpp"
@@ -16,7 +17,7 @@ using ConfigSource = std::function<Result<proto::ZConfig>()>;
 
 // The record. The pool's identity and totals are read first, then the settings (their error is the
 // only one answered); every other failed read is logged and leaves its figure empty, 0 or absent.
-Result<web::Json> pool_dashboard(db::Executor& db, std::chrono::system_clock::time_point now,
-                                 const ConfigSource& read_config);
+Result<Json> pool_dashboard(db::Executor& db, std::chrono::system_clock::time_point now,
+                            const ConfigSource& read_config);
 
 }  // namespace jox::api::pool

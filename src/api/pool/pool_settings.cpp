@@ -12,6 +12,7 @@
 #include "config/config_write.hpp"
 #include "config/pool_config.hpp"
 #include "frame/decimal.hpp"
+#include "frame/json.hpp"
 #include "frame/log.hpp"
 #include "frame/net_address.hpp"
 #include "frame/print_line.hpp"
@@ -21,8 +22,6 @@
 
 namespace jox::api::pool {
 namespace {
-
-using nlohmann::json;
 
 constexpr std::string_view kPoolAssetId = "206401";
 constexpr std::string_view kPoolDetailVersion = "1.0";
@@ -128,7 +127,7 @@ Status PoolSettings::name_key_in_settings(const std::string& key_path) const {
         const auto& chain = config->chainconfig();
         if (same_file(chain.keystore(), key_path) && same_file(chain.pwdfile(), password_path)) return {};
     }
-    return config::rewrite_config_file(environment_.config_path, [&](json& document) -> Status {
+    return config::rewrite_config_file(environment_.config_path, [&](SortedJson& document) -> Status {
         if (auto st = config::set_in_section(document, "chainConfig", "keystore", key_path); !st) return st;
         return config::set_in_section(document, "chainConfig", "pwdFile", password_path);
     });
@@ -171,7 +170,7 @@ web::Answer PoolSettings::get_publish_address(web::Context&) {
 
 web::Answer PoolSettings::update_publish_address(const UpdatePublishAddress& request) {
     if (!frame::check_rpc(request.rpc)) return web::fail("Configure rpc address error");
-    auto rewritten = config::rewrite_config_file(environment_.config_path, [&](json& document) -> Status {
+    auto rewritten = config::rewrite_config_file(environment_.config_path, [&](SortedJson& document) -> Status {
         if (auto st = config::set_in_section(document, "minerPool", "rpc", request.rpc); !st) return st;
         return config::set_in_section(document, "minerPool", "p2p", request.p2p);
     });
@@ -184,7 +183,7 @@ web::Answer PoolSettings::get_proceed_rate(web::Context&) {
     if (!config) return web::fail_logged("Failed to get process rate", config.error());
     auto rate = Decimal::from_double(static_cast<double>(config->chainconfig().proceedrate()));
     if (!rate) return web::fail_logged("Failed to get process rate", rate.error());
-    const Decimal commission = (Decimal(1) - *rate).round(4, Rounding::HalfUp).value();
+    const Decimal commission = (Decimal(1) - *rate).round(4, Rounding::half_up).value();
     return web::ok(web::sorted_map({{"proceedRate", commission.to_string()}}));
 }
 
@@ -195,7 +194,7 @@ web::Answer PoolSettings::update_proceed_rate(const UpdateProceedRateItem& reque
         return web::fail("Configure ProceedRate error");
     }
     const std::string proceed_rate = (Decimal(1) - *commission).to_string();
-    auto rewritten = config::rewrite_config_file(environment_.config_path, [&](json& document) {
+    auto rewritten = config::rewrite_config_file(environment_.config_path, [&](SortedJson& document) {
         return config::set_in_section(document, "chainConfig", "proceedRate", proceed_rate);
     });
     if (!rewritten) return rewrite_failure(rewritten.error(), "Failed to upload proceed_rate");

@@ -2,6 +2,7 @@
 
 #include "api/profit/profit_requests.hpp"
 #include "db/json.hpp"
+#include "frame/json.hpp"
 
 namespace jox::api::profit {
 
@@ -25,12 +26,12 @@ web::Answer IncomeHandler::sum_income_group(const SumIncomeGroupReq& req) {
     if (stamp.is_zero()) stamp.instant = db::Timestamp(std::chrono::floor<db::Micros::duration>(services_.now()));
     auto sums = svc_.sum_income_group(req.get_model(), stamp, req.group_type);
     if (!sums) return web::fail_logged(sums.message(), sums.error());
-    web::Json buckets = web::Json::array();
+    Json buckets = Json::array();
     for (const auto& s : *sums) {
-        buckets.push_back(web::Json{{"name", s.bucket.name},
-                                    {"quantity", s.quantity.to_string()},
-                                    {"timeFrom", s.bucket.range.from.to_rfc3339()},
-                                    {"timeTo", s.bucket.range.to.to_rfc3339()}});
+        buckets.push_back(Json{{"name", s.bucket.name},
+                               {"quantity", s.quantity.to_string()},
+                               {"timeFrom", s.bucket.range.from.to_rfc3339()},
+                               {"timeTo", s.bucket.range.to.to_rfc3339()}});
     }
     return web::ok(std::move(buckets));
 }

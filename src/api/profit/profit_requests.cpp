@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "frame/json.hpp"
+
 namespace jox::api::profit {
 
 int64_t PageInfo::get_limit() {
@@ -17,11 +19,11 @@ int64_t PageInfo::get_offset() {
     return (page_number - 1) * limit;
 }
 
-web::Json page_answer(const PageInfo& page, int64_t total, std::string_view rows_key, web::Json rows) {
-    return web::Json{{"pageNumber", page.page_number},
-                     {"pageSize", page.page_size},
-                     {"total", total},
-                     {std::string(rows_key), std::move(rows)}};
+Json page_answer(const PageInfo& page, int64_t total, std::string_view rows_key, Json rows) {
+    return Json{{"pageNumber", page.page_number},
+                {"pageSize", page.page_size},
+                {"total", total},
+                {std::string(rows_key), std::move(rows)}};
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/json.hpp"
 #include "profit/store_tables.hpp"
 #include "profit/zoned_time.hpp"
 #include "web/bind.hpp"
@@ -42,7 +43,7 @@ struct PageInfo {
 };
 
 // The answer of a list route: the corrected page number and size, the total and the rows under `rows_key`.
-web::Json page_answer(const PageInfo& page, int64_t total, std::string_view rows_key, web::Json rows);
+Json page_answer(const PageInfo& page, int64_t total, std::string_view rows_key, Json rows);
 
 struct ListIncomeReq {
     static constexpr bool kQueryRecord = true;  // read from the query string

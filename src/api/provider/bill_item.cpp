@@ -1,8 +1,10 @@
 #include "api/provider/bill_item.hpp"
 
+#include "frame/json.hpp"
+
 namespace jox::api::provider {
 
-web::Json challenge_info_json(const ChallengeCounters& counters) {
+Json challenge_info_json(const ChallengeCounters& counters) {
     return web::sorted_map({
         {"chain_challenge_count", 0},
         {"chain_challenge_failed_count", 0},
@@ -16,17 +18,17 @@ web::Json challenge_info_json(const ChallengeCounters& counters) {
     });
 }
 
-web::Json to_json(const GetBillItem& item) {
-    web::Json details = nullptr;
+Json to_json(const GetBillItem& item) {
+    Json details = nullptr;
     if (item.order_detail) {
-        details = web::Json::array();
+        details = Json::array();
         for (const auto& d : *item.order_detail)
             details.push_back(web::sorted_map({{"order_created_at", d.order_created_at.to_rfc3339()},
                                                {"order_id", d.order_id},
                                                {"used_id", d.used_id}}));
     }
     const models::BillEntity& r = item.row;
-    web::Json out = web::Json::object();
+    Json out = Json::object();
     out["asset"] = r.asset;
     out["price"] = r.price;
     out["symbol"] = r.symbol;
@@ -52,7 +54,7 @@ web::Json to_json(const GetBillItem& item) {
     out["file_count"] = r.file_count;
     out["file_total"] = r.file_total;
     out["miner_count"] = item.miner_count;
-    out["challengeInfo"] = item.challenge_info ? challenge_info_json(*item.challenge_info) : web::Json(nullptr);
+    out["challengeInfo"] = item.challenge_info ? challenge_info_json(*item.challenge_info) : Json(nullptr);
     out["last_challenge_time"] = item.last_challenge_time.to_rfc3339();
     out["order_detail"] = std::move(details);
     return out;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/time.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 #include "web/bind.hpp"
 #include "web/json.hpp"
@@ -36,7 +37,7 @@ struct ChallengeCounters {
 };
 
 // The nine counters, keys sorted.
-web::Json challenge_info_json(const ChallengeCounters& counters);
+Json challenge_info_json(const ChallengeCounters& counters);
 
 struct OrderDetail {
     db::Timestamp order_created_at;
@@ -59,7 +60,7 @@ struct GetBillItem {
 // Fields in this order: the row's columns from `asset` to `un_bill_transaction_id`, `order_count`,
 // `bill_dividend`, the dividends, the file figures, `miner_count`, "challengeInfo", `last_challenge_time`
 // and `order_detail`.
-web::Json to_json(const GetBillItem& item);
+Json to_json(const GetBillItem& item);
 
 // The bill columns the lists read: `asset` to `un_bill_transaction_id`.
 const std::vector<std::string_view>& bill_list_columns();

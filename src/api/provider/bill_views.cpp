@@ -12,6 +12,7 @@
 #include "api/provider/view_figures.hpp"
 #include "chain/indexer_json.hpp"
 #include "db/json.hpp"
+#include "frame/json.hpp"
 #include "frame/print_line.hpp"
 #include "web/paging.hpp"
 #include "web/path_id.hpp"
@@ -19,8 +20,8 @@
 namespace jox::api::provider {
 namespace {
 
-web::Json bill_list_json(const std::vector<GetBillItem>& items) {
-    web::Json rows = web::Json::array();
+Json bill_list_json(const std::vector<GetBillItem>& items) {
+    Json rows = Json::array();
     for (const auto& item : items) rows.push_back(to_json(item));
     return rows;
 }
@@ -30,12 +31,12 @@ template <class Read>
 web::Answer indexer_bills(const service::Services& services, Read read) {
     auto account = services.account();
     auto bills = market::read_with_retries([&] { return read(*account); }, services.pause);
-    web::Json data = nullptr;
+    Json data = nullptr;
     if (bills) {
-        data = web::Json::array();
+        data = Json::array();
         for (const auto& bill : *bills) data.push_back(chain::indexer::to_json(bill));
     }
-    return web::ok(web::Json{{"data", std::move(data)}});
+    return web::ok(Json{{"data", std::move(data)}});
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ std::vector<std::optional<FileFigures>> read_file_figures(const std::string& dae
     run_concurrently(to_ask.size(), [&](std::size_t i) {
         auto client = client_until(daemon_address, deadline);
         if (!client) return;
-        if (auto id = client->GetIdRpc(to_ask[i]->first)) to_ask[i]->second = std::move(*id);
+        if (auto id = client->get_id(to_ask[i]->first)) to_ask[i]->second = std::move(*id);
     });
 
     std::vector<std::optional<FileFigures>> figures(groups.size());
@@ -66,7 +66,7 @@ std::vector<std::optional<FileFigures>> read_file_figures(const std::string& dae
             ids.push_back(order.zov_id.empty() ? looked_up.find(order.order_id)->second : order.zov_id);
         auto client = client_until(daemon_address, deadline);
         if (!client) return;
-        auto answer = client->GetFileInfo(ids);
+        auto answer = client->get_file_info(ids);
         if (!answer) return;
         FileFigures sums;
         for (const auto& entry : answer->contents()) {

@@ -13,6 +13,7 @@
 #include "db/json.hpp"
 #include "db/paginate.hpp"
 #include "db/query_parts.hpp"
+#include "frame/json.hpp"
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
 #include "web/paging.hpp"
@@ -35,8 +36,8 @@ auto read_indexer(const service::Services& services, const chain::AccountInfo& a
 
 // The first kMaxPageSize records: an answer lists no more whatever the indexer holds.
 template <class Records>
-web::Json records_json(const Records& records) {
-    web::Json out = web::Json::array();
+Json records_json(const Records& records) {
+    Json out = Json::array();
     for (const auto& r : records) {
         if (static_cast<int64_t>(out.size()) == db::kMaxPageSize) break;
         out.push_back(chain::indexer::to_json(r));
@@ -52,7 +53,7 @@ web::Answer order_rows(db::Database& db, web::Context& ctx, std::string_view rea
     const int64_t order_id = web::id_param(ctx);
     ProviderStore store(db);
     auto rows = store.order_row_page<Row>(order_id, page.page_number, page.page_size);
-    web::Json data = web::Json::array();
+    Json data = Json::array();
     if (!rows) web::log_failure(read_message, rows.error());
     else if (rows->empty())
         web::log_failure(read_message, make_error(std::string(db::kRecordNotFound), ErrorKind::not_found));
@@ -68,9 +69,9 @@ web::Answer order_rows(db::Database& db, web::Context& ctx, std::string_view rea
 web::Answer ProviderOrderViews::get_purchased_order(web::Context&) {
     auto account = services_.account();
     auto orders = read_indexer(services_, *account, [](const chain::AccountInfo& a) { return a.get_orders_info(); });
-    web::Json data = orders ? records_json(*orders) : web::Json(nullptr);
+    Json data = orders ? records_json(*orders) : Json(nullptr);
     log::print_line(web::dump(data));
-    return web::ok(web::Json{{"data", std::move(data)}});
+    return web::ok(Json{{"data", std::move(data)}});
 }
 
 web::Answer ProviderOrderViews::get_selling_order(web::Context&) {
@@ -78,8 +79,8 @@ web::Answer ProviderOrderViews::get_selling_order(web::Context&) {
     auto account = services_.account();
     auto orders = read_indexer(services_, *account,
                                [](const chain::AccountInfo& a) { return a.get_selling_orders_info(); });
-    if (!orders) return web::ok(web::Json{{"data", nullptr}});
-    web::Json data = records_json(*orders);
+    if (!orders) return web::ok(Json{{"data", nullptr}});
+    Json data = records_json(*orders);
     log::print_line(web::dump(data));
     for (const auto& order : *orders) {
         models::FindSellingOrder row = chain::sync::selling_order_row(order);
@@ -97,18 +98,18 @@ web::Answer ProviderOrderViews::get_selling_order(web::Context&) {
         if (auto created = store.create_selling_order(row); !created)
             log::warn("Failed to store a selling order", {{"order_id", row.order_id}, {"error", created.message()}});
     }
-    return web::ok(web::Json{{"data", std::move(data)}});
+    return web::ok(Json{{"data", std::move(data)}});
 }
 
 web::Answer ProviderOrderViews::get_selling_order_search(const GetSellingOrderSearchItem& search, web::Context& ctx) {
     const web::PageTexts page = web::page_texts(ctx);
     auto found = search_selling_orders(services_, search, page);
-    web::Json data = nullptr;
+    Json data = nullptr;
     if (found.orders) {
-        data = web::Json::array();
+        data = Json::array();
         for (const auto& order : *found.orders) data.push_back(to_json(order));
     }
-    web::Json result = web::paged_answer(found.total, page, web::Json::array());
+    Json result = web::paged_answer(found.total, page, Json::array());
     result["data"] = std::move(data);
     return web::ok(std::move(result));
 }

@@ -58,7 +58,7 @@ Result<std::vector<BillEntity>> ProviderStore::active_bill_page(const std::vecto
     return q.select(columns)
         .where_eq("bill_state", kActive)
         .order(text_descending(q, "bill_id"))
-        .scope(db::Paginate(page_number, page_size))
+        .scope(db::paginate(page_number, page_size))
         .find();
 }
 
@@ -74,7 +74,7 @@ Result<std::vector<BillEntity>> ProviderStore::bill_search_page(const BillFilter
                                                                 const std::vector<std::string_view>& columns,
                                                                 std::string_view page_number,
                                                                 std::string_view page_size) {
-    return sorted_bills(db_, filter, columns).scope(db::Paginate(page_number, page_size)).find();
+    return sorted_bills(db_, filter, columns).scope(db::paginate(page_number, page_size)).find();
 }
 
 Result<std::vector<BillEntity>> ProviderStore::bills_of_one_id(const BillFilter& filter,
@@ -109,7 +109,7 @@ Result<std::vector<models::ChallengeRespEntity>> ProviderStore::failed_answer_pa
                                                                                    std::string_view page_number,
                                                                                    std::string_view page_size) {
     // Pages follow the rows' id order, so that no answer repeats or goes missing between pages.
-    return failed_answers(db_, bill_id).order_by("id").scope(db::Paginate(page_number, page_size)).find();
+    return failed_answers(db_, bill_id).order_by("id").scope(db::paginate(page_number, page_size)).find();
 }
 
 Result<int64_t> ProviderStore::count_failed_answers(const std::string& bill_id) {
@@ -122,7 +122,7 @@ Result<std::vector<Row>> ProviderStore::order_row_page(int64_t order_id, std::st
     return db::Query<Row>(db_)
         .where_eq("order_id", order_id)
         .order_by("id")
-        .scope(db::Paginate(page_number, page_size))
+        .scope(db::paginate(page_number, page_size))
         .find();
 }
 
@@ -159,7 +159,7 @@ Result<std::vector<models::FindSellingOrder>> ProviderStore::selling_order_page(
                                                                                 std::string_view page_number,
                                                                                 std::string_view page_size) {
     auto q = matching_orders(db_, filter);
-    return q.order(text_descending(q, "order_id")).scope(db::Paginate(page_number, page_size)).find();
+    return q.order(text_descending(q, "order_id")).scope(db::paginate(page_number, page_size)).find();
 }
 
 Result<int64_t> ProviderStore::count_selling_orders(const SellingOrderFilter& filter) {

@@ -1,10 +1,12 @@
 #include "api/provider/selling_order_item.hpp"
 
+#include "frame/json.hpp"
+
 namespace jox::api::provider {
 
-web::Json to_json(const FindSellingOrder& order) {
+Json to_json(const FindSellingOrder& order) {
     const models::FindSellingOrder& r = order.row;
-    web::Json out = web::Json::object();
+    Json out = Json::object();
     out["id"] = r.id;
     out["epoch"] = r.epoch;
     out["user_pledge_amount"] = r.user_pledge_amount;
@@ -30,8 +32,8 @@ web::Json to_json(const FindSellingOrder& order) {
     out["file_count"] = r.file_count;
     out["file_total"] = r.file_total;
     out["miner_count"] = order.miner_count;
-    out["challengeInfo"] = order.challenge_info ? challenge_info_json(*order.challenge_info) : web::Json(nullptr);
-    out["miner_info"] = order.miner_info ? web::Json(*order.miner_info) : web::Json(nullptr);
+    out["challengeInfo"] = order.challenge_info ? challenge_info_json(*order.challenge_info) : Json(nullptr);
+    out["miner_info"] = order.miner_info ? Json(*order.miner_info) : Json(nullptr);
     out["last_challenge_time"] = order.last_challenge_time.to_rfc3339();
     out["delivery_dividend"] = order.delivery_dividend;
     out["zov_id"] = r.zov_id;

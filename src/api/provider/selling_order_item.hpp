@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/provider/bill_item.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 #include "web/bind.hpp"
 #include "web/json.hpp"
@@ -37,6 +38,6 @@ struct FindSellingOrder {
     double delivery_dividend = 0;  // never worked out here
 };
 
-web::Json to_json(const FindSellingOrder& order);
+Json to_json(const FindSellingOrder& order);
 
 }  // namespace jox::api::provider

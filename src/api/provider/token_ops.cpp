@@ -12,13 +12,12 @@
 #include "api/provider/token_pushes.hpp"
 #include "api/provider/token_store.hpp"
 #include "db/query_parts.hpp"
+#include "frame/json.hpp"
 #include "frame/log.hpp"
 #include "frame/retry.hpp"
 
 namespace jox::api::provider {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr int kStakeMakerTries = 3;
 constexpr std::chrono::milliseconds kStakeMakerPause{100};
@@ -143,7 +142,7 @@ web::Answer ProviderTokens::recharge_pst(const RechargePstItem& item) {
         auto computed = pst_for_stake(*quv, benchmark_price(services_, *account), pool_stake_rate(services_, *account));
         if (!computed) return web::fail(computed.message());
         if (*computed < *Decimal::parse("0.999999")) return web::fail(std::string(kAccuracyExceeded));
-        pst = computed->round(0, Rounding::Down).value().to_string();
+        pst = computed->round(0, Rounding::down).value().to_string();
     } else if (auto amount = checked_positive_amount(pst, kPstAmount); !amount) {
         return web::fail(amount.message());
     }

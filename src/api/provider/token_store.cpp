@@ -22,7 +22,7 @@ template <class Row>
 TablePage<Row> table_page(db::Executor& ex, std::string_view page_number, std::string_view page_size) {
     TablePage<Row> page;
     page.total = db::Query<Row>(ex).count();
-    page.rows = db::Query<Row>(ex).scope(db::Paginate(page_number, page_size)).find();
+    page.rows = db::Query<Row>(ex).scope(db::paginate(page_number, page_size)).find();
     return page;
 }
 

@@ -10,14 +10,13 @@
 #include "api/provider/token_pushes.hpp"
 #include "api/provider/token_store.hpp"
 #include "db/json.hpp"
+#include "frame/json.hpp"
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
 #include "web/paging.hpp"
 
 namespace jox::api::provider {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 template <class Row>
 web::Answer list_answer(const Result<std::vector<Row>>& rows, const char* failure) {
@@ -45,7 +44,7 @@ web::Answer asset_answer(const Decimal& value) {
 }
 
 // A summed figure as a whole number; a sum with a fraction counts as 0.
-Decimal whole_or_zero(const Decimal& sum) { return sum.round(0, Rounding::Down).value() == sum ? sum : Decimal(); }
+Decimal whole_or_zero(const Decimal& sum) { return sum.round(0, Rounding::down).value() == sum ? sum : Decimal(); }
 
 }  // namespace
 

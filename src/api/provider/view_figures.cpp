@@ -40,7 +40,7 @@ template <class Row>
 std::string answer_figure_list(db::Query<Row>& q) {
     const std::string state = q.col("state");
     const std::string newest = q.parts().dialect().select_expression("MAX(" + q.col("created_at") + ")",
-                                                                     db::Kind::Timestamp, false);
+                                                                     db::Kind::timestamp, false);
     return fmt::format(
         "COUNT(*), SUM(CASE WHEN {0} = 'success' THEN 1 ELSE 0 END), SUM(CASE WHEN {0} = 'failed' THEN 1 ELSE 0 END), "
         "COUNT(DISTINCT CASE WHEN {0} = 'failed' THEN {1} END), {2}",

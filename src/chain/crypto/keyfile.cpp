@@ -3,18 +3,16 @@
 #include <cmath>
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 
 #include "chain/crypto/aes_ctr.hpp"
 #include "chain/crypto/hashes.hpp"
 #include "chain/crypto/scrypt.hpp"
 #include "frame/hex.hpp"
+#include "frame/json.hpp"
 
 namespace jox::chain {
 namespace {
-
-using Json = nlohmann::json;
 
 constexpr std::size_t kAesKeySize = 16;
 constexpr std::size_t kIvSize = 16;
@@ -25,38 +23,38 @@ void wipe(std::string& bytes) { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 // The typed reading of the file: texts absent or null read as empty; any other type is an error.
 struct CryptoFields {
     std::string cipher, ciphertext, iv, kdf;
-    Json kdfparams = Json::object();
-    const Json* mac = nullptr;  // the MAC member when present and not null
+    SortedJson kdfparams = SortedJson::object();
+    const SortedJson* mac = nullptr;  // the MAC member when present and not null
 };
 
-const Json* member(const Json& object, const char* name) {
+const SortedJson* member(const SortedJson& object, const char* name) {
     if (!object.is_object()) return nullptr;
     auto it = object.find(name);
     if (it == object.end() || it->is_null()) return nullptr;
     return &*it;
 }
 
-Status read_text(const Json& object, const char* name, std::string& out) {
-    const Json* value = member(object, name);
+Status read_text(const SortedJson& object, const char* name, std::string& out) {
+    const SortedJson* value = member(object, name);
     if (value == nullptr) return {};
     if (!value->is_string()) return make_error(std::string("json: cannot read ") + name + " as a text");
     out = value->get<std::string>();
     return {};
 }
 
-Result<CryptoFields> read_crypto(const Json& file) {
+Result<CryptoFields> read_crypto(const SortedJson& file) {
     CryptoFields fields;
-    const Json* crypto = member(file, "crypto");
+    const SortedJson* crypto = member(file, "crypto");
     if (crypto == nullptr) return fields;
     if (!crypto->is_object()) return make_error("json: cannot read crypto as an object");
     for (auto [name, out] : {std::pair{"cipher", &fields.cipher}, std::pair{"ciphertext", &fields.ciphertext},
                              std::pair{"kdf", &fields.kdf}})
         if (auto s = read_text(*crypto, name, *out); !s) return s.error();
-    if (const Json* params = member(*crypto, "cipherparams")) {
+    if (const SortedJson* params = member(*crypto, "cipherparams")) {
         if (!params->is_object()) return make_error("json: cannot read cipherparams as an object");
         if (auto s = read_text(*params, "iv", fields.iv); !s) return s.error();
     }
-    if (const Json* params = member(*crypto, "kdfparams")) {
+    if (const SortedJson* params = member(*crypto, "kdfparams")) {
         if (!params->is_object()) return make_error("json: cannot read kdfparams as an object");
         fields.kdfparams = *params;
     }
@@ -65,8 +63,8 @@ Result<CryptoFields> read_crypto(const Json& file) {
 }
 
 // A JSON number as an integer, any fraction dropped toward zero.
-Result<std::int64_t> ensure_int(const Json& params, const char* name) {
-    const Json* value = member(params, name);
+Result<std::int64_t> ensure_int(const SortedJson& params, const char* name) {
+    const SortedJson* value = member(params, name);
     if (value == nullptr || !value->is_number())
         return make_error(std::string("key file: kdfparams.") + name + " must be a number");
     if (value->is_number_integer() && !value->is_number_unsigned()) return value->get<std::int64_t>();
@@ -83,7 +81,7 @@ Result<std::int64_t> ensure_int(const Json& params, const char* name) {
     return static_cast<std::int64_t>(d);
 }
 
-Result<std::int64_t> ensure_positive(const Json& params, const char* name) {
+Result<std::int64_t> ensure_positive(const SortedJson& params, const char* name) {
     auto value = ensure_int(params, name);
     if (value && value.value() < 1)
         return make_error(std::string("key file: kdfparams.") + name + " must be at least 1");
@@ -98,7 +96,7 @@ Result<std::string> decode_hex_member(std::string_view text, const char* name) {
 
 // The derived key into `out`: salt and dklen are read before the KDF name is checked.
 Status derive_key(const CryptoFields& fields, std::string_view password, Digest& out) {
-    const Json* salt_text = member(fields.kdfparams, "salt");
+    const SortedJson* salt_text = member(fields.kdfparams, "salt");
     if (salt_text == nullptr || !salt_text->is_string()) return make_error("key file: kdfparams.salt must be a text");
     auto salt = decode_hex_member(salt_text->get_ref<const std::string&>(), "salt");
     if (!salt) return salt.error();
@@ -118,7 +116,7 @@ Status derive_key(const CryptoFields& fields, std::string_view password, Digest&
 }
 
 // keccak256(derived[16:32] || ciphertext) must equal the file's MAC.
-Status check_mac(const Json& mac, const Digest& derived, std::string_view ciphertext) {
+Status check_mac(const SortedJson& mac, const Digest& derived, std::string_view ciphertext) {
     if (!mac.is_string()) return make_error("key file: mac must be a text");
     auto expected = decode_hex_member(mac.get_ref<const std::string&>(), "mac");
     if (!expected) return expected.error();
@@ -149,12 +147,12 @@ Result<std::string> decrypt(const CryptoFields& fields, std::string_view passwor
     return plain;
 }
 
-Result<Json> parse_object(std::string_view text) {
-    Json file;
+Result<SortedJson> parse_object(std::string_view text) {
+    SortedJson file;
     // The parser reports through exceptions; they stay inside this function.
     try {
-        file = Json::parse(text);
-    } catch (const Json::exception& e) {
+        file = SortedJson::parse(text);
+    } catch (const SortedJson::exception& e) {
         return make_error(std::string("json: ") + e.what());
     }
     if (!file.is_object()) return make_error("json: the key file is not a JSON object");
@@ -168,9 +166,9 @@ KeyFileContents::~KeyFileContents() { wipe(private_key_text); }
 Result<KeyFileContents> decrypt_key_file(std::string_view json, std::string_view password) {
     auto file = parse_object(json);
     if (!file) return file.error();
-    const Json* account = member(file.value(), "account");
+    const SortedJson* account = member(file.value(), "account");
     if (account == nullptr || !account->is_string()) return make_error("key file: account must be a text");
-    const Json* version = member(file.value(), "version");
+    const SortedJson* version = member(file.value(), "version");
     if (version == nullptr || !version->is_number() || version->get<double>() != 3.0)
         return make_error("unsuport version");
     // The typed reading: the version must be written as an integer (3.0 and 3e0 are refused here).

@@ -166,7 +166,7 @@ std::string asset_text(double unmatched, double matched) {
 }
 
 Decimal bill_price(int64_t indexer_price) {
-    auto price = Decimal(indexer_price).div(Decimal(10000), 4, Rounding::HalfUp);
+    auto price = Decimal(indexer_price).div(Decimal(10000), 4, Rounding::half_up);
     return price ? *price : Decimal();
 }
 

@@ -7,6 +7,7 @@
 
 #include "chain/sync/read_retry.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
 #include "frame/utils.hpp"
@@ -15,11 +16,10 @@ namespace jox::chain::sync {
 namespace {
 
 using models::ChainInfo;
-using nlohmann::json;
 
 constexpr auto kRunDeadline = std::chrono::seconds(300);
 
-Status read_text(const json& answer, const char* key, std::string& out) {
+Status read_text(const SortedJson& answer, const char* key, std::string& out) {
     auto it = answer.find(key);
     if (it == answer.end() || it->is_null()) return {};
     if (!it->is_string()) return make_error(fmt::format("chain info: {} is not a text", key));
@@ -27,7 +27,7 @@ Status read_text(const json& answer, const char* key, std::string& out) {
     return {};
 }
 
-Status read_integer(const json& answer, const char* key, int64_t& out) {
+Status read_integer(const SortedJson& answer, const char* key, int64_t& out) {
     auto it = answer.find(key);
     if (it == answer.end() || it->is_null()) return {};
     if (it->is_number_integer()) {
@@ -93,7 +93,7 @@ void store_snapshot(db::Database& db, ChainInfo& answer) {
 
 }  // namespace
 
-Result<ChainInfo> decode_chain_info(const json& answer) {
+Result<ChainInfo> decode_chain_info(const SortedJson& answer) {
     if (!answer.is_object()) return make_error("chain info: the answer is not an object");
     ChainInfo row;
     const std::pair<const char*, std::string ChainInfo::*> texts[] = {

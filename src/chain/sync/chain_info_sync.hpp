@@ -5,9 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "chain/sync/task_deps.hpp"
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 #include "models/pool_tables.hpp"
 
@@ -19,7 +18,7 @@ inline constexpr std::string_view kChainInactive = "inactive";
 
 // The node's general information, as a `chain_info` row. Integers are accepted as JSON numbers or as
 // decimal texts (nodes write large 64-bit values as texts); other keys are ignored.
-Result<models::ChainInfo> decode_chain_info(const nlohmann::json& answer);
+Result<models::ChainInfo> decode_chain_info(const SortedJson& answer);
 
 void update_chain(const TaskDeps& deps);
 

@@ -94,7 +94,7 @@ std::optional<std::string> daemon_id_of(const TaskDeps& deps, const std::optiona
                                         int64_t order_id) {
     if (stored && !stored->zov_id.empty()) return stored->zov_id;
     if (!deps.daemon) return std::nullopt;
-    auto id = deps.daemon->GetIdRpc(std::to_string(order_id));
+    auto id = deps.daemon->get_id(std::to_string(order_id));
     if (!id || id->empty()) return std::nullopt;
     return *id;
 }
@@ -113,7 +113,7 @@ void submit_merkle(const TaskDeps& deps, const AccountInfo& account, const Order
     db::Database& db = *deps.db;
     if (count_merkle(db, c.order_id, kSuccess, c.merkle_root) > 0) return;
     if (count_merkle(db, c.order_id, kFailed, c.merkle_root) >= kFailureLimit) return;
-    auto merkle = deps.daemon->GetMerkleRpc(daemon_id);
+    auto merkle = deps.daemon->get_merkle(daemon_id);
     if (!merkle) {
         log::error("No merkle root from the storage daemon",
                    {{"order_id", std::to_string(c.order_id)}, {"error", merkle.message()}});
@@ -170,7 +170,7 @@ void request_arbitration(const TaskDeps& deps, const AccountInfo& account, const
     // With a content id the proof is for the part index; without one, for the challenged data block.
     const bool by_part = !nonce.cid.empty();
     const int64_t data_id = by_part ? nonce.idx : c.data_id;
-    auto proof = deps.daemon->GetMerkleProofRpc(nonce.cid, data_id, c.daemon_id, nonce.version);
+    auto proof = deps.daemon->get_merkle_proof(nonce.cid, data_id, c.daemon_id, nonce.version);
     if (!proof) {
         log::error("No merkle proof from the storage daemon",
                    {{"order_id", std::to_string(c.order_id)}, {"error", proof.message()}});
@@ -255,7 +255,7 @@ void update_challenge(const TaskDeps& deps, ChallengeQueue& queue) {
     }
 }
 
-void ChallengeTask(const TaskDeps& deps, const AccountInfo& account, const std::string& order_id) {
+void run_challenge_task(const TaskDeps& deps, const AccountInfo& account, const std::string& order_id) {
     db::Database& db = *deps.db;
     auto challenges = account.get_challenge(order_id);
     if (!challenges) {
@@ -275,17 +275,17 @@ void ChallengeTask(const TaskDeps& deps, const AccountInfo& account, const std::
         if (c.state != kChallengeWantsAnswer) continue;
         if (failed_answers(db, c.order_id) >= kFailureLimit) continue;
         if (stored) bill_id = stored->bill_id;
-        ans_challenge_task(
+        answer_challenge(
             deps, account,
             ChallengeAnswer{static_cast<uint64_t>(c.order_id), c.data_id, c.nonce, *daemon_id, bill_id, c.hash_data,
                             c.challenge_date, c.challenger, c.pre_merkle_root, c.merkle_root});
     }
 }
 
-void ans_challenge_task(const TaskDeps& deps, const AccountInfo& account, const ChallengeAnswer& c) {
+void answer_challenge(const TaskDeps& deps, const AccountInfo& account, const ChallengeAnswer& c) {
     NonceParts nonce = split_nonce(c.nonce);
     if (!nonce.idx_text.empty()) log::print_line(fmt::format("part_id is {}", nonce.idx_text));
-    auto hash = deps.daemon->GetMerkleHashRpc(c.daemon_id, nonce.cid, nonce.nonce, nonce.idx);
+    auto hash = deps.daemon->get_merkle_hash(c.daemon_id, nonce.cid, nonce.nonce, nonce.idx);
     if (!hash) {
         log::error("No challenge hash from the storage daemon",
                    {{"order_id", std::to_string(c.order_id)}, {"error", hash.message()}});

@@ -22,7 +22,7 @@ inline constexpr int64_t kFailureLimit = 3;
 void update_challenge(const TaskDeps& deps, ChallengeQueue& queue);
 
 // A worker's task for one order id (decimal text).
-void ChallengeTask(const TaskDeps& deps, const AccountInfo& account, const std::string& order_id);
+void run_challenge_task(const TaskDeps& deps, const AccountInfo& account, const std::string& order_id);
 
 // One open challenge to answer.
 struct ChallengeAnswer {
@@ -38,7 +38,7 @@ struct ChallengeAnswer {
     std::string merkle_root;
 };
 
-void ans_challenge_task(const TaskDeps& deps, const AccountInfo& account, const ChallengeAnswer& challenge);
+void answer_challenge(const TaskDeps& deps, const AccountInfo& account, const ChallengeAnswer& challenge);
 
 // True for the text of 64 "0" characters (no previous root).
 bool is_zero_root(std::string_view root);

@@ -5,15 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "frame/json.hpp"
 #include "frame/print_line.hpp"
 #include "frame/utils.hpp"
 
 namespace jox::chain::sync {
 namespace {
 
-using nlohmann::json;
-
-Status read_text(const json& object, const char* key, std::string& out) {
+Status read_text(const SortedJson& object, const char* key, std::string& out) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return {};
     if (!it->is_string()) return make_error(fmt::format("gateway: {} is not a text", key));
@@ -21,7 +20,7 @@ Status read_text(const json& object, const char* key, std::string& out) {
     return {};
 }
 
-Status read_port(const json& object, int32_t& out) {
+Status read_port(const SortedJson& object, int32_t& out) {
     auto it = object.find("port");
     if (it == object.end() || it->is_null()) return {};
     if (!it->is_number_integer()) return make_error("gateway: port is not an integer");
@@ -34,7 +33,7 @@ Status read_port(const json& object, int32_t& out) {
     return {};
 }
 
-Result<GatewayClient> decode_client(const json& object) {
+Result<GatewayClient> decode_client(const SortedJson& object) {
     GatewayClient client;
     const std::pair<const char*, std::string GatewayClient::*> texts[] = {
         {"blockchain", &GatewayClient::blockchain}, {"chainId", &GatewayClient::chain_id},
@@ -48,7 +47,7 @@ Result<GatewayClient> decode_client(const json& object) {
 
 }  // namespace
 
-Result<GatewayResp> decode_gateway(const json& answer) {
+Result<GatewayResp> decode_gateway(const SortedJson& answer) {
     if (!answer.is_object()) return make_error("gateway: the answer is not an object");
     auto client = answer.find("client");
     if (client == answer.end() || !client->is_object()) return make_error("gateway: the answer has no client");

@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "chain/sync/task_deps.hpp"
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 #include "miner.pb.h"
 #include "outbound/client.hpp"
@@ -34,7 +33,7 @@ struct GatewayResp {
 
 // Absent keys keep their zero values; a key of another JSON type, a port outside 32 bits or an answer
 // without a "client" object is an error.
-Result<GatewayResp> decode_gateway(const nlohmann::json& answer);
+Result<GatewayResp> decode_gateway(const SortedJson& answer);
 
 struct DiscoveryLimits {
     int attempts = 10;

@@ -23,7 +23,7 @@ struct Account {
 // "pwdFile must exists"; a read error is returned.
 Result<std::string> read_passwd(const std::string& path);
 
-// Reads the key file whole (its read error is returned); the password comes from ReadPasswd, whose
+// Reads the key file whole (its read error is returned); the password comes from read_passwd, whose
 // error leaves it empty.
 Result<Account> get_eos_config(const std::string& key_path, const std::string& password_path);
 

@@ -39,7 +39,7 @@ Result<std::unordered_map<std::string, std::string>> stored_orders(db::Database&
 // The stored daemon id when there is one, else the daemon's answer (empty when it cannot be reached).
 std::string daemon_id(const TaskDeps& deps, const std::string& order_id, const std::string& stored) {
     if (!stored.empty() || !deps.daemon) return stored;
-    auto id = deps.daemon->GetIdRpc(order_id);
+    auto id = deps.daemon->get_id(order_id);
     return id ? *id : std::string();
 }
 

@@ -15,7 +15,7 @@ Server::Server(std::shared_ptr<outbound::Client> http, GatewayClient gateway, pr
       gateway_cli(std::move(gateway)),
       config(std::move(config)),
       quv_acct(std::move(account)),
-      DB(std::move(second_store)),
+      second_store(std::move(second_store)),
       deps_(std::move(deps)) {
     const LoopPeriods& p = timing.periods;
     auto add = [&](const char* name, const char* message, std::chrono::milliseconds period,

@@ -32,7 +32,7 @@ struct LoopTiming {
     LoopClock clock;
 };
 
-enum class LoopKind { Maker, bill, SellingOrder, Challenge, ChainInfo };
+enum class LoopKind { maker, bill, selling_order, challenge, chain_info };
 
 class Server {
 public:
@@ -56,7 +56,7 @@ public:
     GatewayClient gateway_cli;
     proto::ZConfig config;
     std::shared_ptr<const AccountInfo> quv_acct;
-    std::optional<db::DAL> DB;                       // opened by the start-up and never queried
+    std::optional<db::DAL> second_store;             // opened by the start-up and never queried
     frame::BoundedQueue<bool> claim_order_chan{10};  // no loop reads it
 
 private:

@@ -10,7 +10,6 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "api/support/known_account_gateway.hpp"
 #include "api/support/route_rig.hpp"
@@ -19,14 +18,13 @@
 #include "db/engine_fixture.hpp"
 #include "db/migrate.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "models/pool_tables.hpp"
 #include "net/server.hpp"
 #include "web/router.hpp"
 
 namespace jox::api::account {
 namespace {
-
-using nlohmann::json;
 
 using testing::expect_envelope;
 using testing::HttpAnswer;
@@ -38,10 +36,10 @@ HttpAnswer request(const std::string& method, const std::string& url, const std:
 }
 
 std::string registration(const std::string& user, const std::string& password) {
-    return json{{"username", user}, {"password", password}, {"confirmPassword", password}}.dump();
+    return SortedJson{{"username", user}, {"password", password}, {"confirmPassword", password}}.dump();
 }
 std::string credentials(const std::string& user, const std::string& password) {
-    return json{{"username", user}, {"password", password}}.dump();
+    return SortedJson{{"username", user}, {"password", password}}.dump();
 }
 
 class AccountRoutes : public testing::RouteRig {
@@ -67,7 +65,7 @@ protected:
     }
 
     // Registers and logs in; answers the login result.
-    json register_and_login(const std::string& user = "admin", const std::string& password = "secret1") {
+    SortedJson register_and_login(const std::string& user = "admin", const std::string& password = "secret1") {
         auto reg = request("POST", base_ + "/register", registration(user, password));
         EXPECT_EQ(reg.status, 200) << reg.body;
         auto login = request("POST", base_ + "/login", credentials(user, password));
@@ -77,7 +75,7 @@ protected:
         return login.envelope()["result"];
     }
 
-    std::string bearer(const json& login) { return "Bearer " + login["token"].get<std::string>(); }
+    std::string bearer(const SortedJson& login) { return "Bearer " + login["token"].get<std::string>(); }
 
     testing::KnownAccountGateway gateway_{"poolminer12"};
     std::shared_ptr<const chain::AccountInfo> pool_ = gateway_.pool_account();
@@ -87,7 +85,7 @@ protected:
 };
 
 TEST_P(AccountRoutes, RegisterOnceLoginAndReadOwnAccount) {
-    expect_envelope(request("GET", base_ + "/check_user"), 200, "Response success", json{{"exist_user", false}});
+    expect_envelope(request("GET", base_ + "/check_user"), 200, "Response success", SortedJson{{"exist_user", false}});
     auto login = register_and_login();
     EXPECT_EQ(login["token_type"], "bearer");
     EXPECT_EQ(login["username"], "admin");
@@ -98,7 +96,7 @@ TEST_P(AccountRoutes, RegisterOnceLoginAndReadOwnAccount) {
 
     expect_envelope(request("POST", base_ + "/register", registration("second", "secret2")), 400,
                     "The mining pool account already exists, please login with the existing account");
-    expect_envelope(request("GET", base_ + "/check_user"), 200, "Response success", json{{"exist_user", true}});
+    expect_envelope(request("GET", base_ + "/check_user"), 200, "Response success", SortedJson{{"exist_user", true}});
 
     auto info = request("GET", base_ + "/info", "", bearer(login));
     expect_envelope(info, 200, "Response success");
@@ -121,7 +119,8 @@ TEST_P(AccountRoutes, RegisterOnceLoginAndReadOwnAccount) {
     auto missing = request("GET", base_ + "/999999", "", bearer(login)).envelope()["result"];
     EXPECT_EQ(
         missing,
-        (json{{"id", 0}, {"createdAt", -62135596800}, {"updatedAt", -62135596800}, {"username", ""}, {"status", 0}}));
+        (SortedJson{
+            {"id", 0}, {"createdAt", -62135596800}, {"updatedAt", -62135596800}, {"username", ""}, {"status", 0}}));
 }
 
 TEST_P(AccountRoutes, ProtectedRoutesNeedAValidToken) {
@@ -240,7 +239,7 @@ TEST_P(AccountRoutes, BodiesThatFailToBindAnswer400) {
     // Lengths count characters, not bytes: three two-byte letters make a valid name.
     expect_envelope(request("POST", base_ + "/register", registration("\xc3\xa4\xc3\xb6\xc3\xbc", "secret1")), 200,
                     "Response success", "created successfully");
-    expect_envelope(request("GET", base_ + "/check_user"), 200, "Response success", json{{"exist_user", true}});
+    expect_envelope(request("GET", base_ + "/check_user"), 200, "Response success", SortedJson{{"exist_user", true}});
 }
 
 TEST_P(AccountRoutes, PasswordChangesByIdAndForTheCurrentAccount) {
@@ -281,13 +280,13 @@ TEST_P(AccountRoutes, PageFiltersByNameAndCountsAllMatches) {
 
     auto second = request("GET", base_ + "?username=adm&pageNumber=2&pageSize=abc", "", token).envelope()["result"];
     EXPECT_EQ(second["total"], 1);
-    EXPECT_EQ(second["data"], json::array());
+    EXPECT_EQ(second["data"], SortedJson::array());
     EXPECT_EQ(second["pageNumber"], "2");
     EXPECT_EQ(second["pageSize"], "abc");
 
     auto none = request("GET", base_ + "?username=zzz", "", token).envelope()["result"];
     EXPECT_EQ(none["total"], 0);
-    EXPECT_EQ(none["data"], json::array());
+    EXPECT_EQ(none["data"], SortedJson::array());
 }
 
 TEST_P(AccountRoutes, ConcurrentRegistrationsCreateOneAccount) {

@@ -3,13 +3,13 @@
 
 #include "api/provider/token_rig.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 
 namespace jox::testing {
 namespace {
 
 using models::OrderEntity;
-using nlohmann::json;
 
 constexpr const char* kOrder = "/api/v1/minerConsumer/order";
 
@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(db::create(db(), other).ok());
     }
     std::string order_body(const char* bill_id, double pst) {
-        return json{{"owner", chain::testing::kPoolAccount}, {"bill_id", bill_id}, {"pst", pst}}.dump();
+        return SortedJson{{"owner", chain::testing::kPoolAccount}, {"bill_id", bill_id}, {"pst", pst}}.dump();
     }
     std::vector<OrderEntity> orders() { return db::Query<OrderEntity>(db()).order_by("id").find().value(); }
 };
@@ -59,7 +59,7 @@ TEST_P(ConsumerOrderRoute, OrderPushesTheReserveAndRecordsIt) {
         EXPECT_EQ(action.args["epoch"], "24");
         EXPECT_EQ(action.args["bill_id"], c.bill_id);
         EXPECT_EQ(action.args["owner"], chain::testing::kPoolAccount);
-        EXPECT_EQ(a.result(), (json{{"TransactionID", action.transaction_id}}));
+        EXPECT_EQ(a.result(), (SortedJson{{"TransactionID", action.transaction_id}}));
     }
     auto rows = orders();
     ASSERT_EQ(rows.size(), 6u);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "api/support/known_account_gateway.hpp"
 #include "api/support/patient_daemon.hpp"
@@ -15,6 +14,7 @@
 #include "db/query.hpp"
 #include "doubles/daemon/daemon_double.hpp"
 #include "doubles/objstore/objstore_double.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "profit/store_tables.hpp"
@@ -23,7 +23,6 @@ namespace jox::api::manage {
 namespace {
 
 using models::MinerEntity;
-using nlohmann::json;
 using test::ObjstoreDouble;
 using testing::CallOptions;
 using testing::expect_envelope;
@@ -34,7 +33,7 @@ constexpr char kKnownAccount[] = "minerowner12";
 constexpr char kBase[] = "/api/v1/minerManage/";
 
 // `base` with the keys of `changes` replaced.
-json with(json base, const json& changes) {
+SortedJson with(SortedJson base, const SortedJson& changes) {
     base.update(changes);
     return base;
 }
@@ -67,26 +66,26 @@ protected:
                                                                         test::patient_daemon_deadlines());
     }
 
-    HttpAnswer post(const std::string& route, const json& body, const CallOptions& options = {}) {
+    HttpAnswer post(const std::string& route, const SortedJson& body, const CallOptions& options = {}) {
         return call("POST", kBase + route, body.dump(), options);
     }
     CallOptions admin() { return CallOptions{admin_bearer()}; }
 
-    json storage_miner(const std::string& bucket = "bucket1", const std::string& space = "100") {
-        return json{{"address", storage_->base_url()},
-                    {"access_key", ObjstoreDouble::kAccessKey},
-                    {"secret_key", ObjstoreDouble::kSecretKey},
-                    {"bucket", bucket},
-                    {"space", space},
-                    {"quv_account", kKnownAccount},
-                    {"ipaddress", "10.0.0.9"},
-                    {"port", 9000}};
+    SortedJson storage_miner(const std::string& bucket = "bucket1", const std::string& space = "100") {
+        return SortedJson{{"address", storage_->base_url()},
+                          {"access_key", ObjstoreDouble::kAccessKey},
+                          {"secret_key", ObjstoreDouble::kSecretKey},
+                          {"bucket", bucket},
+                          {"space", space},
+                          {"quv_account", kKnownAccount},
+                          {"ipaddress", "10.0.0.9"},
+                          {"port", 9000}};
     }
-    static json peer_miner(const std::string& peer_id = "peer-1") {
-        return json{{"peer_id", peer_id}, {"pellam_id", "pellam-1"}, {"quv_account", kKnownAccount},
-                    {"space", "20"},      {"rpc", "10.0.0.5:5001"},  {"is_pin", true},
-                    {"pin_size", "3"},    {"expire_on_week", 4},     {"stake_asset", "1.0000 QUV"},
-                    {"token_key", "tk"}};
+    static SortedJson peer_miner(const std::string& peer_id = "peer-1") {
+        return SortedJson{{"peer_id", peer_id}, {"pellam_id", "pellam-1"}, {"quv_account", kKnownAccount},
+                          {"space", "20"},      {"rpc", "10.0.0.5:5001"},  {"is_pin", true},
+                          {"pin_size", "3"},    {"expire_on_week", 4},     {"stake_asset", "1.0000 QUV"},
+                          {"token_key", "tk"}};
     }
 
     std::vector<MinerEntity> miners() {
@@ -128,7 +127,7 @@ TEST_P(ManageRoutes, StorageMinerRegistrationStoresDefaults) {
 TEST_P(ManageRoutes, StorageMinerRefusalsInOrderAndNothingStored) {
     struct Case {
         const char* name;
-        json body;
+        SortedJson body;
         std::string message;
     } cases[] = {
         {"bucket missing", storage_miner("nobucket"), "miner connect failed,error is Bucket not found."},
@@ -136,25 +135,26 @@ TEST_P(ManageRoutes, StorageMinerRefusalsInOrderAndNothingStored) {
          "miner connect failed,error is Miner registration space exceeds quota"},
         {"space too large to multiply", storage_miner("bucket1", "17179869184"),
          "space must be a whole number of GiB from 0 to 8589934591"},
-        {"unknown chain account", with(storage_miner(), json{{"quv_account", "nosuchacct"}}), "Incorrect quv account"},
+        {"unknown chain account", with(storage_miner(), SortedJson{{"quv_account", "nosuchacct"}}),
+         "Incorrect quv account"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         expect_envelope(post("miner_register", c.body), 400, c.message);
     }
     // Addresses that are no http or https URL, and a bucket that is no bucket name.
-    for (const json& bad : {with(storage_miner(), json{{"address", "file:///etc/passwd"}}),
-                            with(storage_miner(), json{{"address", storage_->host_port()}}),
-                            with(storage_miner(), json{{"address", "gopher://127.0.0.1:70"}}),
-                            with(storage_miner(), json{{"bucket", "../admin"}})}) {
+    for (const SortedJson& bad : {with(storage_miner(), SortedJson{{"address", "file:///etc/passwd"}}),
+                                  with(storage_miner(), SortedJson{{"address", storage_->host_port()}}),
+                                  with(storage_miner(), SortedJson{{"address", "gopher://127.0.0.1:70"}}),
+                                  with(storage_miner(), SortedJson{{"bucket", "../admin"}})}) {
         SCOPED_TRACE(bad.dump());
         auto a = post("miner_register", bad);
         EXPECT_EQ(a.status, 400);
         EXPECT_EQ(a.envelope()["message"].get<std::string>().rfind("miner connect failed,error is ", 0), 0u) << a.body;
     }
     // A body of the wrong shape does not bind.
-    EXPECT_EQ(post("miner_register", with(storage_miner(), json{{"space", 100}})).status, 400);
-    EXPECT_EQ(post("miner_register", json::array()).status, 400);
+    EXPECT_EQ(post("miner_register", with(storage_miner(), SortedJson{{"space", 100}})).status, 400);
+    EXPECT_EQ(post("miner_register", SortedJson::array()).status, 400);
     EXPECT_TRUE(miners().empty());
 }
 
@@ -167,46 +167,47 @@ TEST_P(ManageRoutes, RegistrationRefusesWhatItCannotHold) {
     struct Case {
         const char* name;
         const char* route;
-        json body;
+        SortedJson body;
         std::string message;
     } cases[] = {
         {"space of 2^64 - 1", "miner_register", storage_miner("open-bucket", "18446744073709551615"),
          "space must be a whole number of GiB from 0 to 8589934591"},
-        {"space times 2^30 past 2^63", "pellam_miner_register", with(peer_miner(), json{{"space", "8589934592"}}),
+        {"space times 2^30 past 2^63", "pellam_miner_register", with(peer_miner(), SortedJson{{"space", "8589934592"}}),
          "space must be a whole number of GiB from 0 to 8589934591"},
         {"space that is no number", "miner_register", storage_miner("bucket1", "ten"),
          "space must be a whole number of GiB from 0 to 8589934591"},
-        {"negative space", "pellam_miner_register", with(peer_miner(), json{{"space", "-5"}}),
+        {"negative space", "pellam_miner_register", with(peer_miner(), SortedJson{{"space", "-5"}}),
          "space must be a whole number of GiB from 0 to 8589934591"},
-        {"negative weight", "miner_register", with(storage_miner(), json{{"weight", -5}}), "weight must be 0 or more"},
-        {"negative peer weight", "pellam_miner_register", with(peer_miner(), json{{"weight", -1}}),
+        {"negative weight", "miner_register", with(storage_miner(), SortedJson{{"weight", -5}}),
+         "weight must be 0 or more"},
+        {"negative peer weight", "pellam_miner_register", with(peer_miner(), SortedJson{{"weight", -1}}),
          "weight must be 0 or more"},
         {"600,000-byte peer id", "pellam_miner_register", peer_miner(huge_text), "peer_id must be at most 256 bytes"},
         {"257-byte peer id", "pellam_miner_register", peer_miner(long_text), "peer_id must be at most 256 bytes"},
-        {"long pellam id", "pellam_miner_register", with(peer_miner(), json{{"pellam_id", long_text}}),
+        {"long pellam id", "pellam_miner_register", with(peer_miner(), SortedJson{{"pellam_id", long_text}}),
          "pellam_id must be at most 256 bytes"},
-        {"long token key", "pellam_miner_register", with(peer_miner(), json{{"token_key", long_text}}),
+        {"long token key", "pellam_miner_register", with(peer_miner(), SortedJson{{"token_key", long_text}}),
          "token_key must be at most 256 bytes"},
-        {"long secret key", "miner_register", with(storage_miner(), json{{"secret_key", long_text}}),
+        {"long secret key", "miner_register", with(storage_miner(), SortedJson{{"secret_key", long_text}}),
          "secret_key must be at most 256 bytes"},
-        {"long account name", "miner_register", with(storage_miner(), json{{"quv_account", long_text}}),
+        {"long account name", "miner_register", with(storage_miner(), SortedJson{{"quv_account", long_text}}),
          "quv_account must be at most 256 bytes"},
         {"cloud metadata address", "miner_register",
-         with(storage_miner(), json{{"address", "http://169.254.169.254/"}}),
+         with(storage_miner(), SortedJson{{"address", "http://169.254.169.254/"}}),
          "address resolves to a link-local or unspecified address"},
         {"unspecified address", "miner_register",
-         with(storage_miner(), json{{"address", "http://0.0.0.0:" + open_port}}),
+         with(storage_miner(), SortedJson{{"address", "http://0.0.0.0:" + open_port}}),
          "address resolves to a link-local or unspecified address"},
         {"unspecified ip address", "miner_register",
-         with(storage_miner(), json{{"address", ""}, {"ipaddress", "0.0.0.0"}, {"port", std::stoi(open_port)}}),
+         with(storage_miner(), SortedJson{{"address", ""}, {"ipaddress", "0.0.0.0"}, {"port", std::stoi(open_port)}}),
          "ipaddress resolves to a link-local or unspecified address"},
         {"IPv6 link-local address", "pellam_miner_register",
-         with(peer_miner(), json{{"address", "http://[fe80::1]:9000"}}),
+         with(peer_miner(), SortedJson{{"address", "http://[fe80::1]:9000"}}),
          "address resolves to a link-local or unspecified address"},
-        {"IPv6 unspecified ip address", "pellam_miner_register", with(peer_miner(), json{{"ipaddress", "::"}}),
+        {"IPv6 unspecified ip address", "pellam_miner_register", with(peer_miner(), SortedJson{{"ipaddress", "::"}}),
          "ipaddress resolves to a link-local or unspecified address"},
         {"IPv4-mapped link-local", "pellam_miner_register",
-         with(peer_miner(), json{{"ipaddress", "::ffff:169.254.169.254"}}),
+         with(peer_miner(), SortedJson{{"ipaddress", "::ffff:169.254.169.254"}}),
          "ipaddress resolves to a link-local or unspecified address"},
     };
     for (const auto& c : cases) {
@@ -219,15 +220,15 @@ TEST_P(ManageRoutes, RegistrationRefusesWhatItCannotHold) {
 
     // The limits themselves pass; private and loopback addresses, and names, stay allowed.
     const std::string at_limit(256, 'y');
-    expect_envelope(
-        post("pellam_miner_register",
-             with(peer_miner(at_limit),
-                  json{{"space", "8589934591"}, {"pellam_id", at_limit}, {"ipaddress", "10.0.0.5"}, {"weight", 0}})),
-        200, "Response success");
+    expect_envelope(post("pellam_miner_register", with(peer_miner(at_limit), SortedJson{{"space", "8589934591"},
+                                                                                        {"pellam_id", at_limit},
+                                                                                        {"ipaddress", "10.0.0.5"},
+                                                                                        {"weight", 0}})),
+                    200, "Response success");
     expect_envelope(post("miner_register", storage_miner("open-bucket", "8589934591")), 200, "Response success");
-    expect_envelope(
-        post("miner_register", with(storage_miner("bucket1"), json{{"address", "http://localhost:" + open_port}})), 200,
-        "Response success");
+    expect_envelope(post("miner_register",
+                         with(storage_miner("bucket1"), SortedJson{{"address", "http://localhost:" + open_port}})),
+                    200, "Response success");
     auto rows = miners();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].peer_id, at_limit);
@@ -294,7 +295,7 @@ TEST_P(ManageRoutes, PeerMinerGetsOneAwardPerPeerId) {
     // The award follows the peer to its new row, where its reward is read.
     EXPECT_EQ(payouts()[0].user_id, miners()[1].id);
     EXPECT_EQ(payouts()[0].ratio_id, miners()[1].id);
-    auto reward = post("get_miner_reward", json{{"peer_id", "peer-1"}});
+    auto reward = post("get_miner_reward", SortedJson{{"peer_id", "peer-1"}});
     EXPECT_EQ(reward.result()["reward_total"], 50) << reward.body;
     EXPECT_EQ(reward.result()["total"], 1);
     expect_envelope(post("pellam_miner_register", peer_miner("peer-2")), 200, "Response success");
@@ -315,10 +316,10 @@ TEST_P(ManageRoutes, SimultaneousIdenticalRegistrationsMakeOneRow) {
 }
 
 TEST_P(ManageRoutes, HeartbeatProbesTheGivenAddress) {
-    expect_envelope(post("miner_heartbeat", json{{"address", storage_->base_url()}}), 200, "Response success",
+    expect_envelope(post("miner_heartbeat", SortedJson{{"address", storage_->base_url()}}), 200, "Response success",
                     "Connect miner successfully");
     storage_->configure({{"probe_status", 500}});
-    expect_envelope(post("miner_heartbeat", json{{"address", storage_->base_url()}}), 200, "Response success");
+    expect_envelope(post("miner_heartbeat", SortedJson{{"address", storage_->base_url()}}), 200, "Response success");
     // The unspecified address would reach the double on this machine: the probe never connects to it.
     const std::string unspecified = "http://0.0.0.0:" +
                                     storage_->host_port().substr(storage_->host_port().rfind(':') + 1);
@@ -326,7 +327,7 @@ TEST_P(ManageRoutes, HeartbeatProbesTheGivenAddress) {
          {std::string("http://127.0.0.1:1/"), std::string("file:///etc/passwd"), std::string("127.0.0.1:9000"),
           std::string(""), unspecified, std::string("http://169.254.169.254/")}) {
         SCOPED_TRACE(bad);
-        expect_envelope(post("miner_heartbeat", json{{"address", bad}}), 400, "Connect miner failed");
+        expect_envelope(post("miner_heartbeat", SortedJson{{"address", bad}}), 400, "Connect miner failed");
     }
     EXPECT_EQ(storage_->stats()["probe"], 2);
     EXPECT_TRUE(miners().empty());
@@ -383,32 +384,32 @@ TEST_P(ManageRoutes, MinerListWithFigures) {
 
     auto a = call("GET", kBase + std::string("miner?pageNumber=01&pageSize=5"), "", admin());
     expect_envelope(a, 200, "Response success");
-    json r = a.result();
+    SortedJson r = a.result();
     EXPECT_EQ(r["total"], 2);
     EXPECT_EQ(r["pageNumber"], "01");
     EXPECT_EQ(r["pageSize"], "5");
     ASSERT_EQ(r["data"].size(), 2u);
-    const json& second = r["data"][0];  // newest id first
-    const json& first = r["data"][1];
+    const SortedJson& second = r["data"][0];  // newest id first
+    const SortedJson& first = r["data"][1];
     EXPECT_EQ(second["id"], unpaid.id);
     EXPECT_EQ(second["accumulative_profit"], 0);
     EXPECT_EQ(second["rent"], 0);
-    EXPECT_EQ(second["miner_bill"], json::array());
-    EXPECT_EQ(second["pst"], (json{{"matched", 0}, {"unmatched", 0}}));
+    EXPECT_EQ(second["miner_bill"], SortedJson::array());
+    EXPECT_EQ(second["pst"], (SortedJson{{"matched", 0}, {"unmatched", 0}}));
     EXPECT_FALSE(second.contains("is_delete"));
 
     EXPECT_EQ(first["accumulative_profit"], "3.5");
     EXPECT_EQ(first["secret_key"], "listed-secret");
     EXPECT_EQ(first["rent"], 42);
-    EXPECT_EQ(first["order"], (json{{"total", 2}, {"failed", 0}}));
-    EXPECT_EQ(first["pst"], (json{{"matched", 42}, {"unmatched", 58}}));
+    EXPECT_EQ(first["order"], (SortedJson{{"total", 2}, {"failed", 0}}));
+    EXPECT_EQ(first["pst"], (SortedJson{{"matched", 42}, {"unmatched", 58}}));
     ASSERT_EQ(first["miner_bill"].size(), 2u);
-    const json& pending = first["miner_bill"][0];  // newest share first
+    const SortedJson& pending = first["miner_bill"][0];  // newest share first
     EXPECT_EQ(pending["order_id"], "88");
     EXPECT_EQ(pending["state"], 0);
     EXPECT_EQ(pending["order_created_at"], "0001-01-01T00:00:00Z");
     EXPECT_EQ(pending["delivery_dividend"], 0);
-    const json& stored = first["miner_bill"][1];
+    const SortedJson& stored = first["miner_bill"][1];
     EXPECT_EQ(stored["state"], 2);
     EXPECT_EQ(stored["order_created_at"], "2023-07-22T04:26:40Z");
     EXPECT_EQ(stored["delivery_dividend"], 3.5);
@@ -418,11 +419,12 @@ TEST_P(ManageRoutes, MinerListWithFigures) {
 
 TEST_P(ManageRoutes, MinerRewardPages) {
     expect_envelope(post("pellam_miner_register", peer_miner()), 200, "Response success");
-    auto s3 = post("get_miner_reward?pageSize=3", json{{"miner_type", "s3"}, {"peer_id", "peer-1"}});
-    expect_envelope(s3, 200, "Response success",
-                    json{{"total", 0}, {"pageSize", "3"}, {"pageNumber", "1"}, {"data", nullptr}, {"reward_total", 0}});
+    auto s3 = post("get_miner_reward?pageSize=3", SortedJson{{"miner_type", "s3"}, {"peer_id", "peer-1"}});
+    expect_envelope(
+        s3, 200, "Response success",
+        SortedJson{{"total", 0}, {"pageSize", "3"}, {"pageNumber", "1"}, {"data", nullptr}, {"reward_total", 0}});
 
-    auto peer = post("get_miner_reward", json{{"peer_id", "peer-1"}});
+    auto peer = post("get_miner_reward", SortedJson{{"peer_id", "peer-1"}});
     expect_envelope(peer, 200, "Response success");
     EXPECT_EQ(peer.result()["total"], 1);
     EXPECT_EQ(peer.result()["reward_total"], 50);
@@ -430,7 +432,7 @@ TEST_P(ManageRoutes, MinerRewardPages) {
     EXPECT_EQ(peer.result()["data"][0]["quantity"], "50");
 
     for (const char* unknown : {"nobody", ""}) {
-        auto none = post("get_miner_reward", json{{"peer_id", unknown}});
+        auto none = post("get_miner_reward", SortedJson{{"peer_id", unknown}});
         expect_envelope(none, 200, "Response success");
         EXPECT_EQ(none.result()["total"], 0) << unknown;
         EXPECT_EQ(none.result()["reward_total"], 0) << unknown;
@@ -453,24 +455,25 @@ TEST_P(ManageRoutes, OrderStorageInfoAsksTheDaemon) {
     order.zov_id = "zov-31";
     ASSERT_TRUE(db::create(db(), order).ok());
 
-    auto known = post("order_storage_info", json{{"order_id", "31"}});
+    auto known = post("order_storage_info", SortedJson{{"order_id", "31"}});
     expect_envelope(known, 200, "Response success",
-                    json::array({json{{"job_id", "job-1"}, {"size", 2048}, {"hot", {{"enabled", true}}}}}));
+                    SortedJson::array({SortedJson{{"job_id", "job-1"}, {"size", 2048}, {"hot", {{"enabled", true}}}}}));
     EXPECT_TRUE(daemon_.calls("GetID").empty());
     ASSERT_EQ(daemon_.calls("ListStorageInfo").size(), 1u);
     EXPECT_EQ(daemon_.calls("ListStorageInfo")[0].as<proto::ListStorageInfoRequest>().ids(0), "zov-31");
 
-    auto asked = post("order_storage_info", json{{"order_id", "32"}});
+    auto asked = post("order_storage_info", SortedJson{{"order_id", "32"}});
     expect_envelope(asked, 200, "Response success");
     ASSERT_EQ(daemon_.calls("ListStorageInfo").size(), 2u);
     EXPECT_EQ(daemon_.calls("ListStorageInfo")[1].as<proto::ListStorageInfoRequest>().ids(0), "daemon-order-9");
 
     daemon_.set_reply("ListStorageInfo", proto::ListStorageInfoResponse());
-    expect_envelope(post("order_storage_info", json{{"order_id", "31"}}), 200, "Response success", json::array());
-    EXPECT_EQ(post("order_storage_info", json{{"order_id", "31"}}).result(), json::array());
+    expect_envelope(post("order_storage_info", SortedJson{{"order_id", "31"}}), 200, "Response success",
+                    SortedJson::array());
+    EXPECT_EQ(post("order_storage_info", SortedJson{{"order_id", "31"}}).result(), SortedJson::array());
 
     daemon_.stop();
-    auto down = post("order_storage_info", json{{"order_id", "31"}});
+    auto down = post("order_storage_info", SortedJson{{"order_id", "31"}});
     expect_envelope(down, 200, "Response success");
     EXPECT_TRUE(down.result().is_null());
 }

@@ -17,6 +17,7 @@
 #include "db/engine_fixture.hpp"
 #include "db/migrate.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 #include "models/setup.hpp"
 
@@ -24,7 +25,6 @@ namespace jox::api::market {
 namespace {
 
 using chain::testing::ChainRig;
-using nlohmann::json;
 using std::chrono::milliseconds;
 
 struct PauseLog {
@@ -76,7 +76,7 @@ TEST(Prices, DefaultsWhenNoPoolAccountIsLoaded) {
 
 TEST(Prices, ChainFiguresWinOverTheDefaults) {
     ChainRig rig;
-    rig.node.set_table("quv.token", "bcprice", {{0, {{"prices", json::array()}, {"benchmark_price", "0.0150"}}}});
+    rig.node.set_table("quv.token", "bcprice", {{0, {{"prices", SortedJson::array()}, {"benchmark_price", "0.0150"}}}});
     rig.node.set_table("quv.token", "quvconfig",
                        {{chain::name_from_string("bmrate").value(), {{"key", "bmrate"}, {"value", 250}}}});
     PauseLog log;

@@ -2,11 +2,11 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "api/support/market_rig.hpp"
 #include "chain/crypto/name.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 #include "profit/store_tables.hpp"
 
@@ -14,13 +14,12 @@ namespace jox::api::miner {
 namespace {
 
 using jox::testing::expect_envelope;
-using nlohmann::json;
 
 constexpr const char* kPool = chain::testing::kPoolAccount;
 
 uint64_t name(const char* text) { return chain::name_from_string(text).value(); }
 
-json incentive(const char* bill_id, const char* quantity, const char* trx, const char* block_time) {
+SortedJson incentive(const char* bill_id, const char* quantity, const char* trx, const char* block_time) {
     return {
         {"rawData",
          {{"act",
@@ -35,10 +34,11 @@ protected:
     void incentive_records() {
         chain.indexer.set_field(
             "find_bill",
-            json::array({{{"id", "7"},
-                          {"action", json::array({incentive("7", "1.5000 QUV", "t1", "2024-01-02T03:04:05"),
-                                                  incentive("7", "2.2500 QUV", "t2", "2024-01-03T03:04:05"),
-                                                  incentive("7", "3 PST", "t3", "2024-01-04T03:04:05")})}}}));
+            SortedJson::array(
+                {{{"id", "7"},
+                  {"action", SortedJson::array({incentive("7", "1.5000 QUV", "t1", "2024-01-02T03:04:05"),
+                                                incentive("7", "2.2500 QUV", "t2", "2024-01-03T03:04:05"),
+                                                incentive("7", "3 PST", "t3", "2024-01-04T03:04:05")})}}}));
     }
     std::vector<profit::Income> incomes() {
         auto rows = db::Query<profit::Income>(db()).order_by("block_time").find();
@@ -68,7 +68,7 @@ TEST_P(MinerRoutes, IncentiveBooksEachRecordOnceHoweverOftenItIsAsked) {
     auto pushed = chain.node.pushed();
     ASSERT_EQ(pushed.size(), 1u);
     EXPECT_EQ(pushed[0].name, "getincentive");
-    EXPECT_EQ(first.result(), json({{"data", pushed[0].transaction_id}}));
+    EXPECT_EQ(first.result(), SortedJson({{"data", pushed[0].transaction_id}}));
     EXPECT_NE(std::find(pauses.begin(), pauses.end(), std::chrono::milliseconds(2000)), pauses.end());
 
     expect_envelope(call("POST", "/api/v1/miner/get_incentive", R"({"bill_id":"7"})", admin()), 200,
@@ -112,7 +112,7 @@ TEST_P(MinerRoutes, IncentiveAnswers) {
     EXPECT_EQ(call("POST", "/api/v1/miner/get_incentive", R"({"bill_id":7})", admin()).status, 400);
     pool_loaded = true;
     for (const char* id : {"07", "+7", "", "7 "}) {
-        auto a = call("POST", "/api/v1/miner/get_incentive", json{{"bill_id", id}}.dump(), admin());
+        auto a = call("POST", "/api/v1/miner/get_incentive", SortedJson{{"bill_id", id}}.dump(), admin());
         EXPECT_EQ(a.status, 400) << id;
     }
     EXPECT_EQ(chain.node.pushes_received(), 2);  // the two refused above, each pushed once
@@ -122,20 +122,23 @@ TEST_P(MinerRoutes, IncentiveAnswers) {
 TEST_P(MinerRoutes, RatesAndPrices) {
     maker(250, "1.1");
     auto rates = call("GET", "/api/v1/miner/get_rate_info");
-    expect_envelope(rates, 200, "Response success", json({{"benchmark_stake_rate", 2.5}, {"current_rate", 100}}));
+    expect_envelope(rates, 200, "Response success", SortedJson({{"benchmark_stake_rate", 2.5}, {"current_rate", 100}}));
     EXPECT_EQ(rates.result_keys(), (std::vector<std::string>{"benchmark_stake_rate", "current_rate"}));
 
     maker(0, "1.1");  // the configured default (250) takes the maker's place, current rate included
     expect_envelope(call("GET", "/api/v1/miner/get_rate_info"), 200, "Response success",
-                    json({{"benchmark_stake_rate", 2.5}, {"current_rate", 22727.2727}}));
+                    SortedJson({{"benchmark_stake_rate", 2.5}, {"current_rate", 22727.2727}}));
 
-    expect_envelope(call("GET", "/api/v1/miner/get_bm_rate"), 200, "Response success", json({{"bmrate", 400}}));
+    expect_envelope(call("GET", "/api/v1/miner/get_bm_rate"), 200, "Response success", SortedJson({{"bmrate", 400}}));
     chain.node.set_table("quv.token", "quvconfig", {{name("bmrate"), {{"key", "bmrate"}, {"value", 320}}}});
-    expect_envelope(call("GET", "/api/v1/miner/get_bm_rate"), 200, "Response success", json({{"bmrate", 320}}));
+    expect_envelope(call("GET", "/api/v1/miner/get_bm_rate"), 200, "Response success", SortedJson({{"bmrate", 320}}));
 
-    expect_envelope(call("GET", "/api/v1/miner/get_bm_price"), 200, "Response success", json({{"bmprice", 0.011}}));
-    chain.node.set_table("quv.token", "bcprice", {{0, {{"prices", json::array()}, {"benchmark_price", "0.01236"}}}});
-    expect_envelope(call("GET", "/api/v1/miner/get_bm_price"), 200, "Response success", json({{"bmprice", 0.0124}}));
+    expect_envelope(call("GET", "/api/v1/miner/get_bm_price"), 200, "Response success",
+                    SortedJson({{"bmprice", 0.011}}));
+    chain.node.set_table("quv.token", "bcprice",
+                         {{0, {{"prices", SortedJson::array()}, {"benchmark_price", "0.01236"}}}});
+    expect_envelope(call("GET", "/api/v1/miner/get_bm_price"), 200, "Response success",
+                    SortedJson({{"bmprice", 0.0124}}));
 }
 
 TEST_P(MinerRoutes, InnerMarketRate) {
@@ -147,38 +150,40 @@ TEST_P(MinerRoutes, InnerMarketRate) {
                  {"1.0000 QUV", "0 PST", "+Inf"},
                  {"0.0000 QUV", "0 PST", "NaN"},
                  {"1.0000", "9 PST", "0.0000"}};
-    expect_envelope(call("GET", "/api/v1/miner/get_inner_marker"), 200, "Response success", json({{"rsi/quv", ""}}));
+    expect_envelope(call("GET", "/api/v1/miner/get_inner_marker"), 200, "Response success",
+                    SortedJson({{"rsi/quv", ""}}));
     for (const auto& c : cases) {
         inner_market(c.x, c.y);
         expect_envelope(call("GET", "/api/v1/miner/get_inner_marker"), 200, "Response success",
-                        json({{"rsi/quv", c.want}}));
+                        SortedJson({{"rsi/quv", c.want}}));
     }
 }
 
 TEST_P(MinerRoutes, BalancesAndAssets) {
-    auto row = [](const char* q) { return json{{"balance", {{"quantity", q}, {"contract", "lorvessa"}}}}; };
+    auto row = [](const char* q) { return SortedJson{{"balance", {{"quantity", q}, {"contract", "lorvessa"}}}}; };
     expect_envelope(call("GET", "/api/v1/miner/get_balance"), 200, "Response success",
-                    json({{"data", json::object()}}));
-    expect_envelope(call("GET", "/api/v1/miner/get_quv_asset"), 200, "Response success", json({{"data", nullptr}}));
+                    SortedJson({{"data", SortedJson::object()}}));
+    expect_envelope(call("GET", "/api/v1/miner/get_quv_asset"), 200, "Response success",
+                    SortedJson({{"data", nullptr}}));
     chain.node.set_table(kPool, "accounts", {{1, row("10.0000 QUV")}, {2, row("3 PST")}});
     auto balance = call("GET", "/api/v1/miner/get_balance");
-    expect_envelope(balance, 200, "Response success", json({{"data", {{"PST", 3}, {"QUV", 10}}}}));
+    expect_envelope(balance, 200, "Response success", SortedJson({{"data", {{"PST", 3}, {"QUV", 10}}}}));
     EXPECT_NE(balance.body.find(R"({"PST":3,"QUV":10})"), std::string::npos) << balance.body;
     expect_envelope(call("GET", "/api/v1/miner/get_quv_asset"), 200, "Response success",
-                    json({{"data", {{{"symbol", "QUV"}, {"amount", 10}}, {{"symbol", "PST"}, {"amount", 3}}}}}));
+                    SortedJson({{"data", {{{"symbol", "QUV"}, {"amount", 10}}, {{"symbol", "PST"}, {"amount", 3}}}}}));
 }
 
 TEST_P(MinerRoutes, AssetRecordPage) {
     chain.indexer.set_field("count_tokens_action", 17);
-    json data = {{"quantity", {{"quantity", "1.0000 QUV"}, {"contract", "lorvessa"}}}};
-    json raw = {{"act", {{"name", "extransfer"}, {"data", data}}}};
-    json transfer = {{"account_from", {{"id", kPool}}},
-                     {"account_to", {{"id", "bob"}}},
-                     {"contract_action", "quv.token/extransfer"},
-                     {"action", {{"rawData", raw}}},
-                     {"id", 3},
-                     {"createdAt", "2024-01-02T03:04:05Z"}};
-    chain.indexer.set_field("find_tokens_action", json::array({transfer}));
+    SortedJson data = {{"quantity", {{"quantity", "1.0000 QUV"}, {"contract", "lorvessa"}}}};
+    SortedJson raw = {{"act", {{"name", "extransfer"}, {"data", data}}}};
+    SortedJson transfer = {{"account_from", {{"id", kPool}}},
+                           {"account_to", {{"id", "bob"}}},
+                           {"contract_action", "quv.token/extransfer"},
+                           {"action", {{"rawData", raw}}},
+                           {"id", 3},
+                           {"createdAt", "2024-01-02T03:04:05Z"}};
+    chain.indexer.set_field("find_tokens_action", SortedJson::array({transfer}));
     auto a = call("GET", "/api/v1/miner/get_quv_asset_record?pageSize=5&pageNumber=0");
     expect_envelope(a, 200, "Response success");
     EXPECT_EQ(a.result_keys(), (std::vector<std::string>{"count", "data", "record_count"}));
@@ -199,9 +204,9 @@ TEST_P(MinerRoutes, AssetRecordPage) {
         clamped |= q.text.find("skip: 2000, limit: 1000") != std::string::npos;
     EXPECT_TRUE(clamped);
 
-    chain.indexer.set_field("find_tokens_action", json::array());
+    chain.indexer.set_field("find_tokens_action", SortedJson::array());
     expect_envelope(call("GET", "/api/v1/miner/get_quv_asset_record"), 200, "Response success",
-                    json({{"count", 17}, {"data", nullptr}, {"record_count", 0}}));
+                    SortedJson({{"count", 17}, {"data", nullptr}, {"record_count", 0}}));
 }
 
 TEST_P(MinerRoutes, ClaimOffersAKnownOrderToTheSyncQueueOnce) {
@@ -213,13 +218,13 @@ TEST_P(MinerRoutes, ClaimOffersAKnownOrderToTheSyncQueueOnce) {
     order.user_id = "buyer1";
     ASSERT_TRUE(db::create(db(), order).ok());
     expect_envelope(call("POST", "/api/v1/miner/get_claim", R"({"order_id":"55"})"), 200, "Response success",
-                    json({{"data", "Order collection is in progress"}}));
+                    SortedJson({{"data", "Order collection is in progress"}}));
     EXPECT_EQ(queue.try_pop(), std::optional<int64_t>(55));
     {
         auto running = services_.orders_in_flight->try_claim(55);
         ASSERT_TRUE(running);
         expect_envelope(call("POST", "/api/v1/miner/get_claim", R"({"order_id":"55"})"), 200, "Response success",
-                        json({{"data", "Order collection is in progress"}}));
+                        SortedJson({{"data", "Order collection is in progress"}}));
         EXPECT_FALSE(queue.try_pop());
     }
     EXPECT_EQ(call("POST", "/api/v1/miner/get_claim", R"({"order_id":55})").status, 400);
@@ -232,12 +237,13 @@ TEST_P(MinerRoutes, OrderBuyersAccount) {
     ASSERT_TRUE(db::create(db(), order).ok());
     chain.node.set_account(
         "buyer1",
-        json{{"account_name", "buyer1"},
-             {"head_block_num", 12},
-             {"privileged", false},
-             {"permissions", json::array({{{"perm_name", "owner"},
-                                           {"parent", ""},
-                                           {"required_auth", {{"threshold", 1}, {"keys", json::array()}}}}})}});
+        SortedJson{{"account_name", "buyer1"},
+                   {"head_block_num", 12},
+                   {"privileged", false},
+                   {"permissions",
+                    SortedJson::array({{{"perm_name", "owner"},
+                                        {"parent", ""},
+                                        {"required_auth", {{"threshold", 1}, {"keys", SortedJson::array()}}}}})}});
     auto a = call("POST", "/api/v1/miner/get_order_account", R"({"order_id":9})");
     expect_envelope(a, 200, "Response success");
     EXPECT_EQ(a.result()["data"]["account_name"], "buyer1");
@@ -273,10 +279,11 @@ TEST_P(MinerRoutes, IncentiveDetailPages) {
     EXPECT_EQ(ranged.result()["total"], 2);  // both bounds excluded
     auto open_end = detail(R"({"bill_id":"7","start_time":"2024-01-01"})");
     expect_envelope(open_end, 200, "Response success",
-                    json({{"data", json::array()}, {"pageNumber", "1"}, {"pageSize", "10"}, {"total", 0}}));
+                    SortedJson({{"data", SortedJson::array()}, {"pageNumber", "1"}, {"pageSize", "10"}, {"total", 0}}));
     auto no_bill = detail(R"({})", "?pageSize=abc");
-    expect_envelope(no_bill, 200, "Response success",
-                    json({{"data", json::array()}, {"pageNumber", "1"}, {"pageSize", "abc"}, {"total", 0}}));
+    expect_envelope(
+        no_bill, 200, "Response success",
+        SortedJson({{"data", SortedJson::array()}, {"pageNumber", "1"}, {"pageSize", "abc"}, {"total", 0}}));
     EXPECT_EQ(detail(R"({"bill_id":7})").status, 400);
 }
 

@@ -6,6 +6,7 @@
 
 #include "api/pool/pool_rig.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "profit/store_tables.hpp"
@@ -14,7 +15,6 @@ namespace jox::api::pool::testing {
 namespace {
 
 using jox::testing::expect_envelope;
-using nlohmann::json;
 
 constexpr int64_t kDay = 86400;
 
@@ -197,16 +197,17 @@ TEST_P(PoolDashboardRoute, TheFiguresFollowTheTables) {
                                         "chain_id",   "createdAt", "updatedAt",   "bill_count",    "order_count",
                                         "space",      "matched",   "unmatched",   "order_info",    "challengeInfo",
                                         "miner_info", "profit"}));
-    auto miner = [](int64_t id, const std::string& name, const std::string& address, const char* key, json figure) {
-        return json{{"id", id},
-                    {"quv_account", name},
-                    {"address", address},
-                    {"bucket", "bucket-" + name},
-                    {"peer_id", "peer-" + name},
-                    {"miner_type", "pin"},
-                    {key, figure}};
+    auto miner = [](int64_t id, const std::string& name, const std::string& address, const char* key,
+                    SortedJson figure) {
+        return SortedJson{{"id", id},
+                          {"quv_account", name},
+                          {"address", address},
+                          {"bucket", "bucket-" + name},
+                          {"peer_id", "peer-" + name},
+                          {"miner_type", "pin"},
+                          {key, figure}};
     };
-    const json expected = {
+    const SortedJson expected = {
         {"id", 0},
         {"version", "1.0"},
         {"eigenvalues", "jox486abc"},
@@ -257,24 +258,24 @@ TEST_P(PoolDashboardRoute, TheFiguresFollowTheTables) {
           {"unmatched", 335},
           {"active", 3},
           {"inactive", 1},
-          {"score", json::array({miner(a, "minera", "http://10.0.0.5:9000", "space", 5368709120)})},
-          {"profit", json::array({miner(b, "minerb", "http://b.example:80", "profit", 9.0),
-                                  miner(d, "minerd", "http://d.example:80", "profit", 7.0),
-                                  miner(a, "minera", "http://10.0.0.5:9000", "profit", 3.0)})},
-          {"approaching_expiration", json::array({{{"bill_id", "11"},
-                                                   {"expire_on", utc(now() + 10 * kDay)},
-                                                   {"id", c},
-                                                   {"order_id", "501"},
-                                                   {"quv_account", "minerc"},
-                                                   {"address", "http://c.example:80"}}})}}},
+          {"score", SortedJson::array({miner(a, "minera", "http://10.0.0.5:9000", "space", 5368709120)})},
+          {"profit", SortedJson::array({miner(b, "minerb", "http://b.example:80", "profit", 9.0),
+                                        miner(d, "minerd", "http://d.example:80", "profit", 7.0),
+                                        miner(a, "minera", "http://10.0.0.5:9000", "profit", 3.0)})},
+          {"approaching_expiration", SortedJson::array({{{"bill_id", "11"},
+                                                         {"expire_on", utc(now() + 10 * kDay)},
+                                                         {"id", c},
+                                                         {"order_id", "501"},
+                                                         {"quv_account", "minerc"},
+                                                         {"address", "http://c.example:80"}}})}}},
         {"profit",
          {{"incomeDividendTotal", 104.5},
           {"deliveryDividendTotal", 5.0},
           {"billDividendTotal", 1.75},
           {"dividendTotal", 111.25},
-          {"order_rank", json::array({{{"order_id", "502"}, {"profit", 5.0}},
-                                      {{"order_id", "504"}, {"profit", 2.5}},
-                                      {{"order_id", "501"}, {"profit", 2.0}}})}}},
+          {"order_rank", SortedJson::array({{{"order_id", "502"}, {"profit", 5.0}},
+                                            {{"order_id", "504"}, {"profit", 2.5}},
+                                            {{"order_id", "501"}, {"profit", 2.0}}})}}},
     };
     EXPECT_EQ(answer.result(), expected) << answer.result().dump(2);
     // Inner objects come with their keys sorted.
@@ -285,7 +286,7 @@ TEST_P(PoolDashboardRoute, OnlyBillsFarFromExpiryLeaveTheListEmpty) {
     add_bill("20", 0, "0", "10", 200, "0");
     add_bill("21", 0, "0", "10", -1, "0");
     auto result = call("GET", "/api/v1/minerPool/miner_pool_info").result();
-    EXPECT_EQ(result["miner_info"]["approaching_expiration"], json::array());
+    EXPECT_EQ(result["miner_info"]["approaching_expiration"], SortedJson::array());
 }
 
 // Texts are summed as numbers, exactly, and only the sums are cut to whole numbers: "2.7" + "2.6" is 5.
@@ -301,10 +302,10 @@ TEST_P(PoolDashboardRoute, AmountsAreSummedExactlyBeforeTheSumIsCut) {
         add_payout(a, "0.1");
         add_income(0, "0.1", "OrderIncome");
     }
-    const json result = call("GET", "/api/v1/minerPool/miner_pool_info").result();
+    const SortedJson result = call("GET", "/api/v1/minerPool/miner_pool_info").result();
     const struct {
         const char* figure;
-        json expected;
+        SortedJson expected;
     } cases[] = {
         {"/matched", 5},    // 2.7 + 2.6 + 0.4 = 5.7
         {"/unmatched", 1},  // active bills: 0.6 + 0.5 = 1.1
@@ -318,7 +319,7 @@ TEST_P(PoolDashboardRoute, AmountsAreSummedExactlyBeforeTheSumIsCut) {
         {"/profit/billDividendTotal", 0.3},
     };
     for (const auto& c : cases) {
-        const json::json_pointer at(c.figure);
+        const SortedJson::json_pointer at(c.figure);
         ASSERT_TRUE(result.contains(at)) << c.figure << " in " << result.dump();
         EXPECT_EQ(result.at(at), c.expected) << c.figure;
     }

@@ -8,13 +8,12 @@
 #include "api/support/patient_daemon.hpp"
 #include "chain/crypto/keys.hpp"
 #include "config/pool_config.hpp"
+#include "frame/json.hpp"
 #include "source_paths.hpp"
 #include "storage/daemon_client.hpp"
 #include "web/middleware.hpp"
 
 namespace jox::api::pool::testing {
-
-using nlohmann::json;
 
 std::string key_fixture(const std::string& name) {
     return jox::testing::read_file(std::string(JOX_SOURCE_DIR) + "/tests/chain/crypto/fixtures/" + name);
@@ -38,7 +37,7 @@ void PoolRig::TearDown() {
     starter.reset();
 }
 
-json PoolRig::default_config() const {
+SortedJson PoolRig::default_config() const {
     return {{"chainConfig",
              {{"gateway", gateway->url() + "/gateway"},
               {"keystore", root.file("elsewhere/old.json")},
@@ -49,7 +48,7 @@ json PoolRig::default_config() const {
             {"minerPool", {{"rpc", "pool.example.com"}, {"p2p", "configured-peer"}}}};
 }
 
-void PoolRig::write_config(const json& config) const { root.write("app/config/config.json", config.dump(2)); }
+void PoolRig::write_config(const SortedJson& config) const { root.write("app/config/config.json", config.dump(2)); }
 
 std::string PoolRig::config_text() const { return jox::testing::read_file(config_path()); }
 
@@ -86,7 +85,7 @@ Status PoolRig::register_routes(web::Router& router, const service::Services& se
     return router.status();
 }
 
-HttpAnswer PoolRig::post_json(const std::string& route, const json& body, bool with_token) {
+HttpAnswer PoolRig::post_json(const std::string& route, const SortedJson& body, bool with_token) {
     jox::testing::CallOptions options;
     if (with_token) options.authorization = admin_bearer();
     return call("POST", "/api/v1/minerPool/" + route, body.dump(), options);

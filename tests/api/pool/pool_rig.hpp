@@ -6,8 +6,6 @@
 #include <mutex>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "api/pool/pool_settings.hpp"
 #include "api/support/route_rig.hpp"
 #include "chain/sync/challenge_queue.hpp"
@@ -17,6 +15,7 @@
 #include "doubles/gateway/gateway_double.hpp"
 #include "doubles/indexer/indexer_double.hpp"
 #include "frame/bounded_queue.hpp"
+#include "frame/json.hpp"
 #include "frame/temp_dir.hpp"
 
 namespace jox::api::pool::testing {
@@ -37,14 +36,14 @@ protected:
     Status register_routes(web::Router& router, const service::Services& services) override;
 
     // config.json with the stand-ins' addresses, a key file elsewhere and the publish addresses.
-    nlohmann::json default_config() const;
-    void write_config(const nlohmann::json& config) const;
+    SortedJson default_config() const;
+    void write_config(const SortedJson& config) const;
     std::string config_text() const;
     std::string config_path() const { return root.file("app/config/config.json"); }
     std::string key_dir() const { return root.file("app/env"); }
     std::string password_path() const { return key_dir() + "/passwd"; }
 
-    HttpAnswer post_json(const std::string& route, const nlohmann::json& body, bool with_token = true);
+    HttpAnswer post_json(const std::string& route, const SortedJson& body, bool with_token = true);
     HttpAnswer register_pool(const std::string& account = kPoolAccount, const std::string& pass = kKeyPassword);
     // A multipart upload of `content` under `filename` in the field `field`.
     HttpAnswer upload(const std::string& filename, const std::string& content, bool with_token = true,

@@ -12,6 +12,7 @@
 #include "api/pool/pool_rig.hpp"
 #include "config/pool_config.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "models/pool_tables.hpp"
 #include "storage_miner.pb.h"
 
@@ -20,7 +21,6 @@ namespace {
 
 using jox::testing::expect_envelope;
 using jox::testing::read_file;
-using nlohmann::json;
 
 constexpr const char* kUnsupported = "Upload failed, the file type is not supported, only json format can be uploaded";
 constexpr const char* kUploaded = "upload and init chain successfully";
@@ -91,9 +91,9 @@ TEST_P(PoolSettingsRoutes, ConcurrentRegistrationsAndUploadsMakeOneRowEach) {
 
 TEST_P(PoolSettingsRoutes, PostsWithoutATokenAreRefusedAndStoreNothing) {
     const std::string config_before = config_text();
-    const json bodies[] = {{{"quv_account", kPoolAccount}, {"auth_key", kKeyPassword}},
-                           {{"rpc", "8.8.8.8"}, {"p2p", "peer"}},
-                           {{"commission", 0.25}}};
+    const SortedJson bodies[] = {{{"quv_account", kPoolAccount}, {"auth_key", kKeyPassword}},
+                                 {{"rpc", "8.8.8.8"}, {"p2p", "peer"}},
+                                 {{"commission", 0.25}}};
     const char* routes[] = {"register_quv_account", "upload_publish_address", "update_proceed_rate"};
     for (int i = 0; i < 3; ++i) {
         auto answer = post_json(routes[i], bodies[i], false);
@@ -227,13 +227,13 @@ TEST_P(PoolSettingsRoutes, PublishAddressIsReadAndRewritten) {
                     {{"p2p", ""}, {"rpc", "pool.example.com"}});
     expect_envelope(post_json("upload_publish_address", {{"rpc", "8.8.8.8"}, {"p2p", "peer<1>&"}}), 200,
                     "Response success", "upload publish address successfully");
-    json expected = default_config();
+    SortedJson expected = default_config();
     expected["minerPool"] = {{"rpc", "8.8.8.8"}, {"p2p", "peer<1>&"}};
     auto config = config::read_config();
     ASSERT_TRUE(config.ok()) << config.message();
     EXPECT_EQ(config->minerpool().rpc(), "8.8.8.8");
     EXPECT_NE(config_text().find(R"("p2p": "peer\u003c1\u003e\u0026")"), std::string::npos) << config_text();
-    EXPECT_EQ(json::parse(config_text()), expected);
+    EXPECT_EQ(SortedJson::parse(config_text()), expected);
     // The peer id answered is the pool identity's, which the rewrite leaves alone.
     expect_envelope(call("GET", "/api/v1/minerPool/get_publish_address"), 200, "Response success",
                     {{"p2p", ""}, {"rpc", "8.8.8.8"}});

@@ -4,16 +4,15 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "api/profit/profit_requests.hpp"
 #include "api/support/route_rig.hpp"
+#include "frame/json.hpp"
 #include "profit/store.hpp"
 
 namespace jox::api::profit {
 namespace {
 
-using nlohmann::json;
 using testing::expect_envelope;
 using namespace jox::profit;
 
@@ -50,7 +49,7 @@ protected:
         ASSERT_TRUE(new_payouts_store(db())->insert_payout(row).ok());
     }
 
-    json result_of(const std::string& path) {
+    SortedJson result_of(const std::string& path) {
         auto a = call("GET", path);
         EXPECT_EQ(a.status, 200) << path << ": " << a.body;
         return a.result();
@@ -96,7 +95,7 @@ TEST_P(ProfitRoutes, IncomePagesAndCorrections) {
         {"?pageNumber=9223372036854775807", 9223372036854775807, 20, 0, ""},
     };
     for (const auto& c : cases) {
-        json r = result_of("/api/v1/profit/income" + c.query);
+        SortedJson r = result_of("/api/v1/profit/income" + c.query);
         EXPECT_EQ(r["pageNumber"], c.page) << c.query;
         EXPECT_EQ(r["pageSize"], c.size) << c.query;
         EXPECT_EQ(r["total"], 45) << c.query;
@@ -107,7 +106,7 @@ TEST_P(ProfitRoutes, IncomePagesAndCorrections) {
     }
     auto a = call("GET", "/api/v1/profit/income?pageSize=1");
     EXPECT_EQ(a.result_keys(), (std::vector<std::string>{"pageNumber", "pageSize", "total", "data"}));
-    json row = a.result()["data"][0];
+    SortedJson row = a.result()["data"][0];
     EXPECT_EQ(row["quantity"], "1");
     EXPECT_EQ(row["itype"], "OrderIncome");
     EXPECT_FALSE(row.contains("deletedAt"));
@@ -162,19 +161,19 @@ TEST_P(ProfitRoutes, SumGroupBuckets) {
     income("2022-04-01T00:00:00Z", "32");
     income("2022-03-31T23:59:59Z", "64");
 
-    json weeks = result_of("/api/v1/profit/income/sumgroup?groupType=week&timeStamp=2023-03-08T15:00:00Z");
+    SortedJson weeks = result_of("/api/v1/profit/income/sumgroup?groupType=week&timeStamp=2023-03-08T15:00:00Z");
     ASSERT_EQ(weeks.size(), 10u);
-    EXPECT_EQ(weeks[0], (json{{"name", "03-06:03-13"},
-                              {"quantity", "3.5"},
-                              {"timeFrom", "2023-03-06T00:00:00Z"},
-                              {"timeTo", "2023-03-13T00:00:00Z"}}));
+    EXPECT_EQ(weeks[0], (SortedJson{{"name", "03-06:03-13"},
+                                    {"quantity", "3.5"},
+                                    {"timeFrom", "2023-03-06T00:00:00Z"},
+                                    {"timeTo", "2023-03-13T00:00:00Z"}}));
     EXPECT_EQ(weeks[1]["quantity"], "28");
     EXPECT_EQ(weeks[2]["quantity"], "0");
     EXPECT_EQ(weeks[9]["name"], "01-02:01-09");
     EXPECT_EQ(result_of("/api/v1/profit/income/sumgroup?groupType=week&timeStamp=2023-03-12T20:00:00Z")[0]["name"],
               "03-06:03-13");
 
-    json months = result_of("/api/v1/profit/income/sumgroup?groupType=month&timeStamp=2023-03-08T15:00:00Z");
+    SortedJson months = result_of("/api/v1/profit/income/sumgroup?groupType=month&timeStamp=2023-03-08T15:00:00Z");
     ASSERT_EQ(months.size(), 12u);
     EXPECT_EQ(months[0]["name"], "2023-03");
     EXPECT_EQ(months[0]["quantity"], "7.5");
@@ -182,7 +181,7 @@ TEST_P(ProfitRoutes, SumGroupBuckets) {
     EXPECT_EQ(months[11]["name"], "2022-04");
     EXPECT_EQ(months[11]["quantity"], "32");
 
-    json days = result_of("/api/v1/profit/income/sumgroup?timeStamp=2023-03-01T10:00:00Z&type=OrderIncome");
+    SortedJson days = result_of("/api/v1/profit/income/sumgroup?timeStamp=2023-03-01T10:00:00Z&type=OrderIncome");
     std::vector<std::string> names;
     for (const auto& d : days) names.push_back(d["name"]);
     EXPECT_EQ(names, (std::vector<std::string>{"03-01", "02-28", "02-27", "02-26", "02-25", "02-24", "02-23"}));
@@ -195,7 +194,7 @@ TEST_P(ProfitRoutes, SumGroupBuckets) {
 TEST_P(ProfitRoutes, SumGroupWithoutStampUsesTheClock) {
     now_ = 1677664800;  // 2023-03-01T10:00:00Z
     income("2023-03-01T09:00:00Z", "2");
-    json days = result_of("/api/v1/profit/income/sumgroup");
+    SortedJson days = result_of("/api/v1/profit/income/sumgroup");
     ASSERT_EQ(days.size(), 7u);
     EXPECT_EQ(days[0]["name"], "03-01");
     EXPECT_EQ(days[0]["quantity"], "2");
@@ -205,7 +204,7 @@ TEST_P(ProfitRoutes, PayoutListAndSum) {
     payout(1, 10, "1.5");
     payout(1, 11, "0.8999999761581421");
     payout(2, 10, "3.5");
-    json list = result_of("/api/v1/profit/payout?userId=1");
+    SortedJson list = result_of("/api/v1/profit/payout?userId=1");
     EXPECT_EQ(list["total"], 2);
     EXPECT_EQ(list["pageSize"], 20);
     ASSERT_EQ(list["payouts"].size(), 2u);
@@ -242,7 +241,7 @@ TEST_P(ProfitRoutes, BoundsOutsideTheStoredYears) {
 
     // The last month of year 9999 sums up to its end (the bucket's end lies in year 10000).
     income("9999-12-15T00:00:00Z", "3", 501);
-    json december = result_of(
+    SortedJson december = result_of(
         "/api/v1/profit/income/sumgroup?billId=501&groupType=month&"
         "timeStamp=9999-12-31T23:59:59-14:00");
     EXPECT_EQ(december[0]["name"], "9999-12");
@@ -250,8 +249,8 @@ TEST_P(ProfitRoutes, BoundsOutsideTheStoredYears) {
 
     // A time stamp in year 0 names no bucket before year 1.
     for (const char* group : {"month", "week", "day"}) {
-        json buckets = result_of(std::string("/api/v1/profit/income/sumgroup?groupType=") + group +
-                                 "&timeStamp=0000-03-01T00:00:00Z");
+        SortedJson buckets = result_of(std::string("/api/v1/profit/income/sumgroup?groupType=") + group +
+                                       "&timeStamp=0000-03-01T00:00:00Z");
         for (const auto& b : buckets) {
             const std::string name = b["name"];
             EXPECT_NE(name.front(), '-') << group << ": " << name;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "profit/store_tables.hpp"
 #include "storage_miner.pb.h"
 #include "views_fixture.hpp"
@@ -14,24 +14,22 @@
 namespace jox::testing {
 namespace {
 
-using nlohmann::json;
-
 constexpr const char* kSearch = "/api/v1/minerProvider/get_bill_search";
 constexpr const char* kUnBills = "/api/v1/minerProvider/get_unbill";
 
-std::vector<std::string> bill_ids(const json& result) {
+std::vector<std::string> bill_ids(const SortedJson& result) {
     std::vector<std::string> ids;
     for (const auto& bill : result["data"]) ids.push_back(bill["bill_id"]);
     return ids;
 }
 
-json bill_of(const json& result, const std::string& id) {
+SortedJson bill_of(const SortedJson& result, const std::string& id) {
     for (const auto& bill : result["data"])
         if (bill["bill_id"] == id) return bill;
     return nullptr;
 }
 
-json counters(int64_t all, int64_t failed, int64_t success) {
+SortedJson counters(int64_t all, int64_t failed, int64_t success) {
     return {{"chain_challenge_count", 0},
             {"chain_challenge_failed_count", 0},
             {"chain_challenge_success_count", 0},
@@ -54,13 +52,13 @@ TEST_P(BillViews, SearchesSelectBillsByTheFourWays) {
     struct Case {
         const char* name;
         const char* path;
-        json body;
+        SortedJson body;
         std::string query;
         std::vector<std::string> ids;
         int64_t total;
     };
     const Case cases[] = {
-        {"provide absent: bills with orders, 9 before 10", kSearch, json::object(), "", {"9", "10"}, 2},
+        {"provide absent: bills with orders, 9 before 10", kSearch, SortedJson::object(), "", {"9", "10"}, 2},
         {"provide yes", kSearch, {{"provide", "yes"}}, "", {"9", "10"}, 2},
         {"provide no: bills without orders", kSearch, {{"provide", "no"}}, "", {"11"}, 1},
         {"start without end finds nothing", kSearch, {{"start_time", "2024-03-01"}}, "", {}, 0},
@@ -79,15 +77,15 @@ TEST_P(BillViews, SearchesSelectBillsByTheFourWays) {
          "",
          {"9"},
          1},
-        {"second page", kSearch, json::object(), "?pageSize=1&pageNumber=2", {"10"}, 2},
+        {"second page", kSearch, SortedJson::object(), "?pageSize=1&pageNumber=2", {"10"}, 2},
         {"withdrawn bill not in the active search", kSearch, {{"bill_id", "12"}}, "", {}, 0},
-        {"withdrawn bills", kUnBills, json::object(), "", {"12"}, 1},
+        {"withdrawn bills", kUnBills, SortedJson::object(), "", {"12"}, 1},
         {"withdrawn bill by id", kUnBills, {{"bill_id", "12"}}, "", {"12"}, 1},
         {"active bill not in the withdrawn search", kUnBills, {{"bill_id", "9"}}, "", {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        json result = post(std::string(c.path) + c.query, c.body);
+        SortedJson result = post(std::string(c.path) + c.query, c.body);
         EXPECT_EQ(bill_ids(result), c.ids);
         EXPECT_EQ(result["total"], c.total);
         EXPECT_TRUE(result["data"].is_array());
@@ -96,9 +94,9 @@ TEST_P(BillViews, SearchesSelectBillsByTheFourWays) {
 
 TEST_P(BillViews, SearchWorksOutEveryFigureOfABill) {
     seed_pool();
-    auto answer = call("POST", kSearch, json{{"bill_id", "9"}}.dump());
+    auto answer = call("POST", kSearch, SortedJson{{"bill_id", "9"}}.dump());
     expect_envelope(answer, 200, "Response success");
-    json bill = answer.result()["data"][0];
+    SortedJson bill = answer.result()["data"][0];
     EXPECT_EQ(bill["miner_count"], 2);  // two miners in force, one of them twice
     EXPECT_DOUBLE_EQ(bill["delivery_dividend"].get<double>(), 0.3);
     EXPECT_DOUBLE_EQ(bill["dividend"].get<double>(), 1.8);
@@ -108,10 +106,10 @@ TEST_P(BillViews, SearchWorksOutEveryFigureOfABill) {
     EXPECT_EQ(bill["file_total"], 100);
     EXPECT_EQ(bill["challengeInfo"], counters(2, 1, 1));  // failed answers sharing a reply hash count once
     EXPECT_EQ(bill["last_challenge_time"], "2024-04-04T00:00:00Z");
-    EXPECT_EQ(
-        bill["order_detail"],
-        json::array({{{"order_created_at", "2024-03-11T00:00:00Z"}, {"order_id", "101"}, {"used_id", "buyer1"}},
-                     {{"order_created_at", "2024-03-11T00:00:00Z"}, {"order_id", "102"}, {"used_id", "buyer1"}}}));
+    EXPECT_EQ(bill["order_detail"],
+              SortedJson::array(
+                  {{{"order_created_at", "2024-03-11T00:00:00Z"}, {"order_id", "101"}, {"used_id", "buyer1"}},
+                   {{"order_created_at", "2024-03-11T00:00:00Z"}, {"order_id", "102"}, {"used_id", "buyer1"}}}));
 
     // The order without a stored daemon id is looked up, and both ids go to the daemon in one question.
     auto looked_up = daemon_.calls("GetID");
@@ -160,14 +158,14 @@ TEST_P(BillViews, SearchWorksOutEveryFigureOfABill) {
 
 TEST_P(BillViews, SearchesCountAnswersDifferently) {
     seed_pool();
-    json withdrawn = bill_of(post(kUnBills, json::object()), "12");
+    SortedJson withdrawn = bill_of(post(kUnBills, SortedJson::object()), "12");
     EXPECT_EQ(withdrawn["challengeInfo"], counters(4, 1, 1));  // every answer of a withdrawn bill
-    json active = bill_of(post(kSearch, json::object()), "10");
+    SortedJson active = bill_of(post(kSearch, SortedJson::object()), "10");
     EXPECT_EQ(active["challengeInfo"], counters(0, 0, 0));
     EXPECT_EQ(active["last_challenge_time"], "0001-01-01T00:00:00Z");
     EXPECT_EQ(active["miner_count"], 0);  // its only share is released
 
-    json empty = bill_of(post(kSearch, {{"provide", "no"}}), "11");
+    SortedJson empty = bill_of(post(kSearch, {{"provide", "no"}}), "11");
     EXPECT_EQ(empty["order_count"], 0);
     EXPECT_EQ(empty["file_count"], 0);
     EXPECT_EQ(empty["file_total"], 0);
@@ -191,7 +189,7 @@ TEST_P(BillViews, FileFiguresWhenTheDaemonFails) {
         SCOPED_TRACE(c.name);
         daemon_.set_behaviour("GroupByIds", c.group_by);
         daemon_.set_behaviour("GetID", c.get_id);
-        json bill = post(kSearch, {{"bill_id", "9"}})["data"][0];
+        SortedJson bill = post(kSearch, {{"bill_id", "9"}})["data"][0];
         EXPECT_EQ(bill["file_count"], 0);
         EXPECT_EQ(bill["file_total"], 0);
         EXPECT_EQ(bill["order_count"], 2);
@@ -200,19 +198,19 @@ TEST_P(BillViews, FileFiguresWhenTheDaemonFails) {
         EXPECT_EQ(stored.file_total, 100);
     }
     daemon_.stop();
-    json bill = post(kSearch, {{"bill_id", "9"}})["data"][0];
+    SortedJson bill = post(kSearch, {{"bill_id", "9"}})["data"][0];
     EXPECT_EQ(bill["file_count"], 0);
     EXPECT_EQ(stored_bill(db(), "9").file_total, 100);
 }
 
 TEST_P(BillViews, BillListCountsOrdersOnly) {
     seed_pool();
-    json result = get("/api/v1/minerProvider/bill?pageSize=abc");
+    SortedJson result = get("/api/v1/minerProvider/bill?pageSize=abc");
     EXPECT_EQ(bill_ids(result), (std::vector<std::string>{"9", "11", "10"}));
     EXPECT_EQ(result["total"], 3);
     EXPECT_EQ(result["pageSize"], "abc");
     EXPECT_EQ(result["pageNumber"], "1");
-    json nine = bill_of(result, "9");
+    SortedJson nine = bill_of(result, "9");
     EXPECT_EQ(nine["order_count"], 2);
     EXPECT_EQ(nine["bill_dividend"], "0");
     EXPECT_EQ(nine["delivery_dividend"], 0);
@@ -223,14 +221,14 @@ TEST_P(BillViews, BillListCountsOrdersOnly) {
 
 TEST_P(BillViews, OneBillById) {
     seed_pool();
-    json nine = get("/api/v1/minerProvider/get_bill/9");
+    SortedJson nine = get("/api/v1/minerProvider/get_bill/9");
     EXPECT_EQ(nine["bill_id"], "9");
     EXPECT_EQ(nine["bill_dividend"], "1.5");
     EXPECT_EQ(nine["order_count"], 2);
     EXPECT_TRUE(nine["challengeInfo"].is_null());
     for (const char* unknown : {"77", "first"}) {
         SCOPED_TRACE(unknown);
-        json none = get(std::string("/api/v1/minerProvider/get_bill/") + unknown);
+        SortedJson none = get(std::string("/api/v1/minerProvider/get_bill/") + unknown);
         EXPECT_EQ(none["bill_id"], "");
         EXPECT_EQ(none["bill_dividend"], "0");
         EXPECT_EQ(none["order_created_at"], "0001-01-01T00:00:00Z");
@@ -241,11 +239,11 @@ TEST_P(BillViews, OneBillById) {
 
 TEST_P(BillViews, FailedAnswersOfABillEveryOneCounted) {
     seed_pool();
-    json page = get("/api/v1/minerProvider/get_bill_user_challenge_failed/9?pageSize=2");
+    SortedJson page = get("/api/v1/minerProvider/get_bill_user_challenge_failed/9?pageSize=2");
     EXPECT_EQ(page["total"], 3);
     ASSERT_EQ(page["data"].size(), 2u);
     EXPECT_EQ(page["data"][0]["state"], "failed");
-    json next = get("/api/v1/minerProvider/get_bill_user_challenge_failed/9?pageSize=2&pageNumber=2");
+    SortedJson next = get("/api/v1/minerProvider/get_bill_user_challenge_failed/9?pageSize=2&pageNumber=2");
     ASSERT_EQ(next["data"].size(), 1u);
     EXPECT_NE(next["data"][0]["id"], page["data"][0]["id"]);
 }
@@ -277,8 +275,8 @@ TEST_P(BillViews, RowsSharingABillIdCountItsIncomeOnce) {
         income.asset_record_id = "r1";
         ASSERT_TRUE(db::create(db(), income).ok());
 
-        for (const json& body : {json{{"bill_id", "10"}}, json::object()}) {
-            json rows = post(c.path, body)["data"];
+        for (const SortedJson& body : {SortedJson{{"bill_id", "10"}}, SortedJson::object()}) {
+            SortedJson rows = post(c.path, body)["data"];
             ASSERT_EQ(rows.size(), 2u) << body;
             std::vector<double> dividends;
             for (const auto& row : rows) {

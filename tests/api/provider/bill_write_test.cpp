@@ -1,11 +1,11 @@
 // Publishing and withdrawing bills over real HTTP, against the chain node and daemon doubles, on every engine.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "api/support/market_rig.hpp"
 #include "chain/crypto/transaction.hpp"
 #include "db/query.hpp"
 #include "frame/hex.hpp"
+#include "frame/json.hpp"
 #include "frame/time_util.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
@@ -13,8 +13,6 @@
 
 namespace jox::api::provider {
 namespace {
-
-using nlohmann::json;
 
 constexpr const char* kBillBody = R"({"asset":"100","price":0.5,"expire_on":2,"deposit_ratio":0.3})";
 
@@ -171,24 +169,24 @@ TEST_P(BillRoutes, ARefusalIsNotPushedAgain) {
 // again and confirmed as a duplicate, the id is found on the history indexer, and one row is written.
 TEST_P(BillRoutes, ABillWhoseAnswerWasLostIsStoredOnceWithTheIdFromTheChain) {
     detail_row("peer");
-    chain.node.fault_next_pushes(test::PushFault::LoseAnswer);
+    chain.node.fault_next_pushes(test::PushFault::lose_answer);
     // The indexer lists the bill; its expiry is matched to the second.
     auto bill = [&](const std::string& expire_on) {
-        return json{{"owner", chain::testing::kPoolAccount},
-                    {"state", "active"},
-                    {"created_time", "2024-01-01T00:00:00Z"},
-                    {"unmatched_amount", "100"},
-                    {"matched_amount", "0"},
-                    {"id", "6006"},
-                    {"price", 1},
-                    {"createdAt", "2024-01-01T00:00:00Z"},
-                    {"updatedAt", "2024-01-01T00:00:00Z"},
-                    {"expire_on", expire_on},
-                    {"deposit_ratio", "0"},
-                    {"maker", {{"benchmark_stake_rate", 0}}}};
+        return SortedJson{{"owner", chain::testing::kPoolAccount},
+                          {"state", "active"},
+                          {"created_time", "2024-01-01T00:00:00Z"},
+                          {"unmatched_amount", "100"},
+                          {"matched_amount", "0"},
+                          {"id", "6006"},
+                          {"price", 1},
+                          {"createdAt", "2024-01-01T00:00:00Z"},
+                          {"updatedAt", "2024-01-01T00:00:00Z"},
+                          {"expire_on", expire_on},
+                          {"deposit_ratio", "0"},
+                          {"maker", {{"benchmark_stake_rate", 0}}}};
     };
     // Any second of the request matches one of these.
-    json listed = json::array();
+    SortedJson listed = SortedJson::array();
     for (int s = 0; s < 3; ++s) {
         auto at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) +
                   std::chrono::hours(24 * 14) + std::chrono::seconds(s);
@@ -211,8 +209,8 @@ TEST_P(BillRoutes, ABillWhoseAnswerWasLostIsStoredOnceWithTheIdFromTheChain) {
 
 TEST_P(BillRoutes, ABillNotFoundAfterALostAnswerNamesItsTransactionAndWritesNoRow) {
     detail_row("peer");
-    chain.node.fault_next_pushes(test::PushFault::LoseAnswer);
-    chain.indexer.set_field("find_bill", json::array());
+    chain.node.fault_next_pushes(test::PushFault::lose_answer);
+    chain.indexer.set_field("find_bill", SortedJson::array());
     auto a = post_bill();
     EXPECT_EQ(a.status, 400);
     auto pushed = chain.node.pushed();
@@ -237,7 +235,7 @@ TEST_P(BillRoutes, MalformedBillsAndIdsAreRefusedBeforeSigning) {
         EXPECT_EQ(a.envelope()["message"].get<std::string>().rfind("create Bill parameter error", 0), 0u) << a.body;
     }
     for (const char* id : {"08003", "+8003", "-1", " 8003", "8003 ", "", "8e3", "0x1f"}) {
-        auto a = call("POST", "/api/v1/minerProvider/unBill", json{{"bill_id", id}}.dump(), admin());
+        auto a = call("POST", "/api/v1/minerProvider/unBill", SortedJson{{"bill_id", id}}.dump(), admin());
         EXPECT_EQ(a.status, 400) << id;
     }
     EXPECT_TRUE(chain.node.calls().empty());
@@ -319,7 +317,7 @@ TEST_P(BillRoutes, AWithdrawalWhoseAnswerNeverCameIsNotPushedAgainAndChangesNoRo
     detail_row("peer");
     chain.node.set_next_bill_id(31);
     jox::testing::expect_envelope(post_bill(), 200, "Response success");
-    chain.node.fault_next_pushes(test::PushFault::DropUnread, 3);
+    chain.node.fault_next_pushes(test::PushFault::drop_unread, 3);
     auto a = call("POST", "/api/v1/minerProvider/unBill", R"({"bill_id":"31"})", admin());
     EXPECT_EQ(a.status, 400);
     EXPECT_EQ(chain.node.pushes_received(), 4);  // the bill, then one withdrawal sent three times

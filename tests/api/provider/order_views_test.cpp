@@ -5,20 +5,18 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "chain/chain_fixture.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "views_fixture.hpp"
 
 namespace jox::testing {
 namespace {
 
-using nlohmann::json;
-
 constexpr const char* kSearch = "/api/v1/minerProvider/get_selling_order_search";
 
-std::vector<std::string> order_ids(const json& result) {
+std::vector<std::string> order_ids(const SortedJson& result) {
     std::vector<std::string> ids;
     for (const auto& order : result["data"]) ids.push_back(order["order_id"]);
     return ids;
@@ -37,15 +35,15 @@ protected:
 
 TEST_P(OrderViews, SearchSelectsByBillOrOrder) {
     seed_pool();
-    const json march{{"start_time", "2024-03-01"}, {"end_time", "2024-03-31"}};
-    auto with = [&](json extra) {
-        json body = march;
+    const SortedJson march{{"start_time", "2024-03-01"}, {"end_time", "2024-03-31"}};
+    auto with = [&](SortedJson extra) {
+        SortedJson body = march;
         body.update(extra);
         return body;
     };
     struct Case {
         const char* name;
-        json body;
+        SortedJson body;
         std::vector<std::string> ids;
         int64_t total;
     };
@@ -57,11 +55,11 @@ TEST_P(OrderViews, SearchSelectsByBillOrOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        json result = post(kSearch, c.body);
+        SortedJson result = post(kSearch, c.body);
         EXPECT_EQ(order_ids(result), c.ids);
         EXPECT_EQ(result["total"], c.total);
     }
-    json neither = post(kSearch, march);
+    SortedJson neither = post(kSearch, march);
     EXPECT_TRUE(neither["data"].is_null());
     EXPECT_EQ(neither["total"], 0);
 }
@@ -69,13 +67,13 @@ TEST_P(OrderViews, SearchSelectsByBillOrOrder) {
 TEST_P(OrderViews, SearchWorksOutEveryFigureOfAnOrder) {
     seed_pool();
     auto answer = call("POST", kSearch,
-                       json{{"bill_id", "9"}, {"start_time", "2024-03-01"}, {"end_time", "2024-03-31"}}.dump());
+                       SortedJson{{"bill_id", "9"}, {"start_time", "2024-03-01"}, {"end_time", "2024-03-31"}}.dump());
     expect_envelope(answer, 200, "Response success");
-    json result = answer.result();
-    json first = result["data"][1];  // order 101
+    SortedJson result = answer.result();
+    SortedJson first = result["data"][1];  // order 101
     EXPECT_EQ(first["order_id"], "101");
     EXPECT_EQ(first["miner_count"], 1);  // two shares on one miner
-    EXPECT_EQ(first["miner_info"], json::array({"https://m1.example"}));
+    EXPECT_EQ(first["miner_info"], SortedJson::array({"https://m1.example"}));
     EXPECT_EQ(first["file_count"], 2);
     EXPECT_EQ(first["file_total"], 100);
     EXPECT_EQ(first["challengeInfo"]["user_challenge_count"], 4);
@@ -85,14 +83,14 @@ TEST_P(OrderViews, SearchWorksOutEveryFigureOfAnOrder) {
     EXPECT_EQ(first["last_challenge_time"], "2024-04-04T00:00:00Z");
     EXPECT_EQ(first["delivery_dividend"], 0);
 
-    json second = result["data"][0];  // order 102, on a miner without an address
-    EXPECT_EQ(second["miner_info"], json::array({"http://10.0.0.2:9000"}));
+    SortedJson second = result["data"][0];  // order 102, on a miner without an address
+    EXPECT_EQ(second["miner_info"], SortedJson::array({"http://10.0.0.2:9000"}));
     EXPECT_EQ(second["challengeInfo"]["user_challenge_count"], 0);
     EXPECT_EQ(second["zov_id"], "");  // the looked-up id is not stored
 
-    json released = post(kSearch, {{"bill_id", "10"}, {"start_time", "2024-03-01"}, {"end_time", "2024-03-31"}});
+    SortedJson released = post(kSearch, {{"bill_id", "10"}, {"start_time", "2024-03-01"}, {"end_time", "2024-03-31"}});
     EXPECT_EQ(released["data"][0]["miner_count"], 0);
-    EXPECT_EQ(released["data"][0]["miner_info"], json::array());
+    EXPECT_EQ(released["data"][0]["miner_info"], SortedJson::array());
 
     const std::vector<std::string> keys = {"id",
                                            "epoch",
@@ -129,12 +127,12 @@ TEST_P(OrderViews, SearchWorksOutEveryFigureOfAnOrder) {
 
 TEST_P(OrderViews, OneStoredOrderById) {
     seed_pool();
-    json order = get("/api/v1/minerProvider/get_selling_order/101");
+    SortedJson order = get("/api/v1/minerProvider/get_selling_order/101");
     EXPECT_EQ(order["order_id"], "101");
     EXPECT_EQ(order["zov_id"], "z101");
     EXPECT_TRUE(order["challengeInfo"].is_null());
     EXPECT_TRUE(order["miner_info"].is_null());
-    json none = get("/api/v1/minerProvider/get_selling_order/999");
+    SortedJson none = get("/api/v1/minerProvider/get_selling_order/999");
     EXPECT_EQ(none["id"], 0);
     EXPECT_EQ(none["order_id"], "");
     EXPECT_EQ(none["order_created_at"], "0001-01-01T00:00:00Z");
@@ -150,7 +148,7 @@ TEST_P(OrderViews, RowsOfAnOrderByPage) {
     models::MerkleEntity other;
     other.order_id = 6;
     ASSERT_TRUE(db::create(db(), other).ok());
-    json page = get("/api/v1/minerProvider/get_merkle/5?pageSize=2&pageNumber=2");
+    SortedJson page = get("/api/v1/minerProvider/get_merkle/5?pageSize=2&pageNumber=2");
     EXPECT_EQ(page["total"], 5);
     ASSERT_EQ(page["data"].size(), 2u);
     EXPECT_EQ(page["data"][0]["merkle_root"], "root2");
@@ -159,16 +157,16 @@ TEST_P(OrderViews, RowsOfAnOrderByPage) {
     models::ArbitrationEntity zero;
     zero.state = "sent";
     ASSERT_TRUE(db::create(db(), zero).ok());
-    json first = get("/api/v1/minerProvider/get_arbitration/first");  // not a number: order 0
+    SortedJson first = get("/api/v1/minerProvider/get_arbitration/first");  // not a number: order 0
     EXPECT_EQ(first["total"], 1);
     EXPECT_EQ(first["data"][0]["state"], "sent");
 
-    json none = get("/api/v1/minerProvider/get_challenge/77");
+    SortedJson none = get("/api/v1/minerProvider/get_challenge/77");
     EXPECT_EQ(none["total"], 0);
-    EXPECT_EQ(none["data"], json::array());
+    EXPECT_EQ(none["data"], SortedJson::array());
 }
 
-json sold_order(const std::string& id, const std::string& bill, int64_t state, const std::string& price) {
+SortedJson sold_order(const std::string& id, const std::string& bill, int64_t state, const std::string& price) {
     return {{"id", id},
             {"user", {{"id", "buyer2"}}},
             {"miner", {{"id", chain::testing::kPoolAccount}}},
@@ -181,8 +179,8 @@ json sold_order(const std::string& id, const std::string& bill, int64_t state, c
 
 TEST_P(OrderViews, SoldOrdersAreStoredOncePerOrderId) {
     seed_pool();
-    chain_.indexer.set_field(
-        "find_order", json::array({sold_order("201", "99", 1, "1.0000 QUV"), sold_order("101", "9", 0, "2.0000 QUV")}));
+    chain_.indexer.set_field("find_order", SortedJson::array({sold_order("201", "99", 1, "1.0000 QUV"),
+                                                              sold_order("101", "9", 0, "2.0000 QUV")}));
     // Requests at the same time never store one order twice.
     std::vector<std::thread> callers;
     std::vector<long> statuses(6);
@@ -191,7 +189,7 @@ TEST_P(OrderViews, SoldOrdersAreStoredOncePerOrderId) {
     for (auto& t : callers) t.join();
     for (long s : statuses) EXPECT_EQ(s, 200);
 
-    json result = get("/api/v1/minerProvider/get_selling_order");
+    SortedJson result = get("/api/v1/minerProvider/get_selling_order");
     ASSERT_EQ(result["data"].size(), 2u);
     EXPECT_EQ(result["data"][0]["id"], "201");
 
@@ -206,13 +204,13 @@ TEST_P(OrderViews, SoldOrdersAreStoredOncePerOrderId) {
     EXPECT_EQ(known[0].zov_id, "z101");
 
     // A row without a creation time is never found by the search.
-    json search = post(kSearch, {{"bill_id", "99"}, {"start_time", "2000-01-01"}, {"end_time", "2100-01-01"}});
+    SortedJson search = post(kSearch, {{"bill_id", "99"}, {"start_time", "2000-01-01"}, {"end_time", "2100-01-01"}});
     EXPECT_EQ(search["total"], 0);
 }
 
 TEST_P(OrderViews, PurchasedOrdersFromTheIndexer) {
-    chain_.indexer.set_field("find_order", json::array({sold_order("301", "7", 1, "1.0000 QUV")}));
-    json result = get("/api/v1/minerProvider/get_purchased_order");
+    chain_.indexer.set_field("find_order", SortedJson::array({sold_order("301", "7", 1, "1.0000 QUV")}));
+    SortedJson result = get("/api/v1/minerProvider/get_purchased_order");
     ASSERT_EQ(result["data"].size(), 1u);
     EXPECT_EQ(result["data"][0]["id"], "301");
     chain_.indexer.override_reply(test::HttpReply{500, "application/json", "down", {}});

@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "api/support/route_rig.hpp"
 #include "chain/chain_fixture.hpp"
 #include "chain/crypto/name.hpp"
+#include "frame/json.hpp"
 
 namespace jox::testing {
 
@@ -43,7 +42,7 @@ protected:
                               {{chain::name_from_string("bmrate").value(), {{"key", "bmrate"}, {"value", rate}}}});
     }
     void set_balances(std::vector<std::string> quantities) {
-        std::map<uint64_t, nlohmann::json> rows;
+        std::map<uint64_t, SortedJson> rows;
         uint64_t key = 1;
         for (auto& q : quantities) rows[key++] = {{"balance", {{"quantity", q}, {"contract", "lorvessa"}}}};
         chain_.node.set_table(chain::testing::kPoolAccount, "accounts", rows);

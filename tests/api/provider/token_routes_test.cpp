@@ -8,6 +8,7 @@
 #include "chain/crypto/transaction.hpp"
 #include "db/query.hpp"
 #include "frame/hex.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 
@@ -18,7 +19,6 @@ using models::BurnEntity;
 using models::MintEntity;
 using models::StakeEntity;
 using models::StakeMarkerEntity;
-using nlohmann::json;
 
 constexpr const char* kProvider = "/api/v1/minerProvider/";
 constexpr int64_t kDay = 24 * 3600;
@@ -41,7 +41,7 @@ protected:
 };
 
 // The asset text an extended-asset argument carries.
-std::string quantity(const json& args, const char* key) { return args.at(key).at("quantity").get<std::string>(); }
+std::string quantity(const SortedJson& args, const char* key) { return args.at(key).at("quantity").get<std::string>(); }
 
 TEST_P(TokenRoutes, PushesRecordTheirActionAndRow) {
     struct Case {
@@ -212,8 +212,8 @@ TEST_P(TokenRoutes, ASecondPushRefusedNamesTheFirst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.route);
         size_t before = pushed().size(), rows_before = row_count();
-        chain_.node.fault_next_pushes(test::PushFault::Accept);
-        chain_.node.fault_next_pushes(test::PushFault::Refuse);
+        chain_.node.fault_next_pushes(test::PushFault::accept);
+        chain_.node.fault_next_pushes(test::PushFault::refuse);
         auto a = post_as_admin(kProvider + std::string(c.route), c.body);
         EXPECT_EQ(a.status, 400) << a.body;
         auto all = pushed();
@@ -231,18 +231,18 @@ TEST_P(TokenRoutes, ASecondPushRefusedNamesTheFirst) {
 // A push whose answer was lost is sent again as the same transaction; the duplicate refusal confirms it,
 // and the answer and the row carry its id.
 TEST_P(TokenRoutes, APushWhoseAnswerWasLostIsConfirmedNotRepeated) {
-    chain_.node.fault_next_pushes(test::PushFault::LoseAnswer);
+    chain_.node.fault_next_pushes(test::PushFault::lose_answer);
     auto a = post_as_admin(std::string(kProvider) + "stake", R"({"asset":"100"})");
     auto all = pushed();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(chain_.node.pushes_received(), 2);
-    expect_envelope(a, 200, "Response success", json(all[0].transaction_id));
+    expect_envelope(a, 200, "Response success", SortedJson(all[0].transaction_id));
     auto stakes = rows<StakeEntity>();
     ASSERT_EQ(stakes.size(), 1u);
     EXPECT_EQ(stakes[0].transaction_id, all[0].transaction_id);
 
     // Never answered: 400 naming the transaction, no row, and no new transaction.
-    chain_.node.fault_next_pushes(test::PushFault::DropUnread, 3);
+    chain_.node.fault_next_pushes(test::PushFault::drop_unread, 3);
     auto lost = post_as_admin(std::string(kProvider) + "mint", R"({"asset":"7"})");
     EXPECT_EQ(lost.status, 400) << lost.body;
     EXPECT_EQ(chain_.node.pushes_received(), 5);
@@ -285,7 +285,7 @@ TEST_P(TokenRoutes, ZeroDivisorsAnswer400AndPushNothing) {
     // The configured default stands in for a missing chain rate.
     default_stake_rate_ = 250;
     expect_envelope(call("POST", std::string(kProvider) + "get_stake_pst", R"({"asset":2.75})"), 200,
-                    "Response success", json{{"asset", 100}});
+                    "Response success", SortedJson{{"asset", 100}});
 }
 
 TEST_P(TokenRoutes, PushRoutesNeedTheLogin) {
@@ -303,7 +303,7 @@ TEST_P(TokenRoutes, CustomStakeRateOnceInSevenDays) {
         admin_bearer_.clear();  // a login token of its own day
     };
     auto set_rate = [&](const char* rate) {
-        return post_as_admin(std::string(kProvider) + "stake_maker", json{{"rate", rate}}.dump());
+        return post_as_admin(std::string(kProvider) + "stake_maker", SortedJson{{"rate", rate}}.dump());
     };
     expect_envelope(set_rate("300"), 400, "The custom pledge rate must not be lower than the benchmark pledge rate");
     auto first = set_rate("350");
@@ -311,7 +311,7 @@ TEST_P(TokenRoutes, CustomStakeRateOnceInSevenDays) {
     ASSERT_EQ(pushed().size(), 1u);
     EXPECT_EQ(pushed()[0].name, "setmakerbstr");
     EXPECT_EQ(pushed()[0].args["self_benchmark_stake_rate"], "350");
-    EXPECT_EQ(first.result(), (json{{"rate", "350"}, {"trx_id", pushed()[0].transaction_id}}));
+    EXPECT_EQ(first.result(), (SortedJson{{"rate", "350"}, {"trx_id", pushed()[0].transaction_id}}));
     auto makers = rows<StakeMarkerEntity>();
     ASSERT_EQ(makers.size(), 1u);
     EXPECT_EQ(makers[0].eigenvalues, "206401");
@@ -357,13 +357,13 @@ TEST_P(TokenRoutes, Calculators) {
     };
     for (const auto& c : cases) {
         auto a = call("POST", kProvider + std::string(c.route), c.body);
-        expect_envelope(a, 200, "Response success", json{{"asset", c.want}});
+        expect_envelope(a, 200, "Response success", SortedJson{{"asset", c.want}});
     }
     // Without a readable configuration and no chain rate, the stake rate stays 0.
     set_maker(0, "0.0000 QUV");
     config_readable_ = false;
     expect_envelope(call("POST", std::string(kProvider) + "get_stake_token", R"({"asset":100})"), 200,
-                    "Response success", json{{"asset", 0}});
+                    "Response success", SortedJson{{"asset", 0}});
 }
 
 TEST_P(TokenRoutes, MaximumPstIsTheFreeMinerSpace) {
@@ -381,16 +381,16 @@ TEST_P(TokenRoutes, MaximumPstIsTheFreeMinerSpace) {
         ASSERT_TRUE(db::create(db(), b).ok());
     };
     auto maximum = [&] { return call("GET", std::string(kProvider) + "get_maximum_pst"); };
-    expect_envelope(maximum(), 200, "Response success", json{{"asset", 0}});
+    expect_envelope(maximum(), 200, "Response success", SortedJson{{"asset", 0}});
     add_miner("600", 0);
     add_miner("400", 0);
     add_miner("5000", 1);  // a deleted miner
     add_bill("100", "800", 0);
     add_bill("200", "", 1);
     add_bill("", "700", 1);  // unmatched space of a closed bill does not count
-    expect_envelope(maximum(), 200, "Response success", json{{"asset", 0}});  // 1000 - (300 + 800)
+    expect_envelope(maximum(), 200, "Response success", SortedJson{{"asset", 0}});  // 1000 - (300 + 800)
     add_miner("123456789012345678901234567890", 0);
-    expect_envelope(maximum(), 200, "Response success", json{{"asset", 123456789012345678901234566990.0}});
+    expect_envelope(maximum(), 200, "Response success", SortedJson{{"asset", 123456789012345678901234566990.0}});
 }
 
 TEST_P(TokenRoutes, ListsAndPages) {
@@ -414,9 +414,9 @@ TEST_P(TokenRoutes, ListsAndPages) {
     EXPECT_EQ(odd.result()["data"].size(), 7u);
     auto mints = call("GET", std::string(kProvider) + "mint");
     expect_envelope(mints, 200, "Response success",
-                    json{{"data", json::array()}, {"pageNumber", "1"}, {"pageSize", "10"}, {"total", 0}});
+                    SortedJson{{"data", SortedJson::array()}, {"pageNumber", "1"}, {"pageSize", "10"}, {"total", 0}});
 
-    expect_envelope(call("GET", std::string(kProvider) + "stake"), 200, "Response success", json::array());
+    expect_envelope(call("GET", std::string(kProvider) + "stake"), 200, "Response success", SortedJson::array());
     post_as_admin(std::string(kProvider) + "stake", R"({"asset":"100"})");
     post_as_admin(std::string(kProvider) + "claim", R"({"asset":"10"})");
     auto stakes = call("GET", std::string(kProvider) + "stake").result();
@@ -425,7 +425,7 @@ TEST_P(TokenRoutes, ListsAndPages) {
     auto claims = call("GET", std::string(kProvider) + "claim").result();
     ASSERT_EQ(claims.size(), 1u);
     EXPECT_EQ(claims[0]["asset"], "10");
-    EXPECT_EQ(call("GET", std::string(kProvider) + "stake_maker").result(), json::array());
+    EXPECT_EQ(call("GET", std::string(kProvider) + "stake_maker").result(), SortedJson::array());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TokenRoutes, ::testing::ValuesIn(kEngines), engine_label);

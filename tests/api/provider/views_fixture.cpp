@@ -2,6 +2,7 @@
 
 #include "config/server_config.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "models/pool_tables.hpp"
 #include "profit/store_tables.hpp"
 #include "storage_miner.pb.h"
@@ -17,7 +18,7 @@ db::Timestamp day(int y, unsigned m, unsigned d) {
 }  // namespace
 
 std::vector<std::string> first_row_keys(const HttpAnswer& answer) {
-    auto row = nlohmann::ordered_json::parse(answer.body)["result"]["data"][0];
+    auto row = Json::parse(answer.body)["result"]["data"][0];
     std::vector<std::string> keys;
     for (auto it = row.begin(); it != row.end(); ++it) keys.push_back(it.key());
     return keys;
@@ -129,13 +130,13 @@ void ProviderViews::seed_pool() {
     answers(104, "12");
 }
 
-nlohmann::json ProviderViews::post(const std::string& path, const nlohmann::json& body, long status) {
+SortedJson ProviderViews::post(const std::string& path, const SortedJson& body, long status) {
     auto answer = call("POST", path, body.dump());
     EXPECT_EQ(answer.status, status) << path << " " << answer.body;
     return answer.result();
 }
 
-nlohmann::json ProviderViews::get(const std::string& path, long status) {
+SortedJson ProviderViews::get(const std::string& path, long status) {
     auto answer = call("GET", path);
     EXPECT_EQ(answer.status, status) << path << " " << answer.body;
     return answer.result();

@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "api/support/route_rig.hpp"
 #include "doubles/daemon/daemon_double.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 
 namespace jox::testing {
@@ -34,8 +33,8 @@ protected:
     void seed_pool();
 
     // POST `path` with a JSON body; the envelope's result.
-    nlohmann::json post(const std::string& path, const nlohmann::json& body, long status = 200);
-    nlohmann::json get(const std::string& path, long status = 200);
+    SortedJson post(const std::string& path, const SortedJson& body, long status = 200);
+    SortedJson get(const std::string& path, long status = 200);
 
     // The daemon's answer to GroupByIds: file count 2 and total 100 per asked id.
     void daemon_answers_per_id();

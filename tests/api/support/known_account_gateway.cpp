@@ -2,10 +2,9 @@
 
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "chain/node_client.hpp"
 #include "chain/search_post.hpp"
+#include "frame/json.hpp"
 #include "outbound/client.hpp"
 
 namespace jox::testing {
@@ -14,13 +13,11 @@ KnownAccountGateway::KnownAccountGateway(std::string known_account)
     : known_(std::move(known_account)), gateway_([this](const test::HttpExchange& r) { return answer(r); }) {}
 
 test::HttpReply KnownAccountGateway::answer(const test::HttpExchange& request) const {
-    auto body = nlohmann::json::parse(request.body, nullptr, false);
+    auto body = SortedJson::parse(request.body, nullptr, false);
     if (request.target != "/v1/chain/get_account" || body.is_discarded()) return test::bare_reply(404, "");
     if (body["account_name"] != known_) return test::bare_reply(500, R"({"code":500})");
-    nlohmann::json account{{"account_name", known_},
-                           {"head_block_num", 7},
-                           {"privileged", false},
-                           {"permissions", nlohmann::json::array()}};
+    SortedJson account{
+        {"account_name", known_}, {"head_block_num", 7}, {"privileged", false}, {"permissions", SortedJson::array()}};
     return test::bare_reply(200, account.dump());
 }
 

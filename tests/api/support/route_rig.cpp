@@ -10,6 +10,7 @@
 #include "config/pool_config.hpp"
 #include "config/server_config.hpp"
 #include "db/migrate.hpp"
+#include "frame/json.hpp"
 #include "frame/memory_sink.hpp"
 #include "frame/queues.hpp"
 #include "models/setup.hpp"
@@ -26,13 +27,13 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
 
 }  // namespace
 
-nlohmann::json HttpAnswer::result() const {
+SortedJson HttpAnswer::result() const {
     auto e = envelope();
-    return e.is_object() ? e["result"] : nlohmann::json();
+    return e.is_object() ? e["result"] : SortedJson();
 }
 
 std::vector<std::string> HttpAnswer::result_keys() const {
-    auto e = nlohmann::ordered_json::parse(body, nullptr, false);
+    auto e = Json::parse(body, nullptr, false);
     std::vector<std::string> keys;
     if (e.is_object() && e["result"].is_object())
         for (auto it = e["result"].begin(); it != e["result"].end(); ++it) keys.push_back(it.key());
@@ -68,7 +69,7 @@ HttpAnswer http_call(const std::string& method, const std::string& url, const st
     return answer;
 }
 
-void expect_envelope(const HttpAnswer& a, long status, const std::string& message, const nlohmann::json& result) {
+void expect_envelope(const HttpAnswer& a, long status, const std::string& message, const SortedJson& result) {
     EXPECT_EQ(a.status, status) << a.body;
     auto e = a.envelope();
     ASSERT_TRUE(e.is_object()) << a.body;

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "db/engine_fixture.hpp"
+#include "frame/json.hpp"
 #include "net/server.hpp"
 #include "service/services.hpp"
 #include "web/router.hpp"
@@ -32,8 +32,8 @@ struct HttpAnswer {
     long http_version = 0;
     std::string body;
 
-    nlohmann::json envelope() const { return nlohmann::json::parse(body, nullptr, false); }
-    nlohmann::json result() const;
+    SortedJson envelope() const { return SortedJson::parse(body, nullptr, false); }
+    SortedJson result() const;
     // Keys of the envelope's result object in the order they were written.
     std::vector<std::string> result_keys() const;
 };
@@ -50,7 +50,7 @@ HttpAnswer http_call(const std::string& method, const std::string& url, const st
 
 // The envelope's status, code and message, and its result when one is given.
 void expect_envelope(const HttpAnswer& answer, long status, const std::string& message,
-                     const nlohmann::json& result = nullptr);
+                     const SortedJson& result = nullptr);
 
 class RouteRig : public EngineTest {
 protected:

@@ -1,12 +1,12 @@
 // Hex, base58, Keccak-256, scrypt and AES-CTR against published vectors.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "chain/crypto/aes_ctr.hpp"
 #include "chain/crypto/base58.hpp"
 #include "chain/crypto/hashes.hpp"
 #include "chain/crypto/scrypt.hpp"
 #include "frame/hex.hpp"
+#include "frame/json.hpp"
 #include "test_support.hpp"
 
 namespace jox::chain {
@@ -49,7 +49,7 @@ TEST(ChainCryptoHashes, MatchPublishedDigests) {
     EXPECT_EQ(hex_of(keccak256("")), "c5d2460186f7233c927e7db2dcc703c0e500b653ca82273b7bfad8045d85a470");
     EXPECT_EQ(hex_of(keccak256("abc")), "4e03657aea45a94fc7d47ba826c8d667c0d1e6e33a64a036ec44f58fa12d6c45");
     // Multi-block input, digest from the independent Keccak of the fixture generator.
-    const auto vectors = nlohmann::json::parse(test::read_fixture("keccak_vectors.json"));
+    const auto vectors = SortedJson::parse(test::read_fixture("keccak_vectors.json"));
     EXPECT_EQ(hex_of(keccak256(hex_bytes(vectors["input_hex"]))), vectors["keccak256"]);
     // Inputs of exactly one rate block and one byte less exercise the padding edges.
     EXPECT_NE(hex_of(keccak256(std::string(135, 'a'))), hex_of(keccak256(std::string(136, 'a'))));

@@ -5,21 +5,19 @@
 #include <functional>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "chain/crypto/keys.hpp"
+#include "frame/json.hpp"
 #include "test_support.hpp"
 
 namespace jox::chain {
 namespace {
 
-using Json = nlohmann::json;
-
 constexpr char kPassword[] = "correct horse battery";
 constexpr char kDevWif[] = "5KQwrPbwdL6PhXujxW37FSSQZ1JiwsST4cqQzDeyXtP79zkvFD3";
 constexpr char kDevPvtK1[] = "PVT_K1_2bfGi9rYsXQSXXTvJbDAPhHLQUojjaNLomdm3cEJ1XTzMqUt3V";
 
-Json fixture(const std::string& name) { return Json::parse(test::read_fixture(name)); }
+SortedJson fixture(const std::string& name) { return SortedJson::parse(test::read_fixture(name)); }
 
 std::string upper(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -52,14 +50,14 @@ TEST(ChainCryptoKeyFile, UsualCostSettingsDecrypt) {
 // Variations that must give the same key: dklen only matters from 1 up, numbers with fractions are
 // truncated, hex in upper case, unknown and null members.
 TEST(ChainCryptoKeyFile, AcceptedVariations) {
-    const std::vector<std::pair<std::string, std::function<void(Json&)>>> table = {
-        {"dklen 8", [](Json& f) { f["crypto"]["kdfparams"]["dklen"] = 8; }},
-        {"dklen 16", [](Json& f) { f["crypto"]["kdfparams"]["dklen"] = 16; }},
-        {"dklen 32.9", [](Json& f) { f["crypto"]["kdfparams"]["dklen"] = 32.9; }},
-        {"n 1024.0", [](Json& f) { f["crypto"]["kdfparams"]["n"] = 1024.0; }},
-        {"r 8.5", [](Json& f) { f["crypto"]["kdfparams"]["r"] = 8.5; }},
+    const std::vector<std::pair<std::string, std::function<void(SortedJson&)>>> table = {
+        {"dklen 8", [](SortedJson& f) { f["crypto"]["kdfparams"]["dklen"] = 8; }},
+        {"dklen 16", [](SortedJson& f) { f["crypto"]["kdfparams"]["dklen"] = 16; }},
+        {"dklen 32.9", [](SortedJson& f) { f["crypto"]["kdfparams"]["dklen"] = 32.9; }},
+        {"n 1024.0", [](SortedJson& f) { f["crypto"]["kdfparams"]["n"] = 1024.0; }},
+        {"r 8.5", [](SortedJson& f) { f["crypto"]["kdfparams"]["r"] = 8.5; }},
         {"upper-case hex",
-         [](Json& f) {
+         [](SortedJson& f) {
              auto& c = f["crypto"];
              c["ciphertext"] = upper(c["ciphertext"]);
              c["cipherparams"]["iv"] = upper(c["cipherparams"]["iv"]);
@@ -67,14 +65,14 @@ TEST(ChainCryptoKeyFile, AcceptedVariations) {
              c["mac"] = upper(c["mac"]);
          }},
         {"unknown members",
-         [](Json& f) {
+         [](SortedJson& f) {
              f["address"] = "x";
              f["crypto"]["kdfparams"]["extra"] = {1, 2};
          }},
-        {"null mac", [](Json& f) { f["crypto"]["mac"] = nullptr; }},
+        {"null mac", [](SortedJson& f) { f["crypto"]["mac"] = nullptr; }},
     };
     for (const auto& [label, change] : table) {
-        Json file = fixture("small_with_mac.json");
+        SortedJson file = fixture("small_with_mac.json");
         change(file);
         auto contents = decrypt_key_file(file.dump(), kPassword);
         ASSERT_TRUE(contents.ok()) << label << ": " << contents.message();
@@ -83,7 +81,7 @@ TEST(ChainCryptoKeyFile, AcceptedVariations) {
 }
 
 TEST(ChainCryptoKeyFile, EmptyCiphertextGivesAnEmptyKey) {
-    Json file = fixture("small_without_mac.json");
+    SortedJson file = fixture("small_without_mac.json");
     file["crypto"]["ciphertext"] = "";
     auto contents = decrypt_key_file(file.dump(), kPassword);
     ASSERT_TRUE(contents.ok()) << contents.message();
@@ -96,7 +94,7 @@ TEST(ChainCryptoKeyFile, WrongPasswordIsRefusedWhenTheFileCarriesAMac) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.message(), "wrong password or corrupted key file");
     // A damaged ciphertext is caught the same way.
-    Json file = fixture("small_with_mac.json");
+    SortedJson file = fixture("small_with_mac.json");
     std::string ciphertext = file["crypto"]["ciphertext"];
     ciphertext[0] = ciphertext[0] == '0' ? '1' : '0';
     file["crypto"]["ciphertext"] = ciphertext;
@@ -114,7 +112,7 @@ TEST(ChainCryptoKeyFile, WrongPasswordWithoutMacGivesAGarbledKeyThatDoesNotParse
 
 struct Refused {
     std::string label;
-    std::function<void(Json&)> change;
+    std::function<void(SortedJson&)> change;
     std::string message;  // exact, or a prefix when it ends with '*'
 };
 
@@ -131,64 +129,66 @@ void expect_refused(const std::string& text, const Refused& c) {
 }
 
 TEST(ChainCryptoKeyFile, RefusedFiles) {
-    const auto kdf = [](Json& f) -> Json& { return f["crypto"]["kdfparams"]; };
+    const auto kdf = [](SortedJson& f) -> SortedJson& { return f["crypto"]["kdfparams"]; };
     const std::vector<Refused> table = {
-        {"account missing", [](Json& f) { f.erase("account"); }, "key file: account must be a text"},
-        {"account a number", [](Json& f) { f["account"] = 7; }, "key file: account must be a text"},
-        {"version text", [](Json& f) { f["version"] = "3"; }, "unsuport version"},
-        {"version 4", [](Json& f) { f["version"] = 4; }, "unsuport version"},
-        {"version missing", [](Json& f) { f.erase("version"); }, "unsuport version"},
-        {"version 3.0", [](Json& f) { f["version"] = 3.0; }, "json: cannot read version as an integer"},
-        {"cipher upper case", [](Json& f) { f["crypto"]["cipher"] = "AES-128-CTR"; },
+        {"account missing", [](SortedJson& f) { f.erase("account"); }, "key file: account must be a text"},
+        {"account a number", [](SortedJson& f) { f["account"] = 7; }, "key file: account must be a text"},
+        {"version text", [](SortedJson& f) { f["version"] = "3"; }, "unsuport version"},
+        {"version 4", [](SortedJson& f) { f["version"] = 4; }, "unsuport version"},
+        {"version missing", [](SortedJson& f) { f.erase("version"); }, "unsuport version"},
+        {"version 3.0", [](SortedJson& f) { f["version"] = 3.0; }, "json: cannot read version as an integer"},
+        {"cipher upper case", [](SortedJson& f) { f["crypto"]["cipher"] = "AES-128-CTR"; },
          "cipher not support: AES-128-CTR"},
-        {"cipher aes-128-cbc", [](Json& f) { f["crypto"]["cipher"] = "aes-128-cbc"; },
+        {"cipher aes-128-cbc", [](SortedJson& f) { f["crypto"]["cipher"] = "aes-128-cbc"; },
          "cipher not support: aes-128-cbc"},
-        {"crypto missing", [](Json& f) { f.erase("crypto"); }, "cipher not support: "},
-        {"cipher null", [](Json& f) { f["crypto"]["cipher"] = nullptr; }, "cipher not support: "},
-        {"cipher a number", [](Json& f) { f["crypto"]["cipher"] = 1; }, "json: cannot read cipher as a text"},
-        {"crypto a list", [](Json& f) { f["crypto"] = Json::array(); }, "json: cannot read crypto as an object"},
-        {"iv odd", [](Json& f) { f["crypto"]["cipherparams"]["iv"] = "abc"; },
+        {"crypto missing", [](SortedJson& f) { f.erase("crypto"); }, "cipher not support: "},
+        {"cipher null", [](SortedJson& f) { f["crypto"]["cipher"] = nullptr; }, "cipher not support: "},
+        {"cipher a number", [](SortedJson& f) { f["crypto"]["cipher"] = 1; }, "json: cannot read cipher as a text"},
+        {"crypto a list", [](SortedJson& f) { f["crypto"] = SortedJson::array(); },
+         "json: cannot read crypto as an object"},
+        {"iv odd", [](SortedJson& f) { f["crypto"]["cipherparams"]["iv"] = "abc"; },
          "encoding/hex: odd length hex string (iv)"},
-        {"iv bad digit", [](Json& f) { f["crypto"]["cipherparams"]["iv"] = std::string(32, 'g'); },
+        {"iv bad digit", [](SortedJson& f) { f["crypto"]["cipherparams"]["iv"] = std::string(32, 'g'); },
          "encoding/hex: invalid byte in hex string (iv)"},
-        {"iv 15 bytes", [](Json& f) { f["crypto"]["cipherparams"]["iv"] = std::string(30, 'a'); },
+        {"iv 15 bytes", [](SortedJson& f) { f["crypto"]["cipherparams"]["iv"] = std::string(30, 'a'); },
          "key file: cipherparams.iv must be 16 bytes"},
-        {"iv 17 bytes", [](Json& f) { f["crypto"]["cipherparams"]["iv"] = std::string(34, 'a'); },
+        {"iv 17 bytes", [](SortedJson& f) { f["crypto"]["cipherparams"]["iv"] = std::string(34, 'a'); },
          "key file: cipherparams.iv must be 16 bytes"},
-        {"ciphertext odd", [](Json& f) { f["crypto"]["ciphertext"] = "abc"; },
+        {"ciphertext odd", [](SortedJson& f) { f["crypto"]["ciphertext"] = "abc"; },
          "encoding/hex: odd length hex string (ciphertext)"},
-        {"salt odd", [&](Json& f) { kdf(f)["salt"] = "abc"; }, "encoding/hex: odd length hex string (salt)"},
-        {"salt missing", [&](Json& f) { kdf(f).erase("salt"); }, "key file: kdfparams.salt must be a text"},
-        {"kdf pbkdf2", [](Json& f) { f["crypto"]["kdf"] = "pbkdf2"; }, "unsupported KDF: pbkdf2"},
+        {"salt odd", [&](SortedJson& f) { kdf(f)["salt"] = "abc"; }, "encoding/hex: odd length hex string (salt)"},
+        {"salt missing", [&](SortedJson& f) { kdf(f).erase("salt"); }, "key file: kdfparams.salt must be a text"},
+        {"kdf pbkdf2", [](SortedJson& f) { f["crypto"]["kdf"] = "pbkdf2"; }, "unsupported KDF: pbkdf2"},
         {"kdf pbkdf2 without salt",
-         [&](Json& f) {
+         [&](SortedJson& f) {
              f["crypto"]["kdf"] = "pbkdf2";
              kdf(f).erase("salt");
          },
          "key file: kdfparams.salt must be a text"},
-        {"dklen 0", [&](Json& f) { kdf(f)["dklen"] = 0; }, "key file: kdfparams.dklen must be at least 1"},
-        {"dklen text", [&](Json& f) { kdf(f)["dklen"] = "32"; }, "key file: kdfparams.dklen must be a number"},
-        {"r 0", [&](Json& f) { kdf(f)["r"] = 0; }, "key file: kdfparams.r must be at least 1"},
-        {"p 0", [&](Json& f) { kdf(f)["p"] = 0; }, "key file: kdfparams.p must be at least 1"},
-        {"p missing", [&](Json& f) { kdf(f).erase("p"); }, "key file: kdfparams.p must be a number"},
-        {"n not a power of two", [&](Json& f) { kdf(f)["n"] = 1000; },
+        {"dklen 0", [&](SortedJson& f) { kdf(f)["dklen"] = 0; }, "key file: kdfparams.dklen must be at least 1"},
+        {"dklen text", [&](SortedJson& f) { kdf(f)["dklen"] = "32"; }, "key file: kdfparams.dklen must be a number"},
+        {"r 0", [&](SortedJson& f) { kdf(f)["r"] = 0; }, "key file: kdfparams.r must be at least 1"},
+        {"p 0", [&](SortedJson& f) { kdf(f)["p"] = 0; }, "key file: kdfparams.p must be at least 1"},
+        {"p missing", [&](SortedJson& f) { kdf(f).erase("p"); }, "key file: kdfparams.p must be a number"},
+        {"n not a power of two", [&](SortedJson& f) { kdf(f)["n"] = 1000; },
          "scrypt: N must be a power of two greater than 1"},
-        {"n negative", [&](Json& f) { kdf(f)["n"] = -1024; }, "scrypt: N must be a power of two greater than 1"},
-        {"n 1e30", [&](Json& f) { kdf(f)["n"] = 1e30; }, "key file: kdfparams.n is out of range"},
-        {"n 2^63", [&](Json& f) { kdf(f)["n"] = 9223372036854775808ULL; }, "key file: kdfparams.n is out of range"},
-        {"n 2^62 (memory)", [&](Json& f) { kdf(f)["n"] = 1ULL << 62; },
+        {"n negative", [&](SortedJson& f) { kdf(f)["n"] = -1024; }, "scrypt: N must be a power of two greater than 1"},
+        {"n 1e30", [&](SortedJson& f) { kdf(f)["n"] = 1e30; }, "key file: kdfparams.n is out of range"},
+        {"n 2^63", [&](SortedJson& f) { kdf(f)["n"] = 9223372036854775808ULL; },
+         "key file: kdfparams.n is out of range"},
+        {"n 2^62 (memory)", [&](SortedJson& f) { kdf(f)["n"] = 1ULL << 62; },
          "scrypt: parameters need more memory than the limit of 512 MiB"},
-        {"r huge (memory)", [&](Json& f) { kdf(f)["r"] = 1 << 20; },
+        {"r huge (memory)", [&](SortedJson& f) { kdf(f)["r"] = 1 << 20; },
          "scrypt: parameters need more memory than the limit of 512 MiB"},
-        {"p huge", [&](Json& f) { kdf(f)["p"] = 1 << 27; }, "scrypt: r * p must be below 2^30"},
-        {"p 4096 (work)", [&](Json& f) { kdf(f)["p"] = 4096; },
+        {"p huge", [&](SortedJson& f) { kdf(f)["p"] = 1 << 27; }, "scrypt: r * p must be below 2^30"},
+        {"p 4096 (work)", [&](SortedJson& f) { kdf(f)["p"] = 4096; },
          "scrypt: parameters need more work than the limit of N * r * p = 2^24"},
-        {"mac odd", [](Json& f) { f["crypto"]["mac"] = "abc"; }, "encoding/hex: odd length hex string (mac)"},
-        {"mac short", [](Json& f) { f["crypto"]["mac"] = "abcd"; }, "key file: mac must be 32 bytes"},
-        {"mac a number", [](Json& f) { f["crypto"]["mac"] = 5; }, "key file: mac must be a text"},
+        {"mac odd", [](SortedJson& f) { f["crypto"]["mac"] = "abc"; }, "encoding/hex: odd length hex string (mac)"},
+        {"mac short", [](SortedJson& f) { f["crypto"]["mac"] = "abcd"; }, "key file: mac must be 32 bytes"},
+        {"mac a number", [](SortedJson& f) { f["crypto"]["mac"] = 5; }, "key file: mac must be a text"},
     };
     for (const auto& c : table) {
-        Json file = fixture("small_with_mac.json");
+        SortedJson file = fixture("small_with_mac.json");
         c.change(file);
         expect_refused(file.dump(), c);
     }

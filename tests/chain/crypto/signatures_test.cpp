@@ -6,12 +6,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
 #include "chain/crypto/base58.hpp"
 #include "chain/crypto/keys.hpp"
 #include "frame/hex.hpp"
+#include "frame/json.hpp"
 #include "source_paths.hpp"
 #include "test_support.hpp"
 
@@ -110,7 +110,7 @@ TEST(ChainCryptoSignatures, ThreadsSignAndRecoverConcurrently) {
 // Node's crypto (its own OpenSSL, its own base58 here) checks texts, key derivation and signatures.
 TEST(ChainCryptoSignatures, IndependentVerifierAcceptsKeysAndSignatures) {
     ASSERT_EQ(std::system("node --version > /dev/null 2>&1"), 0) << "node is needed for this check";
-    nlohmann::json cases = nlohmann::json::array();
+    SortedJson cases = SortedJson::array();
     for (int i = 0; i < 60; ++i) {
         const std::string wif = i == 0 ? std::string(kDevWif) : wif_of(random_bytes(32));
         auto key = PrivateKey::from_string(wif);

@@ -2,10 +2,10 @@
 #include "chain/crypto/transaction.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
 #include "frame/hex.hpp"
+#include "frame/json.hpp"
 #include "test_support.hpp"
 
 namespace jox::chain {
@@ -158,11 +158,11 @@ TEST(ChainCryptoTransaction, SignedPushBodyVerifiesAgainstTheSigner) {
     const Digest digest = signing_digest(kChainId, packed).value();
     const Signature signature = key->sign(digest).value();
 
-    const auto body = nlohmann::json::parse(packed_transaction_json({signature}, packed));
-    const nlohmann::json expected = {{"signatures", {signature.to_string()}},
-                                     {"compression", "none"},
-                                     {"packed_context_free_data", ""},
-                                     {"packed_trx", kSamplePacked}};
+    const auto body = SortedJson::parse(packed_transaction_json({signature}, packed));
+    const SortedJson expected = {{"signatures", {signature.to_string()}},
+                                 {"compression", "none"},
+                                 {"packed_context_free_data", ""},
+                                 {"packed_trx", kSamplePacked}};
     EXPECT_EQ(body, expected);
     // What a node does with the body: decode, digest, recover.
     auto received = unpack(from_hex(body["packed_trx"].get<std::string>()).value());

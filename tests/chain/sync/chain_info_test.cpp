@@ -5,12 +5,12 @@
 #include "chain/sync/chain_info_sync.hpp"
 #include "chain/sync/sync_rig.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "models/pool_tables.hpp"
 
 namespace jox::chain::sync {
 namespace {
 
-using nlohmann::json;
 using namespace testing;
 
 std::string chain_status(db::Database& db) { return db::Query<models::MPDetail>(db).first().value().chain_status; }
@@ -47,7 +47,7 @@ TEST(ChainInfoTask, UnreachableThenStalledThenMoving) {
     update_chain(rig.deps());  // reachable, but the head has not moved
     EXPECT_EQ(chain_status(rig.db()), "inactive");
 
-    json moved = node_info(rig.node.chain_id(), 1200);
+    SortedJson moved = node_info(rig.node.chain_id(), 1200);
     moved["server_version"] = "";  // an empty field keeps the stored value
     rig.chain_info.set_answer(moved);
     update_chain(rig.deps());

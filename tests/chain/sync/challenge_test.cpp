@@ -6,6 +6,7 @@
 #include "chain/sync/sync_rig.hpp"
 #include "db/query.hpp"
 #include "frame/bounded_queue.hpp"
+#include "frame/json.hpp"
 #include "jobs/challenge_workers.hpp"
 #include "jobs/manual_clock.hpp"
 #include "models/chain_tables.hpp"
@@ -13,7 +14,6 @@
 namespace jox::chain::sync {
 namespace {
 
-using nlohmann::json;
 using namespace testing;
 
 // Base64 of the bytes 0xab 0xcd 0xef: the daemon's hash, sent to the chain as "abcdef".
@@ -38,7 +38,9 @@ struct ChallengeRig : SyncRig {
         proof.add_proofs(std::string("\xbb", 1));
         daemon.set_reply("GetMerkleProof", proof);
     }
-    void challenge(json row) { node.set_table("quv.token", "quchallenge", {{row["order_id"].get<uint64_t>(), row}}); }
+    void challenge(SortedJson row) {
+        node.set_table("quv.token", "quchallenge", {{row["order_id"].get<uint64_t>(), row}});
+    }
     template <class Row>
     std::vector<Row> rows() {
         return db::Query<Row>(db()).order_by("id").find().value();
@@ -58,7 +60,7 @@ struct ChallengeRig : SyncRig {
 TEST(ChallengeTask, OpenChallengeIsAnsweredWithTheDaemonsHash) {
     ChallengeRig rig;
     rig.challenge(challenge_row(42, 3, "2024-01-02T00:00:00", "n1#cidA#7#2"));
-    ChallengeTask(rig.deps(), *rig.account(), "42");
+    run_challenge_task(rig.deps(), *rig.account(), "42");
 
     auto pushed = rig.node.pushed();
     ASSERT_EQ(pushed.size(), 1u);
@@ -99,9 +101,9 @@ TEST(ChallengeTask, DaemonDownPushesNothing) {
     ChallengeRig rig;
     rig.daemon.stop();
     rig.challenge(challenge_row(42, 3, "2024-01-02T00:00:00", "n1#cidA#7#2"));
-    ChallengeTask(rig.deps(), *rig.account(), "42");
+    run_challenge_task(rig.deps(), *rig.account(), "42");
     rig.challenge(challenge_row(42, 0, "2024-01-03T00:00:00", "n2", "ff00"));
-    ChallengeTask(rig.deps(), *rig.account(), "42");
+    run_challenge_task(rig.deps(), *rig.account(), "42");
 
     EXPECT_TRUE(rig.node.pushed().empty());
     EXPECT_TRUE(rig.rows<models::ChallengeRespEntity>().empty());
@@ -114,7 +116,7 @@ TEST(ChallengeTask, DaemonWithoutAnIdForTheOrderSkipsTheChallenge) {
     rig.add_selling_order("43", "15", 1);  // no daemon id stored
     rig.daemon.set_behaviour("GetID", test::DaemonBehaviour::fail(::grpc::StatusCode::UNAVAILABLE, "down"));
     rig.challenge(challenge_row(43, 3, "2024-01-02T00:00:00", "n1"));
-    ChallengeTask(rig.deps(), *rig.account(), "43");
+    run_challenge_task(rig.deps(), *rig.account(), "43");
     EXPECT_EQ(rig.daemon.calls("GetID").size(), 1u);
     EXPECT_TRUE(rig.node.pushed().empty());
     EXPECT_EQ(rig.rows<models::ChallengeEntity>().size(), 1u);
@@ -123,11 +125,11 @@ TEST(ChallengeTask, DaemonWithoutAnIdForTheOrderSkipsTheChallenge) {
 TEST(ChallengeTask, MerkleRootSubmittedOnceUnlessThePreviousRootIsZero) {
     ChallengeRig rig;
     rig.challenge(challenge_row(42, 0, "2024-01-02T00:00:00", "n1", std::string(64, '0')));
-    ChallengeTask(rig.deps(), *rig.account(), "42");
+    run_challenge_task(rig.deps(), *rig.account(), "42");
     EXPECT_TRUE(rig.node.pushed().empty());
 
     rig.challenge(challenge_row(42, 0, "2024-01-02T00:00:00", "n1", ""));
-    ChallengeTask(rig.deps(), *rig.account(), "42");
+    run_challenge_task(rig.deps(), *rig.account(), "42");
     auto pushed = rig.node.pushed();
     ASSERT_EQ(pushed.size(), 1u);
     EXPECT_EQ(pushed[0].name, "addmerkle");
@@ -144,10 +146,10 @@ TEST(ChallengeTask, MerkleRootSubmittedOnceUnlessThePreviousRootIsZero) {
 TEST(ChallengeTask, RefusedMerkleRootsStopAfterThreeFailures) {
     ChallengeRig rig;
     rig.refuse_pushes();
-    json row = challenge_row(42, 0, "2024-01-02T00:00:00", "n1", "ff00");
+    SortedJson row = challenge_row(42, 0, "2024-01-02T00:00:00", "n1", "ff00");
     row["merkle_root"] = "1234";  // the root the daemon computes
     rig.challenge(row);
-    for (int i = 0; i < 4; ++i) ChallengeTask(rig.deps(), *rig.account(), "42");
+    for (int i = 0; i < 4; ++i) run_challenge_task(rig.deps(), *rig.account(), "42");
     auto merkle = rig.rows<models::MerkleEntity>();
     ASSERT_EQ(merkle.size(), 3u);
     EXPECT_EQ(merkle[0].state, "failed");
@@ -170,7 +172,7 @@ TEST(ChallengeTask, RefusedAnswerAsksForArbitrationWithTheProof) {
         ChallengeRig rig;
         rig.refuse_pushes();
         rig.challenge(challenge_row(42, 3, "2024-01-02T00:00:00", c.nonce));
-        ChallengeTask(rig.deps(), *rig.account(), "42");
+        run_challenge_task(rig.deps(), *rig.account(), "42");
 
         auto answers = rig.rows<models::ChallengeRespEntity>();
         ASSERT_EQ(answers.size(), 1u) << c.nonce;
@@ -200,7 +202,7 @@ TEST(ChallengeTask, ThreeFailedAnswersLeaveLaterChallengesMirroredOnly) {
     ChallengeRig rig;
     rig.refuse_pushes();
     rig.challenge(challenge_row(42, 3, "2024-01-02T00:00:00", "n1"));
-    for (int i = 0; i < 4; ++i) ChallengeTask(rig.deps(), *rig.account(), "42");
+    for (int i = 0; i < 4; ++i) run_challenge_task(rig.deps(), *rig.account(), "42");
     EXPECT_EQ(rig.rows<models::ChallengeRespEntity>().size(), 3u);
     EXPECT_EQ(rig.rows<models::ChallengeEntity>().size(), 1u);
 }
@@ -211,8 +213,8 @@ TEST(ChallengeTask, MirrorRowsAreKeptApartPerOrder) {
     rig.node.set_table("quv.token", "quchallenge",
                        {{42, challenge_row(42, 1, "2024-01-02T00:00:00", "n1")},
                         {43, challenge_row(43, 2, "2024-01-02T00:00:00", "n2")}});
-    ChallengeTask(rig.deps(), *rig.account(), "42");
-    ChallengeTask(rig.deps(), *rig.account(), "43");
+    run_challenge_task(rig.deps(), *rig.account(), "42");
+    run_challenge_task(rig.deps(), *rig.account(), "43");
     auto mirror = rig.rows<models::ChallengeEntity>();
     ASSERT_EQ(mirror.size(), 2u);
     EXPECT_EQ(mirror[0].order_id, 42);
@@ -237,7 +239,7 @@ TEST(ChallengeLoop, QueuesLiveOrdersOnceAndWorkersAnswerThem) {
     auto deps = rig.deps();
     auto account = rig.account();
     jobs::ChallengeWorkers workers(queue, [&](const std::string& order_id) {
-        ChallengeTask(deps, *account, order_id);
+        run_challenge_task(deps, *account, order_id);
         std::lock_guard lock(seen_mutex);
         seen.push_back(order_id);
     });

@@ -10,13 +10,13 @@
 #include "chain/sync/selling_order_sync.hpp"
 #include "chain/sync/sync_rig.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 
 namespace jox::chain::sync {
 namespace {
 
-using nlohmann::json;
 using namespace testing;
 
 class SyncEngines : public ::testing::TestWithParam<db::Engine> {
@@ -41,15 +41,16 @@ TEST_P(SyncEngines, MakerBillsAndOrders) {
 
     rig().add_bill("15");
     rig().add_bill("16", 1);
-    rig().indexer.set_field("find_order", json::array({indexer_order("900", "15", 1)}));
+    rig().indexer.set_field("find_order", SortedJson::array({indexer_order("900", "15", 1)}));
     update_selling_order(rig().deps(), *rig().account());
     update_selling_order(rig().deps(), *rig().account());
-    json bill = indexer_bill("15", "600", "400", 1234);
-    bill["action"] = json::array({{{"rawData",
-                                    {{"act", {{"data", {{"bill_id", "15"}, {"inc", {{"quantity", "1.5000 QUV"}}}}}}},
-                                     {"block_time", "2024-01-02T03:04:05.000"},
-                                     {"trx_id", "t1"}}}}});
-    rig().indexer.set_field("find_bill", json::array({bill}));
+    SortedJson bill = indexer_bill("15", "600", "400", 1234);
+    bill["action"] = SortedJson::array(
+        {{{"rawData",
+           {{"act", {{"data", {{"bill_id", "15"}, {"inc", {{"quantity", "1.5000 QUV"}}}}}}},
+            {"block_time", "2024-01-02T03:04:05.000"},
+            {"trx_id", "t1"}}}}});
+    rig().indexer.set_field("find_bill", SortedJson::array({bill}));
     update_bill_db(rig().deps(), *rig().account());
 
     auto row = db::Query<models::BillEntity>(rig().db()).where_eq("bill_id", "15").first();
@@ -76,7 +77,7 @@ TEST_P(SyncEngines, ChallengesAndChainInfo) {
     ChallengeQueue queue(raw);
     update_challenge(rig().deps(), queue);
     ASSERT_EQ(raw.size(), 1u);
-    ChallengeTask(rig().deps(), *rig().account(), queue.take());
+    run_challenge_task(rig().deps(), *rig().account(), queue.take());
     auto answer = db::Query<models::ChallengeRespEntity>(rig().db()).first();
     ASSERT_TRUE(answer.ok()) << answer.message();
     EXPECT_EQ(answer->state, "success");

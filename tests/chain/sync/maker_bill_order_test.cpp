@@ -7,15 +7,15 @@
 #include "chain/sync/selling_order_sync.hpp"
 #include "chain/sync/sync_rig.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 
 namespace jox::chain::sync {
 namespace {
 
-using nlohmann::json;
 using namespace testing;
 
-json maker_row(const std::string& rate, int64_t benchmark) {
+SortedJson maker_row(const std::string& rate, int64_t benchmark) {
     return {{"miner", kPoolAccount},
             {"current_rate", rate},
             {"miner_rate", "0.25"},
@@ -99,12 +99,13 @@ TEST(BillTask, MirrorsTheIndexersFiguresOfTheOwnBills) {
     rig.add_bill("15");
     rig.add_selling_order("900", "15", 1);
     rig.add_selling_order("901", "15", 2);
-    json bill = indexer_bill("15", "600", "400", 1234);
-    bill["action"] = json::array({{{"rawData",
-                                    {{"act", {{"data", {{"bill_id", "15"}, {"inc", {{"quantity", "1.5000 QUV"}}}}}}},
-                                     {"block_time", "2024-01-02T03:04:05.000"},
-                                     {"trx_id", "t1"}}}}});
-    rig.indexer.set_field("find_bill", json::array({bill, indexer_bill("99", "1", "1", 1)}));
+    SortedJson bill = indexer_bill("15", "600", "400", 1234);
+    bill["action"] = SortedJson::array(
+        {{{"rawData",
+           {{"act", {{"data", {{"bill_id", "15"}, {"inc", {{"quantity", "1.5000 QUV"}}}}}}},
+            {"block_time", "2024-01-02T03:04:05.000"},
+            {"trx_id", "t1"}}}}});
+    rig.indexer.set_field("find_bill", SortedJson::array({bill, indexer_bill("99", "1", "1", 1)}));
     update_bill_db(rig.deps(), *rig.account());
 
     auto row = stored_bill(rig.db(), "15");
@@ -139,12 +140,13 @@ TEST(BillTask, FailedIncentiveReadsKeepTheStoredDividend) {
     EXPECT_EQ(rig.indexer.queries().size(), 6u);
 }
 
-json incentive_holder(const std::string& bill_id, const std::string& quantity) {
-    return {{"id", bill_id},
-            {"action", json::array({{{"rawData",
-                                      {{"act", {{"data", {{"bill_id", bill_id}, {"inc", {{"quantity", quantity}}}}}}},
-                                       {"block_time", "2024-01-02T03:04:05.000"},
-                                       {"trx_id", "t1"}}}}})}};
+SortedJson incentive_holder(const std::string& bill_id, const std::string& quantity) {
+    return {
+        {"id", bill_id},
+        {"action", SortedJson::array({{{"rawData",
+                                        {{"act", {{"data", {{"bill_id", bill_id}, {"inc", {{"quantity", quantity}}}}}}},
+                                         {"block_time", "2024-01-02T03:04:05.000"},
+                                         {"trx_id", "t1"}}}}})}};
 }
 
 TEST(BillTask, WithdrawnBillsGetTheirIncentiveSumWhenItIsNotZero) {
@@ -153,7 +155,7 @@ TEST(BillTask, WithdrawnBillsGetTheirIncentiveSumWhenItIsNotZero) {
     rig.add_bill("16", 1);
     rig.add_bill("17", 1);
     ASSERT_TRUE(db::Query<models::BillEntity>(rig.db()).where("1 = 1").update_column("bill_dividend", "7.25").ok());
-    rig.indexer.set_field("find_bill", json::array({incentive_holder("16", "2.2500 QUV")}));
+    rig.indexer.set_field("find_bill", SortedJson::array({incentive_holder("16", "2.2500 QUV")}));
     update_bill_db(rig.deps(), *rig.account());
     EXPECT_EQ(stored_bill(rig.db(), "16").bill_dividend.to_string(), "2.25");
     EXPECT_EQ(stored_bill(rig.db(), "17").bill_dividend.to_string(), "7.25");  // a zero sum keeps the stored one
@@ -163,7 +165,8 @@ TEST(SellingOrderTask, NewOrdersFirstThenTheDaemonId) {
     SyncRig rig;
     rig.register_pool();
     rig.add_bill("15");
-    rig.indexer.set_field("find_order", json::array({indexer_order("900", "15", 1), indexer_order("901", "77", 1)}));
+    rig.indexer.set_field("find_order",
+                          SortedJson::array({indexer_order("900", "15", 1), indexer_order("901", "77", 1)}));
     proto::IDResponse id;
     id.set_zovid("zov-900");
     rig.daemon.set_reply("GetID", id);
@@ -180,7 +183,7 @@ TEST(SellingOrderTask, NewOrdersFirstThenTheDaemonId) {
     EXPECT_TRUE(rig.daemon.calls("GetID").empty());
 
     // The next run asks the daemon; a state of 0 does not overwrite the stored state.
-    rig.indexer.set_field("find_order", json::array({indexer_order("900", "15", 0)}));
+    rig.indexer.set_field("find_order", SortedJson::array({indexer_order("900", "15", 0)}));
     update_selling_order(rig.deps(), *rig.account());
     rows = db::Query<models::FindSellingOrder>(rig.db()).find().value();
     ASSERT_EQ(rows.size(), 1u);

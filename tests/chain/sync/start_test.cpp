@@ -8,6 +8,7 @@
 #include "chain/sync/sync_rig.hpp"
 #include "config/pool_config.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "frame/queues.hpp"
 #include "jobs/apply_jobs.hpp"
 #include "jobs/challenge_workers.hpp"
@@ -17,7 +18,6 @@
 namespace jox::chain::sync {
 namespace {
 
-using nlohmann::json;
 using namespace std::chrono_literals;
 using namespace testing;
 
@@ -74,7 +74,7 @@ TEST(ChainStart, ABillOnTheIndexerShowsUpAfterOneBillPeriod) {
     StartRig rig;
     rig.register_pool();
     rig.add_bill("15");
-    rig.indexer.set_field("find_bill", json::array({indexer_bill("15", "600", "400", 1234)}));
+    rig.indexer.set_field("find_bill", SortedJson::array({indexer_bill("15", "600", "400", 1234)}));
     ChainStarter starter(rig.options());
     ASSERT_TRUE(starter.start().ok());
     auto server = starter.server();
@@ -112,7 +112,7 @@ TEST(ChainStart, ASecondStartUpLeavesOneSetOfLoops) {
     auto second = starter.server();
     ASSERT_NE(first, second);
     for (auto kind :
-         {LoopKind::Maker, LoopKind::bill, LoopKind::SellingOrder, LoopKind::Challenge, LoopKind::ChainInfo}) {
+         {LoopKind::maker, LoopKind::bill, LoopKind::selling_order, LoopKind::challenge, LoopKind::chain_info}) {
         EXPECT_FALSE(first->loop(kind).running());
         EXPECT_TRUE(second->loop(kind).running());
     }
@@ -169,7 +169,7 @@ TEST(ChainStart, AKeyThatDoesNotDecryptKeepsTheRunningLoops) {
     EXPECT_NE(out.find("Get Private Key From KeyJson error"), std::string::npos) << out;
     EXPECT_EQ(out.find("not-the-passphrase-9271"), std::string::npos) << out;
     EXPECT_EQ(starter.server(), first);
-    EXPECT_TRUE(first->loop(LoopKind::Maker).running());
+    EXPECT_TRUE(first->loop(LoopKind::maker).running());
     EXPECT_EQ(rig.publications, 1);
     starter.stop();
 }
@@ -180,7 +180,7 @@ TEST(ChainStart, ConfiguredEndpointsWhenTheGatewaySaysSlashOneDotOne) {
     test::GatewayDouble gateway(test::GatewayEndpoints{"http://198.51.100.1:1", "/1.1", "http://198.51.100.1:1", "x"});
     rig.write_config(gateway.url() + "/gateway");
     // The configured node: the stand-in's host and port.
-    json config = json::parse(jox::testing::read_file(rig.config_path));
+    SortedJson config = SortedJson::parse(jox::testing::read_file(rig.config_path));
     auto port = std::stoi(rig.node.url().substr(rig.node.url().rfind(':') + 1));
     config["chainConfig"]["port"] = port;
     rig.dir.write("config.json", config.dump());
@@ -252,9 +252,9 @@ TEST(ProcessChainStart, InitChainPublishesTheAccountAndRunsTheLoops) {
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(current_account(), server->quv_acct);
     EXPECT_EQ(current_account()->account_name, kPoolAccount);
-    EXPECT_TRUE(server->loop(LoopKind::ChainInfo).running());
+    EXPECT_TRUE(server->loop(LoopKind::chain_info).running());
     tasks.chain_starter().stop();
-    EXPECT_FALSE(server->loop(LoopKind::ChainInfo).running());
+    EXPECT_FALSE(server->loop(LoopKind::chain_info).running());
 }
 
 }  // namespace

@@ -10,13 +10,12 @@
 #include "chain/sync/key_loading.hpp"
 #include "chain/sync/nonce_parts.hpp"
 #include "chain/sync/sync_rig.hpp"
+#include "frame/json.hpp"
 #include "frame/temp_dir.hpp"
 #include "source_paths.hpp"
 
 namespace jox::chain::sync {
 namespace {
-
-using nlohmann::json;
 
 TEST(NonceParts, SplitsUpToFourParts) {
     struct Case {
@@ -108,7 +107,7 @@ TEST(Gateway, ConfiguredEndpointsOnlyForExactlySlashOneDotOne) {
 }
 
 TEST(Gateway, AnswerDecoding) {
-    auto good = decode_gateway(json::parse(
+    auto good = decode_gateway(SortedJson::parse(
         R"({"client":{"hostname":"http://127.0.0.1","port":8888,"searchApi":"s","infoApi":"i","extra":1},"openAccount":true})"));
     ASSERT_TRUE(good.ok()) << good.message();
     EXPECT_EQ(good->client.port, 8888);
@@ -116,7 +115,7 @@ TEST(Gateway, AnswerDecoding) {
     EXPECT_TRUE(good->open_account);
     for (const char* bad : {R"([])", R"({"client":"x"})", R"({"other":{}})", R"({"client":{"port":"8888"}})",
                             R"({"client":{"port":4294967296}})", R"({"client":{"hostname":5}})"}) {
-        EXPECT_FALSE(decode_gateway(json::parse(bad)).ok()) << bad;
+        EXPECT_FALSE(decode_gateway(SortedJson::parse(bad)).ok()) << bad;
     }
 }
 
@@ -164,11 +163,11 @@ TEST(ChainInfoAnswer, NumbersAsTextsAndMissingKeys) {
     EXPECT_EQ(info->total_cpu_weight, 5000000000000);
     EXPECT_EQ(info->total_net_weight, 5000000000001);
     EXPECT_EQ(info->server_full_version_string, "v2.0.13-full");
-    auto partial = decode_chain_info(json{{"chain_id", "abc"}, {"unknown", 1}});
+    auto partial = decode_chain_info(SortedJson{{"chain_id", "abc"}, {"unknown", 1}});
     ASSERT_TRUE(partial.ok());
     EXPECT_EQ(partial->head_block_num, 0);
-    for (const json& bad :
-         {json::array(), json{{"head_block_num", "12x"}}, json{{"chain_id", 5}}, json{{"head_block_num", 1.5}}}) {
+    for (const SortedJson& bad : {SortedJson::array(), SortedJson{{"head_block_num", "12x"}},
+                                  SortedJson{{"chain_id", 5}}, SortedJson{{"head_block_num", 1.5}}}) {
         EXPECT_FALSE(decode_chain_info(bad).ok()) << bad.dump();
     }
 }

@@ -10,6 +10,7 @@
 #include "db/connect.hpp"
 #include "db/migrate.hpp"
 #include "db/query.hpp"
+#include "frame/json.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
@@ -17,11 +18,9 @@
 
 namespace jox::chain::sync::testing {
 
-using nlohmann::json;
-
 ChainInfoDouble::ChainInfoDouble() : server_([this](const test::HttpExchange& e) { return handle(e); }) {}
 
-void ChainInfoDouble::set_answer(json answer) {
+void ChainInfoDouble::set_answer(SortedJson answer) {
     std::lock_guard lock(mutex_);
     answer_ = std::move(answer);
 }
@@ -47,7 +46,7 @@ test::HttpReply ChainInfoDouble::handle(const test::HttpExchange& exchange) {
     return test::HttpReply{200, "application/json", answer_.dump(), {}};
 }
 
-json node_info(const std::string& chain_id, int64_t head) {
+SortedJson node_info(const std::string& chain_id, int64_t head) {
     return {{"server_version", "d1bc8d3"},
             {"chain_id", chain_id},
             {"head_block_num", head},
@@ -78,7 +77,7 @@ SyncRig::SyncRig(db::Engine engine) {
         test::GatewayEndpoints{node.url(), indexer.url(), node.url() + "/v1/chain", node.chain_id()});
     chain_info.set_answer(node_info(node.chain_id(), 1000));
 
-    if (engine == db::Engine::Sqlite) {
+    if (engine == db::Engine::sqlite) {
         auto opened = db::open_database(db::sqlite_file_spec(dir.file("pool.db")));
         EXPECT_TRUE(opened.ok()) << opened.message();
         db_ = *opened;
@@ -108,17 +107,17 @@ SyncRig::SyncRig(db::Engine engine) {
 }
 
 void SyncRig::write_config(const std::string& gateway_url) {
-    json config{{"chainConfig",
-                 {{"gateway", gateway_url.empty() ? gateway->url() + "/gateway" : gateway_url},
-                  {"keystore", key_path},
-                  {"pwdFile", password_path},
-                  {"chainInfo", chain_info.url()},
-                  {"searchApi", indexer.url()},
-                  {"host", "http://127.0.0.1"},
-                  {"port", 1},
-                  {"infoApi", node.url() + "/v1/chain"}}},
-                {"httpCliConfig", {{"timeout", 5}}},
-                {"dbConfig", {{"db", dir.file("second.db")}}}};
+    SortedJson config{{"chainConfig",
+                       {{"gateway", gateway_url.empty() ? gateway->url() + "/gateway" : gateway_url},
+                        {"keystore", key_path},
+                        {"pwdFile", password_path},
+                        {"chainInfo", chain_info.url()},
+                        {"searchApi", indexer.url()},
+                        {"host", "http://127.0.0.1"},
+                        {"port", 1},
+                        {"infoApi", node.url() + "/v1/chain"}}},
+                      {"httpCliConfig", {{"timeout", 5}}},
+                      {"dbConfig", {{"db", dir.file("second.db")}}}};
     config_path = dir.write("config.json", config.dump(2));
 }
 
@@ -167,7 +166,8 @@ void SyncRig::add_selling_order(const std::string& order_id, const std::string& 
     ASSERT_TRUE(db::create(*db_, order).ok());
 }
 
-json indexer_bill(const std::string& id, const std::string& unmatched, const std::string& matched, int64_t price) {
+SortedJson indexer_bill(const std::string& id, const std::string& unmatched, const std::string& matched,
+                        int64_t price) {
     return {{"owner", kPoolAccount},
             {"state", "active"},
             {"created_time", "2024-01-01T08:00:00+08:00"},
@@ -180,7 +180,7 @@ json indexer_bill(const std::string& id, const std::string& unmatched, const std
             {"maker", {{"benchmark_stake_rate", 400}}}};
 }
 
-json indexer_order(const std::string& id, const std::string& bill_id, int64_t state) {
+SortedJson indexer_order(const std::string& id, const std::string& bill_id, int64_t state) {
     return {{"id", id},
             {"epoch", 3},
             {"user_pledge_amount", "1.0000 QUV"},
@@ -193,8 +193,8 @@ json indexer_order(const std::string& id, const std::string& bill_id, int64_t st
             {"createdAt", "2024-01-01T00:00:00.123Z"}};
 }
 
-json challenge_row(int64_t order_id, int64_t state, const std::string& date, const std::string& nonce,
-                   const std::string& pre_root) {
+SortedJson challenge_row(int64_t order_id, int64_t state, const std::string& date, const std::string& nonce,
+                         const std::string& pre_root) {
     return {{"order_id", order_id},
             {"pre_merkle_root", pre_root},
             {"pre_data_block_count", 4},

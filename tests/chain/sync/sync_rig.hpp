@@ -7,8 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "chain/account_info.hpp"
 #include "chain/sync/task_deps.hpp"
 #include "db/database.hpp"
@@ -18,6 +16,7 @@
 #include "doubles/gateway/gateway_double.hpp"
 #include "doubles/http_double/http_double.hpp"
 #include "doubles/indexer/indexer_double.hpp"
+#include "frame/json.hpp"
 #include "frame/temp_dir.hpp"
 #include "outbound/client.hpp"
 
@@ -32,25 +31,25 @@ class ChainInfoDouble {
 public:
     ChainInfoDouble();
     std::string url() const { return server_.base_url() + "/v1/chain/get_info"; }
-    void set_answer(nlohmann::json answer);
+    void set_answer(SortedJson answer);
     void fail_next(int count);
     int requests() const;
 
 private:
     test::HttpReply handle(const test::HttpExchange& exchange);
     mutable std::mutex mutex_;
-    nlohmann::json answer_;
+    SortedJson answer_;
     int failures_left_ = 0;
     int requests_ = 0;
     test::HttpDouble server_;
 };
 
-nlohmann::json node_info(const std::string& chain_id, int64_t head);
+SortedJson node_info(const std::string& chain_id, int64_t head);
 
 class SyncRig {
 public:
     // SQLite in the test's folder, or a database of its own on the PostgreSQL or MariaDB test server.
-    explicit SyncRig(db::Engine engine = db::Engine::Sqlite);
+    explicit SyncRig(db::Engine engine = db::Engine::sqlite);
     ~SyncRig();
     // Why the engine's test server is not available (empty when it is).
     const std::string& unavailable() const { return unavailable_; }
@@ -86,11 +85,10 @@ private:
 };
 
 // An indexer bill record (also readable as an incentive record holder with no incentives).
-nlohmann::json indexer_bill(const std::string& id, const std::string& unmatched, const std::string& matched,
-                            int64_t price);
-nlohmann::json indexer_order(const std::string& id, const std::string& bill_id, int64_t state);
+SortedJson indexer_bill(const std::string& id, const std::string& unmatched, const std::string& matched, int64_t price);
+SortedJson indexer_order(const std::string& id, const std::string& bill_id, int64_t state);
 // One chain challenge row of the order.
-nlohmann::json challenge_row(int64_t order_id, int64_t state, const std::string& date, const std::string& nonce,
-                             const std::string& pre_root = "");
+SortedJson challenge_row(int64_t order_id, int64_t state, const std::string& date, const std::string& nonce,
+                         const std::string& pre_root = "");
 
 }  // namespace jox::chain::sync::testing

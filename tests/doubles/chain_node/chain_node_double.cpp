@@ -7,11 +7,12 @@
 #include "chain/crypto/transaction.hpp"
 #include "doubles/chain_node/token_abi.hpp"
 #include "frame/hex.hpp"
+#include "frame/json.hpp"
 
 namespace jox::test {
 namespace {
 
-HttpReply json_reply(const nlohmann::json& body) { return HttpReply{200, "application/json", body.dump(), {}}; }
+HttpReply json_reply(const SortedJson& body) { return HttpReply{200, "application/json", body.dump(), {}}; }
 
 HttpReply node_error(int code, const std::string& name, const std::string& what, const std::string& detail) {
     return HttpReply{500, "application/json", node_error_body(code, name, what, detail), {}};
@@ -23,7 +24,7 @@ int64_t unix_now() {
 }
 
 // A table bound: digits are a number, anything else a name.
-std::optional<uint64_t> bound_key(const nlohmann::json& body, const char* key) {
+std::optional<uint64_t> bound_key(const SortedJson& body, const char* key) {
     if (!body.contains(key)) return std::nullopt;
     const auto& v = body[key];
     if (v.is_number_unsigned()) return v.get<uint64_t>();
@@ -37,13 +38,13 @@ std::optional<uint64_t> bound_key(const nlohmann::json& body, const char* key) {
 }  // namespace
 
 std::string node_error_body(int code, const std::string& name, const std::string& what, const std::string& detail) {
-    nlohmann::json body{{"code", 500},
-                        {"message", "Internal Service Error"},
-                        {"error",
-                         {{"code", code},
-                          {"name", name},
-                          {"what", what},
-                          {"details", {{{"message", detail}, {"file", ""}, {"line_number", 0}, {"method", ""}}}}}}};
+    SortedJson body{{"code", 500},
+                    {"message", "Internal Service Error"},
+                    {"error",
+                     {{"code", code},
+                      {"name", name},
+                      {"what", what},
+                      {"details", {{{"message", detail}, {"file", ""}, {"line_number", 0}, {"method", ""}}}}}}};
     return body.dump();
 }
 
@@ -59,12 +60,12 @@ void ChainNodeDouble::set_authority(const std::string& account, const chain::Pub
 }
 
 void ChainNodeDouble::set_table(const std::string& scope, const std::string& table,
-                                std::map<uint64_t, nlohmann::json> rows) {
+                                std::map<uint64_t, SortedJson> rows) {
     std::lock_guard lock(mutex_);
     tables_[{scope, table}] = std::move(rows);
 }
 
-void ChainNodeDouble::set_account(const std::string& name, nlohmann::json answer) {
+void ChainNodeDouble::set_account(const std::string& name, SortedJson answer) {
     std::lock_guard lock(mutex_);
     accounts_[name] = std::move(answer);
 }
@@ -124,9 +125,9 @@ std::vector<std::string> ChainNodeDouble::calls() const {
     return names;
 }
 
-std::vector<nlohmann::json> ChainNodeDouble::bodies(const std::string& endpoint) const {
+std::vector<SortedJson> ChainNodeDouble::bodies(const std::string& endpoint) const {
     std::lock_guard lock(mutex_);
-    std::vector<nlohmann::json> out;
+    std::vector<SortedJson> out;
     for (const auto& [name, body] : calls_)
         if (name == endpoint) out.push_back(body);
     return out;
@@ -144,7 +145,7 @@ HttpReply ChainNodeDouble::handle(const HttpExchange& exchange) {
     bool readable = exchange.method == "POST" || (exchange.method == "GET" && exchange.target == prefix + "get_info");
     if (!readable || exchange.target.rfind(prefix, 0) != 0) return HttpReply{404, "text/plain", "not found", {}};
     std::string endpoint = exchange.target.substr(prefix.size());
-    auto body = nlohmann::json::parse(exchange.body.empty() ? "{}" : exchange.body, nullptr, false);
+    auto body = SortedJson::parse(exchange.body.empty() ? "{}" : exchange.body, nullptr, false);
     std::lock_guard lock(mutex_);
     calls_.emplace_back(endpoint, body);
     if (auto it = overrides_.find(endpoint); it != overrides_.end()) return it->second;
@@ -179,29 +180,29 @@ HttpReply ChainNodeDouble::get_info() const {
                        {"total_net_weight", "5000000000000"}});
 }
 
-HttpReply ChainNodeDouble::abi_json_to_bin(const nlohmann::json& body) {
+HttpReply ChainNodeDouble::abi_json_to_bin(const SortedJson& body) {
     if (body.value("code", "") != "quv.token")
         return node_error(3060003, "contract_table_query_exception", "Contract Table Query Exception",
                           "No ABI for account " + body.value("code", ""));
     auto action = body.value("action", "");
-    auto bytes = serialize_action_args(action, body.value("args", nlohmann::json()));
+    auto bytes = serialize_action_args(action, body.value("args", SortedJson()));
     if (!bytes) return node_error(3015014, "pack_exception", "Pack data exception", bytes.message());
     auto hex = to_hex(*bytes);
     converted_[hex] = {action, body["args"]};
     return json_reply({{"binargs", hex}});
 }
 
-HttpReply ChainNodeDouble::get_required_keys(const nlohmann::json& body) const {
-    const auto& trx = body.value("transaction", nlohmann::json::object());
+HttpReply ChainNodeDouble::get_required_keys(const SortedJson& body) const {
+    const auto& trx = body.value("transaction", SortedJson::object());
     std::vector<chain::PublicKey> available;
-    for (const auto& text : body.value("available_keys", nlohmann::json::array())) {
+    for (const auto& text : body.value("available_keys", SortedJson::array())) {
         auto key = chain::PublicKey::from_string(text.is_string() ? text.get<std::string>() : "");
         if (!key) return node_error(3010004, "public_key_type_exception", "Invalid public key", "bad available key");
         available.push_back(*key);
     }
-    nlohmann::json required = nlohmann::json::array();
-    for (const auto& action : trx.value("actions", nlohmann::json::array())) {
-        for (const auto& auth : action.value("authorization", nlohmann::json::array())) {
+    SortedJson required = SortedJson::array();
+    for (const auto& action : trx.value("actions", SortedJson::array())) {
+        for (const auto& auth : action.value("authorization", SortedJson::array())) {
             auto actor = auth.value("actor", "");
             auto it = authorities_.find(actor);
             bool satisfied = it != authorities_.end() &&
@@ -218,31 +219,31 @@ HttpReply ChainNodeDouble::get_required_keys(const nlohmann::json& body) const {
     return json_reply({{"required_keys", required}});
 }
 
-HttpReply ChainNodeDouble::push_transaction(const nlohmann::json& body) {
+HttpReply ChainNodeDouble::push_transaction(const SortedJson& body) {
     auto fault = take_push_fault();
-    if (!fault || *fault == PushFault::Accept) return accept_transaction(body);
+    if (!fault || *fault == PushFault::accept) return accept_transaction(body);
     HttpReply proxy_error{500, "text/html", "<html><body>502 Bad Gateway</body></html>", {}};
     switch (*fault) {
-        case PushFault::ProxyError: return proxy_error;
-        case PushFault::DropUnread: {
+        case PushFault::proxy_error: return proxy_error;
+        case PushFault::drop_unread: {
             HttpReply dropped;
             dropped.drop = true;
             return dropped;
         }
-        case PushFault::Refuse:
+        case PushFault::refuse:
             return node_error(3050003, "eosio_assert_message_exception", "eosio_assert_message assertion failure",
                               "assertion failure with message: refused by the contract");
         default: break;
     }
     HttpReply reply = accept_transaction(body);
     if (reply.status != 200) return reply;
-    if (*fault == PushFault::LoseAnswer) reply.drop = true;
-    if (*fault == PushFault::AnswerLate) reply.delay = std::chrono::seconds(30);
-    if (*fault == PushFault::AcceptThenProxy) return proxy_error;
+    if (*fault == PushFault::lose_answer) reply.drop = true;
+    if (*fault == PushFault::answer_late) reply.delay = std::chrono::seconds(30);
+    if (*fault == PushFault::accept_then_proxy) return proxy_error;
     return reply;
 }
 
-HttpReply ChainNodeDouble::accept_transaction(const nlohmann::json& body) {
+HttpReply ChainNodeDouble::accept_transaction(const SortedJson& body) {
     auto packed = from_hex(body.value("packed_trx", ""));
     if (!packed || body.value("compression", "") != "none")
         return node_error(3050000, "action_validate_exception", "action exception", "bad packed transaction");
@@ -257,7 +258,7 @@ HttpReply ChainNodeDouble::accept_transaction(const nlohmann::json& body) {
         return node_error(3040007, "invalid_ref_block_exception", "Invalid Reference Block", "TaPoS mismatch");
     auto digest = chain::signing_digest(chain_id_, *packed);
     std::vector<chain::PublicKey> signers;
-    for (const auto& text : body.value("signatures", nlohmann::json::array())) {
+    for (const auto& text : body.value("signatures", SortedJson::array())) {
         auto signature = chain::Signature::from_string(text.is_string() ? text.get<std::string>() : "");
         auto signer = signature ? signature->recover(*digest) : Result<chain::PublicKey>(signature.error());
         if (!signer) return node_error(3010003, "signature_type_exception", "Invalid signature", signer.message());
@@ -294,18 +295,18 @@ HttpReply ChainNodeDouble::accept_transaction(const nlohmann::json& body) {
                          {"action_traces", trace_for(received.front())}}}});
 }
 
-nlohmann::json ChainNodeDouble::trace_for(const ReceivedAction& action) {
-    if (trace_shape_ == TraceShape::NoActionTraces) return nlohmann::json::array();
-    nlohmann::json inline_traces = nlohmann::json::array();
-    if (action.name == "bill" && trace_shape_ != TraceShape::NoInlineTraces) {
-        if (trace_shape_ == TraceShape::NotificationFirst)
+SortedJson ChainNodeDouble::trace_for(const ReceivedAction& action) {
+    if (trace_shape_ == TraceShape::no_action_traces) return SortedJson::array();
+    SortedJson inline_traces = SortedJson::array();
+    if (action.name == "bill" && trace_shape_ != TraceShape::no_inline_traces) {
+        if (trace_shape_ == TraceShape::notification_first)
             inline_traces.push_back({{"act",
                                       {{"account", "quv.token"},
                                        {"name", "transfer"},
                                        {"data", {{"from", action.actor}, {"to", "quv.token"}}}}}});
         int64_t bill_id = next_bill_id_++;
-        nlohmann::json id = trace_shape_ == TraceShape::BillIdAsText ? nlohmann::json(std::to_string(bill_id))
-                                                                     : nlohmann::json(bill_id);
+        SortedJson id = trace_shape_ == TraceShape::bill_id_as_text ? SortedJson(std::to_string(bill_id))
+                                                                    : SortedJson(bill_id);
         inline_traces.push_back(
             {{"receiver", "quv.token"},
              {"act",
@@ -313,26 +314,26 @@ nlohmann::json ChainNodeDouble::trace_for(const ReceivedAction& action) {
                {"name", "billrec"},
                {"data", {{"bill_info", {{"owner", action.actor}, {"bill_id", id}, {"state", 0}}}}}}}});
     }
-    nlohmann::json act{{"account", "quv.token"},
-                       {"name", action.name},
-                       {"authorization", {{{"actor", action.actor}, {"permission", action.permission}}}},
-                       {"data", action.args}};
-    return nlohmann::json::array({{{"receiver", "quv.token"},
-                                   {"act", act},
-                                   {"console", ""},
-                                   {"data_access", nlohmann::json::array()},
-                                   {"inline_traces", inline_traces}}});
+    SortedJson act{{"account", "quv.token"},
+                   {"name", action.name},
+                   {"authorization", {{{"actor", action.actor}, {"permission", action.permission}}}},
+                   {"data", action.args}};
+    return SortedJson::array({{{"receiver", "quv.token"},
+                               {"act", act},
+                               {"console", ""},
+                               {"data_access", SortedJson::array()},
+                               {"inline_traces", inline_traces}}});
 }
 
-HttpReply ChainNodeDouble::get_table_rows(const nlohmann::json& body) const {
+HttpReply ChainNodeDouble::get_table_rows(const SortedJson& body) const {
     if (body.value("code", "") != "quv.token" || !body.value("json", false))
         return node_error(3060003, "contract_table_query_exception", "Contract Table Query Exception",
                           "unsupported table query");
     auto table = tables_.find({body.value("scope", ""), body.value("table", "")});
-    if (table == tables_.end()) return json_reply({{"rows", nlohmann::json::array()}, {"more", false}});
+    if (table == tables_.end()) return json_reply({{"rows", SortedJson::array()}, {"more", false}});
     auto lower = bound_key(body, "lower_bound");
     auto upper = bound_key(body, "upper_bound");
-    std::vector<nlohmann::json> rows;
+    std::vector<SortedJson> rows;
     for (const auto& [key, row] : table->second)
         if ((!lower || key >= *lower) && (!upper || key <= *upper)) rows.push_back(row);
     if (body.value("reverse", false)) std::reverse(rows.begin(), rows.end());
@@ -342,7 +343,7 @@ HttpReply ChainNodeDouble::get_table_rows(const nlohmann::json& body) const {
     return json_reply({{"rows", rows}, {"more", more}, {"next_key", ""}});
 }
 
-HttpReply ChainNodeDouble::get_account(const nlohmann::json& body) const {
+HttpReply ChainNodeDouble::get_account(const SortedJson& body) const {
     auto it = accounts_.find(body.value("account_name", ""));
     if (it == accounts_.end())
         return node_error(0, "exception", "unspecified",

@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "chain/crypto/keys.hpp"
 #include "doubles/http_double/http_double.hpp"
+#include "frame/json.hpp"
 
 namespace jox::test {
 
@@ -23,27 +22,27 @@ struct ReceivedAction {
     std::string name;
     std::string actor;
     std::string permission;
-    nlohmann::json args;
+    SortedJson args;
     std::string transaction_id;
 };
 
 enum class TraceShape {
-    BillInfo,          // bill: one inline trace carrying bill_info with a numeric bill_id
-    BillIdAsText,      // the same, bill_id written as a decimal text
-    NoInlineTraces,    // the action trace has no inline trace
-    NoActionTraces,    // processed without action traces
-    NotificationFirst  // an inline transfer notice before the bill_info trace
+    bill_info,          // bill: one inline trace carrying bill_info with a numeric bill_id
+    bill_id_as_text,    // the same, bill_id written as a decimal text
+    no_inline_traces,   // the action trace has no inline trace
+    no_action_traces,   // processed without action traces
+    notification_first  // an inline transfer notice before the bill_info trace
 };
 
 // How the node treats the next pushes: what a flaky link or a slow node does to them.
 enum class PushFault {
-    LoseAnswer,       // accepts the transaction, then closes the connection without answering
-    DropUnread,       // closes the connection without answering and without accepting the transaction
-    AnswerLate,       // accepts the transaction and answers only after the client has given up
-    ProxyError,       // answers 500 without the node's error body and does not accept it
-    AcceptThenProxy,  // accepts the transaction, then answers 502 without the node's error body
-    Refuse,           // refuses with a contract assertion
-    Accept,           // answers as always (queued before a fault that a later push meets)
+    lose_answer,        // accepts the transaction, then closes the connection without answering
+    drop_unread,        // closes the connection without answering and without accepting the transaction
+    answer_late,        // accepts the transaction and answers only after the client has given up
+    proxy_error,        // answers 500 without the node's error body and does not accept it
+    accept_then_proxy,  // accepts the transaction, then answers 502 without the node's error body
+    refuse,             // refuses with a contract assertion
+    accept,             // answers as always (queued before a fault that a later push meets)
 };
 
 class ChainNodeDouble {
@@ -58,9 +57,9 @@ public:
     // The accounts whose active authority the node knows, and their keys.
     void set_authority(const std::string& account, const chain::PublicKey& key);
     // Rows of a table in one scope: primary key (uint64) -> row. Replaces the table.
-    void set_table(const std::string& scope, const std::string& table, std::map<uint64_t, nlohmann::json> rows);
+    void set_table(const std::string& scope, const std::string& table, std::map<uint64_t, SortedJson> rows);
     // Answer of get_account for one account (unknown accounts: status 500).
-    void set_account(const std::string& name, nlohmann::json answer);
+    void set_account(const std::string& name, SortedJson answer);
     void set_trace_shape(TraceShape shape);
     void set_next_bill_id(int64_t id);
     // Answer required keys in "PUB_K1_" form instead of the legacy form.
@@ -79,37 +78,37 @@ public:
     std::vector<ReceivedAction> pushed() const;
     // Endpoint names in the order they were called, and the body of each.
     std::vector<std::string> calls() const;
-    std::vector<nlohmann::json> bodies(const std::string& endpoint) const;
+    std::vector<SortedJson> bodies(const std::string& endpoint) const;
 
 private:
     HttpReply handle(const HttpExchange& exchange);
     HttpReply get_info() const;
-    HttpReply abi_json_to_bin(const nlohmann::json& body);
-    HttpReply get_required_keys(const nlohmann::json& body) const;
-    HttpReply push_transaction(const nlohmann::json& body);
-    HttpReply accept_transaction(const nlohmann::json& body);
+    HttpReply abi_json_to_bin(const SortedJson& body);
+    HttpReply get_required_keys(const SortedJson& body) const;
+    HttpReply push_transaction(const SortedJson& body);
+    HttpReply accept_transaction(const SortedJson& body);
     std::optional<PushFault> take_push_fault();
-    HttpReply get_table_rows(const nlohmann::json& body) const;
-    HttpReply get_account(const nlohmann::json& body) const;
-    nlohmann::json trace_for(const ReceivedAction& action);
+    HttpReply get_table_rows(const SortedJson& body) const;
+    HttpReply get_account(const SortedJson& body) const;
+    SortedJson trace_for(const ReceivedAction& action);
     std::string head_block_id() const;
 
     mutable std::mutex mutex_;
     std::string chain_id_;
     uint32_t head_block_num_ = 0x0102abcd;
     std::map<std::string, chain::PublicKey> authorities_;
-    std::map<std::pair<std::string, std::string>, std::map<uint64_t, nlohmann::json>> tables_;
-    std::map<std::string, nlohmann::json> accounts_;
-    std::map<std::string, std::pair<std::string, nlohmann::json>> converted_;  // hex -> (action, args)
+    std::map<std::pair<std::string, std::string>, std::map<uint64_t, SortedJson>> tables_;
+    std::map<std::string, SortedJson> accounts_;
+    std::map<std::string, std::pair<std::string, SortedJson>> converted_;  // hex -> (action, args)
     std::map<std::string, HttpReply> overrides_;
     std::map<std::string, std::pair<int, HttpReply>> next_overrides_;  // endpoint -> (calls left, reply)
-    TraceShape trace_shape_ = TraceShape::BillInfo;
+    TraceShape trace_shape_ = TraceShape::bill_info;
     int64_t next_bill_id_ = 1001;
     bool k1_keys_ = false;
     std::vector<ReceivedAction> pushed_;
     std::set<std::string> accepted_ids_;
     std::vector<PushFault> push_faults_;  // in order, first next
-    std::vector<std::pair<std::string, nlohmann::json>> calls_;
+    std::vector<std::pair<std::string, SortedJson>> calls_;
     HttpDouble server_;  // last: stops before the state above goes away
 };
 

@@ -11,6 +11,7 @@
 #include <date/date.h>
 
 #include "chain/crypto/name.hpp"
+#include "frame/json.hpp"
 
 namespace jox::test {
 namespace {
@@ -77,7 +78,7 @@ Status fail(const std::string& member, const std::string& why) {
     return make_error("Invalid packed action data: member \"" + member + "\": " + why);
 }
 
-Result<uint64_t> unsigned_of(const nlohmann::json& v) {
+Result<uint64_t> unsigned_of(const SortedJson& v) {
     if (v.is_number_unsigned()) return v.get<uint64_t>();
     if (v.is_number_integer() && v.get<int64_t>() >= 0) return static_cast<uint64_t>(v.get<int64_t>());
     if (v.is_string()) {
@@ -89,7 +90,7 @@ Result<uint64_t> unsigned_of(const nlohmann::json& v) {
     return make_error("not an unsigned integer");
 }
 
-Status write_name(Writer& w, const std::string& member, const nlohmann::json& v) {
+Status write_name(Writer& w, const std::string& member, const SortedJson& v) {
     if (!v.is_string()) return fail(member, "a name must be a text");
     auto value = chain::name_from_string(v.get<std::string>());
     if (!value) return fail(member, value.message());
@@ -119,7 +120,7 @@ Status write_asset(Writer& w, const std::string& member, const std::string& text
     return {};
 }
 
-Status write_time(Writer& w, const std::string& member, const nlohmann::json& v) {
+Status write_time(Writer& w, const std::string& member, const SortedJson& v) {
     if (!v.is_string()) return fail(member, "a time must be a text");
     std::istringstream in(v.get<std::string>());
     date::sys_seconds when{};
@@ -131,7 +132,7 @@ Status write_time(Writer& w, const std::string& member, const nlohmann::json& v)
     return {};
 }
 
-Status write_value(Writer& w, const std::string& member, const std::string& type, const nlohmann::json& v) {
+Status write_value(Writer& w, const std::string& member, const std::string& type, const SortedJson& v) {
     if (type == "name") return write_name(w, member, v);
     if (type == "string") {
         if (!v.is_string()) return fail(member, "expected a text");
@@ -173,7 +174,7 @@ Status write_value(Writer& w, const std::string& member, const std::string& type
 
 }  // namespace
 
-Result<std::string> serialize_action_args(std::string_view action, const nlohmann::json& args) {
+Result<std::string> serialize_action_args(std::string_view action, const SortedJson& args) {
     auto it = token_actions().find(action);
     if (it == token_actions().end())
         return make_error("Unknown action " + std::string(action) + " in contract quv.token");

@@ -4,14 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "frame/json.hpp"
 #include "frame/result.hpp"
 
 namespace jox::test {
 
 // The binary arguments of `action`; an unknown action, a missing member or a value of the wrong form
 // is an error with the node's wording.
-Result<std::string> serialize_action_args(std::string_view action, const nlohmann::json& args);
+Result<std::string> serialize_action_args(std::string_view action, const SortedJson& args);
 
 }  // namespace jox::test

@@ -26,14 +26,14 @@ struct DaemonDouble::Impl final : proto::QarnService::Service {
             if (auto it = replies.find(method); it != replies.end()) bytes = it->second;
         }
         switch (b.kind) {
-            case DaemonBehaviour::Kind::kFail: return ::grpc::Status(b.code, b.message);
-            case DaemonBehaviour::Kind::kHang:
+            case DaemonBehaviour::Kind::fail: return ::grpc::Status(b.code, b.message);
+            case DaemonBehaviour::Kind::hang:
                 wait_until(ctx, std::chrono::hours(24));
                 return ::grpc::Status(::grpc::StatusCode::CANCELLED, "caller went away");
-            case DaemonBehaviour::Kind::kDelay:
+            case DaemonBehaviour::Kind::delay:
                 if (wait_until(ctx, b.delay)) return ::grpc::Status(::grpc::StatusCode::CANCELLED, "caller went away");
                 break;
-            case DaemonBehaviour::Kind::kReply: break;
+            case DaemonBehaviour::Kind::reply: break;
         }
         reply->ParseFromString(bytes);
         return ::grpc::Status::OK;

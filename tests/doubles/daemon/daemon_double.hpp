@@ -17,16 +17,16 @@
 namespace jox::test {
 
 struct DaemonBehaviour {
-    enum class Kind { kReply, kFail, kDelay, kHang };
-    Kind kind = Kind::kReply;
-    ::grpc::StatusCode code = ::grpc::StatusCode::OK;  // kFail
-    std::string message;                               // kFail
-    std::chrono::milliseconds delay{0};                // kDelay: reply after this long (unless cancelled first)
+    enum class Kind { reply, fail, delay, hang };
+    Kind kind = Kind::reply;
+    ::grpc::StatusCode code = ::grpc::StatusCode::OK;  // fail
+    std::string message;                               // fail
+    std::chrono::milliseconds delay{0};                // delay: reply after this long (unless cancelled first)
 
     static DaemonBehaviour reply() { return {}; }
-    static DaemonBehaviour fail(::grpc::StatusCode c, std::string m) { return {Kind::kFail, c, std::move(m), {}}; }
-    static DaemonBehaviour slow(std::chrono::milliseconds d) { return {Kind::kDelay, ::grpc::StatusCode::OK, {}, d}; }
-    static DaemonBehaviour hang() { return {Kind::kHang, ::grpc::StatusCode::OK, {}, {}}; }
+    static DaemonBehaviour fail(::grpc::StatusCode c, std::string m) { return {Kind::fail, c, std::move(m), {}}; }
+    static DaemonBehaviour slow(std::chrono::milliseconds d) { return {Kind::delay, ::grpc::StatusCode::OK, {}, d}; }
+    static DaemonBehaviour hang() { return {Kind::hang, ::grpc::StatusCode::OK, {}, {}}; }
 };
 
 struct RecordedCall {

@@ -63,7 +63,7 @@ Result<std::string> read_string(std::string_view query, size_t& i) {
 Status check_balance(const std::vector<GraphqlToken>& tokens) {
     std::string open;
     for (const auto& t : tokens) {
-        if (t.kind != GraphqlToken::Punctuator) continue;
+        if (t.kind != GraphqlToken::punctuator) continue;
         char c = t.text[0];
         if (c == '{' || c == '(' || c == '[') open += c;
         if (c == '}' || c == ')' || c == ']') {
@@ -88,7 +88,7 @@ Result<std::vector<GraphqlToken>> lex_graphql(std::string_view query) {
         } else if (c == '"') {
             auto value = read_string(query, i);
             if (!value) return value.error();
-            tokens.push_back({GraphqlToken::String, *value});
+            tokens.push_back({GraphqlToken::string, *value});
         } else if (name_start(c)) {
             size_t start = i;
             while (i < query.size() && name_char(query[i])) ++i;
@@ -96,9 +96,9 @@ Result<std::vector<GraphqlToken>> lex_graphql(std::string_view query) {
         } else if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) {
             size_t start = i++;
             while (i < query.size() && (std::isdigit(static_cast<unsigned char>(query[i])) || query[i] == '.')) ++i;
-            tokens.push_back({GraphqlToken::Number, std::string(query.substr(start, i - start))});
+            tokens.push_back({GraphqlToken::number, std::string(query.substr(start, i - start))});
         } else if (std::string_view("{}()[]:!$@=|&").find(c) != std::string_view::npos) {
-            tokens.push_back({GraphqlToken::Punctuator, std::string(1, c)});
+            tokens.push_back({GraphqlToken::punctuator, std::string(1, c)});
             ++i;
         } else {
             return make_error(std::string("Syntax Error: Unexpected character \"") + c + "\".");
@@ -111,7 +111,7 @@ Result<std::vector<GraphqlToken>> lex_graphql(std::string_view query) {
 
 std::string top_level_field(const std::vector<GraphqlToken>& tokens) {
     for (size_t i = 0; i + 1 < tokens.size(); ++i)
-        if (tokens[i].kind == GraphqlToken::Punctuator && tokens[i].text == "{" &&
+        if (tokens[i].kind == GraphqlToken::punctuator && tokens[i].text == "{" &&
             tokens[i + 1].kind == GraphqlToken::name)
             return tokens[i + 1].text;
     return {};

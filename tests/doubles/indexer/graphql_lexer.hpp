@@ -11,7 +11,7 @@
 namespace jox::test {
 
 struct GraphqlToken {
-    enum Kind { Punctuator, name, Number, String } kind;
+    enum Kind { punctuator, name, number, string } kind;
     std::string text;  // strings: the decoded value
 };
 

@@ -2,12 +2,13 @@
 
 #include "doubles/indexer/graphql_lexer.hpp"
 #include "doubles/indexer/order_assets.hpp"
+#include "frame/json.hpp"
 
 namespace jox::test {
 namespace {
 
 HttpReply graphql_error(int status, const std::string& message) {
-    nlohmann::json body{{"errors", {{{"message", message}}}}, {"data", nullptr}};
+    SortedJson body{{"errors", {{{"message", message}}}}, {"data", nullptr}};
     return HttpReply{status, "application/json", body.dump(), {}};
 }
 
@@ -17,7 +18,7 @@ IndexerDouble::IndexerDouble() : server_([this](const HttpExchange& exchange) { 
 
 IndexerDouble::~IndexerDouble() { server_.stop(); }
 
-void IndexerDouble::set_field(const std::string& field, nlohmann::json value) {
+void IndexerDouble::set_field(const std::string& field, SortedJson value) {
     std::lock_guard lock(mutex_);
     fields_[field] = std::move(value);
 }
@@ -27,12 +28,12 @@ void IndexerDouble::override_reply(HttpReply reply) {
     override_ = std::move(reply);
 }
 
-void IndexerDouble::set_order_assets(std::vector<nlohmann::json> records) {
+void IndexerDouble::set_order_assets(std::vector<SortedJson> records) {
     std::lock_guard lock(mutex_);
     order_assets_ = std::move(records);
 }
 
-void IndexerDouble::add_order_asset(nlohmann::json record) {
+void IndexerDouble::add_order_asset(SortedJson record) {
     std::lock_guard lock(mutex_);
     order_assets_.push_back(std::move(record));
 }
@@ -54,7 +55,7 @@ HttpReply IndexerDouble::handle(const HttpExchange& exchange) {
     if (tokens) {
         received.field = top_level_field(*tokens);
         for (const auto& t : *tokens)
-            if (t.kind == GraphqlToken::String) received.strings.push_back(t.text);
+            if (t.kind == GraphqlToken::string) received.strings.push_back(t.text);
     }
     queries_.push_back(received);
     if (override_) return *override_;
@@ -69,8 +70,8 @@ HttpReply IndexerDouble::handle(const HttpExchange& exchange) {
     if (received.field.empty()) return graphql_error(400, "Syntax Error: no field selected.");
     if (received.field == "find_order_asset_record") return answer_order_assets(*tokens, order_assets_);
     auto it = fields_.find(received.field);
-    nlohmann::json data{{received.field, it == fields_.end() ? nlohmann::json() : it->second}};
-    return HttpReply{200, "application/json", nlohmann::json{{"data", data}}.dump(), {}};
+    SortedJson data{{received.field, it == fields_.end() ? SortedJson() : it->second}};
+    return HttpReply{200, "application/json", SortedJson{{"data", data}}.dump(), {}};
 }
 
 }  // namespace jox::test

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "doubles/http_double/http_double.hpp"
+#include "frame/json.hpp"
 
 namespace jox::test {
 
@@ -29,13 +28,13 @@ public:
     // The search endpoint.
     std::string url() const { return server_.base_url() + "/graphql"; }
     // The answer's value for one top-level field (fields without a fixture answer null).
-    void set_field(const std::string& field, nlohmann::json value);
+    void set_field(const std::string& field, SortedJson value);
     // Every later request gets this reply instead.
     void override_reply(HttpReply reply);
     // The order-asset records that find_order_asset_record answers from (each with "order_id" as text);
     // the query's filter, order and page are applied to them.
-    void set_order_assets(std::vector<nlohmann::json> records);
-    void add_order_asset(nlohmann::json record);
+    void set_order_assets(std::vector<SortedJson> records);
+    void add_order_asset(SortedJson record);
     // The next requests get these replies in turn (nothing: the normal answer), then normal answers.
     void queue_replies(std::vector<std::optional<HttpReply>> replies);
     std::vector<ReceivedQuery> queries() const;
@@ -47,9 +46,9 @@ private:
     HttpReply handle(const HttpExchange& exchange);
 
     mutable std::mutex mutex_;
-    std::map<std::string, nlohmann::json> fields_;
+    std::map<std::string, SortedJson> fields_;
     std::optional<HttpReply> override_;
-    std::vector<nlohmann::json> order_assets_;
+    std::vector<SortedJson> order_assets_;
     std::deque<std::optional<HttpReply>> queued_;
     std::vector<ReceivedQuery> queries_;
     HttpDouble server_;

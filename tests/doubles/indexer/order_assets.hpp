@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "doubles/http_double/http_double.hpp"
 #include "doubles/indexer/graphql_lexer.hpp"
+#include "frame/json.hpp"
 
 namespace jox::test {
 
 // Each record: the fields of an asset record (strings or numbers, as the test wants them written) and
 // "order_id" as the text of its order.
-HttpReply answer_order_assets(const std::vector<GraphqlToken>& tokens, const std::vector<nlohmann::json>& records);
+HttpReply answer_order_assets(const std::vector<GraphqlToken>& tokens, const std::vector<SortedJson>& records);
 
 }  // namespace jox::test
