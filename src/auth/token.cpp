@@ -96,7 +96,7 @@ Result<std::string> generate_token(int64_t user_id, std::string_view username, s
     std::string signing_input;
     try {
         signing_input = base64url_encode(header.dump()) + "." + base64url_encode(payload.dump());
-    } catch (const SortedJson::exception&) {
+    } catch (const Json::exception&) {
         return make_error("user name is not valid UTF-8");
     }
     auto mac = hmac_sha256(key, signing_input);

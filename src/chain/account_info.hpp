@@ -25,7 +25,7 @@ namespace jox::chain {
 // What a call that needs the pool account answers while none is loaded.
 inline constexpr std::string_view kNoPoolAccount = "no pool account is loaded";
 
-// The pool account's key: only its account is kept here; the private key lives in the signer of `Api`.
+// The pool account's key: only its account is kept here; the private key lives in the signer of `api`.
 struct KeyRef {
     std::string account;
 };

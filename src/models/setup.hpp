@@ -1,6 +1,6 @@
 #pragma once
-// Database set-up at start-up: open the database of the server settings, publish the handle `DB`, migrate
-// the tables in their fixed order, then apply the pool limits.
+// Database set-up at start-up: open the database of the server settings, publish the handle `db::process_database()`,
+// migrate the tables in their fixed order, then apply the pool limits.
 #include <vector>
 
 #include "config/server_config.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 // The three steps that run for every request after the router's own two, in this order:
-// CorsMiddleWare, LoggerMiddleWare, RecoverMiddleWare.
+// cors_middleware(), logger_middleware(), recover_middleware().
 #include "web/context.hpp"
 #include "web/router.hpp"
 

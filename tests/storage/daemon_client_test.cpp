@@ -45,16 +45,16 @@ void script_good_replies(DaemonDouble& d) {
 
 std::vector<FunctionCase> all_functions() {
     return {
-        {"GetMerkleRpc", "GetMerkle", kMerkleDeadline, [](const DaemonClient& c) { return c.get_merkle("o").ok(); }},
-        {"GetMerkleProofRpc", "GetMerkleProof", kMerkleDeadline,
+        {"get_merkle", "GetMerkle", kMerkleDeadline, [](const DaemonClient& c) { return c.get_merkle("o").ok(); }},
+        {"get_merkle_proof", "GetMerkleProof", kMerkleDeadline,
          [](const DaemonClient& c) { return c.get_merkle_proof("cid", 1, "o", 2).ok(); }},
-        {"GetMerkleHashRpc", "GetMerkleHash", kMerkleDeadline,
+        {"get_merkle_hash", "GetMerkleHash", kMerkleDeadline,
          [](const DaemonClient& c) { return c.get_merkle_hash("o", "cid", "n", 1).ok(); }},
-        {"GetIdRpc", "GetID", kIdDeadline, [](const DaemonClient& c) { return c.get_id("7").ok(); }},
-        {"GetFileInfo", "GroupByIds", kEngineDeadline,
+        {"get_id", "GetID", kIdDeadline, [](const DaemonClient& c) { return c.get_id("7").ok(); }},
+        {"get_file_info", "GroupByIds", kEngineDeadline,
          [](const DaemonClient& c) { return c.get_file_info({"a"}).ok(); }},
-        {"GetHostId", "GetHostID", kEngineDeadline, [](const DaemonClient& c) { return c.get_host_id().ok(); }},
-        {"GetOrderStorageRpc", "ListStorageInfo", kEngineDeadline,
+        {"get_host_id", "GetHostID", kEngineDeadline, [](const DaemonClient& c) { return c.get_host_id().ok(); }},
+        {"get_order_storage", "ListStorageInfo", kEngineDeadline,
          [](const DaemonClient& c) { return c.get_order_storage({"a"}).ok(); }},
     };
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The dashboard record of the pool (MinerPoolVo): identity, chain position, bill, order, challenge and
+// The dashboard record of the pool: identity, chain position, bill, order, challenge and
 // arbitration counts, space, the miners' rankings, the bill nearest to expiry and the profit totals,
 // computed afresh from the tables with a fixed number of statements whatever the table sizes.
 #include <chrono>

@@ -1,5 +1,5 @@
 #pragma once
-// The challenge queue `SyncChallengeRecord` as the challenge loop and the challenge workers use it: an
+// The challenge queue as the challenge loop and the challenge workers use it: an
 // order id that is still waiting in the queue is not queued a second time, and an order is handled by
 // at most one worker at a time.
 #include <mutex>
