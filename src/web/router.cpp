@@ -147,6 +147,19 @@ void report_fault(std::string_view what) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// `answer_of()`, or `fallback()` after a fault escaped it (reported on standard error).
+template <class AnswerOf, class Fallback>
+auto answer_or_fallback(AnswerOf&& answer_of, Fallback&& fallback) -> decltype(answer_of()) {
+    try {
+        return answer_of();
+    } catch (const std::exception& fault) {
+        report_fault(fault.what());
+    } catch (...) {
+        report_fault("unknown fault");
+    }
+    return fallback();
+}
+
 // The router's own second step: a fault that no later recovery caught answers 500 with no body.
 HandlerFunc recovery_step() {
     return [](Context& ctx) {
@@ -283,33 +296,27 @@ net::Response Router::failed_answer() {
 }
 
 net::Response Router::answer(const Core& core, net::Request& request) {
-    try {
-        Routed routed = route_of(core, request);
-        if (routed.answer) return std::move(*routed.answer);
-        // Only inline_io routes may run on a network thread (the listener's inline answer).
-        if (routed.match && routed.match->route->lane != Lane::inline_io && frame::on_network_thread())
-            frame::expect_off_network_thread("route " + routed.match->route->pattern);
-        return run_chain(core, request, std::move(routed));
-    } catch (const std::exception& fault) {
-        report_fault(fault.what());
-    } catch (...) {
-        report_fault("unknown fault");
-    }
-    return failed_answer();
+    return answer_or_fallback(
+        [&]() -> net::Response {
+            Routed routed = route_of(core, request);
+            if (routed.answer) return std::move(*routed.answer);
+            // Only inline_io routes may run on a network thread (the listener's inline answer).
+            if (routed.match && routed.match->route->lane != Lane::inline_io && frame::on_network_thread())
+                frame::expect_off_network_thread("route " + routed.match->route->pattern);
+            return run_chain(core, request, std::move(routed));
+        },
+        failed_answer);
 }
 
 std::optional<net::Response> Router::answer_inline(const Core& core, net::Request& request) {
     if (!core.any_inline) return std::nullopt;
-    try {
-        Routed routed = route_of(core, request);
-        if (routed.answer || !routed.match || routed.match->route->lane != Lane::inline_io) return std::nullopt;
-        return run_chain(core, request, std::move(routed));
-    } catch (const std::exception& fault) {
-        report_fault(fault.what());
-    } catch (...) {
-        report_fault("unknown fault");
-    }
-    return failed_answer();
+    return answer_or_fallback(
+        [&]() -> std::optional<net::Response> {
+            Routed routed = route_of(core, request);
+            if (routed.answer || !routed.match || routed.match->route->lane != Lane::inline_io) return std::nullopt;
+            return run_chain(core, request, std::move(routed));
+        },
+        failed_answer);
 }
 
 }  // namespace jox::web
