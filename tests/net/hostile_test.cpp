@@ -409,6 +409,7 @@ TEST(HostileHttp2, SlowBodiesCannotHoldMoreThanTheConnectionBudget) {
     constexpr std::size_t kBudget = 4u << 20;
     auto options = quick_options();
     options.body_timeout = 600s;
+    options.idle_timeout = 600s;  // a loaded machine may leave the answers untaken for seconds: not this test's subject
     options.body_limit = [](const Request&) { return std::size_t{64} << 20; };
     options.connection_body_budget = kBudget;
     CountingHandler handler;
