@@ -24,8 +24,7 @@ void print_firing_time(WallTime at) {
 
 JobsOptions process_jobs_options(const service::Services& services) {
     JobsOptions options;
-    options.indexer = profit::IndexerLink{services.settings.order_asset_api, profit::outbound_graphql_post(),
-                                          frame::real_pause};
+    options.indexer = profit::indexer_link(services.settings.order_asset_api);
     options.probe = services.probe_storage;
     options.incentive_records = chain_incentive_records(services.chain_account);
     if (const double speed = frame::schedule_speed(); speed > 1) {

@@ -1,5 +1,7 @@
 #include "profit/pipeline.hpp"
 
+#include <utility>
+
 #include "config/pool_config.hpp"
 #include "config/server_config.hpp"
 #include "frame/log.hpp"
@@ -9,9 +11,11 @@
 
 namespace jox::profit {
 
-IndexerLink process_indexer_link() {
-    return IndexerLink{config::server_config().order_asset_api, outbound_graphql_post(), frame::real_pause};
+IndexerLink indexer_link(std::string order_asset_api) {
+    return IndexerLink{std::move(order_asset_api), outbound_graphql_post(), frame::real_pause};
 }
+
+IndexerLink process_indexer_link() { return indexer_link(config::server_config().order_asset_api); }
 
 Status insert_order_ratios(const service::Services& services, int64_t order_id) {
     return insert_order_ratios(services.db(), order_id);

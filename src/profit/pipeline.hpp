@@ -20,7 +20,9 @@ struct IndexerLink {
     frame::Pause sleep;  // the pauses between retries and between claim attempts
 };
 
-// The setting "orderAssetApi", the outbound transfer and real pauses.
+// The endpoint `order_asset_api`, the outbound transfer and real pauses.
+IndexerLink indexer_link(std::string order_asset_api);
+// The same for the setting "orderAssetApi".
 IndexerLink process_indexer_link();
 
 Status insert_order_ratios(const service::Services& services, int64_t order_id);

@@ -50,6 +50,7 @@ PoolEnvironment PoolEnvironment::process(const service::Services& services) {
     PoolEnvironment environment;
     environment.key_dir = frame::root_dir() + "/app/env";
     environment.config_path = config::config_json_path();
+    environment.start_chain = services.start_chain;
     environment.daemon_peer_id = [daemon = services.daemon] { return daemon->get_host_id(); };
     return environment;
 }

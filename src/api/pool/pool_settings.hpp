@@ -49,8 +49,7 @@ struct PoolEnvironment {
     std::function<Status()> start_chain;                  // the chain start-up, run after a key upload
     std::function<Result<std::string>()> daemon_peer_id;  // the storage-node daemon's peer id
 
-    // The process's own: "<root>/app/env", the root's config.json and the services' daemon (the chain
-    // start-up is left to the services).
+    // The process's own: "<root>/app/env", the root's config.json, the services' chain start-up and daemon.
     static PoolEnvironment process(const service::Services& services);
     std::string password_path() const { return key_dir + "/passwd"; }
 };
@@ -59,9 +58,7 @@ class PoolSettings {
 public:
     // `services` belongs to the group and outlives this area.
     PoolSettings(const service::Services& services, PoolEnvironment environment)
-        : services_(services), environment_(std::move(environment)) {
-        if (!environment_.start_chain) environment_.start_chain = services_.start_chain;
-    }
+        : services_(services), environment_(std::move(environment)) {}
 
     web::Answer miner_pool_info(web::Context& ctx);
     web::Answer register_quv_account(const RegisterQuv& request);
