@@ -37,7 +37,7 @@ void BM_SignTransaction(benchmark::State& state) {
         benchmark::DoNotOptimize(body);
     }
 }
-BENCHMARK(BM_SignTransaction)->unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SignTransaction)->Unit(benchmark::kMicrosecond);
 
 void BM_DecryptUsualKeyFile(benchmark::State& state) {
     std::ifstream in(std::string(JOX_SOURCE_DIR) + "/tests/chain/crypto/fixtures/usual_cost.json");
@@ -50,7 +50,7 @@ void BM_DecryptUsualKeyFile(benchmark::State& state) {
         benchmark::DoNotOptimize(contents);
     }
 }
-BENCHMARK(BM_DecryptUsualKeyFile)->unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecryptUsualKeyFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
