@@ -2,14 +2,14 @@
 // Request records of the `minerManage` routes (JSON bodies; no field is required).
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "web/bind.hpp"
 
 namespace jox::api::manage {
 
-// An object-storage miner's registration.
-struct MinerRegisterItem {
-    static constexpr bool kJsonBody = true;
+// What both kinds of registration carry, copied alike into the miner's row.
+struct MinerRegistration {
     std::string ipaddress;
     std::string space;
     std::string miner_type;
@@ -18,26 +18,34 @@ struct MinerRegisterItem {
     int64_t weight = 0;
     std::string bucket;
     std::string quv_account;
-    int64_t port = 0;
     std::string address;
 
-    static auto binding() {
-        using R = MinerRegisterItem;
+    // Each registration's binding puts its own fields around these so that its number and flag fields
+    // keep one order (weight before port; is_pin, expire_on_week, then weight): of a form's values that
+    // do not read, the first in that order is named.
+    static auto registration_fields() {
+        using R = MinerRegistration;
         return web::fields(web::field("ipaddress", &R::ipaddress), web::field("space", &R::space),
                            web::field("miner_type", &R::miner_type), web::field("access_key", &R::access_key),
                            web::field("secret_key", &R::secret_key), web::field("weight", &R::weight),
                            web::field("bucket", &R::bucket), web::field("quv_account", &R::quv_account),
-                           web::field("port", &R::port), web::field("address", &R::address));
+                           web::field("address", &R::address));
+    }
+};
+
+// An object-storage miner's registration.
+struct MinerRegisterItem : MinerRegistration {
+    static constexpr bool kJsonBody = true;
+    int64_t port = 0;
+
+    static auto binding() {
+        return std::tuple_cat(registration_fields(), web::fields(web::field("port", &MinerRegisterItem::port)));
     }
 };
 
 // A peer-to-peer miner's registration.
-struct PMinerRegisterItem {
+struct PMinerRegisterItem : MinerRegistration {
     static constexpr bool kJsonBody = true;
-    std::string ipaddress;
-    std::string space;
-    std::string miner_type;
-    std::string quv_account;
     bool is_pin = false;
     std::string pin_size;
     int64_t expire_on_week = 0;
@@ -46,23 +54,15 @@ struct PMinerRegisterItem {
     std::string rpc;
     std::string token_key;
     std::string pellam_id;
-    int64_t weight = 0;
-    std::string access_key;
-    std::string secret_key;
-    std::string bucket;
-    std::string address;
 
     static auto binding() {
         using R = PMinerRegisterItem;
-        return web::fields(web::field("ipaddress", &R::ipaddress), web::field("space", &R::space),
-                           web::field("miner_type", &R::miner_type), web::field("quv_account", &R::quv_account),
-                           web::field("is_pin", &R::is_pin), web::field("pin_size", &R::pin_size),
-                           web::field("expire_on_week", &R::expire_on_week), web::field("stake_asset", &R::stake_asset),
-                           web::field("peer_id", &R::peer_id), web::field("rpc", &R::rpc),
-                           web::field("token_key", &R::token_key), web::field("pellam_id", &R::pellam_id),
-                           web::field("weight", &R::weight), web::field("access_key", &R::access_key),
-                           web::field("secret_key", &R::secret_key), web::field("bucket", &R::bucket),
-                           web::field("address", &R::address));
+        return std::tuple_cat(
+            web::fields(web::field("is_pin", &R::is_pin), web::field("pin_size", &R::pin_size),
+                        web::field("expire_on_week", &R::expire_on_week), web::field("stake_asset", &R::stake_asset),
+                        web::field("peer_id", &R::peer_id), web::field("rpc", &R::rpc),
+                        web::field("token_key", &R::token_key), web::field("pellam_id", &R::pellam_id)),
+            registration_fields());
     }
 };
 

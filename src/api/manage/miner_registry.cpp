@@ -45,13 +45,13 @@ web::Answer removal_answer(const Result<int64_t>& changed) {
     return web::ok(kDeleted);
 }
 
-// The fields both registrations store alike.
-template <class Item>
-models::MinerEntity registered_row(const Item& item) {
+// The one copy of the fields both registrations store alike.
+models::MinerEntity registered_row(const MinerRegistration& item) {
     models::MinerEntity m;
     m.ipaddress = item.ipaddress;
     m.space = item.space;
     m.status = kActive;
+    m.miner_type = item.miner_type;
     m.access_key = item.access_key;
     m.secret_key = item.secret_key;
     m.weight = item.weight == 0 ? 1 : item.weight;
@@ -64,14 +64,13 @@ models::MinerEntity registered_row(const Item& item) {
 models::MinerEntity storage_miner_row(const MinerRegisterItem& item, std::string token) {
     models::MinerEntity m = registered_row(item);
     m.token = std::move(token);
-    m.miner_type = item.miner_type.empty() ? kStorageType : item.miner_type;
+    if (m.miner_type.empty()) m.miner_type = kStorageType;
     m.port = item.port;
     return m;
 }
 
 models::MinerEntity peer_miner_row(const PMinerRegisterItem& item) {
     models::MinerEntity m = registered_row(item);
-    m.miner_type = item.miner_type;
     m.is_pin = item.is_pin;
     m.pin_size = item.pin_size;
     m.expire_on_week = item.expire_on_week;

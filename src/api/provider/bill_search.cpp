@@ -8,7 +8,6 @@
 #include "api/market/filter_dates.hpp"
 #include "api/provider/file_figures.hpp"
 #include "api/provider/provider_store.hpp"
-#include "api/provider/view_figures.hpp"
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
 #include "storage/daemon_client.hpp"
@@ -46,7 +45,7 @@ struct FoundBills {
     std::vector<BillEntity> rows;
 };
 
-FoundBills select_bills(db::Database& db, const GetBillSearchItem& search, const web::PageTexts& page,
+FoundBills select_bills(ProviderStore& store, const GetBillSearchItem& search, const web::PageTexts& page,
                         BillSearchKind kind, const Selection& how, db::Timestamp start, db::Timestamp end) {
     BillFilter filter;
     filter.by_dates = how.by_dates;
@@ -55,7 +54,6 @@ FoundBills select_bills(db::Database& db, const GetBillSearchItem& search, const
     if (how.by_bill_id) filter.bill_id = search.bill_id;
     filter.bill_state = kind == BillSearchKind::active ? 0 : 1;
     filter.without_orders = search.provide == "no";
-    ProviderStore store(db);
     FoundBills found;
     auto rows = how.by_bill_id ? store.bills_of_one_id(filter, search_columns())
                                : store.bill_search_page(filter, search_columns(), page.page_number, page.page_size);
@@ -74,8 +72,8 @@ FoundBills select_bills(db::Database& db, const GetBillSearchItem& search, const
 // The figures of every bill found, each read once for all of them.
 class BillFigures {
 public:
-    BillFigures(db::Database& db, BillSearchKind kind, std::string daemon_address)
-        : db_(db), kind_(kind), daemon_address_(std::move(daemon_address)) {}
+    BillFigures(ProviderStore store, BillSearchKind kind, std::string daemon_address)
+        : store_(store), kind_(kind), daemon_address_(std::move(daemon_address)) {}
 
     void fill(std::vector<GetBillItem>& items, const std::vector<BillEntity>& rows) {
         std::vector<std::string> ids;
@@ -88,14 +86,14 @@ public:
 
 private:
     void fill_miners(std::vector<GetBillItem>& items, const std::vector<std::string>& ids) {
-        auto counts = miner_counts_by_bill(db_, ids);
+        auto counts = store_.miner_counts_by_bill(ids);
         if (!counts) return web::log_failure("Query miner number failed", counts.error());
         for (auto& item : items)
             if (auto it = counts->find(item.row.bill_id); it != counts->end()) item.miner_count = it->second;
     }
 
     void fill_dividends(std::vector<GetBillItem>& items, const std::vector<std::string>& ids) {
-        auto sums = delivery_dividends_by_bill(db_, ids);
+        auto sums = store_.delivery_dividends_by_bill(ids);
         if (!sums) web::log_failure("Query income failed", sums.error());
         for (auto& item : items) {
             if (sums)
@@ -107,7 +105,7 @@ private:
 
     void fill_orders(std::vector<GetBillItem>& items, const std::vector<BillEntity>& rows,
                      const std::vector<std::string>& ids) {
-        auto orders = orders_of_bills(db_, ids);
+        auto orders = store_.orders_of_bills(ids);
         if (!orders) return web::log_failure("Query order number failed", orders.error());
         std::map<std::string, std::vector<const models::FindSellingOrder*>> by_bill;
         for (const auto& order : *orders) by_bill[order.bill_id].push_back(&order);
@@ -142,7 +140,7 @@ private:
             const bool changed = rows[i].file_count != files.count || rows[i].file_total != files.total;
             if (files.count != 0 && files.total != 0 && changed && stored.insert(item.row.bill_id).second) {
                 // A failed write leaves the stored figures as they were; the answer does not depend on it.
-                if (auto st = store_bill_file_figures(db_, item.row.bill_id, files.count, files.total); !st)
+                if (auto st = store_.store_bill_file_figures(item.row.bill_id, files.count, files.total); !st)
                     log::warn("Failed to store the file figures of a bill",
                               {{"bill_id", item.row.bill_id}, {"error", st.message()}});
             }
@@ -150,7 +148,7 @@ private:
     }
 
     void fill_answers(std::vector<GetBillItem>& items, const std::vector<std::string>& ids) {
-        auto figures = answer_figures_by_bill(db_, ids);
+        auto figures = store_.answer_figures_by_bill(ids);
         if (!figures) {
             web::log_failure("Query ChallengeRespEntity success number failed", figures.error());
             web::log_failure("Query ChallengeRespEntity failed: ", figures.error());
@@ -173,7 +171,7 @@ private:
         }
     }
 
-    db::Database& db_;
+    ProviderStore store_;
     BillSearchKind kind_;
     std::string daemon_address_;
 };
@@ -197,8 +195,8 @@ BillSearchResult search_bills(const service::Services& services, const GetBillSe
         log::file_println("endTimeT is " + logged_date(end));
     }
     const Selection how{!search.bill_id.empty(), !search.start_time.empty()};
-    db::Database& db = services.db();
-    FoundBills found = select_bills(db, search, page, kind, how, start, end);
+    ProviderStore store(services.db());
+    FoundBills found = select_bills(store, search, page, kind, how, start, end);
 
     BillSearchResult result;
     result.total = found.total;
@@ -207,7 +205,7 @@ BillSearchResult search_bills(const service::Services& services, const GetBillSe
         item.row = row;
         if (kind == BillSearchKind::withdrawn) item.row.file_count = item.row.file_total = 0;
     }
-    BillFigures(db, kind, services.daemon->address()).fill(result.items, found.rows);
+    BillFigures(store, kind, services.daemon->address()).fill(result.items, found.rows);
     return result;
 }
 

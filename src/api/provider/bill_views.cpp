@@ -9,7 +9,6 @@
 #include "api/market/filter_dates.hpp"
 #include "api/provider/bill_search.hpp"
 #include "api/provider/provider_store.hpp"
-#include "api/provider/view_figures.hpp"
 #include "chain/indexer_json.hpp"
 #include "db/json.hpp"
 #include "frame/json.hpp"
@@ -57,7 +56,7 @@ web::Answer ProviderBillViews::get_bills(web::Context& ctx) {
         items.back().row.order_count = 0;
         ids.push_back(row.bill_id);
     }
-    if (auto counts = order_counts_by_bill(db, ids)) {
+    if (auto counts = store.order_counts_by_bill(ids)) {
         for (auto& item : items)
             if (auto it = counts->find(item.row.bill_id); it != counts->end()) item.row.order_count = it->second;
     } else {

@@ -10,7 +10,6 @@
 #include "api/provider/bill_search.hpp"
 #include "api/provider/file_figures.hpp"
 #include "api/provider/provider_store.hpp"
-#include "api/provider/view_figures.hpp"
 #include "frame/log.hpp"
 #include "storage/daemon_client.hpp"
 #include "web/answer.hpp"
@@ -27,8 +26,8 @@ struct OrderPage {
     int64_t total = 0;
 };
 
-OrderPage read_order_page(db::Database& db, const web::PageTexts& page, const SellingOrderFilter& filter, bool count) {
-    ProviderStore store(db);
+OrderPage read_order_page(ProviderStore& store, const web::PageTexts& page, const SellingOrderFilter& filter,
+                          bool count) {
     OrderPage out;
     auto rows = store.selling_order_page(filter, page.page_number, page.page_size);
     if (rows) out.rows = std::move(*rows);
@@ -50,15 +49,15 @@ void fill_file_figures(std::vector<provider::FindSellingOrder>& orders, const st
     }
 }
 
-void fill_miners(db::Database& db, std::vector<provider::FindSellingOrder>& orders) {
+void fill_miners(ProviderStore& store, std::vector<provider::FindSellingOrder>& orders) {
     std::vector<std::string> ids;
     for (const auto& o : orders) ids.push_back(o.row.order_id);
     for (auto& o : orders) o.miner_info.emplace();
-    auto shares = locked_shares_of_orders(db, ids);
+    auto shares = store.locked_shares_of_orders(ids);
     if (!shares) return web::log_failure("Query MinerSpaceDistribute failed", shares.error());
     std::vector<int64_t> miner_ids;
     for (const auto& s : *shares) miner_ids.push_back(s.miner_id);
-    auto miners = miners_by_id(db, miner_ids);
+    auto miners = store.miners_by_id(miner_ids);
     if (!miners) web::log_failure("Query MinerEntity failed", miners.error());
     std::map<std::string, std::vector<int64_t>> miners_of_order;
     for (const auto& s : *shares) miners_of_order[s.order_id].push_back(s.miner_id);
@@ -78,10 +77,10 @@ void fill_miners(db::Database& db, std::vector<provider::FindSellingOrder>& orde
     }
 }
 
-void fill_answers(db::Database& db, std::vector<provider::FindSellingOrder>& orders) {
+void fill_answers(ProviderStore& store, std::vector<provider::FindSellingOrder>& orders) {
     std::vector<int64_t> ids;
     for (const auto& o : orders) ids.push_back(web::decimal_id(o.row.order_id).value_or(0));
-    auto figures = answer_figures_by_order(db, ids);
+    auto figures = store.answer_figures_by_order(ids);
     if (!figures) {
         web::log_failure("Query ChallengeRespEntity number failed", figures.error());
         web::log_failure("Query ChallengeRespEntity success number failed", figures.error());
@@ -114,17 +113,17 @@ OrderSearchResult search_selling_orders(const service::Services& services, const
     const db::Timestamp end = market::filter_date(search.end_time);
     log::file_println("startTimeT is " + logged_date(start));
     log::file_println("endTimeT is " + logged_date(end));
-    db::Database& db = services.db();
+    ProviderStore store(services.db());
 
     OrderSearchResult result;
     if (search.bill_id.empty() && search.order_id.empty()) return result;
     OrderPage found;
     SellingOrderFilter filter{search.bill_id, std::nullopt, start, end};
-    if (!search.bill_id.empty()) found = read_order_page(db, page, filter, true);
+    if (!search.bill_id.empty()) found = read_order_page(store, page, filter, true);
     if (!search.order_id.empty()) {
         // An order id names one order: its total is 1 whatever the page holds.
         filter.order_id = search.order_id;
-        found = read_order_page(db, page, filter, false);
+        found = read_order_page(store, page, filter, false);
         found.total = 1;
     }
     result.total = found.total;
@@ -134,8 +133,8 @@ OrderSearchResult search_selling_orders(const service::Services& services, const
         orders.back().row = std::move(row);
     }
     fill_file_figures(orders, services.daemon->address());
-    fill_miners(db, orders);
-    fill_answers(db, orders);
+    fill_miners(store, orders);
+    fill_answers(store, orders);
     return result;
 }
 

@@ -7,7 +7,6 @@
 #include "api/market/chain_reads.hpp"
 #include "api/provider/order_search.hpp"
 #include "api/provider/provider_store.hpp"
-#include "api/provider/view_figures.hpp"
 #include "chain/indexer_json.hpp"
 #include "chain/sync/selling_order_sync.hpp"
 #include "db/json.hpp"

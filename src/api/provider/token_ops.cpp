@@ -8,9 +8,9 @@
 
 #include "api/market/prices.hpp"
 #include "api/market/pushes.hpp"
+#include "api/provider/provider_store.hpp"
 #include "api/provider/token_math.hpp"
 #include "api/provider/token_pushes.hpp"
-#include "api/provider/token_store.hpp"
 #include "db/query_parts.hpp"
 #include "frame/json.hpp"
 #include "frame/log.hpp"
@@ -60,15 +60,14 @@ web::Answer ProviderTokens::stake(const StakeItem& item) {
     if (auto amount = checked_positive_amount(item.asset, kQuvAmount); !amount) return web::fail(amount.message());
     return push_amount(item.asset, kQuvAmount, &chain::AccountInfo::increase, "Stake creation failed",
                        [&](const std::string& transaction) {
-                           return add_stake_row(services_.db(), item.asset, transaction, kStakeTypeStake);
+                           return store().add_stake_row(item.asset, transaction, kStakeTypeStake);
                        });
 }
 
 web::Answer ProviderTokens::mint(const MintItem& item) {
     if (auto amount = checked_positive_amount(item.asset, kPstAmount); !amount) return web::fail(amount.message());
-    return push_amount(
-        item.asset, kPstAmount, &chain::AccountInfo::mint, "Mint creation failed",
-        [&](const std::string& transaction) { return add_mint_row(services_.db(), item.asset, transaction); });
+    return push_amount(item.asset, kPstAmount, &chain::AccountInfo::mint, "Mint creation failed",
+                       [&](const std::string& transaction) { return store().add_mint_row(item.asset, transaction); });
 }
 
 web::Answer ProviderTokens::stake_rate(const StakeRateItem& item) {
@@ -100,7 +99,7 @@ web::Answer ProviderTokens::claim(const ClaimItem& item) {
     auto transaction = transaction_of(account->redemption(*share));
     if (!transaction) return market::push_failed("Failed to claim quv", transaction.error());
     if (auto failed = store_pushed_row("Claim creation failed", *transaction, [&] {
-            return add_stake_row(services_.db(), item.asset, *transaction, kStakeTypeClaim);
+            return store().add_stake_row(item.asset, *transaction, kStakeTypeClaim);
         }))
         return *failed;
     return web::ok(*transaction);
@@ -115,7 +114,7 @@ web::Answer ProviderTokens::set_stake_maker(const SetStakeMakerItem& item) {
 
     auto one_change = stake_maker_changes_.hold();
     const auto now = services_.now();
-    auto stored = pool_stake_maker(services_.db());
+    auto stored = store().pool_stake_maker();
     if (!stored && !db::is_not_found(stored.error()))
         return web::fail_logged("StakeMarkerEntity query failed", stored.error());
     if (stored && stored->updated_at > timestamp_of(now - kStakeRateInterval))
@@ -126,7 +125,7 @@ web::Answer ProviderTokens::set_stake_maker(const SetStakeMakerItem& item) {
         [&] { return transaction_of(account->set_stake_maker(item.rate)); }, [](const auto&, int) {});
     if (!transaction) return market::push_failed("Set stake maker failed", transaction.error());
     if (auto failed = store_pushed_row("Update StakeMarkerEntity failed", *transaction, [&] {
-            return save_pool_stake_rate(services_.db(), rate, *transaction, timestamp_of(now));
+            return store().save_pool_stake_rate(rate, *transaction, timestamp_of(now));
         }))
         return *failed;
     return web::ok(Json{{"rate", item.rate}, {"trx_id", *transaction}});
@@ -150,13 +149,13 @@ web::Answer ProviderTokens::recharge_pst(const RechargePstItem& item) {
     auto stake = transaction_of(account->increase(item.quv));
     if (!stake) return market::push_failed("", stake.error());
     if (auto failed = store_pushed_row("Stake creation failed", *stake,
-                                       [&] { return add_stake_row(services_.db(), item.quv, *stake, ""); }))
+                                       [&] { return store().add_stake_row(item.quv, *stake, ""); }))
         return *failed;
     const std::vector<market::DonePush> staked{{"stake", *stake}};
     auto minted = transaction_of(account->mint(pst));
     if (!minted) return market::later_push_failed("Mint failed", staked, minted.error());
     if (auto failed = store_pushed_row(
-            "Mint creation failed", *minted, [&] { return add_mint_row(services_.db(), pst, *minted); },
+            "Mint creation failed", *minted, [&] { return store().add_mint_row(pst, *minted); },
             market::pushed_as(staked)))
         return *failed;
     return web::ok(Json{{"MintTxId", *minted}, {"StakeTxId", *stake}});
@@ -186,15 +185,14 @@ web::Answer ProviderTokens::burn(const BurnItem& item) {
     auto burnt = transaction_of(account->burn(item.asset));
     if (!burnt) return market::push_failed("TransactionID is null", burnt.error());
     if (auto failed = store_pushed_row("Burn creation failed", *burnt,
-                                       [&] { return add_burn_row(services_.db(), item.asset, *burnt); }))
+                                       [&] { return store().add_burn_row(item.asset, *burnt); }))
         return *failed;
     if (!redeem) return web::ok(*burnt);
 
     auto redeemed = transaction_of(account->redemption(share));
     if (!redeemed) return market::later_push_failed("Failed to claim quv", {{"burn", *burnt}}, redeemed.error());
     if (auto failed = store_pushed_row(
-            "Claim creation failed", *burnt,
-            [&] { return add_stake_row(services_.db(), item.asset, *burnt, kStakeTypeClaim); },
+            "Claim creation failed", *burnt, [&] { return store().add_stake_row(item.asset, *burnt, kStakeTypeClaim); },
             market::pushed_as({{"redemption", *redeemed}})))
         return *failed;
     return web::ok(*burnt);

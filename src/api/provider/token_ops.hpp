@@ -2,11 +2,12 @@
 // ProviderTokens: the pool's stake, mint, claim, burn and recharge on the chain, the pool's custom stake
 // rate, the lists of what was pushed, and the calculators between QUV stake and PST.
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "api/provider/provider_store.hpp"
 #include "api/provider/token_math.hpp"
-#include "api/provider/token_store.hpp"
 #include "chain/account_info.hpp"
 #include "service/services.hpp"
 #include "web/answer.hpp"
@@ -54,6 +55,17 @@ struct BurnItem {
     }
 };
 
+// The changes of the pool's stake-maker row, one at a time: the interval check, the push and the row
+// update run under `hold()`, so two requests at the same moment cannot both pass the check. The
+// provider group holds the process's one.
+class StakeMakerChanges {
+public:
+    std::unique_lock<std::mutex> hold() { return std::unique_lock(change_); }
+
+private:
+    std::mutex change_;
+};
+
 class ProviderTokens {
 public:
     // `services` belongs to the group and outlives this area.
@@ -86,6 +98,8 @@ public:
 private:
     const service::Services& services_;
     StakeMakerChanges stake_maker_changes_;
+
+    ProviderStore store() const { return ProviderStore(services_.db()); }
 
     using AmountPush = Result<std::string> (chain::AccountInfo::*)(std::string_view) const;
     using RowWrite = std::function<Status(const std::string& transaction_id)>;

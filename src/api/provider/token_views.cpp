@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 
 #include "api/market/chain_reads.hpp"
+#include "api/provider/provider_store.hpp"
 #include "api/provider/token_math.hpp"
 #include "api/provider/token_ops.hpp"
 #include "api/provider/token_pushes.hpp"
-#include "api/provider/token_store.hpp"
 #include "db/json.hpp"
 #include "frame/json.hpp"
 #include "frame/log.hpp"
@@ -25,10 +25,11 @@ web::Answer list_answer(const Result<std::vector<Row>>& rows, const char* failur
 }
 
 template <class Row>
-web::Answer page_answer(web::Context& ctx, TablePage<Row> (*read)(db::Executor&, std::string_view, std::string_view),
-                        db::Executor& ex, const char* count_failure, const char* read_failure) {
+web::Answer page_answer(web::Context& ctx, ProviderStore store,
+                        TablePage<Row> (ProviderStore::*read)(std::string_view, std::string_view),
+                        const char* count_failure, const char* read_failure) {
     const web::PageTexts texts = web::page_texts(ctx);
-    auto page = read(ex, texts.page_number, texts.page_size);
+    auto page = (store.*read)(texts.page_number, texts.page_size);
     int64_t total = 0;
     if (page.total) total = *page.total;
     else log::error(fmt::format("{}{}", count_failure, page.total.message()));
@@ -49,23 +50,23 @@ Decimal whole_or_zero(const Decimal& sum) { return sum.round(0, Rounding::down).
 }  // namespace
 
 web::Answer ProviderTokens::get_stakes(web::Context&) {
-    return list_answer(stake_rows_of_type(services_.db(), kStakeTypeStake), "Stake query failed");
+    return list_answer(store().stake_rows_of_type(kStakeTypeStake), "Stake query failed");
 }
 
 web::Answer ProviderTokens::get_claims(web::Context&) {
-    return list_answer(stake_rows_of_type(services_.db(), kStakeTypeClaim), "Claim query failed");
+    return list_answer(store().stake_rows_of_type(kStakeTypeClaim), "Claim query failed");
 }
 
 web::Answer ProviderTokens::get_stake_maker(web::Context&) {
-    return list_answer(stake_maker_rows(services_.db()), "StakeMarkerEntity query failed");
+    return list_answer(store().stake_maker_rows(), "StakeMarkerEntity query failed");
 }
 
 web::Answer ProviderTokens::get_mint(web::Context& ctx) {
-    return page_answer(ctx, &mint_page, services_.db(), "Query mint number failed", "Mint query failed");
+    return page_answer(ctx, store(), &ProviderStore::mint_page, "Query mint number failed", "Mint query failed");
 }
 
 web::Answer ProviderTokens::get_burn(web::Context& ctx) {
-    return page_answer(ctx, &burn_page, services_.db(), "Query burn number failed", "burnEntity query failed");
+    return page_answer(ctx, store(), &ProviderStore::burn_page, "Query burn number failed", "burnEntity query failed");
 }
 
 web::Answer ProviderTokens::get_stake_token(const GetStakeTokenItem& item) {
@@ -94,7 +95,7 @@ web::Answer ProviderTokens::get_stake_pst(const GetStakeTokenItem& item) {
 }
 
 web::Answer ProviderTokens::get_maximum_pst(web::Context&) {
-    auto figures = space_figures(services_.db());
+    auto figures = store().space_figures();
     if (!figures) return web::fail_logged("Maximum PST query failed", figures.error());
     Decimal free = whole_or_zero(figures->total_space) -
                    (whole_or_zero(figures->matched) + whole_or_zero(figures->unmatched));

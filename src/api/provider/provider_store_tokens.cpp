@@ -1,5 +1,5 @@
-#include "api/provider/token_store.hpp"
-
+// The token rows and the space figures.
+#include "api/provider/provider_store.hpp"
 #include "chain/sync/maker_sync.hpp"
 #include "db/paginate.hpp"
 #include "db/query.hpp"
@@ -39,50 +39,52 @@ Status add_pst_row(db::Executor& ex, std::string asset, std::string transaction_
 
 }  // namespace
 
-Status add_stake_row(db::Executor& ex, std::string asset, std::string transaction_id, std::string_view tr_type) {
+Status ProviderStore::add_stake_row(std::string asset, std::string transaction_id, std::string_view tr_type) {
     StakeEntity row;
     row.asset = std::move(asset);
     row.symbol = "QUV";
     row.precision = kQuvPrecision;
     row.transaction_id = std::move(transaction_id);
     row.tr_type = std::string(tr_type);
-    return db::create(ex, row);
+    return db::create(db_, row);
 }
 
-Status add_mint_row(db::Executor& ex, std::string asset, std::string transaction_id) {
-    return add_pst_row<MintEntity>(ex, std::move(asset), std::move(transaction_id));
+Status ProviderStore::add_mint_row(std::string asset, std::string transaction_id) {
+    return add_pst_row<MintEntity>(db_, std::move(asset), std::move(transaction_id));
 }
 
-Status add_burn_row(db::Executor& ex, std::string asset, std::string transaction_id) {
-    return add_pst_row<BurnEntity>(ex, std::move(asset), std::move(transaction_id));
+Status ProviderStore::add_burn_row(std::string asset, std::string transaction_id) {
+    return add_pst_row<BurnEntity>(db_, std::move(asset), std::move(transaction_id));
 }
 
-Result<std::vector<StakeEntity>> stake_rows_of_type(db::Executor& ex, std::string_view tr_type) {
-    return db::Query<StakeEntity>(ex)
+Result<std::vector<StakeEntity>> ProviderStore::stake_rows_of_type(std::string_view tr_type) {
+    return db::Query<StakeEntity>(db_)
         .where_eq("tr_type", std::string(tr_type))
         .order_by("id")
         .limit(db::kMaxPageSize)
         .find();
 }
 
-Result<std::vector<StakeMarkerEntity>> stake_maker_rows(db::Executor& ex) {
-    return db::Query<StakeMarkerEntity>(ex).order_by("id").limit(db::kMaxPageSize).find();
+Result<std::vector<StakeMarkerEntity>> ProviderStore::stake_maker_rows() {
+    return db::Query<StakeMarkerEntity>(db_).order_by("id").limit(db::kMaxPageSize).find();
 }
 
-TablePage<MintEntity> mint_page(db::Executor& ex, std::string_view page_number, std::string_view page_size) {
-    return table_page<MintEntity>(ex, page_number, page_size);
+TablePage<MintEntity> ProviderStore::mint_page(std::string_view page_number, std::string_view page_size) {
+    return table_page<MintEntity>(db_, page_number, page_size);
 }
 
-TablePage<BurnEntity> burn_page(db::Executor& ex, std::string_view page_number, std::string_view page_size) {
-    return table_page<BurnEntity>(ex, page_number, page_size);
+TablePage<BurnEntity> ProviderStore::burn_page(std::string_view page_number, std::string_view page_size) {
+    return table_page<BurnEntity>(db_, page_number, page_size);
 }
 
-Result<StakeMarkerEntity> pool_stake_maker(db::Executor& ex) {
-    return db::Query<StakeMarkerEntity>(ex).where_eq("eigenvalues", std::string(chain::sync::kPoolEigenvalues)).first();
+Result<StakeMarkerEntity> ProviderStore::pool_stake_maker() {
+    return db::Query<StakeMarkerEntity>(db_)
+        .where_eq("eigenvalues", std::string(chain::sync::kPoolEigenvalues))
+        .first();
 }
 
-Status save_pool_stake_rate(db::Executor& ex, int64_t rate, const std::string& transaction_id, db::Timestamp at) {
-    auto stored = pool_stake_maker(ex);
+Status ProviderStore::save_pool_stake_rate(int64_t rate, const std::string& transaction_id, db::Timestamp at) {
+    auto stored = pool_stake_maker();
     if (!stored) {
         if (!db::is_not_found(stored.error())) return stored.error();
         StakeMarkerEntity row;
@@ -91,9 +93,9 @@ Status save_pool_stake_rate(db::Executor& ex, int64_t rate, const std::string& t
         row.transaction_id = transaction_id;
         row.created_at = at;
         row.updated_at = at;
-        return db::create(ex, row);
+        return db::create(db_, row);
     }
-    auto updated = db::Query<StakeMarkerEntity>(ex)
+    auto updated = db::Query<StakeMarkerEntity>(db_)
                        .where_eq("id", stored->id)
                        .update_columns({{"benchmark_stake_rate", rate},
                                         {"transaction_id", transaction_id},
@@ -102,13 +104,13 @@ Status save_pool_stake_rate(db::Executor& ex, int64_t rate, const std::string& t
     return {};
 }
 
-Result<SpaceFigures> space_figures(db::Executor& ex) {
+Result<SpaceFigures> ProviderStore::space_figures() {
     SpaceFigures figures;
-    auto space = db::Query<MinerEntity>(ex).where_eq("is_delete", int64_t{0}).sum_decimal("space");
+    auto space = db::Query<MinerEntity>(db_).where_eq("is_delete", int64_t{0}).sum_decimal("space");
     if (!space) return space.error();
-    auto matched = db::Query<BillEntity>(ex).sum_decimal("matched_amount");
+    auto matched = db::Query<BillEntity>(db_).sum_decimal("matched_amount");
     if (!matched) return matched.error();
-    auto unmatched = db::Query<BillEntity>(ex).where_eq("bill_state", int64_t{0}).sum_decimal("unmatched_amount");
+    auto unmatched = db::Query<BillEntity>(db_).where_eq("bill_state", int64_t{0}).sum_decimal("unmatched_amount");
     if (!unmatched) return unmatched.error();
     return SpaceFigures{*space, *matched, *unmatched};
 }

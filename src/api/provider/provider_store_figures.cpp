@@ -1,11 +1,13 @@
-#include "api/provider/view_figures.hpp"
-
+// The figures of a page of bills or orders.
 #include <set>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "api/provider/provider_store.hpp"
 #include "db/query.hpp"
 #include "profit/store_tables.hpp"
+#include "web/path_id.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -85,24 +87,22 @@ Result<AnswerFigures> answer_figures_of(const db::Values& cells) {
 
 }  // namespace
 
-Result<std::map<std::string, int64_t>> order_counts_by_bill(db::Executor& ex,
-                                                            const std::vector<std::string>& bill_ids) {
+Result<std::map<std::string, int64_t>> ProviderStore::order_counts_by_bill(const std::vector<std::string>& bill_ids) {
     if (bill_ids.empty()) return std::map<std::string, int64_t>();
-    db::Query<models::FindSellingOrder> q(ex);
+    db::Query<models::FindSellingOrder> q(db_);
     q.where_in("bill_id", texts(bill_ids));
     return counts_by_bill(q, "COUNT(*)");
 }
 
-Result<std::map<std::string, int64_t>> miner_counts_by_bill(db::Executor& ex,
-                                                            const std::vector<std::string>& bill_ids) {
+Result<std::map<std::string, int64_t>> ProviderStore::miner_counts_by_bill(const std::vector<std::string>& bill_ids) {
     if (bill_ids.empty()) return std::map<std::string, int64_t>();
-    db::Query<models::MinerSpaceDistribute> q(ex);
+    db::Query<models::MinerSpaceDistribute> q(db_);
     q.where_in("bill_id", texts(bill_ids)).where_eq("lock", kLocked);
     return counts_by_bill(q, "COUNT(DISTINCT " + q.col("miner_id") + ")");
 }
 
-Result<std::map<std::string, Decimal>> delivery_dividends_by_bill(db::Executor& ex,
-                                                                  const std::vector<std::string>& bill_ids) {
+Result<std::map<std::string, Decimal>> ProviderStore::delivery_dividends_by_bill(
+    const std::vector<std::string>& bill_ids) {
     std::map<std::string, Decimal> out;
     // "7" and "07" name the same income bill; a text that several rows share counts once.
     std::map<int64_t, std::set<std::string>> texts_of;
@@ -111,7 +111,7 @@ Result<std::map<std::string, Decimal>> delivery_dividends_by_bill(db::Executor& 
     if (texts_of.empty()) return out;
     db::Values numbers;
     for (const auto& [n, _] : texts_of) numbers.emplace_back(n);
-    db::Query<profit::Income> q(ex);
+    db::Query<profit::Income> q(db_);
     q.where_in("bill_id", std::move(numbers))
         .where_in("i_type", {std::string("OrderIncome"), std::string("OrderDividend")});
     auto rows = q.values(q.col("bill_id") + ", " + q.col("quantity"));
@@ -126,21 +126,20 @@ Result<std::map<std::string, Decimal>> delivery_dividends_by_bill(db::Executor& 
     return out;
 }
 
-Result<std::vector<models::FindSellingOrder>> orders_of_bills(db::Executor& ex,
-                                                              const std::vector<std::string>& bill_ids) {
+Result<std::vector<models::FindSellingOrder>> ProviderStore::orders_of_bills(const std::vector<std::string>& bill_ids) {
     if (bill_ids.empty()) return std::vector<models::FindSellingOrder>();
-    return db::Query<models::FindSellingOrder>(ex)
+    return db::Query<models::FindSellingOrder>(db_)
         .select({"id", "bill_id", "order_id", "order_created_at", "user_id", "zov_id"})
         .where_in("bill_id", texts(bill_ids))
         .order_by("id")
         .find();
 }
 
-Result<std::map<std::string, AnswerFigures>> answer_figures_by_bill(db::Executor& ex,
-                                                                    const std::vector<std::string>& bill_ids) {
+Result<std::map<std::string, AnswerFigures>> ProviderStore::answer_figures_by_bill(
+    const std::vector<std::string>& bill_ids) {
     std::map<std::string, AnswerFigures> out;
     if (bill_ids.empty()) return out;
-    db::Query<models::ChallengeRespEntity> q(ex);
+    db::Query<models::ChallengeRespEntity> q(db_);
     q.where_in("bill_id", texts(bill_ids)).group(q.col("bill_id"));
     auto rows = q.values(q.col("bill_id") + ", " + answer_figure_list(q));
     if (!rows) return rows.error();
@@ -152,11 +151,10 @@ Result<std::map<std::string, AnswerFigures>> answer_figures_by_bill(db::Executor
     return out;
 }
 
-Result<std::map<int64_t, AnswerFigures>> answer_figures_by_order(db::Executor& ex,
-                                                                 const std::vector<int64_t>& order_ids) {
+Result<std::map<int64_t, AnswerFigures>> ProviderStore::answer_figures_by_order(const std::vector<int64_t>& order_ids) {
     std::map<int64_t, AnswerFigures> out;
     if (order_ids.empty()) return out;
-    db::Query<models::ChallengeRespEntity> q(ex);
+    db::Query<models::ChallengeRespEntity> q(db_);
     q.where_in("order_id", integers(order_ids)).group(q.col("order_id"));
     auto rows = q.values(q.col("order_id") + ", " + answer_figure_list(q));
     if (!rows) return rows.error();
@@ -170,10 +168,10 @@ Result<std::map<int64_t, AnswerFigures>> answer_figures_by_order(db::Executor& e
     return out;
 }
 
-Result<std::vector<models::MinerSpaceDistribute>> locked_shares_of_orders(db::Executor& ex,
-                                                                          const std::vector<std::string>& order_ids) {
+Result<std::vector<models::MinerSpaceDistribute>> ProviderStore::locked_shares_of_orders(
+    const std::vector<std::string>& order_ids) {
     if (order_ids.empty()) return std::vector<models::MinerSpaceDistribute>();
-    return db::Query<models::MinerSpaceDistribute>(ex)
+    return db::Query<models::MinerSpaceDistribute>(db_)
         .select({"id", "miner_id", "order_id"})
         .where_in("order_id", texts(order_ids))
         .where_eq("lock", kLocked)
@@ -181,10 +179,10 @@ Result<std::vector<models::MinerSpaceDistribute>> locked_shares_of_orders(db::Ex
         .find();
 }
 
-Result<std::map<int64_t, models::MinerEntity>> miners_by_id(db::Executor& ex, const std::vector<int64_t>& ids) {
+Result<std::map<int64_t, models::MinerEntity>> ProviderStore::miners_by_id(const std::vector<int64_t>& ids) {
     std::map<int64_t, models::MinerEntity> out;
     if (ids.empty()) return out;
-    auto rows = db::Query<models::MinerEntity>(ex)
+    auto rows = db::Query<models::MinerEntity>(db_)
                     .select({"id", "ipaddress", "port", "address"})
                     .where_in("id", integers(ids))
                     .order_by("id")
@@ -197,8 +195,8 @@ Result<std::map<int64_t, models::MinerEntity>> miners_by_id(db::Executor& ex, co
     return out;
 }
 
-Status store_bill_file_figures(db::Executor& ex, const std::string& bill_id, int64_t file_count, int64_t file_total) {
-    auto done = db::Query<models::BillEntity>(ex)
+Status ProviderStore::store_bill_file_figures(const std::string& bill_id, int64_t file_count, int64_t file_total) {
+    auto done = db::Query<models::BillEntity>(db_)
                     .where_eq("bill_id", bill_id)
                     .update_columns({{"file_count", file_count}, {"file_total", file_total}});
     if (!done) return done.error();
