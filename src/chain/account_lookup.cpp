@@ -16,7 +16,7 @@ Status look_up_account_with_tries(const AccountInfo* pool, const std::string& ac
     constexpr int kTries = 3;
     constexpr std::chrono::milliseconds kPause{100};
     return frame::with_retries(
-        kTries, kPause, pause, [&] { return look_up_account(pool, account_name); }, [](const Status&) {});
+        {kTries, kPause}, pause, [&] { return look_up_account(pool, account_name); }, [](const Status&) {});
 }
 
 }  // namespace jox::chain

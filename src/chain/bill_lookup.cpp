@@ -7,6 +7,7 @@
 #include "chain/chain_time.hpp"
 #include "chain/node_error.hpp"
 #include "frame/decimal.hpp"
+#include "frame/retry.hpp"
 #include "frame/utils.hpp"
 
 namespace jox::chain {
@@ -47,18 +48,23 @@ Result<int64_t> AccountInfo::find_pushed_bill(const PushedTransaction& pushed, S
     auto expiry_text = chain_time_text(expiry);
     auto offered = asset_text(asset, kPst);
     if (!expiry_text || !offered) return lost_push_error(pushed);
-    for (int attempt = 0; attempt < kLookupTries; ++attempt) {
-        if (attempt > 0) api->pause(kLookupPause);
+    // A read that fails, finds no such bill or finds several is a failed try.
+    auto look_up = [&]() -> Result<int64_t> {
         auto bills = get_bill_ids();
-        if (!bills) continue;
+        if (!bills) return bills.error();
         std::vector<int64_t> found;
         for (const auto& bill : *bills) {
             if (bill.owner != key.account || !same_instant(bill.expire_on, *expiry_text)) continue;
             if (!same_amount(bill.unmatched_amount, *offered)) continue;
             if (auto id = bill_id_of(bill.id)) found.push_back(*id);
         }
-        if (found.size() == 1) return found.front();
-    }
+        if (found.size() != 1) return make_error("not one matching bill");
+        return found.front();
+    };
+    const frame::Pause pause = [&](std::chrono::milliseconds how_long) { api->pause(how_long); };
+    auto id = frame::with_retries({.tries = kLookupTries, .pause_for = kLookupPause, .pause_after_last = false}, pause,
+                                  look_up, [](const Result<int64_t>&) {});
+    if (id) return id;
     return node_fault_error("bill pushed as transaction " + pushed.transaction_id +
                                 ", but the node's answer with its bill id was lost and the bill was not found (" +
                                 pushed.lost_reason + ")",

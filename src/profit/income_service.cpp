@@ -9,6 +9,7 @@
 #include "db/query.hpp"
 #include "db/time_range.hpp"
 #include "frame/log.hpp"
+#include "frame/retry.hpp"
 #include "models/chain_tables.hpp"
 #include "profit/income_buckets.hpp"
 #include "profit/store_time.hpp"
@@ -109,25 +110,18 @@ Result<int64_t> IncomeService::order_bill_id(int64_t order_id) const {
 // new try would sign a second one). The pass goes on when the order's selling row reads, when the order
 // has ended, or when a claim named its transaction.
 Status IncomeService::claim(int64_t order_id) const {
-    std::string tx_id;
-    Status last;
-    for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
-        auto claimed = links_->claim_order(static_cast<uint64_t>(order_id));
-        if (claimed) {
-            tx_id = *claimed;
-            last = {};
-            break;
-        }
-        last = claimed.error();
-        log::warn(
-            "order claim failed",
-            {{"orderId", std::to_string(order_id)}, {"account", links_->account_name}, {"error", claimed.message()}});
-        if (!chain::may_push_again(claimed.error())) break;
-        links_->sleep(kClaimPause);
-    }
+    auto claimed = frame::with_retries(
+        {.tries = kClaimAttempts, .pause_for = kClaimPause}, links_->sleep,
+        [&] { return links_->claim_order(static_cast<uint64_t>(order_id)); },
+        [&](const Result<std::string>& failed) {
+            log::warn("order claim failed", {{"orderId", std::to_string(order_id)},
+                                             {"account", links_->account_name},
+                                             {"error", failed.message()}});
+            return chain::may_push_again(failed.error()) ? frame::AfterFailure::go_on : frame::AfterFailure::stop;
+        });
     auto selling = db::Query<models::FindSellingOrder>(db_).where_eq("order_id", std::to_string(order_id)).first();
-    if (selling || !tx_id.empty()) return {};
-    if (!last) return last;
+    if (selling || (claimed && !claimed->empty())) return {};
+    if (!claimed) return claimed.error();
     return make_error(fmt::format("claim of order {} named no transaction", order_id));
 }
 

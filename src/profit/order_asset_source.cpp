@@ -33,11 +33,16 @@ OrderAssetSource::OrderAssetSource(std::string endpoint, GraphqlPost post, frame
 
 Result<OrderAssetPage> OrderAssetSource::page(int64_t order_id, int64_t bill_id, int64_t limit, int64_t skip) const {
     const std::string query = order_asset_query(order_id, limit, skip);
-    auto answer = post_(endpoint_, query);
-    for (int retry = 0; retry < kIndexerRetries && answer && asks_again(answer->status); ++retry) {
-        sleep_(kIndexerRetryPause);
+    // Only an answer whose status asks again is a failed try; a failed transfer ends the tries.
+    Result<IndexerAnswer> answer = make_error("the indexer was not asked");
+    auto ask = [&]() -> Status {
         answer = post_(endpoint_, query);
-    }
+        if (answer && asks_again(answer->status)) return make_error("the indexer asks again");
+        return {};
+    };
+    (void)frame::with_retries(
+        {.tries = 1 + kIndexerRetries, .pause_for = kIndexerRetryPause, .pause_after_last = false}, sleep_, ask,
+        [](const Status&) {});
     const std::string order = std::to_string(order_id);
     if (!answer) {
         log::error("order asset request failed",

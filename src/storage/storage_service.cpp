@@ -39,7 +39,7 @@ ChainAccount GetOrderAccountService::get_order_account_fun(int64_t order_id) {
     const std::string order_key = std::to_string(order_id);
     std::string user_id;  // a failed buyer read keeps the previous try's
     auto looked_up = frame::with_retries(
-        kLookupAttempts, kLookupPause, sleep_,
+        {kLookupAttempts, kLookupPause}, sleep_,
         [&] {
             if (auto buyer = buyer_of(database_, order_key)) user_id = *buyer;
             return chain_.get_order_account(user_id);

@@ -1,6 +1,5 @@
 #include "api/manage/miner_list.hpp"
 
-#include <charconv>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,7 +9,9 @@
 #include "db/query_parts.hpp"
 #include "frame/json.hpp"
 #include "frame/log.hpp"
+#include "frame/utils.hpp"
 #include "web/answer.hpp"
+#include "web/paging.hpp"
 
 namespace jox::api::manage {
 namespace {
@@ -21,10 +22,9 @@ using models::MinerSpaceDistribute;
 
 // A text read as a whole decimal integer; nothing when it is not one.
 std::optional<int64_t> whole_number(const std::string& text) {
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
+    auto value = frame::parse_decimal_int(text, frame::SignRule::minus_only);
+    if (!value) return std::nullopt;
+    return *value;
 }
 
 // A share's space as a number (0 when it is not one).
@@ -144,12 +144,7 @@ Json miner_list_page(MinerStore& store, const std::string& page_number, const st
     int64_t total = 0;
     if (auto n = store.count_miners()) total = *n;
     else log::error("Query miner number failed" + n.message());
-    Json out = Json::object();
-    out["total"] = total;
-    out["pageSize"] = page_size;
-    out["pageNumber"] = page_number;
-    out["data"] = std::move(data);
-    return out;
+    return web::paged_answer(total, {page_number, page_size}, std::move(data), web::PageKeys::total_first);
 }
 
 }  // namespace jox::api::manage

@@ -1,7 +1,5 @@
 #include "api/manage/miner_registry.hpp"
 
-#include <charconv>
-
 #include "api/manage/miner_list.hpp"
 #include "api/manage/miner_store.hpp"
 #include "api/manage/registration_checks.hpp"
@@ -14,6 +12,7 @@
 #include "storage/daemon_client.hpp"
 #include "storage/message_json.hpp"
 #include "web/paging.hpp"
+#include "web/path_id.hpp"
 
 namespace jox::api::manage {
 namespace {
@@ -32,12 +31,11 @@ constexpr char kActive[] = "active";
 constexpr int kTokenRandomChars = 12;
 constexpr int64_t kRegisterAwardQuv = 50;
 
-// A path parameter as a decimal integer; 0 (which names no miner) when it is not one.
-int64_t path_id(const std::string& text) {
-    int64_t id = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (ec != std::errc() || end != text.data() + text.size()) return 0;
-    return id;
+// A page of a miner's payouts, their sum after the page's keys.
+Json reward_page(int64_t total, const web::PageTexts& texts, Json rows, Json reward_total) {
+    Json out = web::paged_answer(total, texts, std::move(rows), web::PageKeys::total_first);
+    out["reward_total"] = std::move(reward_total);
+    return out;
 }
 
 web::Answer removal_answer(const Result<int64_t>& changed) {
@@ -152,7 +150,7 @@ web::Answer MinerRegistry::get_order_storage_info(const GetOrderStorageInfoItem&
 }
 
 web::Answer MinerRegistry::delete_miner_by_id(web::Context& ctx) {
-    return removal_answer(store_.remove_by_id(path_id(ctx.param("id"))));
+    return removal_answer(store_.remove_by_id(web::id_param(ctx, "id", frame::SignRule::minus_only)));
 }
 
 web::Answer MinerRegistry::delete_miner_by_peer_id(web::Context& ctx) {
@@ -160,15 +158,8 @@ web::Answer MinerRegistry::delete_miner_by_peer_id(web::Context& ctx) {
 }
 
 web::Answer MinerRegistry::miner_reward(const MinerRewardItem& item, web::Context& ctx) {
-    const std::string page_number = web::page_number(ctx);
-    const std::string page_size = web::page_size(ctx);
-    Json out = Json::object();
-    out["total"] = 0;
-    out["pageSize"] = page_size;
-    out["pageNumber"] = page_number;
-    out["data"] = nullptr;
-    out["reward_total"] = 0;
-    if (item.miner_type == kStorageType) return web::ok(std::move(out));
+    const web::PageTexts texts = web::page_texts(ctx);
+    if (item.miner_type == kStorageType) return web::ok(reward_page(0, texts, nullptr, 0));
 
     // An empty peer id names no peer-to-peer miner (object-storage miners have none).
     int64_t miner_id = 0;
@@ -176,13 +167,16 @@ web::Answer MinerRegistry::miner_reward(const MinerRewardItem& item, web::Contex
         if (auto miner = store_.find_by_peer_id(item.peer_id)) miner_id = miner->id;
         else web::log_failure("Query miner failed", miner.error());
     }
-    if (auto page = store_.payout_page(miner_id, page_number, page_size)) out["data"] = db::to_json(*page);
+    Json rows = nullptr;
+    if (auto page = store_.payout_page(miner_id, texts.page_number, texts.page_size)) rows = db::to_json(*page);
     else web::log_failure("Query miner payout failed", page.error());
-    if (auto n = store_.count_payouts(miner_id)) out["total"] = *n;
+    int64_t total = 0;
+    if (auto n = store_.count_payouts(miner_id)) total = *n;
     else web::log_failure("Query miner payout count failed", n.error());
-    if (auto sum = store_.sum_payouts(miner_id)) out["reward_total"] = sum->to_double();
+    Json reward_total = 0;
+    if (auto sum = store_.sum_payouts(miner_id)) reward_total = sum->to_double();
     else web::log_failure("Query miner payout sum failed", sum.error());
-    return web::ok(std::move(out));
+    return web::ok(reward_page(total, texts, std::move(rows), std::move(reward_total)));
 }
 
 }  // namespace jox::api::manage

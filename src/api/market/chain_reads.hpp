@@ -15,7 +15,7 @@ inline constexpr std::chrono::milliseconds kChainReadPause{100};
 // The last try's result: the first success, or the third failure.
 template <class Read>
 auto read_with_retries(Read&& read, const frame::Pause& pause) -> decltype(read()) {
-    return frame::with_retries(kChainReadTries, kChainReadPause, pause, std::forward<Read>(read), [](const auto&) {});
+    return frame::with_retries({kChainReadTries, kChainReadPause}, pause, std::forward<Read>(read), [](const auto&) {});
 }
 
 // The value of the first successful try, or the value type's empty value after three failures.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "chain/account_info.hpp"
@@ -41,13 +42,13 @@ web::Answer later_push_failed(std::string_view message, const std::vector<DonePu
 template <class Push, class OnFailure>
 auto push_with_tries(int tries, std::chrono::milliseconds pause_for, const frame::Pause& pause, Push&& push,
                      OnFailure&& on_failure) -> decltype(push()) {
-    for (int index = 0;; ++index) {
-        auto pushed = push();
-        if (pushed) return pushed;
-        on_failure(pushed, index);
-        if (index + 1 >= tries || !chain::may_push_again(pushed.error())) return pushed;
-        if (pause && pause_for.count() > 0) pause(pause_for);
-    }
+    const frame::Pause no_pause;  // tries that follow each other at once make no pause call
+    return frame::with_retries(
+        {.tries = tries, .pause_for = pause_for, .pause_after_last = false}, pause_for.count() > 0 ? pause : no_pause,
+        std::forward<Push>(push), [&](const auto& pushed, int index) {
+            on_failure(pushed, index);
+            return chain::may_push_again(pushed.error()) ? frame::AfterFailure::go_on : frame::AfterFailure::stop;
+        });
 }
 
 // An id that a push carries (bill, order): digits only, no leading zero, no sign; else an invalid_input

@@ -3,6 +3,7 @@
 #include "api/profit/profit_requests.hpp"
 #include "db/json.hpp"
 #include "frame/json.hpp"
+#include "web/paging.hpp"
 
 namespace jox::api::profit {
 
@@ -12,7 +13,8 @@ web::Answer IncomeHandler::list_income(const ListIncomeReq& req) {
     auto listed = svc_.list_income(req.get_model(), req.time_from.instant, req.time_to.instant, offset,
                                    page.get_limit());
     if (!listed) return web::fail_logged(listed.message(), listed.error());
-    return web::ok(page_answer(page, listed->total, "data", db::to_json(listed->rows)));
+    return web::ok(
+        web::numbered_page_answer(page.page_number, page.page_size, listed->total, "data", db::to_json(listed->rows)));
 }
 
 web::Answer IncomeHandler::sum_income(const ListIncomeReq& req) {

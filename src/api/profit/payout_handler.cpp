@@ -2,6 +2,7 @@
 
 #include "api/profit/profit_requests.hpp"
 #include "db/json.hpp"
+#include "web/paging.hpp"
 
 namespace jox::api::profit {
 
@@ -11,7 +12,8 @@ web::Answer PayoutHandler::list_payout(const ListPayoutReq& req) {
     auto listed = svc_.list_payout(req.get_model(), req.time_from.instant, req.time_to.instant, offset,
                                    page.get_limit());
     if (!listed) return web::fail_logged(listed.message(), listed.error());
-    return web::ok(page_answer(page, listed->total, "payouts", db::to_json(listed->rows)));
+    return web::ok(web::numbered_page_answer(page.page_number, page.page_size, listed->total, "payouts",
+                                             db::to_json(listed->rows)));
 }
 
 web::Answer PayoutHandler::sum_payout(const ListPayoutReq& req) {

@@ -19,13 +19,6 @@ int64_t PageInfo::get_offset() {
     return (page_number - 1) * limit;
 }
 
-Json page_answer(const PageInfo& page, int64_t total, std::string_view rows_key, Json rows) {
-    return Json{{"pageNumber", page.page_number},
-                {"pageSize", page.page_size},
-                {"total", total},
-                {std::string(rows_key), std::move(rows)}};
-}
-
 namespace {
 
 jox::profit::Income income_filter(int64_t id, int64_t bill_id, int64_t order_id, const std::string& trx_id,

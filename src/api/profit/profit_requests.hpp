@@ -42,9 +42,6 @@ struct PageInfo {
     int64_t get_offset();
 };
 
-// The answer of a list route: the corrected page number and size, the total and the rows under `rows_key`.
-Json page_answer(const PageInfo& page, int64_t total, std::string_view rows_key, Json rows);
-
 struct ListIncomeReq {
     static constexpr bool kQueryRecord = true;  // read from the query string
     static constexpr bool kLogBindFailure = true;

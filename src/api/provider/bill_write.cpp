@@ -9,6 +9,7 @@
 #include "api/market/pushes.hpp"
 #include "api/provider/provider_store.hpp"
 #include "api/provider/token_math.hpp"
+#include "api/provider/token_pushes.hpp"
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
 #include "frame/time_util.hpp"
@@ -31,14 +32,7 @@ int64_t maker_stake_rate(ProviderStore& store) {
     return maker ? maker->benchmark_stake_rate : 0;
 }
 
-// Writes a row after a successful push: one more try when the first fails.
-template <class Write>
-Status write_twice(Write&& write) {
-    auto first = write();
-    if (first) return first;
-    web::log_failure("row write after a push failed once, trying again", first.error());
-    return write();
-}
+constexpr std::string_view kRowRetryNote = "row write after a push failed once, trying again";
 
 // What the chain would take but no bill should carry: whole PST units in decimal digits, a positive
 // price, a term of at least one week.
@@ -113,10 +107,12 @@ web::Answer ProviderBills::bill(const BillItem& item) {
     row.order_created_at = db::Timestamp(now);
     row.memo = memo;
 
-    auto stored = write_twice([&] {
-        models::BillEntity copy = row;
-        return store.create_bill(copy);
-    });
+    auto stored = write_pushed_row(
+        [&] {
+            models::BillEntity copy = row;
+            return store.create_bill(copy);
+        },
+        kRowRetryNote);
     if (!stored) {
         log::error("Bill creation failed",
                    {{"error", stored.message()}, {"trx_id", row.transaction_id}, {"bill_id", row.bill_id}});
@@ -139,7 +135,7 @@ web::Answer ProviderBills::un_bill(const UnBillItem& item, web::Context&) {
     if (trx_id.empty()) return web::fail("Unbill is failed: " + market::no_transaction_message(*account));
 
     ProviderStore store(services_.db());
-    auto changed = write_twice([&] { return store.withdraw_bill(item.bill_id, trx_id); });
+    auto changed = write_pushed_row([&] { return store.withdraw_bill(item.bill_id, trx_id); }, kRowRetryNote);
     if (!changed) {
         log::error("Failed to change bill status",
                    {{"error", changed.message()}, {"trx_id", trx_id}, {"bill_id", item.bill_id}});

@@ -26,7 +26,7 @@ namespace {
 template <class Read>
 auto read_indexer(const service::Services& services, const chain::AccountInfo& account, Read read) {
     return frame::with_retries(
-        market::kChainReadTries, market::kChainReadPause, services.pause, [&] { return read(account); },
+        {market::kChainReadTries, market::kChainReadPause}, services.pause, [&] { return read(account); },
         [&](const auto& failed, int index) {
             log::print_line(fmt::format("get order failed account:[{}], error: {},retry : {}", account.account_name,
                                         failed.message(), index));

@@ -19,10 +19,16 @@ Result<std::string> transaction_of(Result<std::string> pushed) {
     return pushed;
 }
 
+Status write_pushed_row(const std::function<Status()>& write_row, std::string_view retry_note) {
+    Status first = write_row();
+    if (first) return first;
+    if (!retry_note.empty()) web::log_failure(retry_note, first.error());
+    return write_row();
+}
+
 std::optional<web::Answer> store_pushed_row(std::string_view message, const std::string& transaction_id,
                                             const std::function<Status()>& write_row, const std::string& earlier) {
-    Status written = write_row();
-    if (!written) written = write_row();
+    const Status written = write_pushed_row(write_row);
     if (written) return std::nullopt;
     std::string text = std::string(message) + " " + transaction_id;
     if (!earlier.empty()) text += ", " + earlier;

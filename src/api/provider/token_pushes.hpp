@@ -26,9 +26,13 @@ Result<std::string> transaction_of(Result<std::string> pushed);
 // The same, refusing 0.
 Result<Decimal> checked_positive_amount(std::string_view text, TokenPrecision token);
 
-// Writes the row of a push that went through: tried twice; then the answer is `message` followed by the
-// transaction id and the earlier pushes of the operation (market::pushed_as), and the error line carries
-// them. No answer when the row is written.
+// Writes the row of a push that went through, once more when the first write fails (the push itself is
+// never sent again). A non-empty `retry_note` is logged with the first failure's error.
+Status write_pushed_row(const std::function<Status()>& write_row, std::string_view retry_note = {});
+
+// Writes the row of a push that went through (write_pushed_row); when both writes fail the answer is `message` followed
+// by the transaction id and the earlier pushes of the operation (market::pushed_as), and the error line carries them.
+// No answer when the row is written.
 std::optional<web::Answer> store_pushed_row(std::string_view message, const std::string& transaction_id,
                                             const std::function<Status()>& write_row, const std::string& earlier = {});
 

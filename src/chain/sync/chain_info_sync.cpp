@@ -10,6 +10,7 @@
 #include "frame/json.hpp"
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
+#include "frame/retry.hpp"
 #include "frame/utils.hpp"
 
 namespace jox::chain::sync {
@@ -48,19 +49,17 @@ Status read_integer(const SortedJson& answer, const char* key, int64_t& out) {
 
 Result<ChainInfo> fetch_chain_info(const TaskDeps& deps, outbound::Client& client, const std::string& address) {
     const auto deadline = std::chrono::steady_clock::now() + kRunDeadline;
-    Result<ChainInfo> info = make_error("chain info not read");
-    for (int attempt = 0; attempt < kChainInfoTries; ++attempt) {
+    const frame::RetryPolicy policy{.tries = kChainInfoTries, .pause_for = kRetryPause, .pause_after_last = false};
+    auto ask = [&]() -> Result<ChainInfo> {
         outbound::RequestParams params;
         params.deadline = deadline;
         auto answer = client.get_json(address, params);
-        info = answer ? decode_chain_info(*answer) : Result<ChainInfo>(answer.error());
-        if (info) return info;
-        if (attempt + 1 < kChainInfoTries) {
-            log::print_line(fmt::format("retry connect url: {},retry: {}", address, attempt));
-            deps.pause(kRetryPause);
-        }
-    }
-    return info;
+        return answer ? decode_chain_info(*answer) : Result<ChainInfo>(answer.error());
+    };
+    auto report = [&](const Result<ChainInfo>&, int index) {
+        if (index + 1 < policy.tries) log::print_line(fmt::format("retry connect url: {},retry: {}", address, index));
+    };
+    return frame::with_retries(policy, deps.pause, ask, report);
 }
 
 // The head has not moved since the stored snapshot: the chain is stalled.

@@ -7,6 +7,7 @@
 
 #include "frame/json.hpp"
 #include "frame/print_line.hpp"
+#include "frame/retry.hpp"
 #include "frame/utils.hpp"
 
 namespace jox::chain::sync {
@@ -63,20 +64,20 @@ Result<GatewayResp> decode_gateway(const SortedJson& answer) {
 
 Result<GatewayResp> discover_gateway(outbound::Client& client, const std::string& url, const frame::Pause& pause,
                                      DiscoveryLimits limits) {
+    if (limits.attempts < 1) return make_error("gateway not asked");
     const auto deadline = std::chrono::steady_clock::now() + limits.deadline;
-    Result<GatewayResp> resp = make_error("gateway not asked");
-    for (int attempt = 0; attempt < limits.attempts; ++attempt) {
+    const frame::RetryPolicy policy{
+        .tries = limits.attempts, .pause_for = std::chrono::milliseconds(100), .pause_after_last = false};
+    auto ask = [&]() -> Result<GatewayResp> {
         outbound::RequestParams params;
         params.deadline = deadline;
         auto answer = client.get_json(url, params);
-        resp = answer ? decode_gateway(*answer) : Result<GatewayResp>(answer.error());
-        if (resp) return resp;
-        if (attempt + 1 < limits.attempts) {
-            log::print_line(fmt::format("retry connect url: {},retry: {}", url, attempt));
-            pause(std::chrono::milliseconds(100));
-        }
-    }
-    return resp;
+        return answer ? decode_gateway(*answer) : Result<GatewayResp>(answer.error());
+    };
+    auto report = [&](const Result<GatewayResp>&, int index) {
+        if (index + 1 < policy.tries) log::print_line(fmt::format("retry connect url: {},retry: {}", url, index));
+    };
+    return frame::with_retries(policy, pause, ask, report);
 }
 
 void apply_configured_endpoints(GatewayClient& gateway, const proto::ChainConfig& chain) {

@@ -26,7 +26,7 @@ auto read_with_retries(Read&& read, std::string_view retry_text, std::string_vie
     auto report = [&](const auto& result, int attempt) {
         log::print_line(fmt::format("5 {}", fmt::format(fmt::runtime(retry_text), subject, result.message(), attempt)));
     };
-    return frame::with_retries(kReadTries, kRetryPause, pause, std::forward<Read>(read), report);
+    return frame::with_retries({kReadTries, kRetryPause}, pause, std::forward<Read>(read), report);
 }
 
 }  // namespace jox::chain::sync

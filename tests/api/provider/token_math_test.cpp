@@ -1,9 +1,12 @@
 // The token arithmetic and the order's reserve, from the figures the pool's front end shows.
 #include "api/provider/token_math.hpp"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "api/consumer/order_math.hpp"
+#include "api/provider/token_pushes.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -102,6 +105,28 @@ TEST(TokenMath, OrderReserve) {
         EXPECT_EQ(reserve->total, c.want_total) << c.pst;
     }
     EXPECT_FALSE(consumer::order_reserve(std::numeric_limits<double>::infinity(), 0.011, 0).ok());
+}
+
+TEST(PushedRow, WrittenOnceMoreOnlyAfterAFailure) {
+    struct Case {
+        const char* label;
+        std::vector<bool> writes;  // each write's outcome, in order
+        int calls;
+        bool written;
+    } cases[] = {
+        {"first write", {true, true}, 1, true},
+        {"second write", {false, true}, 2, true},
+        {"both fail", {false, false}, 2, false},
+    };
+    for (const auto& c : cases) {
+        int calls = 0;
+        auto write = [&]() -> Status {
+            if (c.writes.at(calls++)) return {};
+            return make_error("row not written");
+        };
+        EXPECT_EQ(write_pushed_row(write, "noted").ok(), c.written) << c.label;
+        EXPECT_EQ(calls, c.calls) << c.label;
+    }
 }
 
 }  // namespace
