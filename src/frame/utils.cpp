@@ -79,12 +79,12 @@ int64_t truncate_float(double value) {
     return static_cast<int64_t>(truncated);
 }
 
-int64_t int_or_zero(std::string_view text) {
-    auto parsed = parse_decimal_int(text);
+}  // namespace
+
+int64_t int_or_zero(std::string_view text, SignRule signs) {
+    auto parsed = parse_decimal_int(text, signs);
     return parsed ? *parsed : 0;
 }
-
-}  // namespace
 
 int64_t get_interface_to_int(const LooseValue& value) {
     struct Visitor {

@@ -87,6 +87,8 @@ enum class SignRule {
 };
 // An optional sign (as `signs` allows) and decimal digits in the 64-bit range, as a number; nothing else.
 Result<int64_t> parse_decimal_int(std::string_view text, SignRule signs = SignRule::plus_or_minus);
+// The same, 0 when the text is not such a number.
+int64_t int_or_zero(std::string_view text, SignRule signs = SignRule::plus_or_minus);
 
 // Keeps the first occurrence of each value, in order; reuses the list's storage.
 std::vector<int64_t> remove_duplication_map(std::vector<int64_t> list);

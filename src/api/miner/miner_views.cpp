@@ -1,7 +1,6 @@
 #include "api/miner/miner_views.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +22,7 @@
 #include "db/paginate.hpp"
 #include "frame/json.hpp"
 #include "frame/log.hpp"
+#include "frame/utils.hpp"
 #include "models/chain_tables.hpp"
 #include "profit/incentive_booking.hpp"
 #include "profit/store.hpp"
@@ -37,15 +37,8 @@ constexpr int kIncentiveTries = 3;
 constexpr std::chrono::milliseconds kIncentivePause{100};
 constexpr std::chrono::milliseconds kIncentiveSettle{2000};  // the chain's records follow the push
 
-// A base-10 integer filling the whole text; 0 otherwise.
-int64_t int_or_zero(std::string_view text) {
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
-}
-
-// The amount text as a number; 0 when it is not one.
-double number_or_zero(const std::string& text) {
+// The amount text read as an exact decimal, then as a number; 0 when it is not one.
+double decimal_or_zero(const std::string& text) {
     auto d = Decimal::parse(text);
     return d ? d->to_double() : 0;
 }
@@ -94,8 +87,10 @@ web::Answer MinerViews::get_quv_asset_record(web::Context& ctx) {
     const auto texts = web::page_texts(ctx);
     // Clamped before they are multiplied, so that no page asked for can overflow the skip; a page before
     // the first reads the first page (the indexer takes no negative skip).
-    const int64_t size = std::clamp<int64_t>(int_or_zero(texts.page_size), 0, db::kMaxPageSize);
-    const int64_t page = std::clamp<int64_t>(int_or_zero(texts.page_number), 1, INT64_MAX / db::kMaxPageSize);
+    const int64_t size = std::clamp<int64_t>(frame::int_or_zero(texts.page_size, frame::SignRule::minus_only), 0,
+                                             db::kMaxPageSize);
+    const int64_t page = std::clamp<int64_t>(frame::int_or_zero(texts.page_number, frame::SignRule::minus_only), 1,
+                                             INT64_MAX / db::kMaxPageSize);
     const int64_t skip = size * (page - 1);
     auto account = services_.account();
     auto actions = market::read_or_empty([&] { return account->get_asset_account(size, skip); }, services_.pause);
@@ -109,7 +104,7 @@ web::Answer MinerViews::get_quv_asset_record(web::Context& ctx) {
 }
 
 web::Answer MinerViews::get_claim(const GetClaimItem& item) {
-    const int64_t order_id = int_or_zero(item.order_id);
+    const int64_t order_id = frame::int_or_zero(item.order_id, frame::SignRule::minus_only);
     auto order = MinerViewStore(services_.db()).selling_order(item.order_id);
     if (!order) {
         log::error(fmt::format("Failed to read orders from table: {}, error: {}, addOrders exited",
@@ -139,7 +134,7 @@ web::Answer MinerViews::get_incentive(const GetIncentiveItem& item) {
     }
     if (pushed->empty()) return web::fail(market::no_transaction_message(*account));
 
-    const int64_t bill_id = int_or_zero(item.bill_id);
+    const int64_t bill_id = frame::int_or_zero(item.bill_id, frame::SignRule::minus_only);
     if (services_.pause) services_.pause(kIncentiveSettle);
     auto records = account->get_token_record_amount_detail(bill_id);
     if (records) {
@@ -151,7 +146,7 @@ web::Answer MinerViews::get_incentive(const GetIncentiveItem& item) {
 
 web::Answer MinerViews::get_bill_incentive_detail(const GetBillIncentiveDetailItem& item, web::Context& ctx) {
     const auto texts = web::page_texts(ctx);
-    const int64_t bill_id = int_or_zero(item.bill_id);
+    const int64_t bill_id = frame::int_or_zero(item.bill_id, frame::SignRule::minus_only);
     if (item.bill_id.empty() || bill_id == 0) return web::ok(web::paged_answer(0, texts, nullptr));
 
     db::Timestamp after, before;
@@ -196,15 +191,15 @@ web::Answer MinerViews::get_rate_info(web::Context&) {
     auto stake = market::stake_rate(maker, services_.read_config);
     std::string current_text = stake.configured ? std::to_string(stake.value) : maker.current_rate;
     auto stake_rate = market::divide(static_cast<double>(stake.value), 100, market::kDivisionPlaces);
-    auto current_rate = market::divide(number_or_zero(current_text), market::benchmark_price(*account, services_.pause),
-                                       market::kDivisionPlaces);
+    auto current_rate = market::divide(decimal_or_zero(current_text),
+                                       market::benchmark_price(*account, services_.pause), market::kDivisionPlaces);
     return web::ok(web::sorted_map({{"benchmark_stake_rate", stake_rate ? *stake_rate : 0.0},
                                     {"current_rate", current_rate ? *current_rate : 0.0}}));
 }
 
 web::Answer MinerViews::get_bm_price(web::Context&) {
     double price = market::benchmark_price(*services_.account(), services_.pause);
-    return web::ok(Json{{"bmprice", number_or_zero(fmt::format("{:.4f}", price))}});
+    return web::ok(Json{{"bmprice", decimal_or_zero(fmt::format("{:.4f}", price))}});
 }
 
 web::Answer MinerViews::get_inner_marker(web::Context&) {
@@ -215,7 +210,7 @@ web::Answer MinerViews::get_inner_marker(web::Context&) {
         if (auto x = amount_of_two_pieces(row.tokenx.quantity)) x_text = *x;
         if (auto y = amount_of_two_pieces(row.tokeny.quantity)) y_text = *y;
     }
-    return web::ok(Json{{"rsi/quv", fixed4(number_or_zero(x_text) / number_or_zero(y_text))}});
+    return web::ok(Json{{"rsi/quv", fixed4(decimal_or_zero(x_text) / decimal_or_zero(y_text))}});
 }
 
 }  // namespace jox::api::miner

@@ -2,7 +2,6 @@
 // writes its row only for a push that went through.
 #include "api/provider/token_ops.hpp"
 
-#include <charconv>
 #include <chrono>
 #include <mutex>
 
@@ -15,6 +14,7 @@
 #include "frame/json.hpp"
 #include "frame/log.hpp"
 #include "frame/retry.hpp"
+#include "frame/utils.hpp"
 
 namespace jox::api::provider {
 namespace {
@@ -22,13 +22,6 @@ namespace {
 constexpr int kStakeMakerTries = 3;
 constexpr std::chrono::milliseconds kStakeMakerPause{100};
 constexpr std::chrono::hours kStakeRateInterval{24 * 7};
-
-// A base-10 integer; 0 when the text is not one.
-int64_t integer_or_zero(std::string_view text) {
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
-}
 
 // The share of the pool's total stake that `amount` QUV redeems.
 Result<double> redemption_share(const service::Services& services, const chain::AccountInfo& account,
@@ -108,7 +101,7 @@ web::Answer ProviderTokens::claim(const ClaimItem& item) {
 web::Answer ProviderTokens::set_stake_maker(const SetStakeMakerItem& item) {
     auto account = services_.account();
     if (account->empty()) return web::fail(std::string(kNoPoolAccount));
-    const int64_t rate = integer_or_zero(item.rate);
+    const int64_t rate = frame::int_or_zero(item.rate, frame::SignRule::minus_only);
     if (rate <= market::benchmark_rate(*account, services_.pause))
         return web::fail("The custom pledge rate must not be lower than the benchmark pledge rate");
 
