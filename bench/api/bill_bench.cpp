@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     };
     services.login_check = [](web::Context&) {};  // the token check is not part of what is measured
     services.queues = &frame::queues();
-    services.daemon = std::make_shared<const storage::DaemonClient>();  // the configured address
+    // The settings' default daemon address; the stored peer id spares the route from asking it.
+    services.daemon = std::make_shared<const storage::DaemonClient>(services.settings.daemon_address);
 
     web::Router router(web::RouterOptions{});
     auto v1 = router.group("/api/v1");

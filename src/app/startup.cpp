@@ -94,8 +94,6 @@ void initialise_process() {
     if (auto status = log::init_structured_logger(); !status) stop_startup(status.message());
 }
 
-std::string listen_port_text() { return std::to_string(config::server_config().port); }
-
 }  // namespace
 
 int run() {
@@ -123,21 +121,21 @@ int run() {
     auto router = api::build_router(services, api::pool::PoolEnvironment::process(services), std::move(router_options));
     if (!router) stop_startup("router: " + router.message());
 
-    const std::string port = listen_port_text();
+    const auto& settings = services.settings;  // the settings initialise_process() checked
+    const std::string port = std::to_string(settings.port);
     grpc::Server grpc_server;
     storage::GetOrderAccountService storage_service(services.db(),
                                                     chain::sync::live_storage_port(services.chain_account));
     storage::register_storage_service(grpc_server, storage_service);
 
     net::ServerOptions options;
-    options.port = static_cast<unsigned short>(config::server_config().port);
+    options.port = static_cast<unsigned short>(settings.port);
     options.worker_threads = workers;
     options.early_answer = grpc::combined_early_answer(grpc_server);
     options.deadline = grpc::combined_deadline();
     options.inline_answer = grpc::combined_inline_answer((*router)->inline_handler());
     options.refusal_answer = grpc::combined_refusal_answer(web::refusal_answer);
     options.body_limit = grpc::combined_body_limit(grpc_server, web::body_limit_for);
-    const auto& settings = config::server_config();
     options.header_timeout = std::chrono::seconds(settings.header_timeout);
     options.idle_timeout = std::chrono::seconds(settings.idle_timeout);
     options.body_timeout = std::chrono::seconds(settings.body_timeout);

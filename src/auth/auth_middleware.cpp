@@ -8,8 +8,8 @@
 namespace jox::auth {
 namespace {
 
-void run_check(web::Context& ctx, db::Database& db, const UnixClock& clock) {
-    auto user = check_login(ctx.header("Authorization").value_or(""), db, clock);
+void run_check(web::Context& ctx, db::Database& db, const std::string& token_secret, const UnixClock& clock) {
+    auto user = check_login(ctx.header("Authorization").value_or(""), db, token_secret, clock);
     if (!user) {
         web::respond(ctx, 400, user.message());
         ctx.abort();
@@ -22,8 +22,10 @@ void run_check(web::Context& ctx, db::Database& db, const UnixClock& clock) {
 
 }  // namespace
 
-web::HandlerFunc auth_middleware(db::Database& db, UnixClock clock) {
-    return [&db, clock = std::move(clock)](web::Context& ctx) { run_check(ctx, db, clock); };
+web::HandlerFunc auth_middleware(db::Database& db, std::string token_secret, UnixClock clock) {
+    return [&db, token_secret = std::move(token_secret), clock = std::move(clock)](web::Context& ctx) {
+        run_check(ctx, db, token_secret, clock);
+    };
 }
 
 }  // namespace jox::auth

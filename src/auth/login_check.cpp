@@ -25,10 +25,11 @@ std::optional<std::string_view> token_of_header(std::string_view authorization) 
     return parts[1];
 }
 
-Result<LoggedInUser> check_login(std::string_view authorization, db::Executor& db, const UnixClock& clock) {
+Result<LoggedInUser> check_login(std::string_view authorization, db::Executor& db, std::string_view token_secret,
+                                 const UnixClock& clock) {
     auto token = token_of_header(authorization);
     if (!token) return make_error(kTokenMustExist);
-    auto claims = parse_token(*token, clock);
+    auto claims = parse_token(*token, token_secret, clock ? clock() : unix_now());
     if (!claims) return make_error(kTokenParsingError);
 
     auto account =

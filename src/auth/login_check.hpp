@@ -28,7 +28,9 @@ struct LoggedInUser {
 // The token part of an "Authorization" header value, or nothing when it has fewer than two parts.
 std::optional<std::string_view> token_of_header(std::string_view authorization);
 
-// Runs the whole check against the account table; the error's message is the answer's message.
-Result<LoggedInUser> check_login(std::string_view authorization, db::Executor& db, const UnixClock& clock = nullptr);
+// Runs the whole check against the account table, the token verified under `token_secret` at the clock's
+// time (the system's when null); the error's message is the answer's message.
+Result<LoggedInUser> check_login(std::string_view authorization, db::Executor& db, std::string_view token_secret,
+                                 const UnixClock& clock = nullptr);
 
 }  // namespace jox::auth

@@ -8,8 +8,6 @@
 
 #include <openssl/crypto.h>
 
-#include "config/server_config.hpp"
-
 namespace jox::auth {
 namespace {
 
@@ -121,17 +119,17 @@ Status check_password(std::string_view hash, std::string_view password, std::str
     return {};
 }
 
-bool check_password_against_nothing(std::string_view password) {
-    auto phrase = phrase_of(password, config::server_config().salt);
+bool check_password_against_nothing(std::string_view password, std::string_view salt) {
+    auto phrase = phrase_of(password, salt);
     if (!phrase) return false;  // a real check refuses the same phrase before hashing
     auto hashed = run_crypt(*phrase, kDummySetting);
     OPENSSL_cleanse(phrase->data(), phrase->size());
     return hashed.ok();
 }
 
-Result<bool> verify_password(std::string_view hash, std::string_view password) {
+Result<bool> verify_password(std::string_view hash, std::string_view password, std::string_view salt) {
     if (!is_bcrypt(hash)) return false;
-    auto phrase = phrase_of(password, config::server_config().salt);
+    auto phrase = phrase_of(password, salt);
     if (!phrase) return false;
     LaneSeat seat;
     if (!seat.seated()) {
@@ -142,14 +140,6 @@ Result<bool> verify_password(std::string_view hash, std::string_view password) {
     OPENSSL_cleanse(phrase->data(), phrase->size());
     if (!computed) return false;
     return computed->size() == hash.size() && CRYPTO_memcmp(computed->data(), hash.data(), hash.size()) == 0;
-}
-
-Result<std::string> make_password(std::string_view password) {
-    return make_password(password, config::server_config().salt);
-}
-
-Status check_password(std::string_view hash, std::string_view password) {
-    return check_password(hash, password, config::server_config().salt);
 }
 
 }  // namespace jox::auth

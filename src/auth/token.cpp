@@ -7,7 +7,6 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include "config/server_config.hpp"
 #include "frame/base64.hpp"
 #include "frame/json.hpp"
 
@@ -128,14 +127,6 @@ Result<Claims> parse_token(std::string_view token, std::string_view key, int64_t
     if (!claims) return claims.error();
     if (auto st = check_times(*claims, now); !st) return st.error();
     return claims;
-}
-
-Result<std::string> generate_token(int64_t user_id, std::string_view username, const UnixClock& clock) {
-    return generate_token(user_id, username, config::server_config().token_secret, clock ? clock() : unix_now());
-}
-
-Result<Claims> parse_token(std::string_view token, const UnixClock& clock) {
-    return parse_token(token, config::server_config().token_secret, clock ? clock() : unix_now());
 }
 
 }  // namespace jox::auth

@@ -35,8 +35,4 @@ Result<std::string> generate_token(int64_t user_id, std::string_view username, s
 // not yet valid when iat > now or now < nbf).
 Result<Claims> parse_token(std::string_view token, std::string_view key, int64_t now);
 
-// The same under the server's token signing key and the given clock (default: the system clock).
-Result<std::string> generate_token(int64_t user_id, std::string_view username, const UnixClock& clock = nullptr);
-Result<Claims> parse_token(std::string_view token, const UnixClock& clock = nullptr);
-
 }  // namespace jox::auth

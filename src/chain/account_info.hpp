@@ -108,9 +108,4 @@ private:
     Clock now_ = system_now;
 };
 
-// The process's current chain-account object; never null (the empty object until a key is loaded).
-std::shared_ptr<const AccountInfo> current_account();
-// Replaces the object whole (chain start-up); null puts the empty object back.
-void replace_account(std::shared_ptr<const AccountInfo> account);
-
 }  // namespace jox::chain

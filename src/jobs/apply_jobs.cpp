@@ -22,6 +22,9 @@ chain::sync::StartOptions chain_start_options(const service::Services& services,
     options.deps = task_deps(services);
     options.queue = &queue;
     options.memo_host = services.settings.memo_host;
+    options.publish = [slot = services.account_slot](std::shared_ptr<const chain::AccountInfo> account) {
+        slot->replace(std::move(account));
+    };
     if (const double speed = frame::schedule_speed(); speed > 1)
         options.timing.clock = chain::sync::LoopClock{frame::scaled_clock<std::chrono::steady_clock>(speed),
                                                       frame::kScaledClockRecheck};

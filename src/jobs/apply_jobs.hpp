@@ -17,8 +17,9 @@ namespace jox::jobs {
 // The synchronisation tasks' dependencies, taken from the service's.
 chain::sync::TaskDeps task_deps(const service::Services& services);
 
-// The chain start-up over the service's dependencies, its challenges queued on `queue`; its loops run on
-// the schedule's clock (frame/schedule_clock.hpp).
+// The chain start-up over the service's dependencies, its challenges queued on `queue` and its
+// chain-account object put in the services' slot; its loops run on the schedule's clock
+// (frame/schedule_clock.hpp).
 chain::sync::StartOptions chain_start_options(const service::Services& services, chain::sync::ChallengeQueue& queue);
 
 class JobSet {

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "config/pool_config.hpp"
-#include "config/server_config.hpp"
 #include "frame/log.hpp"
 #include "profit/income_service.hpp"
 #include "profit/order_ratios.hpp"
@@ -14,8 +13,6 @@ namespace jox::profit {
 IndexerLink indexer_link(std::string order_asset_api) {
     return IndexerLink{std::move(order_asset_api), outbound_graphql_post(), frame::real_pause};
 }
-
-IndexerLink process_indexer_link() { return indexer_link(config::server_config().order_asset_api); }
 
 Status insert_order_ratios(const service::Services& services, int64_t order_id) {
     return insert_order_ratios(services.db(), order_id);

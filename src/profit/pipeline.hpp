@@ -20,16 +20,14 @@ struct IndexerLink {
     frame::Pause sleep;  // the pauses between retries and between claim attempts
 };
 
-// The endpoint `order_asset_api`, the outbound transfer and real pauses.
+// The endpoint `order_asset_api` (the services' setting "orderAssetApi"), the outbound transfer and real
+// pauses.
 IndexerLink indexer_link(std::string order_asset_api);
-// The same for the setting "orderAssetApi".
-IndexerLink process_indexer_link();
 
 Status insert_order_ratios(const service::Services& services, int64_t order_id);
 
 // While a pass runs for an order, another request for the same order is dropped (success, nothing done).
-Status sync_order_assets_record(const service::Services& services, int64_t order_id,
-                                const IndexerLink& indexer = process_indexer_link());
+Status sync_order_assets_record(const service::Services& services, int64_t order_id, const IndexerLink& indexer);
 
 Status update_miner_profits_by_order_id(const service::Services& services, int64_t order_id);
 

@@ -10,12 +10,11 @@ namespace jox::service {
 Services process_services(db::Database& database) {
     Services services;
     services.database = &database;
-    services.chain_account = chain::current_account;
     services.clock = [] { return std::chrono::system_clock::now(); };
     services.read_config = [] { return config::read_config(); };
-    services.login_check = auth::auth_middleware(database);
-    services.queues = &frame::queues();
     services.settings = config::server_config();
+    services.login_check = auth::auth_middleware(database, services.settings.token_secret);
+    services.queues = &frame::queues();
     services.daemon = std::make_shared<const storage::DaemonClient>(services.settings.daemon_address,
                                                                     storage::process_daemon_deadlines());
     return services;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "chain/account_info.hpp"
+#include "chain/account_slot.hpp"
 #include "chain/sync/selling_order_store.hpp"
 #include "config/server_config.hpp"
 #include "db/database.hpp"
@@ -30,11 +31,15 @@ using ConfigReader = std::function<Result<proto::ZConfig>()>;
 using StorageProbe = std::function<Status(const std::string& address)>;
 
 struct Services {
-    db::Database* database = nullptr;     // the process's database handle
-    ChainAccountSource chain_account;     // the current chain-account object (never null)
+    db::Database* database = nullptr;  // the process's database handle
+    // The graph's chain-account holder: the chain start-up replaces its object, readers go through
+    // chain_account. Its content is replaced, never the slot itself (chain_account holds on to it).
+    std::shared_ptr<chain::AccountSlot> account_slot = std::make_shared<chain::AccountSlot>();
+    // The current chain-account object (never null): the slot's, unless a test hands in a fixed one.
+    ChainAccountSource chain_account = [slot = account_slot] { return slot->read(); };
     frame::WallClock clock;               // wall-clock time
     ConfigReader read_config;             // config.json, read afresh at each call
-    web::HandlerFunc login_check;         // the step before every login route
+    web::HandlerFunc login_check;         // the step before every login route, under the settings' token key
     frame::WorkQueues* queues = nullptr;  // the work queues between background tasks
     std::shared_ptr<OrderInFlight> orders_in_flight = std::make_shared<OrderInFlight>();
     frame::Pause pause = frame::real_pause;  // between tries of an outside service
@@ -54,10 +59,11 @@ struct Services {
     frame::WorkQueues& work_queues() const { return *queues; }
 };
 
-// The process's own wiring: the published database, the current chain account, the system clock, the
-// configuration file, the token check over the database, the process's work queues, the server settings
-// and the configured daemon. The object-storage limits and probe are the object-storage module's
-// (objstore::use_process_storage); the chain start-up is set by start-up, which owns it.
+// The process's own wiring: the published database, a chain-account slot of its own, the system clock,
+// the configuration file, the server settings as start-up read them, the token check over the database
+// under their key, the process's work queues and their daemon. The object-storage limits and probe are
+// the object-storage module's (objstore::use_process_storage); the chain start-up is set by start-up,
+// which owns it.
 Services process_services(db::Database& database);
 
 }  // namespace jox::service

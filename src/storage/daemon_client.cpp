@@ -6,7 +6,6 @@
 
 #include <grpcpp/grpcpp.h>
 
-#include "config/server_config.hpp"
 #include "frame/base64.hpp"
 #include "frame/hex.hpp"
 #include "frame/log.hpp"
@@ -61,8 +60,6 @@ Result<Resp> call_daemon(const std::string& address, const char* method, std::ch
 
 }  // namespace
 
-std::string configured_daemon_address() { return config::server_config().daemon_address; }
-
 DaemonDeadlines process_daemon_deadlines() {
     DaemonDeadlines deadlines;
     const char* text = std::getenv("JOX_TEST_DAEMON_ENGINE_MS");
@@ -71,7 +68,6 @@ DaemonDeadlines process_daemon_deadlines() {
     return deadlines;
 }
 
-DaemonClient::DaemonClient() : address_(configured_daemon_address()) {}
 DaemonClient::DaemonClient(std::string address) : address_(std::move(address)) {}
 DaemonClient::DaemonClient(std::string address, DaemonDeadlines deadlines)
     : address_(std::move(address)), deadlines_(deadlines) {}

@@ -42,13 +42,9 @@ struct MerkleProof {
 // open a loopback connection, and the pool then keeps its configured peer id instead of the daemon's.
 DaemonDeadlines process_daemon_deadlines();
 
-// The daemon's address from the server settings ("daemonAddress", default "127.0.0.1:6007").
-std::string configured_daemon_address();
-
 class DaemonClient {
 public:
-    // `address` is host:port (or any gRPC target); defaults to the configured daemon address.
-    DaemonClient();
+    // `address` is host:port (or any gRPC target): the services' setting "daemonAddress".
     explicit DaemonClient(std::string address);
     // Other deadlines than the fixed ones: for tests on a loaded machine only.
     DaemonClient(std::string address, DaemonDeadlines deadlines);

@@ -1,5 +1,5 @@
 // Two whole HTTP service graphs in one process, each built over its own doubles (database, clock,
-// configuration, pool files, miner probe): each answers from its own and never from the other's.
+// configuration, settings, pool files, miner probe): each answers from its own and never from the other's.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -11,14 +11,18 @@
 #include "api/routers.hpp"
 #include "api/support/route_rig.hpp"
 #include "auth/auth_middleware.hpp"
+#include "auth/login_check.hpp"
+#include "auth/password.hpp"
 #include "auth/token.hpp"
 #include "config/server_config.hpp"
 #include "db/engine_fixture.hpp"
 #include "db/migrate.hpp"
+#include "db/query.hpp"
 #include "frame/json.hpp"
 #include "frame/memory_sink.hpp"
 #include "frame/queues.hpp"
 #include "frame/temp_dir.hpp"
+#include "models/pool_tables.hpp"
 #include "models/setup.hpp"
 #include "net/server.hpp"
 #include "profit/store_setup.hpp"
@@ -29,11 +33,22 @@ namespace {
 
 constexpr int64_t kStartSeconds = 1'800'000'000;
 
-// One service graph: its database, clock, configuration, pool folder, probe, router and listener.
+// The server settings of one graph: its own token key and password salt.
+config::ServerConfig settings_named(const std::string& name) {
+    config::ServerConfig settings;
+    settings.salt = name + "-salt";
+    settings.token_secret = name + "-token-key-0123456789abcdefghijklmnop";
+    return settings;
+}
+
+// One service graph: its database, clock, configuration, settings, pool folder, probe, router and listener.
 class Graph {
 public:
-    Graph(int64_t now_seconds, double proceed_rate, bool miners_answer)
-        : now_(now_seconds), proceed_rate_(proceed_rate), miners_answer_(miners_answer) {}
+    Graph(int64_t now_seconds, double proceed_rate, bool miners_answer, config::ServerConfig settings)
+        : now_(now_seconds),
+          proceed_rate_(proceed_rate),
+          miners_answer_(miners_answer),
+          settings_(std::move(settings)) {}
     ~Graph() {
         if (server_) server_->stop();
     }
@@ -55,7 +70,9 @@ public:
             config.mutable_chainconfig()->set_proceedrate(proceed_rate_);
             return config;
         };
-        services_.login_check = auth::auth_middleware(database_->db(), [this] { return now_.load(); });
+        services_.settings = settings_;
+        services_.login_check = auth::auth_middleware(database_->db(), settings_.token_secret,
+                                                      [this] { return now_.load(); });
         services_.queues = &frame::queues();
         services_.daemon = std::make_shared<const storage::DaemonClient>("127.0.0.1:1");
         services_.probe_storage = [this](const std::string& address) -> Status {
@@ -94,11 +111,21 @@ public:
     }
 
     const std::vector<std::string>& probed() const { return probed_; }
+    int64_t now() const { return now_.load(); }
+    void set_now(int64_t seconds) { now_.store(seconds); }
+    const config::ServerConfig& settings() const { return settings_; }
+
+    // The password hash the graph stored for `username`, empty when there is none.
+    std::string stored_hash(const std::string& username) {
+        auto account = db::Query<models::AccountEntity>(database_->db()).where_eq("username", username).first();
+        return account ? account->password : std::string();
+    }
 
 private:
     std::atomic<int64_t> now_;
     double proceed_rate_;
     bool miners_answer_;
+    config::ServerConfig settings_;
     std::vector<std::string> probed_;
     TempDir folder_;
     std::unique_ptr<TempDatabase> database_;
@@ -111,11 +138,6 @@ private:
 class ServiceGraphs : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The token settings are the server's own, alike for both graphs.
-        config::ServerConfig settings;
-        settings.salt = "service-graph-salt";
-        settings.token_secret = "service-graph-token-key-0123456789abcdef";
-        config::set_server_config(settings);
         for (Graph* graph : {&first, &second}) {
             const std::string why_not = graph->start();
             ASSERT_TRUE(why_not.empty()) << why_not;
@@ -123,8 +145,8 @@ protected:
     }
 
     // The first graph's clock is a token's lifetime and more behind the second's.
-    Graph first{kStartSeconds, 0.9, true};
-    Graph second{kStartSeconds + 2 * auth::kTokenLifetimeSeconds, 0.75, false};
+    Graph first{kStartSeconds, 0.9, true, settings_named("first")};
+    Graph second{kStartSeconds + 2 * auth::kTokenLifetimeSeconds, 0.75, false, settings_named("second")};
 };
 
 TEST_F(ServiceGraphs, EachGraphAnswersFromItsOwnDoubles) {
@@ -162,6 +184,24 @@ TEST_F(ServiceGraphs, EachGraphAnswersFromItsOwnDoubles) {
     expect_envelope(second.call("POST", "minerManage/miner_heartbeat", heartbeat), 400, "Connect miner failed");
     EXPECT_EQ(first.probed(), std::vector<std::string>{"http://miner.example"});
     EXPECT_EQ(second.probed(), std::vector<std::string>{"http://miner.example"});
+
+    // Its own password salt: each stored hash is over its own graph's salt.
+    const std::string alice_hash = first.stored_hash("alice");
+    const std::string bob_hash = second.stored_hash("bob");
+    EXPECT_TRUE(auth::check_password(alice_hash, "secret1", first.settings().salt).ok());
+    EXPECT_FALSE(auth::check_password(alice_hash, "secret1", second.settings().salt).ok());
+    EXPECT_TRUE(auth::check_password(bob_hash, "secret2", second.settings().salt).ok());
+    EXPECT_FALSE(auth::check_password(bob_hash, "secret2", first.settings().salt).ok());
+
+    // Its own token key: with both clocks alike, a token of the second graph still fails the first's
+    // check (bob and alice have the same account id, so only the key tells them apart).
+    auto bob_login = second.call("POST", "account/login", {{"username", "bob"}, {"password", "secret2"}});
+    ASSERT_EQ(bob_login.status, 200) << bob_login.body;
+    EXPECT_EQ(bob_login.result()["id"], login.result()["id"]);
+    const std::string bob_token = bob_login.result()["token"].get<std::string>();
+    EXPECT_EQ(second.call("GET", "account/info", nullptr, bob_token).result()["username"], "bob");
+    first.set_now(second.now());
+    expect_envelope(first.call("GET", "account/info", nullptr, bob_token), 400, auth::kTokenParsingError);
 }
 
 }  // namespace

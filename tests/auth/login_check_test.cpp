@@ -14,15 +14,13 @@ using models::AccountEntity;
 
 constexpr int64_t kNow = 1'800'000'000;
 const UnixClock kClock = [] { return kNow; };
+constexpr const char* kKey = "login-check-test-key-0123456789abcdef";
 
 class LoginCheck : public testing::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        config::ServerConfig config;
-        config.token_secret = "login-check-test-key-0123456789abcdef";
-        config::set_server_config(config);
         ASSERT_TRUE(db::migrate_table(db(), db::schema_of<AccountEntity>()).ok());
     }
 
@@ -35,7 +33,9 @@ protected:
         return row.id;
     }
 
-    std::string bearer(int64_t id, const std::string& name) { return "Bearer " + *generate_token(id, name, kClock); }
+    std::string bearer(int64_t id, const std::string& name) {
+        return "Bearer " + *generate_token(id, name, kKey, kNow);
+    }
 };
 
 TEST_P(LoginCheck, HeaderFormsAndAccountStates) {
@@ -44,7 +44,7 @@ TEST_P(LoginCheck, HeaderFormsAndAccountStates) {
     const int64_t unset = add_account("null", std::nullopt);
     const int64_t deleted = add_account("gone", 1);
     ASSERT_TRUE(db::Query<AccountEntity>(db()).where_eq("id", deleted).remove().ok());
-    const std::string token = *generate_token(live, "admin", kClock);
+    const std::string token = *generate_token(live, "admin", kKey, kNow);
 
     struct Case {
         const char* name;
@@ -61,9 +61,7 @@ TEST_P(LoginCheck, HeaderFormsAndAccountStates) {
         {"second part not a token", "Bearer x " + token, kTokenParsingError},
         {"other key", "Bearer " + *generate_token(live, "admin", "another-key-0123456789abcdefghijkl", kNow),
          kTokenParsingError},
-        {"expired",
-         "Bearer " +
-             *generate_token(live, "admin", config::server_config().token_secret, kNow - kTokenLifetimeSeconds - 1),
+        {"expired", "Bearer " + *generate_token(live, "admin", kKey, kNow - kTokenLifetimeSeconds - 1),
          kTokenParsingError},
         {"deleted account", bearer(deleted, "gone"), kTokenIllegal},
         {"unknown account", bearer(live + 1000, "ghost"), kTokenIllegal},
@@ -71,7 +69,7 @@ TEST_P(LoginCheck, HeaderFormsAndAccountStates) {
         {"status never set", bearer(unset, "null"), kAccountDisabled},
     };
     for (const auto& c : cases) {
-        auto user = check_login(c.header, db(), kClock);
+        auto user = check_login(c.header, db(), kKey, kClock);
         if (c.error.empty()) {
             ASSERT_TRUE(user.ok()) << c.name << ": " << user.message();
             EXPECT_EQ(user->user_id, live);

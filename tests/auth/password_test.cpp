@@ -2,12 +2,11 @@
 
 #include <atomic>
 #include <latch>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "config/server_config.hpp"
 
 namespace jox::auth {
 namespace {
@@ -26,17 +25,16 @@ TEST(Password, HashThenCheckWithSalt) {
 }
 
 TEST(Password, VerifyTellsMatchMismatchAndAFullLaneApart) {
-    config::ServerConfig settings;
-    settings.salt = "lane-salt";
-    config::set_server_config(settings);
-    auto hash = make_password("right");
+    const std::string salt = "lane-salt";
+    auto hash = make_password("right", salt);
     ASSERT_TRUE(hash.ok()) << hash.message();
-    EXPECT_EQ(verify_password(*hash, "right").value(), true);
-    EXPECT_EQ(verify_password(*hash, "wrong").value(), false);
-    EXPECT_EQ(verify_password("not a hash", "right").value(), false);
-    EXPECT_EQ(verify_password(*hash, std::string(100, 'p')).value(), false);
-    EXPECT_TRUE(check_password_against_nothing("right"));
-    EXPECT_FALSE(check_password_against_nothing(std::string(100, 'p')));
+    EXPECT_EQ(verify_password(*hash, "right", salt).value(), true);
+    EXPECT_EQ(verify_password(*hash, "wrong", salt).value(), false);
+    EXPECT_EQ(verify_password(*hash, "right", "other-salt").value(), false);
+    EXPECT_EQ(verify_password("not a hash", "right", salt).value(), false);
+    EXPECT_EQ(verify_password(*hash, std::string(100, 'p'), salt).value(), false);
+    EXPECT_TRUE(check_password_against_nothing("right", salt));
+    EXPECT_FALSE(check_password_against_nothing(std::string(100, 'p'), salt));
 
     // Many checks at once: a few hash, the rest are refused at once instead of queueing up.
     constexpr int kCallers = 48;
@@ -46,7 +44,7 @@ TEST(Password, VerifyTellsMatchMismatchAndAFullLaneApart) {
     for (int i = 0; i < kCallers; ++i)
         callers.emplace_back([&] {
             go.arrive_and_wait();
-            auto verdict = verify_password(*hash, "right");
+            auto verdict = verify_password(*hash, "right", salt);
             ++(verdict ? matched : refused);
         });
     for (auto& caller : callers) caller.join();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chain/account_slot.hpp"
 #include "chain_fixture.hpp"
 #include "frame/json.hpp"
 
@@ -283,40 +284,41 @@ TEST(ChainActions, NoPoolAccountGivesEmptyResultsWithoutError) {
 
 TEST(ChainActions, ReplacingTheAccountLeavesCallsOnTheOldObject) {
     ChainRig rig;
-    EXPECT_TRUE(current_account()->empty());
+    AccountSlot slot;
+    EXPECT_TRUE(slot.read()->empty());
     auto first = rig.account();
-    replace_account(first);
-    auto held = current_account();
-    replace_account(rig.account("poolaccount2"));
+    slot.replace(first);
+    auto held = slot.read();
+    slot.replace(rig.account("poolaccount2"));
     EXPECT_EQ(held->key.account, kPoolAccount);
-    EXPECT_EQ(current_account()->key.account, "poolaccount2");
+    EXPECT_EQ(slot.read()->key.account, "poolaccount2");
     ASSERT_TRUE(held->mint("1").ok());
     EXPECT_EQ(rig.node.pushed().at(0).actor, kPoolAccount);
-    replace_account(nullptr);
-    EXPECT_TRUE(current_account()->empty());
+    slot.replace(nullptr);
+    EXPECT_TRUE(slot.read()->empty());
 }
 
 TEST(ChainActions, CallsRunWhileTheAccountIsReplaced) {
     ChainRig rig;
     rig.node.set_table(kPoolAccount, "accounts",
                        {{1, {{"balance", {{"quantity", "1.0000 QUV"}, {"contract", "lorvessa"}}}}}});
-    replace_account(rig.account());
+    AccountSlot slot;
+    slot.replace(rig.account());
     std::atomic<int> failures{0}, calls{0};
     std::vector<std::thread> callers;
     for (int t = 0; t < 4; ++t)
         callers.emplace_back([&] {
             for (int i = 0; i < 15; ++i) {
-                auto account = current_account();  // one snapshot per call
+                auto account = slot.read();  // one snapshot per call
                 auto balances = account->get_balance();
                 if (!balances.ok() || balances->size() != 1) ++failures;
                 ++calls;
             }
         });
-    for (int i = 0; i < 15; ++i) replace_account(rig.account());
+    for (int i = 0; i < 15; ++i) slot.replace(rig.account());
     for (auto& caller : callers) caller.join();
     EXPECT_EQ(calls.load(), 60);
     EXPECT_EQ(failures.load(), 0);
-    replace_account(nullptr);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ Account::Account(const service::Services& services) : services_(services), store
 
 web::Answer Account::register_account(const CreateAccountDto& dto) {
     if (dto.password != dto.confirm_password) return fail("password not match");
-    auto hash = auth::make_password(dto.password);
+    auto hash = auth::make_password(dto.password, services_.settings.salt);
     if (!hash) {
         log::file_println("Password encryption failed : " + hash.message());
         return fail(kCreationFailed);
@@ -63,20 +63,20 @@ web::Answer Account::login(const AccountDto& dto) {
     auto account = store_.find_by_username(dto.user_name);
     if (!account) {
         web::log_failure("Failed to query data by username", account.error());
-        auth::check_password_against_nothing(dto.password);  // no user costs what a wrong password costs
+        // No user costs what a wrong password costs.
+        auth::check_password_against_nothing(dto.password, services_.settings.salt);
         return fail(kLoginFailed);
     }
     // The password is checked first, so that only its holder learns that the account is disabled.
-    auto match = auth::verify_password(account->password, dto.password);
+    auto match = auth::verify_password(account->password, dto.password, services_.settings.salt);
     if (!match) return fail(kLoginBusy);
     if (!*match) {
         log::error("Verification password error");
         return fail(kLoginFailed);
     }
     if (account->status.value_or(0) == 0) return fail(auth::kAccountDisabled);
-    auto token = auth::generate_token(account->id, account->username, [this] {
-        return std::chrono::duration_cast<std::chrono::seconds>(services_.now().time_since_epoch()).count();
-    });
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(services_.now().time_since_epoch()).count();
+    auto token = auth::generate_token(account->id, account->username, services_.settings.token_secret, now);
     if (!token) {
         log::error("Failed to generate token");
         return fail(kLoginFailed);
@@ -98,7 +98,7 @@ web::Answer Account::delete_account_by_id(web::Context& ctx) {
 template <class SetPassword>
 web::Answer Account::change_password(const ModifyAccountPassword& dto, SetPassword set_password) {
     if (dto.password != dto.confirm_password) return fail("The two passwords do not match");
-    auto hash = auth::make_password(dto.password);
+    auto hash = auth::make_password(dto.password, services_.settings.salt);
     if (!hash) {
         web::log_failure("Password encryption failed", hash.error());
         return fail(kCreationFailed);

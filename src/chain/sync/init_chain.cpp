@@ -28,9 +28,7 @@ std::optional<db::DAL> open_second_store(const proto::ZConfig& config) {
 
 }  // namespace
 
-ChainStarter::ChainStarter(StartOptions options) : options_(std::move(options)) {
-    if (!options_.publish) options_.publish = replace_account;
-}
+ChainStarter::ChainStarter(StartOptions options) : options_(std::move(options)) {}
 
 ChainStarter::~ChainStarter() { stop(); }
 

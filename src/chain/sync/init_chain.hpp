@@ -23,8 +23,8 @@ struct StartOptions {
     DiscoveryLimits discovery;
     ChallengeQueue* queue = nullptr;  // where the challenge loop queues order ids (required)
     std::string memo_host;            // host of the withdrawal memo
-    // Makes the new chain-account object the process's one.
-    std::function<void(std::shared_ptr<const AccountInfo>)> publish = replace_account;
+    // Makes the new chain-account object the current one (required): the graph's account slot.
+    std::function<void(std::shared_ptr<const AccountInfo>)> publish;
 };
 
 class ChainStarter {

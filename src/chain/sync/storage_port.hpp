@@ -1,5 +1,5 @@
 #pragma once
-// The storage service's chain port over the process's chain-account object. It lives on the chain side,
+// The storage service's chain port over the service's chain-account object. It lives on the chain side,
 // which depends on storage, so that storage never reaches the chain.
 #include <functional>
 #include <memory>

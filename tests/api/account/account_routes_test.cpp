@@ -90,7 +90,7 @@ TEST_P(AccountRoutes, RegisterOnceLoginAndReadOwnAccount) {
     EXPECT_EQ(login["token_type"], "bearer");
     EXPECT_EQ(login["username"], "admin");
     const int64_t id = login["id"];
-    auto claims = auth::parse_token(login["token"].get<std::string>(), [this] { return now_.load(); });
+    auto claims = auth::parse_token(login["token"].get<std::string>(), services_.settings.token_secret, now_.load());
     ASSERT_TRUE(claims.ok()) << claims.message();
     EXPECT_EQ(claims->user_id, id);
 

@@ -86,7 +86,6 @@ void RouteRig::SetUp() {
     config::ServerConfig config;
     config.salt = "route-rig-salt";
     config.token_secret = "route-rig-token-key-0123456789abcdef";
-    config::set_server_config(config);
     auto steps = models::pool_and_chain_steps();
     for (auto& step : profit::profit_migration_steps()) steps.push_back(std::move(step));
     ASSERT_TRUE(db::migrate_all(db(), steps).ok());
@@ -95,7 +94,8 @@ void RouteRig::SetUp() {
     services_.chain_account = [] { return std::make_shared<const chain::AccountInfo>(); };
     services_.clock = [this] { return std::chrono::system_clock::time_point(std::chrono::seconds(now_.load())); };
     services_.read_config = [] { return config::read_config(); };
-    services_.login_check = auth::auth_middleware(db(), [this] { return now_.load(); });
+    services_.settings = config;
+    services_.login_check = auth::auth_middleware(db(), config.token_secret, [this] { return now_.load(); });
     services_.queues = &frame::queues();
     services_.daemon = std::make_shared<const storage::DaemonClient>(config.daemon_address,
                                                                      test::patient_daemon_deadlines());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chain/account_slot.hpp"
 #include "chain/sync/init_chain.hpp"
 #include "chain/sync/sync_rig.hpp"
 #include "config/pool_config.hpp"
@@ -209,10 +210,11 @@ TEST(ChainStart, AChallengeOnTheNodeIsAnsweredThroughTheLoopAndTheWorkers) {
     rig.daemon.set_reply("GetMerkleHash", hash);
     rig.node.set_table("quv.token", "quchallenge", {{42, challenge_row(42, 3, "2024-01-02T00:00:00", "n1#cidA#7#2")}});
 
+    auto slot = std::make_shared<AccountSlot>();
     StartOptions options = rig.options();
-    options.publish = replace_account;
+    options.publish = [slot](std::shared_ptr<const AccountInfo> account) { slot->replace(std::move(account)); };
     ChainStarter starter(std::move(options));
-    jobs::ChallengeWorkers workers(rig.queue, jobs::challenge_task(rig.deps(), current_account));
+    jobs::ChallengeWorkers workers(rig.queue, jobs::challenge_task(rig.deps(), [slot] { return slot->read(); }));
     workers.start();
     ASSERT_TRUE(starter.start().ok());
     ASSERT_TRUE(eventually([&] {
@@ -231,27 +233,25 @@ TEST(ChainStart, AChallengeOnTheNodeIsAnsweredThroughTheLoopAndTheWorkers) {
 }
 
 // The process's start-up as start-up wires it: the chain start-up built from the service's database,
-// configuration reader, daemon and settings; the new chain-account object becomes the process's one.
+// configuration reader, daemon and settings; the new chain-account object goes into the services' slot.
 TEST(ProcessChainStart, InitChainPublishesTheAccountAndRunsTheLoops) {
     SyncRig rig;
     rig.register_pool();
     frame::WorkQueues queues;
     service::Services services;
     services.database = &rig.db();
-    services.chain_account = current_account;
     services.read_config = [path = rig.config_path] { return config::parse_cfg_config(path); };
     services.queues = &queues;
     services.daemon = std::make_shared<const storage::DaemonClient>(rig.daemon.address());
     services.settings.memo_host = "10.1.2.3";
     jobs::JobSet tasks(services);
 
-    replace_account(nullptr);
-    EXPECT_TRUE(current_account()->empty());
+    EXPECT_TRUE(services.account()->empty());
     ASSERT_TRUE(tasks.start_chain().ok());
     auto server = tasks.chain_starter().server();
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(current_account(), server->quv_acct);
-    EXPECT_EQ(current_account()->account_name, kPoolAccount);
+    EXPECT_EQ(services.account(), server->quv_acct);
+    EXPECT_EQ(services.account()->account_name, kPoolAccount);
     EXPECT_TRUE(server->loop(LoopKind::chain_info).running());
     tasks.chain_starter().stop();
     EXPECT_FALSE(server->loop(LoopKind::chain_info).running());
