@@ -73,7 +73,7 @@ public:
         services_.settings = settings_;
         services_.login_check = auth::auth_middleware(database_->db(), settings_.token_secret,
                                                       [this] { return now_.load(); });
-        services_.queues = &frame::queues();
+        services_.queues = &queues_;
         services_.daemon = std::make_shared<const storage::DaemonClient>("127.0.0.1:1");
         services_.probe_storage = [this](const std::string& address) -> Status {
             probed_.push_back(address);
@@ -129,6 +129,7 @@ private:
     std::vector<std::string> probed_;
     TempDir folder_;
     std::unique_ptr<TempDatabase> database_;
+    frame::WorkQueues queues_;  // each graph's own, not the process's
     service::Services services_;
     std::unique_ptr<web::Router> router_;
     std::unique_ptr<net::Server> server_;
