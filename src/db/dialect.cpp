@@ -122,6 +122,14 @@ std::string Dialect::binary_collation() const {
     return "";
 }
 
+bool Dialect::indexes_texts_and_expressions() const { return engine_ != Engine::mysql; }
+
+bool Dialect::indexes_time_text() const { return engine_ == Engine::sqlite; }
+
+std::string Dialect::index_expression(const std::string& expression) const {
+    return engine_ == Engine::postgres ? "(" + expression + ")" : expression;
+}
+
 std::string Dialect::row_lock_suffix() const { return engine_ == Engine::sqlite ? "" : " FOR UPDATE"; }
 
 std::string Dialect::begin_statement() const {

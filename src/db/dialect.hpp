@@ -58,6 +58,14 @@ public:
     // Aggregate: the sum of an integer expression as a 64-bit integer.
     std::string integer_sum(const std::string& expression) const;
 
+    // Whether an index may hold texts of unbounded length and expressions (MySQL indexes neither).
+    bool indexes_texts_and_expressions() const;
+    // Whether an index may hold an expression that writes a time as text: not on PostgreSQL, whose time
+    // formatting depends on session settings.
+    bool indexes_time_text() const;
+    // An expression as one entry of an index's list: PostgreSQL wants it in parentheses of its own.
+    std::string index_expression(const std::string& expression) const;
+
 private:
     Engine engine_;
 };

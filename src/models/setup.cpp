@@ -15,7 +15,7 @@ namespace {
 // unbounded amount texts.
 Status create_bill_indexes(db::Executor& ex) {
     const db::Dialect& d = ex.dialect();
-    if (d.engine() == db::Engine::mysql) return {};
+    if (!d.indexes_texts_and_expressions()) return {};
     std::string columns;
     for (const char* name : {"bill_state", "matched_amount", "unmatched_amount", "bill_dividend", "deleted_at"})
         columns += (columns.empty() ? "" : ", ") + d.quote(name);

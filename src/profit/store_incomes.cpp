@@ -61,20 +61,14 @@ Status create_income_indexes(db::Executor& ex) {
     const db::Dialect& d = ex.dialect();
     const db::QueryParts parts(d);
     const std::string covering_tail = ", " + d.quote("quantity") + ", " + d.quote("deleted_at");
+    if (!d.indexes_texts_and_expressions()) return {};
     std::vector<std::pair<std::string, std::string>> indexes;  // name, indexed expressions
-    switch (d.engine()) {
-        case db::Engine::sqlite:
-            indexes = {{"idx_incomes_newest", income_order_key(d) + ", " + d.quote("id")},
-                       {"idx_incomes_block_key", block_time_key(parts)}};
-            break;
-        case db::Engine::postgres: indexes = {{"idx_incomes_block_key", "(" + block_time_key(parts) + ")"}}; break;
-        case db::Engine::mysql: return {};
-    }
+    const std::string block_key = d.index_expression(block_time_key(parts));
+    if (d.indexes_time_text()) indexes.emplace_back("idx_incomes_newest", income_order_key(d) + ", " + d.quote("id"));
+    indexes.emplace_back("idx_incomes_block_key", block_key);
     // The grouped sums per time bucket read their range from the index alone: the block time itself is
     // indexed too, as the engines take an expression index as covering only when it holds the columns the
     // expression reads.
-    const std::string block_key = d.engine() == db::Engine::postgres ? "(" + block_time_key(parts) + ")"
-                                                                     : block_time_key(parts);
     indexes.emplace_back("idx_incomes_block_quantity", block_key + covering_tail + ", " + d.quote("block_time"));
     indexes.emplace_back("idx_incomes_type_quantity", d.quote("i_type") + covering_tail);
     indexes.emplace_back("idx_incomes_order_quantity", d.quote("order_id") + covering_tail);

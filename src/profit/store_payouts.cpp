@@ -60,7 +60,7 @@ private:
 // The miners' payout sums read the index alone; MariaDB cannot index the unbounded quantity text.
 Status create_payout_indexes(db::Executor& ex) {
     const db::Dialect& d = ex.dialect();
-    if (d.engine() == db::Engine::mysql) return {};
+    if (!d.indexes_texts_and_expressions()) return {};
     return db::create_indexes(ex, Payout::table_name(),
                               {{"idx_payouts_user_quantity",
                                 d.quote("user_id") + ", " + d.quote("quantity") + ", " + d.quote("deleted_at")}});
