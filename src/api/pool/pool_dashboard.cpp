@@ -126,14 +126,9 @@ struct IncomeTotals {
 };
 
 IncomeTotals read_income_totals(PoolStore& store) {
-    IncomeTotals totals;
-    const auto sums = value_or_none(store.income_sums_of_types("OrderIncome", "OrderDividend"),
-                                    "Failed to read the income totals");
-    for (const auto& [type, quantity] : sums) {
-        if (type == "OrderIncome") totals.order_income = quantity;
-        else totals.order_dividend = quantity;
-    }
-    return totals;
+    auto [income, dividend] = value_or_none(store.income_sums_of_types("OrderIncome", "OrderDividend"),
+                                            "Failed to read the income totals");
+    return IncomeTotals{std::move(income), std::move(dividend)};
 }
 
 // ---- Selling orders --------------------------------------------------------------------------------

@@ -199,16 +199,20 @@ Result<int64_t> PoolStore::distinct_arbitrations(const std::string& state) {
     return query.where_eq("state", state).group(pair).count();
 }
 
-Result<std::vector<std::pair<std::string, Decimal>>> PoolStore::income_sums_of_types(const std::string& first,
-                                                                                     const std::string& second) {
+// One row of two conditional sums rather than a row per type: grouping by the unbounded type text makes
+// MariaDB build an on-disk temporary table.
+Result<std::pair<Decimal, Decimal>> PoolStore::income_sums_of_types(const std::string& first,
+                                                                    const std::string& second) {
     db::Query<profit::Income> query(db_);
+    const db::Dialect& d = db_.dialect();
     const std::string type = query.col("i_type");
-    query.where(type + " IN (?, ?)", {first, second}).group(type);
-    auto rows = query.values(type + ", " + db_.dialect().decimal_sum(query.col("quantity")));
+    const std::string of_type = fmt::format("CASE WHEN {} = ? THEN {} END", type, query.col("quantity"));
+    query.where(type + " IN (?, ?)", {first, second});
+    auto rows = query.values(d.decimal_sum(of_type) + ", " + d.decimal_sum(of_type), {first, second});
     if (!rows) return rows.error();
-    std::vector<std::pair<std::string, Decimal>> out;
-    for (const db::Values& cells : *rows) out.emplace_back(db::value_as_text(cells[0]), pool_decimal_or_zero(cells[1]));
-    return out;
+    if (rows->empty()) return std::make_pair(Decimal(), Decimal());
+    const db::Values& cells = rows->front();
+    return std::make_pair(pool_decimal_or_zero(cells[0]), pool_decimal_or_zero(cells[1]));
 }
 
 Result<std::vector<std::pair<std::string, Decimal>>> PoolStore::top_order_incomes(int64_t delivering, int64_t limit) {

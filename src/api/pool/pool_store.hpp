@@ -88,10 +88,9 @@ public:
     // The number of distinct (order, reply hash) pairs among the arbitrations in the state.
     Result<int64_t> distinct_arbitrations(const std::string& state);
 
-    // The exact income sums of the types (type, sum); a type without incomes has no row, and a sum that
-    // is no number reads as 0.
-    Result<std::vector<std::pair<std::string, Decimal>>> income_sums_of_types(const std::string& first,
-                                                                              const std::string& second);
+    // The exact income sums of the two types, in their order; a type without incomes, or a sum that is no
+    // number, reads as 0.
+    Result<std::pair<Decimal, Decimal>> income_sums_of_types(const std::string& first, const std::string& second);
     // The `limit` delivering selling orders (state `delivering`) with the largest income sums, each summed
     // over the incomes of the order's id read as an integer: (order id as text, sum; 0 when no number).
     Result<std::vector<std::pair<std::string, Decimal>>> top_order_incomes(int64_t delivering, int64_t limit);
