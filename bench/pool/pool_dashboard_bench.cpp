@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/pool/pool_dashboard.hpp"
@@ -42,13 +43,8 @@ public:
         auto start = SteadyClock::now();
         auto rows = db_.query(sql, args);
         const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-        if (getenv("BENCH_TRACE")) std::fprintf(stderr, "%8.2f ms  %.110s\n", ms, std::string(sql).c_str());
-        if (getenv("BENCH_PLAN") && ms > 5) {  // the engine's plan of the slower statements
-            const char* explain = db_.dialect().engine() == db::Engine::sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ";
-            auto plan = db_.query(explain + std::string(sql), args);
-            for (const auto& row : plan ? *plan : db::Rows{})
-                std::fprintf(stderr, "           plan: %s\n", db::value_as_text(row.back()).c_str());
-        }
+        if (getenv("BENCH_TRACE")) std::fprintf(stderr, "%8.2f ms  %.160s\n", ms, std::string(sql).c_str());
+        if (getenv("BENCH_PLAN") && ms > 5) print_plan(sql, args);
         return rows;
     }
     Result<int64_t> exec(std::string_view sql, const db::Values& args) override {
@@ -63,6 +59,22 @@ public:
     std::atomic<int> statements{0};
 
 private:
+    // The engine's plan of a slower statement, each row's cells on one line; on PostgreSQL with the times
+    // of each step (the statement runs again).
+    void print_plan(std::string_view sql, const db::Values& args) {
+        const db::Engine engine = db_.dialect().engine();
+        const char* explain = engine == db::Engine::sqlite     ? "EXPLAIN QUERY PLAN "
+                              : engine == db::Engine::postgres ? "EXPLAIN ANALYZE "
+                                                               : "EXPLAIN ";
+        auto plan = db_.query(explain + std::string(sql), args);
+        if (!plan) std::fprintf(stderr, "           no plan: %s\n", plan.message().c_str());
+        for (const auto& row : plan ? *plan : db::Rows{}) {
+            std::string line;
+            for (const auto& cell : row) line += (line.empty() ? "" : " | ") + db::value_as_text(cell);
+            std::fprintf(stderr, "           plan: %s\n", line.c_str());
+        }
+    }
+
     db::Database& db_;
 };
 
@@ -209,6 +221,8 @@ int main(int argc, char** argv) {
     for (int run = 0; run <= runs; ++run) {
         if (!time_one(*base, now, read_config, run > 0) || !time_one(*tenfold, now, read_config, run > 0)) return 1;
     }
+    // BENCH_HOLD=<seconds> keeps the filled databases that long, for a look at them from outside.
+    if (const char* hold = getenv("BENCH_HOLD")) std::this_thread::sleep_for(std::chrono::seconds(std::atoi(hold)));
     const double one = median(base->times);
     const double ten = median(tenfold->times);
     std::printf("miner_pool_info on %s, median of %d (scale %.2f):\n", bench::engine_name(bench::bench_engine()), runs,

@@ -76,6 +76,9 @@ Status prepare_session(soci::session& session, Engine engine) {
         case Engine::postgres: {
             if (auto r = run_exec(session, "SET TIME ZONE 'UTC'", {}); !r) return r.error();
             if (auto r = run_exec(session, "SET DateStyle = 'ISO, YMD'", {}); !r) return r.error();
+            // The sums and counts over whole indexes run in one process: starting parallel workers costs more
+            // than it saves at these sizes, and on a busy machine many times more.
+            if (auto r = run_exec(session, "SET max_parallel_workers_per_gather = 0", {}); !r) return r.error();
             return {};
         }
         case Engine::mysql: {

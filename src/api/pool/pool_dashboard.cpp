@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "api/pool/pool_settings.hpp"
-#include "db/query.hpp"
+#include "api/pool/pool_store.hpp"
 #include "db/time.hpp"
 #include "frame/decimal.hpp"
 #include "frame/json.hpp"
@@ -18,8 +18,6 @@
 #include "frame/utils.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
-#include "profit/store_tables.hpp"
-#include "storage/storage_tables.hpp"
 
 namespace jox::api::pool {
 namespace {
@@ -27,7 +25,7 @@ namespace {
 using Clock = std::chrono::system_clock;
 
 constexpr std::string_view kPoolAssetId = "206401";
-constexpr std::size_t kRankingSize = 3;
+constexpr int64_t kRankingSize = 3;
 constexpr auto kExpiryWindow = std::chrono::days(165);
 constexpr auto kWeek = std::chrono::days(7);
 constexpr int64_t kOrderDelivering = 1;
@@ -47,16 +45,6 @@ int64_t whole_number(const Decimal& sum) {
     return whole ? *whole : 0;
 }
 
-Decimal decimal_or_zero(const db::Value& value) {
-    auto number = db::decimal_from_value(value);
-    return number ? *number : Decimal();
-}
-
-int64_t int_or_zero(const db::Value& value) {
-    int64_t n = 0;
-    return db::value_as_int(value, n) ? n : 0;
-}
-
 // "YYYY-MM-DDTHH:MM:SSZ": the form of the bills' expiry texts, which compare as texts.
 std::string utc_text(Clock::time_point at) {
     return db::Timestamp(std::chrono::floor<std::chrono::seconds>(at)).to_rfc3339();
@@ -67,11 +55,12 @@ void log_count_failure(std::string_view name, const Error& error) {
     log::error(fmt::format("Query {} number failed{}", name, error.message));
 }
 
-// The rows of a read, or none when it failed (logged with `failure` followed by the error).
-db::Rows rows_or_none(Result<db::Rows> rows, std::string_view failure) {
-    if (rows) return std::move(*rows);
-    log::error(std::string(failure) + rows.message());
-    return {};
+// The value of a read, or the empty value when it failed (logged with `failure` followed by the error).
+template <class T>
+T value_or_none(Result<T> value, std::string_view failure) {
+    if (value) return std::move(*value);
+    log::error(std::string(failure) + value.message());
+    return T{};
 }
 
 // ---- Identity --------------------------------------------------------------------------------------
@@ -89,12 +78,12 @@ Row row_or_empty(Result<Row> row, std::string_view failure) {
     return Row{};
 }
 
-Identity read_identity(db::Executor& db) {
+Identity read_identity(PoolStore& store) {
     return Identity{
-        row_or_empty(db::Query<models::MPDetail>(db).first(), "Failed to query miner pool information based on id"),
-        row_or_empty(db::Query<models::MPAsset>(db).where_eq("mp_asset_id", std::string(kPoolAssetId)).first(),
+        row_or_empty(store.first_detail(), "Failed to query miner pool information based on id"),
+        row_or_empty(store.asset_by_id(std::string(kPoolAssetId)),
                      "Failed to query miner asset information based on id"),
-        row_or_empty(db::Query<models::ChainInfo>(db).first(), "Failed to query chain information based on id"),
+        row_or_empty(store.first_chain_info(), "Failed to query chain information based on id"),
     };
 }
 
@@ -107,52 +96,26 @@ struct BillTotals {
     Decimal dividends;
 };
 
-// The exact sum of a decimal-text column over the query's rows; 0 when the read fails (logged).
-template <class Row>
-Decimal sum_or_zero(db::Query<Row> query, std::string_view column, std::string_view failure) {
-    auto sum = query.sum_decimal(column);
-    if (sum) return std::move(*sum);
-    log::error(std::string(failure) + sum.message());
-    return Decimal();
-}
-
-std::string bill_count_sql(db::Query<models::BillEntity>& query) {
-    return fmt::format("SUM(CASE WHEN {0} = 0 THEN 1 WHEN {0} = 1 AND COALESCE({1}, '') <> '0' THEN 1 ELSE 0 END)",
-                       query.col("bill_state"), query.col("matched_amount"));
-}
+// An exact sum, or 0 when the read failed (logged with `failure` followed by the error).
+Decimal sum_or_zero(Result<Decimal> sum, std::string_view failure) { return value_or_none(std::move(sum), failure); }
 
 // One figure at a time: a text that is no number leaves only its own sum at 0.
-BillTotals read_bill_totals_apart(db::Executor& db) {
-    using Bills = db::Query<models::BillEntity>;
+BillTotals read_bill_totals_apart(PoolStore& store) {
     BillTotals totals;
-    Bills counted(db);
-    auto rows = counted.values(bill_count_sql(counted));
-    if (!rows) log::error("Failed to count the bills" + rows.message());
-    totals.count = rows && !rows->empty() ? int_or_zero(rows->front().front()) : 0;
-    totals.matched = whole_number(sum_or_zero(Bills(db), "matched_amount", "Failed to sum the matched space"));
-    totals.unmatched = whole_number(sum_or_zero(Bills(db).where_eq("bill_state", int64_t{0}), "unmatched_amount",
-                                                "Failed to sum the unmatched space"));
-    totals.dividends = sum_or_zero(Bills(db), "bill_dividend", "Failed to sum the bill dividends");
+    auto count = store.bill_count();
+    if (!count) log::error("Failed to count the bills" + count.message());
+    totals.count = count ? *count : 0;
+    totals.matched = whole_number(sum_or_zero(store.matched_space_sum(), "Failed to sum the matched space"));
+    totals.unmatched = whole_number(sum_or_zero(store.unmatched_space_sum(), "Failed to sum the unmatched space"));
+    totals.dividends = sum_or_zero(store.bill_dividend_sum(), "Failed to sum the bill dividends");
     return totals;
 }
 
 // Amounts are summed exactly and only the sums cut to whole numbers; all in one pass over the bills.
-BillTotals read_bill_totals(db::Executor& db) {
-    db::Query<models::BillEntity> query(db);
-    const db::Dialect& d = db.dialect();
-    const std::string unmatched_of_active = fmt::format("CASE WHEN {} = 0 THEN {} END", query.col("bill_state"),
-                                                        query.col("unmatched_amount"));
-    auto rows = query.values(fmt::format("{}, {}, {}, {}", bill_count_sql(query),
-                                         d.decimal_sum(query.col("matched_amount")), d.decimal_sum(unmatched_of_active),
-                                         d.decimal_sum(query.col("bill_dividend"))));
-    if (!rows || rows->empty()) return read_bill_totals_apart(db);
-    const db::Values& cells = rows->front();
-    BillTotals totals;
-    totals.count = int_or_zero(cells[0]);
-    totals.matched = whole_number(decimal_or_zero(cells[1]));
-    totals.unmatched = whole_number(decimal_or_zero(cells[2]));
-    totals.dividends = decimal_or_zero(cells[3]);
-    return totals;
+BillTotals read_bill_totals(PoolStore& store) {
+    auto sums = store.bill_sums();
+    if (!sums) return read_bill_totals_apart(store);
+    return BillTotals{sums->count, whole_number(sums->matched), whole_number(sums->unmatched), sums->dividends};
 }
 
 // ---- Incomes ---------------------------------------------------------------------------------------
@@ -162,61 +125,37 @@ struct IncomeTotals {
     Decimal order_dividend;  // i_type "OrderDividend"
 };
 
-IncomeTotals read_income_totals(db::Executor& db) {
-    IncomeTotals totals;
-    db::Query<profit::Income> query(db);
-    const std::string type = query.col("i_type");
-    query.where(type + " IN (?, ?)", {std::string("OrderIncome"), std::string("OrderDividend")}).group(type);
-    auto rows = rows_or_none(query.values(type + ", " + db.dialect().decimal_sum(query.col("quantity"))),
-                             "Failed to read the income totals");
-    for (const db::Values& cells : rows) {
-        const Decimal quantity = decimal_or_zero(cells[1]);
-        if (db::value_as_text(cells[0]) == "OrderIncome") totals.order_income = quantity;
-        else totals.order_dividend = quantity;
-    }
-    return totals;
+IncomeTotals read_income_totals(PoolStore& store) {
+    auto [income, dividend] = value_or_none(store.income_sums_of_types("OrderIncome", "OrderDividend"),
+                                            "Failed to read the income totals");
+    return IncomeTotals{std::move(income), std::move(dividend)};
 }
 
 // ---- Selling orders --------------------------------------------------------------------------------
 
-// Row counts per value of a grouped column; nothing when the read failed (logged by the caller).
-template <class Row>
-Result<std::map<std::string, int64_t>> counts_by(db::Query<Row> query, std::string_view column) {
-    const std::string key = query.col(column);
-    auto rows = query.group(key).values(key + ", COUNT(*)");
-    if (!rows) return rows.error();
-    std::map<std::string, int64_t> counts;
-    for (const db::Values& cells : *rows) counts[db::value_as_text(cells[0])] += int_or_zero(cells[1]);
-    return counts;
-}
-
-int64_t total_of(const std::map<std::string, int64_t>& counts) {
+int64_t total_of(const CountsByKey& counts) {
     int64_t total = 0;
     for (const auto& [key, n] : counts) total += n;
     return total;
 }
 
-int64_t count_of(const std::map<std::string, int64_t>& counts, const std::string& key) {
+int64_t count_of(const CountsByKey& counts, const std::string& key) {
     auto it = counts.find(key);
     return it == counts.end() ? 0 : it->second;
 }
 
 struct OrderFigures {
-    std::optional<std::map<std::string, int64_t>> by_state;
-    std::optional<std::map<std::string, int64_t>> week_by_state;
+    std::optional<CountsByKey> by_state;
+    std::optional<CountsByKey> week_by_state;
 };
 
-OrderFigures read_order_figures(db::Executor& db, Clock::time_point now) {
-    using Orders = db::Query<models::FindSellingOrder>;
+OrderFigures read_order_figures(PoolStore& store, Clock::time_point now) {
     OrderFigures figures;
-    if (auto counts = counts_by(Orders(db), "state")) figures.by_state = std::move(*counts);
+    if (auto counts = store.selling_orders_per_state()) figures.by_state = std::move(*counts);
     else log_count_failure("order state", counts.error());
     const db::Timestamp week_start(std::chrono::floor<std::chrono::microseconds>(now - kWeek));
     const db::Timestamp week_end(std::chrono::floor<std::chrono::microseconds>(now));
-    if (auto counts = counts_by(Orders(db)
-                                    .where_cmp("order_created_at", ">", week_start.to_sql())
-                                    .where_cmp("order_created_at", "<", week_end.to_sql()),
-                                "state")) {
+    if (auto counts = store.selling_orders_per_state_between(week_start, week_end)) {
         figures.week_by_state = std::move(*counts);
     } else {
         log_count_failure("WeekOrderNum", counts.error());
@@ -239,15 +178,9 @@ Json order_info(const OrderFigures& orders) {
 
 // ---- Challenges and arbitrations -------------------------------------------------------------------
 
-// The newest answer by created_at, the lowest id among equal times: the newest time comes from the
-// index on created_at, then the few rows of that time are ordered by id.
-Json last_challenge_answer(db::Executor& db) {
-    db::Query<models::ChallengeRespEntity> query(db);
-    const db::Dialect& d = db.dialect();
-    const std::string newest_time = fmt::format(
-        "{0} = (SELECT {0} FROM {1} WHERE {2} IS NULL ORDER BY {0} DESC LIMIT 1)", query.col("created_at"),
-        d.quote(models::ChallengeRespEntity::table_name()), query.col("deleted_at"));
-    auto rows = query.select({"id", "created_at", "order_id"}).where(newest_time).order_by("id").limit(1).find();
+// The newest answer by created_at, the lowest id among equal times.
+Json last_challenge_answer(PoolStore& store) {
+    auto rows = store.newest_challenge_answer();
     if (!rows || rows->empty()) {
         if (!rows) log::error("Failed to read the last challenge answer" + rows.message());
         return sorted({{"last_time", ""}, {"order_id", 0}});
@@ -257,16 +190,14 @@ Json last_challenge_answer(db::Executor& db) {
     return sorted({{"last_time", seconds.to_rfc3339()}, {"order_id", newest.order_id}});
 }
 
-int64_t distinct_arbitrations(db::Executor& db, std::string_view state) {
-    db::Query<models::ArbitrationEntity> query(db);
-    const std::string pair = query.col("order_id") + ", " + query.col("reply_hash");
-    auto n = query.where_eq("state", std::string(state)).group(pair).count();
+int64_t distinct_arbitrations(PoolStore& store, const std::string& state) {
+    auto n = store.distinct_arbitrations(state);
     return n ? *n : 0;
 }
 
-Json challenge_info(db::Executor& db, const OrderFigures& orders) {
+Json challenge_info(PoolStore& store, const OrderFigures& orders) {
     Json info = Json::object();
-    auto answers = counts_by(db::Query<models::ChallengeRespEntity>(db), "state");
+    auto answers = store.challenge_answers_per_state();
     if (answers) {
         info["ChallengeRespSuccessNum"] = count_of(*answers, "success");
         info["ChallengeRespFailedNum"] = count_of(*answers, "failed");
@@ -274,7 +205,7 @@ Json challenge_info(db::Executor& db, const OrderFigures& orders) {
     } else {
         log_count_failure("ChallengeResp", answers.error());
     }
-    info["lastChange"] = last_challenge_answer(db);
+    info["lastChange"] = last_challenge_answer(store);
     auto order_count = [&](int64_t state) {
         return orders.by_state ? count_of(*orders.by_state, std::to_string(state)) : 0;
     };
@@ -285,8 +216,8 @@ Json challenge_info(db::Executor& db, const OrderFigures& orders) {
         {"ChallengeCancelNum", 0},
         {"ChallengeRequestNum", 0},
         {"ChallengeAnswerNum", answers ? count_of(*answers, "success") : 0},
-        {"ArbitrationSuccess", distinct_arbitrations(db, "success")},
-        {"ArbitrationFailed", distinct_arbitrations(db, "failed")},
+        {"ArbitrationSuccess", distinct_arbitrations(store, "success")},
+        {"ArbitrationFailed", distinct_arbitrations(store, "failed")},
         {"ChallengeArbitrationMinerPayNum", 0},
         {"ChallengeArbitrationUserPayNum", 0},
     });
@@ -294,9 +225,6 @@ Json challenge_info(db::Executor& db, const OrderFigures& orders) {
 }
 
 // ---- Miners ----------------------------------------------------------------------------------------
-
-const std::vector<std::string_view> kMinerColumns = {"id",        "space", "status", "quv_account", "address",
-                                                     "ipaddress", "port",  "bucket", "peer_id",     "miner_type"};
 
 struct MinerCounts {
     int64_t live = 0;
@@ -306,26 +234,16 @@ struct MinerCounts {
 
 // The live miners (is_delete 0): their number, how many are active and inactive, and their space summed
 // exactly, then cut to a whole number.
-MinerCounts read_miner_counts(db::Executor& db) {
-    using Miners = db::Query<models::MinerEntity>;
+MinerCounts read_miner_counts(PoolStore& store) {
     MinerCounts counts;
-    Miners query(db);
-    const std::string status = query.col("status");
-    auto rows = query.where_eq("is_delete", int64_t{0})
-                    .values(fmt::format("COUNT(*), SUM(CASE WHEN {0} = ? THEN 1 ELSE 0 END), "
-                                        "SUM(CASE WHEN {0} = ? THEN 1 ELSE 0 END)",
-                                        status),
-                            {std::string("active"), std::string("inactive")});
-    if (rows && !rows->empty()) {
-        const db::Values& cells = rows->front();
-        counts.live = int_or_zero(cells[0]);
-        counts.active_inactive = std::make_pair(int_or_zero(cells[1]), int_or_zero(cells[2]));
+    if (auto tally = store.live_miner_tally()) {
+        counts.live = tally->live;
+        counts.active_inactive = std::make_pair(tally->active, tally->inactive);
     } else {
-        const std::string error = rows ? std::string("no row") : rows.message();
-        log::error("Query MinerEntity active number failed" + error);
-        log::error("Query MinerEntity inactive number failed" + error);
+        log::error("Query MinerEntity active number failed" + tally.message());
+        log::error("Query MinerEntity inactive number failed" + tally.message());
     }
-    auto space = Miners(db).where_eq("is_delete", int64_t{0}).sum_decimal("space");
+    auto space = store.live_miner_space();
     if (space) counts.total_space = whole_number(*space);
     else log::error("Query MinerEntity space failed" + space.message());
     return counts;
@@ -336,42 +254,11 @@ std::string miner_address(const models::MinerEntity& miner) {
     return fmt::format("http://{}:{}", miner.ipaddress, miner.port);
 }
 
-// "id IN (the live miners)", for the rankings' grouped reads.
-std::string live_miner_condition(const db::Dialect& d, std::string_view id_column) {
-    return fmt::format("{} IN (SELECT {} FROM {} WHERE {} = 0 AND {} IS NULL)", d.quote(id_column), d.quote("id"),
-                       d.quote(models::MinerEntity::table_name()), d.quote("is_delete"), d.quote("deleted_at"));
-}
-
-using RankedSums = std::vector<std::pair<int64_t, Decimal>>;
-
-// A ranking's rows: (miner id, exact sum), largest first, ties by id; at most three.
-template <class Row>
-Result<RankedSums> top_three_sums(db::Query<Row> query, std::string_view miner_column, std::string_view amount_column) {
-    const db::Dialect& d = query.parts().dialect();
-    const std::string miner = query.col(miner_column);
-    const std::string amount = query.col(amount_column);
-    query.where(live_miner_condition(d, miner_column))
-        .group(miner)
-        .order(d.decimal_sum_order(amount) + " DESC")
-        .order(miner + " ASC")
-        .limit(static_cast<int64_t>(kRankingSize));
-    auto rows = query.values(miner + ", " + d.decimal_sum(amount));
-    if (!rows) return rows.error();
-    RankedSums out;
-    for (const db::Values& cells : *rows) {
-        auto sum = db::decimal_from_value(cells[1]);
-        if (!sum) return sum.error();
-        out.emplace_back(int_or_zero(cells[0]), std::move(*sum));
-    }
-    return out;
-}
-
 // The rows of the ranked miners, by id; a miner whose row is gone gets an empty row.
-std::map<int64_t, models::MinerEntity> ranked_miners(db::Executor& db, const std::set<int64_t>& ids) {
+std::map<int64_t, models::MinerEntity> ranked_miners(PoolStore& store, const std::set<int64_t>& ids) {
     std::map<int64_t, models::MinerEntity> out;
     if (ids.empty()) return out;
-    db::Values values(ids.begin(), ids.end());
-    auto rows = db::Query<models::MinerEntity>(db).select(kMinerColumns).where_in("id", std::move(values)).find();
+    auto rows = store.miners_by_ids(ids);
     if (!rows) log::error("Failed to read the ranked miners" + rows.message());
     if (rows) {
         for (auto& miner : *rows) out.emplace(miner.id, std::move(miner));
@@ -396,15 +283,14 @@ struct Rankings {
     std::vector<std::pair<int64_t, double>> profit;  // accumulated payout
 };
 
-Rankings read_rankings(db::Executor& db) {
+Rankings read_rankings(PoolStore& store) {
     Rankings rankings;
-    auto locked = top_three_sums(db::Query<models::MinerSpaceDistribute>(db).where_eq("lock", int64_t{1}), "miner_id",
-                                 "space");
+    auto locked = store.top_locked_space(kRankingSize);
     if (!locked) log::error("Failed to read the miners' locked space" + locked.message());
     for (const auto& [id, space] : locked ? *locked : RankedSums{}) {
         if (const int64_t whole = whole_number(space); whole != 0) rankings.score.emplace_back(id, whole);
     }
-    auto paid = top_three_sums(db::Query<profit::Payout>(db), "user_id", "quantity");
+    auto paid = store.top_payouts(kRankingSize);
     if (!paid) log::error("Failed to read the miners' payouts" + paid.message());
     for (const auto& [id, quantity] : paid ? *paid : RankedSums{}) {
         if (const double profit = quantity.to_double(); profit != 0) rankings.profit.emplace_back(id, profit);
@@ -413,25 +299,18 @@ Rankings read_rankings(db::Executor& db) {
 }
 
 // The bill whose expiry is nearest within the window, with the miner of its first share.
-Json approaching_expiration(db::Executor& db, Clock::time_point now) {
+Json approaching_expiration(PoolStore& store, Clock::time_point now) {
     Json list = Json::array();
-    db::Query<models::BillEntity> query(db);
-    const std::string nearest_first = query.col("expire_on") + " ASC, " + query.col("id") + " ASC";
-    auto bills = query.select({"id", "bill_id", "expire_on"})
-                     .where_cmp("expire_on", ">", utc_text(now))
-                     .where_cmp("expire_on", "<", utc_text(now + kExpiryWindow))
-                     .order(nearest_first)
-                     .limit(1)
-                     .find();
+    auto bills = store.bill_nearest_to_expiry(utc_text(now), utc_text(now + kExpiryWindow));
     if (!bills) log::error("Failed to read the bill nearest to expiry" + bills.message());
     if (!bills || bills->empty()) return list;
     const auto& bill = bills->front();
     Json entry = {{"bill_id", bill.bill_id}, {"expire_on", bill.expire_on}};
-    auto share = db::Query<models::MinerSpaceDistribute>(db).where_eq("bill_id", bill.bill_id).first();
+    auto share = store.first_share_of_bill(bill.bill_id);
     if (share) {
         entry["id"] = share->miner_id;
         entry["order_id"] = share->order_id;
-        auto miner = db::Query<models::MinerEntity>(db).select(kMinerColumns).where_eq("id", share->miner_id).first();
+        auto miner = store.miner_by_id(share->miner_id);
         entry["quv_account"] = miner ? miner->quv_account : "";
         entry["address"] = miner ? miner_address(*miner) : "";
     }
@@ -439,7 +318,7 @@ Json approaching_expiration(db::Executor& db, Clock::time_point now) {
     return list;
 }
 
-Json miner_info(db::Executor& db, const MinerCounts& miners, int64_t matched, Clock::time_point now) {
+Json miner_info(PoolStore& store, const MinerCounts& miners, int64_t matched, Clock::time_point now) {
     Json info = Json::object();
     if (miners.total_space) {
         info["total_space"] = *miners.total_space;
@@ -453,11 +332,11 @@ Json miner_info(db::Executor& db, const MinerCounts& miners, int64_t matched, Cl
     Json score = Json::array();
     Json profit = Json::array();
     if (miners.live > 0) {
-        const Rankings rankings = read_rankings(db);
+        const Rankings rankings = read_rankings(store);
         std::set<int64_t> ids;
         for (const auto& entry : rankings.score) ids.insert(entry.first);
         for (const auto& entry : rankings.profit) ids.insert(entry.first);
-        const auto rows = ranked_miners(db, ids);
+        const auto rows = ranked_miners(store, ids);
         auto row_of = [&](int64_t id) {
             auto it = rows.find(id);
             return it == rows.end() ? nullptr : &it->second;
@@ -467,7 +346,7 @@ Json miner_info(db::Executor& db, const MinerCounts& miners, int64_t matched, Cl
     }
     info["score"] = std::move(score);
     info["profit"] = std::move(profit);
-    info["approaching_expiration"] = approaching_expiration(db, now);
+    info["approaching_expiration"] = approaching_expiration(store, now);
     return sorted(std::move(info));
 }
 
@@ -475,30 +354,17 @@ Json miner_info(db::Executor& db, const MinerCounts& miners, int64_t matched, Cl
 
 // The three delivering orders (state 1) with the largest incomes, each income summed exactly over the
 // incomes of the order's id read as an integer; orders without incomes take no part.
-Json order_rank(db::Executor& db) {
-    const db::Dialect& d = db.dialect();
-    db::Query<profit::Income> query(db);
-    const std::string order_id = query.col("order_id");
-    const std::string delivering = fmt::format(
-        "{} IN (SELECT {} FROM {} WHERE {} = ? AND {} IS NULL)", order_id, d.integer_of_digits(d.quote("order_id")),
-        d.quote(models::FindSellingOrder::table_name()), d.quote("state"), d.quote("deleted_at"));
-    query.where(delivering, {kOrderDelivering})
-        .group(order_id)
-        .order(d.decimal_sum_order(query.col("quantity")) + " DESC")
-        .order(order_id + " ASC")
-        .limit(static_cast<int64_t>(kRankingSize));
-    auto rows = query.values(order_id + ", " + d.decimal_sum(query.col("quantity")));
-    if (!rows) log::error("Failed to rank the delivering orders" + rows.message());
+Json order_rank(PoolStore& store) {
+    const auto ranked = value_or_none(store.top_order_incomes(kOrderDelivering, kRankingSize),
+                                      "Failed to rank the delivering orders");
     Json list = Json::array();
-    for (const db::Values& cells : rows ? *rows : db::Rows{}) {
-        const Decimal income = decimal_or_zero(cells[1]);
-        if (!income.is_zero())
-            list.push_back(sorted({{"order_id", db::value_as_text(cells[0])}, {"profit", income.to_double()}}));
+    for (const auto& [order_id, income] : ranked) {
+        if (!income.is_zero()) list.push_back(sorted({{"order_id", order_id}, {"profit", income.to_double()}}));
     }
     return list.empty() ? Json(nullptr) : list;
 }
 
-Json profit_info(db::Executor& db, const BillTotals& bills, const IncomeTotals& incomes) {
+Json profit_info(PoolStore& store, const BillTotals& bills, const IncomeTotals& incomes) {
     const double income = incomes.order_income.to_double();
     const double delivery = incomes.order_dividend.to_double();
     const double bill = bills.dividends.to_double();
@@ -506,17 +372,18 @@ Json profit_info(db::Executor& db, const BillTotals& bills, const IncomeTotals& 
                    {"deliveryDividendTotal", delivery},
                    {"billDividendTotal", bill},
                    {"dividendTotal", delivery + income + bill},
-                   {"order_rank", order_rank(db)}});
+                   {"order_rank", order_rank(store)}});
 }
 
 }  // namespace
 
 Result<Json> pool_dashboard(db::Executor& db, Clock::time_point now, const ConfigSource& read_config) {
-    const Identity identity = read_identity(db);
-    const MinerCounts miners = read_miner_counts(db);
-    const BillTotals bills = read_bill_totals(db);
-    const OrderFigures orders = read_order_figures(db, now);
-    const IncomeTotals incomes = read_income_totals(db);
+    PoolStore store(db);
+    const Identity identity = read_identity(store);
+    const MinerCounts miners = read_miner_counts(store);
+    const BillTotals bills = read_bill_totals(store);
+    const OrderFigures orders = read_order_figures(store, now);
+    const IncomeTotals incomes = read_income_totals(store);
 
     auto config = read_config();
     if (!config) return config.error();
@@ -542,9 +409,9 @@ Result<Json> pool_dashboard(db::Executor& db, Clock::time_point now, const Confi
     record["matched"] = bills.matched;
     record["unmatched"] = bills.unmatched;
     record["order_info"] = order_info(orders);
-    record["challengeInfo"] = challenge_info(db, orders);
-    record["miner_info"] = miner_info(db, miners, bills.matched, now);
-    record["profit"] = profit_info(db, bills, incomes);
+    record["challengeInfo"] = challenge_info(store, orders);
+    record["miner_info"] = miner_info(store, miners, bills.matched, now);
+    record["profit"] = profit_info(store, bills, incomes);
     return record;
 }
 
