@@ -21,9 +21,8 @@ namespace jox::web {
 
 struct RouterGroup::Core {
     std::map<std::string, RouteTree, std::less<>> trees;  // per method
-    HandlersChain global;
-    HandlerFunc request_line;
-    HandlerFunc recovery;
+    // The steps of every request: the router's own two (request line, recovery), then the global ones.
+    HandlersChain head;
     std::shared_ptr<RequestLane> slow_lane;
     bool any_inline = false;  // a route runs on the network thread
     std::optional<Error> first_error;
@@ -216,14 +215,14 @@ void RouterGroup::add_route(std::string_view method, std::string_view path, Hand
 }
 
 void RouterGroup::use(HandlerFunc middleware) {
-    if (is_root_) core_->global.push_back(std::move(middleware));
+    if (is_root_) core_->head.push_back(std::move(middleware));
     else middleware_.push_back(std::move(middleware));
 }
 
 Router::Router(RouterOptions options) : RouterGroup(std::make_shared<Core>(), "/", {}, true) {
     auto sink = options.request_log ? options.request_log : log::standard_output_sink();
-    core_->request_line = request_line_step(std::move(sink));
-    core_->recovery = recovery_step();
+    core_->head.push_back(request_line_step(std::move(sink)));
+    core_->head.push_back(recovery_step());
     core_->slow_lane = std::make_shared<RequestLane>(options.slow_lane_width);
 }
 
@@ -276,13 +275,10 @@ Router::Routed Router::route_of(const Core& core, const net::Request& request) {
 
 net::Response Router::run_chain(const Core& core, net::Request& request, Routed routed) {
     auto& match = routed.match;
-    std::vector<const HandlerFunc*> steps{&core.request_line, &core.recovery};
-    for (const auto& step : core.global) steps.push_back(&step);
-    if (match)
-        for (const auto& step : match->route->chain) steps.push_back(&step);
-
-    Context ctx(request, std::move(steps), match ? std::move(match->params) : Params{},
-                match ? match->route->pattern : std::string());
+    std::span<const HandlerFunc> chain;
+    if (match) chain = match->route->chain;
+    Context ctx(request, core.head, chain, match ? std::move(match->params) : Params{},
+                match ? &match->route->pattern : nullptr);
     if (!match) ctx.set_status(404);
     ctx.next();
     if (!match && !ctx.written() && ctx.status() == 404) ctx.write(404, "text/plain", "404 page not found");
@@ -295,10 +291,30 @@ net::Response Router::failed_answer() {
     return failed;
 }
 
+// The route noted on the network thread (see answer_inline), taken from the request; else matched now.
+Router::Routed Router::noted_or_routed(const Core& core, net::Request& request) {
+    auto& note = request.route_note;
+    if (note.owner != &core) return route_of(core, request);
+    Routed routed;
+    if (note.route) routed.match = RouteMatch{static_cast<const Route*>(note.route), std::move(note.params)};
+    note = net::RouteNote{};
+    return routed;
+}
+
+// A request that goes on to a worker keeps its match, so that the worker does not match it again. An
+// answer of the router's own (a redirect, a path that does not decode) is rare and left to the worker.
+void Router::note_route(const Core& core, net::Request& request, Routed& routed) {
+    if (routed.answer) return;
+    auto& note = request.route_note;
+    note.owner = &core;
+    note.route = routed.match ? routed.match->route : nullptr;
+    if (routed.match) note.params = std::move(routed.match->params);
+}
+
 net::Response Router::answer(const Core& core, net::Request& request) {
     return answer_or_fallback(
         [&]() -> net::Response {
-            Routed routed = route_of(core, request);
+            Routed routed = noted_or_routed(core, request);
             if (routed.answer) return std::move(*routed.answer);
             // Only inline_io routes may run on a network thread (the listener's inline answer).
             if (routed.match && routed.match->route->lane != Lane::inline_io && frame::on_network_thread())
@@ -313,7 +329,10 @@ std::optional<net::Response> Router::answer_inline(const Core& core, net::Reques
     return answer_or_fallback(
         [&]() -> std::optional<net::Response> {
             Routed routed = route_of(core, request);
-            if (routed.answer || !routed.match || routed.match->route->lane != Lane::inline_io) return std::nullopt;
+            if (routed.answer || !routed.match || routed.match->route->lane != Lane::inline_io) {
+                note_route(core, request, routed);
+                return std::nullopt;
+            }
             return run_chain(core, request, std::move(routed));
         },
         failed_answer);
