@@ -53,10 +53,14 @@ Response answer_of(int status, std::vector<Headers::Field> fields, std::string b
 
 TEST(Http1Answer, WritesWhatTheSerializerWrites) {
     const std::vector<Headers::Field> cors{
-        {"Access-Control-Allow-Origin", "*"},          {"Access-Control-Max-Age", "86400"},
-        {"Access-Control-Allow-Methods", "*"},         {"Access-Control-Allow-Headers", "*"},
-        {"Access-Control-Allow-Credentials", "true"},  {"Content-Type", "application/json; charset=utf-8"},
-        {"x-lower-case", "v"},                         {"Retry-After", "1"},
+        {"Access-Control-Allow-Origin", "*"},
+        {"Access-Control-Max-Age", "86400"},
+        {"Access-Control-Allow-Methods", "*"},
+        {"Access-Control-Allow-Headers", "*"},
+        {"Access-Control-Allow-Credentials", "true"},
+        {"Content-Type", "application/json; charset=utf-8"},
+        {"x-lower-case", "v"},
+        {"Retry-After", "1"},
         {"Empty", ""},
     };
     const std::vector<Response> answers{
