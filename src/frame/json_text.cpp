@@ -91,11 +91,32 @@ std::string replace_invalid_utf8(std::string_view text) {
 namespace {
 
 // Bytes a JSON string literal carries as they are under `how`.
-bool is_plain_ascii(unsigned char c, const JsonQuoting& how) {
+constexpr bool is_plain_ascii(unsigned char c, const JsonQuoting& how) {
     if (c < 0x20 || c == '"' || c == '\\') return false;
     if (c == 0x7F) return !how.escape_delete;
     if (c == '<' || c == '>' || c == '&') return !how.browser_safe;
     return true;
+}
+
+// The same, looked up: one table for each combination of the flags it depends on.
+struct PlainAscii {
+    bool plain[0x80] = {};
+};
+
+constexpr PlainAscii plain_ascii_table(bool escape_delete, bool browser_safe) {
+    PlainAscii table;
+    JsonQuoting how;
+    how.escape_delete = escape_delete;
+    how.browser_safe = browser_safe;
+    for (unsigned c = 0; c < 0x80; ++c) table.plain[c] = is_plain_ascii(static_cast<unsigned char>(c), how);
+    return table;
+}
+
+constexpr PlainAscii kPlainAscii[4] = {plain_ascii_table(false, false), plain_ascii_table(true, false),
+                                       plain_ascii_table(false, true), plain_ascii_table(true, true)};
+
+const PlainAscii& plain_ascii_of(const JsonQuoting& how) {
+    return kPlainAscii[(how.escape_delete ? 1 : 0) + (how.browser_safe ? 2 : 0)];
 }
 
 }  // namespace
@@ -103,13 +124,14 @@ bool is_plain_ascii(unsigned char c, const JsonQuoting& how) {
 // Runs of bytes that need no escape are copied in one append each.
 void append_json_quoted(std::string& out, std::string_view text, const JsonQuoting& how) {
     out += '"';
+    const PlainAscii& table = plain_ascii_of(how);
     std::size_t run = 0;  // start of the bytes not yet copied
     std::size_t i = 0;
     auto copy_run = [&] { out.append(text.data() + run, i - run); };
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            if (is_plain_ascii(c, how)) {
+            if (table.plain[c]) {
                 ++i;
                 continue;
             }

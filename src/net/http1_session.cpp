@@ -22,6 +22,7 @@
 
 #include "frame/utils.hpp"
 #include "net/h2c_upgrade.hpp"
+#include "net/http1_answer.hpp"
 #include "net/sessions.hpp"
 
 namespace jox::net {
@@ -306,9 +307,7 @@ private:
     bool answer_on_strand() {
         auto answer = answer_inline(*context_, request_);
         if (!answer) return false;
-        AnswerOutcome outcome;
-        outcome.close_requested = prepare_answer(std::move(*answer), false);
-        outcome.serialized = !outcome.close_requested && serialize_response();
+        AnswerOutcome outcome = ready_answer(std::move(*answer));
         outcome.sent = outcome.serialized && send_without_waiting(stream_.socket().native_handle());
         const bool pipelined = outcome.sent && buffer_.size() > 0;  // the next request goes on from here
         if (!pipelined || ++answered_in_a_row_ < kInlineRun) {
@@ -345,9 +344,7 @@ private:
     // arms the connection's timer, and anything else (an answer that closes the connection, a socket that
     // takes only part) go back to the strand. The strand's only operation meanwhile is the watching read.
     void answer_from_worker(Response answer, int fd) {
-        AnswerOutcome outcome;
-        outcome.close_requested = prepare_answer(std::move(answer), false);
-        outcome.serialized = !outcome.close_requested && serialize_response();
+        AnswerOutcome outcome = ready_answer(std::move(answer));
         outcome.sent = outcome.serialized && send_without_waiting(fd);
         asio::post(stream_.get_executor(),
                    [self = shared_from_this(), outcome] { self->guarded([&] { self->after_answer(outcome); }); });
@@ -400,6 +397,23 @@ private:
         if (!work_.compare_exchange_strong(expected, Work::abandoned)) return close();
         error_code ignored;
         stream_.socket().shutdown(Socket::shutdown_both, ignored);
+    }
+
+    // The answer's bytes in out_ when it keeps the connection open, else response_ for the serializer's
+    // write. A common keep-alive answer is written into out_ directly.
+    AnswerOutcome ready_answer(Response answer) {
+        AnswerOutcome outcome;
+        if (keep_alive_ && request_version_ == 11) {
+            out_.clear();
+            out_sent_ = 0;
+            if (append_keep_alive_answer(out_, answer, is_head_)) {
+                outcome.serialized = true;
+                return outcome;
+            }
+        }
+        outcome.close_requested = prepare_answer(std::move(answer), false);
+        outcome.serialized = !outcome.close_requested && serialize_response();
+        return outcome;
     }
 
     // The whole answer in one piece, as the serializer would put it on the wire.

@@ -93,11 +93,7 @@ struct Stream {
 };
 using StreamPtr = std::shared_ptr<Stream>;
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Fields that belong to one HTTP/1.1 connection and are not allowed in HTTP/2.
 bool is_connection_specific(std::string_view name) {
@@ -105,28 +101,63 @@ bool is_connection_specific(std::string_view name) {
            name == "upgrade";
 }
 
-// Name-value pairs in HTTP/2 form (lower-case names), kept alive while nghttp2 copies them.
+// Name-value pairs in HTTP/2 form (lower-case names), alive until nghttp2 has copied them: the lowered
+// names share one buffer, the values stay the answer's own. One per thread, refilled for each block.
 class HeaderBlock {
 public:
-    void add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+    static HeaderBlock& for_thread() {
+        thread_local HeaderBlock block;
+        return block;
+    }
+
+    void clear() {
+        names_.clear();
+        fields_.clear();
+    }
+    void add_status(int status) {
+        auto end = std::to_chars(status_, status_ + sizeof status_, status).ptr;
+        add(":status", std::string_view(status_, static_cast<std::size_t>(end - status_)));
+    }
     void add_all(const Headers& headers) {
         for (const auto& [name, value] : headers.fields()) {
-            auto lowered = lower(name);
-            if (!is_writable_field(name, value) || is_connection_specific(lowered) || lowered.front() == ':') continue;
-            add(std::move(lowered), value);
+            if (!is_writable_field(name, value)) continue;
+            const std::size_t at = names_.size();
+            for (char c : name) names_ += lower(c);
+            std::string_view lowered(names_.data() + at, name.size());
+            if (is_connection_specific(lowered) || lowered.front() == ':') {
+                names_.resize(at);
+                continue;
+            }
+            fields_.push_back({at, name.size(), value, {}});
         }
     }
-    std::vector<nghttp2_nv> view() {
-        std::vector<nghttp2_nv> nva;
-        nva.reserve(fields_.size());
-        for (auto& [name, value] : fields_)
-            nva.push_back({reinterpret_cast<std::uint8_t*>(name.data()), reinterpret_cast<std::uint8_t*>(value.data()),
-                           name.size(), value.size(), NGHTTP2_NV_FLAG_NONE});
-        return nva;
+    // Views of the fields; valid until the next change of the block.
+    const std::vector<nghttp2_nv>& view() {
+        nva_.clear();
+        for (const auto& field : fields_) {
+            const char* name = field.fixed_name.empty() ? names_.data() + field.name_at : field.fixed_name.data();
+            const std::size_t name_size = field.fixed_name.empty() ? field.name_size : field.fixed_name.size();
+            nva_.push_back({reinterpret_cast<std::uint8_t*>(const_cast<char*>(name)),
+                            reinterpret_cast<std::uint8_t*>(const_cast<char*>(field.value.data())), name_size,
+                            field.value.size(), NGHTTP2_NV_FLAG_NONE});
+        }
+        return nva_;
     }
 
 private:
-    std::vector<std::pair<std::string, std::string>> fields_;
+    struct Field {
+        std::size_t name_at = 0;  // in names_, unless the name is fixed
+        std::size_t name_size = 0;
+        std::string_view value;
+        std::string_view fixed_name;
+    };
+
+    void add(std::string_view fixed_name, std::string_view value) { fields_.push_back({0, 0, value, fixed_name}); }
+
+    char status_[8] = {};
+    std::string names_;
+    std::vector<Field> fields_;
+    std::vector<nghttp2_nv> nva_;
 };
 
 // HTTP/2 may split Cookie into several fields; the layers above see one, joined by "; " as HTTP/1.1 sends it.
@@ -659,10 +690,11 @@ private:
         if (response.status < 100 || response.status > 999) response = plain_answer(500, "Internal Server Error");
         stream->response = std::move(response);
         const Response& out = stream->response;
-        HeaderBlock block;
-        block.add(":status", std::to_string(out.status));
+        auto& block = HeaderBlock::for_thread();
+        block.clear();
+        block.add_status(out.status);
         block.add_all(out.headers);
-        auto nva = block.view();
+        const auto& nva = block.view();
         bool no_body = stream->is_head || (out.body.empty() && out.trailers.empty()) ||
                        (out.headers_only && out.body.empty());
         int rv;
@@ -693,9 +725,10 @@ private:
             if (stream->sent < body.size()) return static_cast<ssize_t>(n);
             *flags |= NGHTTP2_DATA_FLAG_EOF;
             if (!stream->response.trailers.empty()) {
-                HeaderBlock block;
+                auto& block = HeaderBlock::for_thread();
+                block.clear();
                 block.add_all(stream->response.trailers);
-                auto nva = block.view();
+                const auto& nva = block.view();
                 if (nghttp2_submit_trailer(session, stream_id, nva.data(), nva.size()) != 0)
                     return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
                 *flags |= NGHTTP2_DATA_FLAG_NO_END_STREAM;

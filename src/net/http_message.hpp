@@ -48,6 +48,14 @@ private:
     std::vector<Field> fields_;
 };
 
+// What the layer above made of a request on the network thread (its route and path parameters), kept
+// with the request on its way to a worker so that it is worked out once. Opaque to the listener.
+struct RouteNote {
+    const void* owner = nullptr;  // who noted it; nothing is noted while null
+    const void* route = nullptr;  // the owner's route; null when none matched
+    std::vector<std::pair<std::string, std::string>> params;
+};
+
 struct Request {
     int version_major = 1;  // 1 for HTTP/1.x, 2 for HTTP/2
     std::string method;     // "GET", "POST", ...
@@ -60,6 +68,7 @@ struct Request {
     unsigned short remote_port = 0;
     // When the request's headers were complete; deadlines a client sends count from here.
     std::chrono::steady_clock::time_point received_at = std::chrono::steady_clock::now();
+    RouteNote route_note;
 
     // Path part of `target` (before '?'), still escaped.
     std::string_view path() const {

@@ -4,8 +4,11 @@
 
 namespace jox::web {
 
-Context::Context(const net::Request& request, std::vector<const HandlerFunc*> steps, Params params, std::string route)
-    : request_(request), steps_(std::move(steps)), params_(std::move(params)), route_(std::move(route)) {}
+const std::string Context::kNoRoute;
+
+Context::Context(const net::Request& request, std::span<const HandlerFunc> head, std::span<const HandlerFunc> chain,
+                 Params params, const std::string* route)
+    : request_(request), head_(head), chain_(chain), params_(std::move(params)), route_(route) {}
 
 std::string Context::param(std::string_view name) const {
     for (const auto& [key, value] : params_)
@@ -60,8 +63,9 @@ const std::any* Context::get(std::string_view key) const {
 
 void Context::next() {
     ++index_;
-    while (index_ < static_cast<std::ptrdiff_t>(steps_.size())) {
-        (*steps_[index_])(*this);
+    const auto steps = static_cast<std::ptrdiff_t>(head_.size() + chain_.size());
+    while (index_ < steps) {
+        step(static_cast<std::size_t>(index_))(*this);
         if (is_aborted()) return;
         ++index_;
     }

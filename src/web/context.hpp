@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,7 +29,10 @@ using Params = std::vector<std::pair<std::string, std::string>>;
 
 class Context {
 public:
-    Context(const net::Request& request, std::vector<const HandlerFunc*> steps, Params params, std::string route);
+    // The steps are `head` (the router's own and global ones), then `chain` (the route's); `route` is the
+    // matched route's pattern, or null. The steps and the pattern outlive the context.
+    Context(const net::Request& request, std::span<const HandlerFunc> head, std::span<const HandlerFunc> chain,
+            Params params, const std::string* route);
 
     // ---- The request ----
     const net::Request& request() const { return request_; }
@@ -36,7 +40,7 @@ public:
     // Path and query exactly as the client sent them.
     std::string_view request_uri() const { return request_.target; }
     // The pattern of the matched route ("/api/v1/account/:id"); empty when no route matched.
-    const std::string& route() const { return route_; }
+    const std::string& route() const { return route_ ? *route_ : kNoRoute; }
     const std::string& body() const { return request_.body; }
     std::optional<std::string_view> header(std::string_view name) const { return request_.headers.get(name); }
 
@@ -89,12 +93,16 @@ public:
 
 private:
     static constexpr std::ptrdiff_t kAborted = std::numeric_limits<std::ptrdiff_t>::max() / 2;
+    static const std::string kNoRoute;
+
+    const HandlerFunc& step(std::size_t i) const { return i < head_.size() ? head_[i] : chain_[i - head_.size()]; }
 
     const net::Request& request_;
-    std::vector<const HandlerFunc*> steps_;
+    std::span<const HandlerFunc> head_;
+    std::span<const HandlerFunc> chain_;
     std::ptrdiff_t index_ = -1;  // next() moves to step 0 first
     Params params_;
-    std::string route_;
+    const std::string* route_;
     std::map<std::string, std::any, std::less<>> values_;
     net::Response response_;
     bool written_ = false;

@@ -81,4 +81,6 @@ std::string dump(const Json& value) {
     return out;
 }
 
+void append_dump(std::string& out, const Json& value) { append_value(out, value); }
+
 }  // namespace jox::web

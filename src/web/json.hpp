@@ -21,6 +21,8 @@ Json sort_keys(Json object);
 
 // Compact JSON text of `value`.
 std::string dump(const Json& value);
+// The same, appended to `out`.
+void append_dump(std::string& out, const Json& value);
 // `text` as a JSON string literal, quotes included, with the escaping above.
 void append_quoted(std::string& out, std::string_view text);
 // `text` with every byte that is not part of a valid UTF-8 sequence replaced by U+FFFD.

@@ -11,7 +11,7 @@ inline constexpr std::string_view kResponseSuccess = "Response success";
 inline constexpr std::string_view kJsonContentType = "application/json; charset=utf-8";
 
 // Writes the envelope; replaces anything written before.
-void respond(Context& ctx, int code, std::string_view message, Json result = nullptr);
+void respond(Context& ctx, int code, std::string_view message, const Json& result = nullptr);
 
 // The envelope's bytes (for tests and callers that build answers elsewhere).
 std::string envelope_body(int code, std::string_view message, const Json& result);

@@ -1,6 +1,8 @@
 #include "web/router.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -21,9 +23,8 @@ namespace jox::web {
 
 struct RouterGroup::Core {
     std::map<std::string, RouteTree, std::less<>> trees;  // per method
-    HandlersChain global;
-    HandlerFunc request_line;
-    HandlerFunc recovery;
+    // The steps of every request: the router's own two (request line, recovery), then the global ones.
+    HandlersChain head;
     std::shared_ptr<RequestLane> slow_lane;
     bool any_inline = false;  // a route runs on the network thread
     std::optional<Error> first_error;
@@ -125,6 +126,71 @@ std::string format_latency(std::chrono::steady_clock::duration elapsed) {
 
 constexpr std::size_t kKeptLineCapacity = 16 * 1024;
 
+void put(fmt::memory_buffer& line, std::string_view text) { line.append(text.data(), text.data() + text.size()); }
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void append_blanks(fmt::memory_buffer& line, std::size_t count) {
+    for (; count > 0; --count) line.push_back(' ');
+}
+
+// `text` of `columns` columns in a field of `width`, blanks before it (`right`) or after it.
+void append_field(fmt::memory_buffer& line, std::string_view text, std::size_t columns, std::size_t width, bool right) {
+    const std::size_t blanks = columns < width ? width - columns : 0;
+    if (right) append_blanks(line, blanks);
+    put(line, text);
+    if (!right) append_blanks(line, blanks);
+}
+
+// The latency as format_latency() writes it, right-aligned in 12 columns ("µ" is one column).
+void append_latency(fmt::memory_buffer& line, std::chrono::steady_clock::duration elapsed) {
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+    char text[48];
+    char* end;
+    std::size_t columns;
+    if (micros < 1000) {
+        end = std::to_chars(text, text + sizeof text, micros).ptr;
+        columns = static_cast<std::size_t>(end - text) + 2;
+        end = std::copy_n("µs", std::string_view("µs").size(), end);
+    } else {
+        // micros / 1000 with three decimals, as the double micros / 1000.0 rounds to three decimals.
+        end = std::to_chars(text, text + sizeof text, micros / 1000).ptr;
+        const auto fraction = micros % 1000;
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + fraction / 100);
+        *end++ = static_cast<char>('0' + fraction / 10 % 10);
+        *end++ = static_cast<char>('0' + fraction % 10);
+        end = std::copy_n("ms", 2, end);
+        columns = static_cast<std::size_t>(end - text);
+    }
+    append_field(line, std::string_view(text, static_cast<std::size_t>(end - text)), columns, 12, true);
+}
+
+// The request line as the format below writes it, built piece by piece: the client address and method
+// are ASCII here (one column a byte).
+void append_ascii_request_line(fmt::memory_buffer& line, std::string_view stamp, int status,
+                               std::chrono::steady_clock::duration elapsed, std::string_view client_ip,
+                               std::string_view method, std::string_view uri) {
+    put(line, std::string_view("[HTTP] "));
+    put(line, stamp);
+    put(line, std::string_view(" | "));
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, status).ptr;
+    append_field(line, std::string_view(digits, static_cast<std::size_t>(end - digits)),
+                 static_cast<std::size_t>(end - digits), 3, true);
+    put(line, std::string_view(" | "));
+    append_latency(line, elapsed);
+    put(line, std::string_view(" | "));
+    append_field(line, client_ip, client_ip.size(), 15, true);
+    put(line, std::string_view(" | "));
+    append_field(line, method, method.size(), 7, false);
+    put(line, std::string_view(" \""));
+    put(line, uri);
+    put(line, std::string_view("\"\n"));
+}
+
 // The router's own first step: one line per request after the answer is known.
 HandlerFunc request_line_step(std::shared_ptr<log::LineSink> sink) {
     return [sink = std::move(sink)](Context& ctx) {
@@ -134,9 +200,13 @@ HandlerFunc request_line_step(std::shared_ptr<log::LineSink> sink) {
         thread_local log::LocalTimeText stamp("%Y/%m/%d - %H:%M:%S");
         thread_local fmt::memory_buffer line;  // reused: one line per request
         line.clear();
-        fmt::format_to(std::back_inserter(line), "[HTTP] {} | {:3d} | {:>12} | {:>15} | {:<7} \"{}\"\n", stamp.at(now),
-                       ctx.status(), format_latency(std::chrono::steady_clock::now() - started), ctx.client_ip(),
-                       ctx.method(), frame::escape_controls(frame::clip_text(ctx.request_uri())));
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        const std::string uri = frame::escape_controls(frame::clip_text(ctx.request_uri()));
+        if (is_ascii(ctx.client_ip()) && is_ascii(ctx.method()))
+            append_ascii_request_line(line, stamp.at(now), ctx.status(), elapsed, ctx.client_ip(), ctx.method(), uri);
+        else
+            fmt::format_to(std::back_inserter(line), "[HTTP] {} | {:3d} | {:>12} | {:>15} | {:<7} \"{}\"\n",
+                           stamp.at(now), ctx.status(), format_latency(elapsed), ctx.client_ip(), ctx.method(), uri);
         sink->write(std::string_view(line.data(), line.size()));
         if (line.capacity() > kKeptLineCapacity) line = fmt::memory_buffer();  // after a huge request
     };
@@ -216,14 +286,14 @@ void RouterGroup::add_route(std::string_view method, std::string_view path, Hand
 }
 
 void RouterGroup::use(HandlerFunc middleware) {
-    if (is_root_) core_->global.push_back(std::move(middleware));
+    if (is_root_) core_->head.push_back(std::move(middleware));
     else middleware_.push_back(std::move(middleware));
 }
 
 Router::Router(RouterOptions options) : RouterGroup(std::make_shared<Core>(), "/", {}, true) {
     auto sink = options.request_log ? options.request_log : log::standard_output_sink();
-    core_->request_line = request_line_step(std::move(sink));
-    core_->recovery = recovery_step();
+    core_->head.push_back(request_line_step(std::move(sink)));
+    core_->head.push_back(recovery_step());
     core_->slow_lane = std::make_shared<RequestLane>(options.slow_lane_width);
 }
 
@@ -276,13 +346,10 @@ Router::Routed Router::route_of(const Core& core, const net::Request& request) {
 
 net::Response Router::run_chain(const Core& core, net::Request& request, Routed routed) {
     auto& match = routed.match;
-    std::vector<const HandlerFunc*> steps{&core.request_line, &core.recovery};
-    for (const auto& step : core.global) steps.push_back(&step);
-    if (match)
-        for (const auto& step : match->route->chain) steps.push_back(&step);
-
-    Context ctx(request, std::move(steps), match ? std::move(match->params) : Params{},
-                match ? match->route->pattern : std::string());
+    std::span<const HandlerFunc> chain;
+    if (match) chain = match->route->chain;
+    Context ctx(request, core.head, chain, match ? std::move(match->params) : Params{},
+                match ? &match->route->pattern : nullptr);
     if (!match) ctx.set_status(404);
     ctx.next();
     if (!match && !ctx.written() && ctx.status() == 404) ctx.write(404, "text/plain", "404 page not found");
@@ -295,10 +362,30 @@ net::Response Router::failed_answer() {
     return failed;
 }
 
+// The route noted on the network thread (see answer_inline), taken from the request; else matched now.
+Router::Routed Router::noted_or_routed(const Core& core, net::Request& request) {
+    auto& note = request.route_note;
+    if (note.owner != &core) return route_of(core, request);
+    Routed routed;
+    if (note.route) routed.match = RouteMatch{static_cast<const Route*>(note.route), std::move(note.params)};
+    note = net::RouteNote{};
+    return routed;
+}
+
+// A request that goes on to a worker keeps its match, so that the worker does not match it again. An
+// answer of the router's own (a redirect, a path that does not decode) is rare and left to the worker.
+void Router::note_route(const Core& core, net::Request& request, Routed& routed) {
+    if (routed.answer) return;
+    auto& note = request.route_note;
+    note.owner = &core;
+    note.route = routed.match ? routed.match->route : nullptr;
+    if (routed.match) note.params = std::move(routed.match->params);
+}
+
 net::Response Router::answer(const Core& core, net::Request& request) {
     return answer_or_fallback(
         [&]() -> net::Response {
-            Routed routed = route_of(core, request);
+            Routed routed = noted_or_routed(core, request);
             if (routed.answer) return std::move(*routed.answer);
             // Only inline_io routes may run on a network thread (the listener's inline answer).
             if (routed.match && routed.match->route->lane != Lane::inline_io && frame::on_network_thread())
@@ -313,7 +400,10 @@ std::optional<net::Response> Router::answer_inline(const Core& core, net::Reques
     return answer_or_fallback(
         [&]() -> std::optional<net::Response> {
             Routed routed = route_of(core, request);
-            if (routed.answer || !routed.match || routed.match->route->lane != Lane::inline_io) return std::nullopt;
+            if (routed.answer || !routed.match || routed.match->route->lane != Lane::inline_io) {
+                note_route(core, request, routed);
+                return std::nullopt;
+            }
             return run_chain(core, request, std::move(routed));
         },
         failed_answer);

@@ -79,6 +79,8 @@ public:
 private:
     struct Routed;
     static Routed route_of(const Core& core, const net::Request& request);
+    static Routed noted_or_routed(const Core& core, net::Request& request);
+    static void note_route(const Core& core, net::Request& request, Routed& routed);
     static net::Response run_chain(const Core& core, net::Request& request, Routed routed);
     static net::Response failed_answer();
     static net::Response answer(const Core& core, net::Request& request);

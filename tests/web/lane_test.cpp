@@ -129,6 +129,43 @@ TEST(InlineLane, OnlyInlineRoutesAreAnsweredInline) {
     EXPECT_FALSE(inline_answer("POST", "/api/v1/ping").has_value());
 }
 
+TEST(InlineLane, ARequestLeftToAWorkerIsMatchedOnce) {
+    Router router(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
+    auto v1 = router.group("/api/v1");
+    api::ping::register_routes(v1);
+    v1.GET("item/:id", {[](Context& ctx) { respond(ctx, ok("item " + ctx.param("id"))); }});
+    ASSERT_TRUE(router.status().ok());
+
+    // The match made on the network thread goes with the request: the worker does not match it again,
+    // so a target changed after it no longer counts.
+    auto noted = testing::make_request("GET", "/api/v1/item/7");
+    ASSERT_FALSE(router.handle_inline(noted).has_value());
+    noted.target = "/api/v1/nowhere";
+    auto answer = router.handle(noted);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, R"({"code":200,"message":"Response success","result":"item 7"})");
+
+    // No route: the note says so, and the worker answers 404 as it would have.
+    auto unmatched = testing::make_request("GET", "/api/v1/nowhere");
+    ASSERT_FALSE(router.handle_inline(unmatched).has_value());
+    unmatched.target = "/api/v1/item/8";
+    auto not_found = router.handle(unmatched);
+    EXPECT_EQ(not_found.status, 404);
+    EXPECT_EQ(not_found.body, "404 page not found");
+
+    // A redirect is not noted, and a note of another router is ignored: both are matched here.
+    auto slashed = testing::make_request("GET", "/api/v1/item/9/");
+    ASSERT_FALSE(router.handle_inline(slashed).has_value());
+    EXPECT_EQ(router.handle(slashed).status, 301);
+    Router other(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
+    auto other_v1 = other.group("/api/v1");
+    api::ping::register_routes(other_v1);
+    auto foreign = testing::make_request("GET", "/api/v1/nowhere");
+    ASSERT_FALSE(other.handle_inline(foreign).has_value());
+    foreign.target = "/api/v1/item/10";
+    EXPECT_EQ(router.handle(foreign).body, R"({"code":200,"message":"Response success","result":"item 10"})");
+}
+
 TEST(InlineLane, AGeneralRouteOnANetworkThreadIsAFault) {
     Router router(RouterOptions{std::make_shared<jox::testing::MemorySink>()});
     auto v1 = router.group("/api/v1");

@@ -1,6 +1,8 @@
 #include "web/router.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -84,6 +86,35 @@ TEST_F(RouterTest, PingAnswersPongWithCrossOriginHeaders) {
     EXPECT_NE(request_log_->lines()[0].find("| 200 |"), std::string::npos);
     EXPECT_NE(request_log_->lines()[0].find("\"/api/v1/ping\""), std::string::npos);
     EXPECT_TRUE(router_.status().ok());
+}
+
+// The request line's fields in their columns: status 3, latency 12 and address 15 right-aligned, method 7
+// left-aligned; "µ" takes one column.
+void expect_request_line_columns(const std::string& line, std::string_view method, std::string_view target) {
+    static const std::regex kLine(
+        R"re(\[HTTP\] \d{4}/\d\d/\d\d - \d\d:\d\d:\d\d \| ([^|]*) \| ([^|]*) \| ([^|]*) \| (.*) "(.*)"\n)re");
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(line, parts, kLine)) << line;
+    auto columns = [](const std::string& text) {
+        return std::count_if(text.begin(), text.end(),
+                             [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    };
+    EXPECT_EQ(parts[1].str(), "404");
+    EXPECT_EQ(columns(parts[2].str()), 12) << line;
+    EXPECT_TRUE(std::regex_match(parts[2].str(), std::regex(R"( *(\d+µs|\d+\.\d{3}ms))"))) << line;
+    EXPECT_EQ(parts[3].str(), "       10.1.2.3");
+    std::string padded(method);
+    while (columns(padded) < 7) padded += ' ';
+    EXPECT_EQ(parts[4].str(), padded);
+    EXPECT_EQ(parts[5].str(), target);
+}
+
+TEST_F(RouterTest, RequestLineKeepsItsColumns) {
+    for (std::string method : {"GET", "PROPFIND", "GÉT", "X"}) {
+        send(method, "/nowhere?a=1");
+        ASSERT_FALSE(request_log_->lines().empty());
+        expect_request_line_columns(request_log_->lines().back(), method, "/nowhere?a=1");
+    }
 }
 
 TEST_F(RouterTest, OptionsOnAnyPathEndsWithEmptyOk) {
