@@ -1,8 +1,6 @@
 #include "web/router.hpp"
 
-#include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -126,71 +124,6 @@ std::string format_latency(std::chrono::steady_clock::duration elapsed) {
 
 constexpr std::size_t kKeptLineCapacity = 16 * 1024;
 
-void put(fmt::memory_buffer& line, std::string_view text) { line.append(text.data(), text.data() + text.size()); }
-
-bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-void append_blanks(fmt::memory_buffer& line, std::size_t count) {
-    for (; count > 0; --count) line.push_back(' ');
-}
-
-// `text` of `columns` columns in a field of `width`, blanks before it (`right`) or after it.
-void append_field(fmt::memory_buffer& line, std::string_view text, std::size_t columns, std::size_t width, bool right) {
-    const std::size_t blanks = columns < width ? width - columns : 0;
-    if (right) append_blanks(line, blanks);
-    put(line, text);
-    if (!right) append_blanks(line, blanks);
-}
-
-// The latency as format_latency() writes it, right-aligned in 12 columns ("µ" is one column).
-void append_latency(fmt::memory_buffer& line, std::chrono::steady_clock::duration elapsed) {
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
-    char text[48];
-    char* end;
-    std::size_t columns;
-    if (micros < 1000) {
-        end = std::to_chars(text, text + sizeof text, micros).ptr;
-        columns = static_cast<std::size_t>(end - text) + 2;
-        end = std::copy_n("µs", std::string_view("µs").size(), end);
-    } else {
-        // micros / 1000 with three decimals, as the double micros / 1000.0 rounds to three decimals.
-        end = std::to_chars(text, text + sizeof text, micros / 1000).ptr;
-        const auto fraction = micros % 1000;
-        *end++ = '.';
-        *end++ = static_cast<char>('0' + fraction / 100);
-        *end++ = static_cast<char>('0' + fraction / 10 % 10);
-        *end++ = static_cast<char>('0' + fraction % 10);
-        end = std::copy_n("ms", 2, end);
-        columns = static_cast<std::size_t>(end - text);
-    }
-    append_field(line, std::string_view(text, static_cast<std::size_t>(end - text)), columns, 12, true);
-}
-
-// The request line as the format below writes it, built piece by piece: the client address and method
-// are ASCII here (one column a byte).
-void append_ascii_request_line(fmt::memory_buffer& line, std::string_view stamp, int status,
-                               std::chrono::steady_clock::duration elapsed, std::string_view client_ip,
-                               std::string_view method, std::string_view uri) {
-    put(line, std::string_view("[HTTP] "));
-    put(line, stamp);
-    put(line, std::string_view(" | "));
-    char digits[16];
-    auto end = std::to_chars(digits, digits + sizeof digits, status).ptr;
-    append_field(line, std::string_view(digits, static_cast<std::size_t>(end - digits)),
-                 static_cast<std::size_t>(end - digits), 3, true);
-    put(line, std::string_view(" | "));
-    append_latency(line, elapsed);
-    put(line, std::string_view(" | "));
-    append_field(line, client_ip, client_ip.size(), 15, true);
-    put(line, std::string_view(" | "));
-    append_field(line, method, method.size(), 7, false);
-    put(line, std::string_view(" \""));
-    put(line, uri);
-    put(line, std::string_view("\"\n"));
-}
-
 // The router's own first step: one line per request after the answer is known.
 HandlerFunc request_line_step(std::shared_ptr<log::LineSink> sink) {
     return [sink = std::move(sink)](Context& ctx) {
@@ -200,13 +133,9 @@ HandlerFunc request_line_step(std::shared_ptr<log::LineSink> sink) {
         thread_local log::LocalTimeText stamp("%Y/%m/%d - %H:%M:%S");
         thread_local fmt::memory_buffer line;  // reused: one line per request
         line.clear();
-        const auto elapsed = std::chrono::steady_clock::now() - started;
-        const std::string uri = frame::escape_controls(frame::clip_text(ctx.request_uri()));
-        if (is_ascii(ctx.client_ip()) && is_ascii(ctx.method()))
-            append_ascii_request_line(line, stamp.at(now), ctx.status(), elapsed, ctx.client_ip(), ctx.method(), uri);
-        else
-            fmt::format_to(std::back_inserter(line), "[HTTP] {} | {:3d} | {:>12} | {:>15} | {:<7} \"{}\"\n",
-                           stamp.at(now), ctx.status(), format_latency(elapsed), ctx.client_ip(), ctx.method(), uri);
+        fmt::format_to(std::back_inserter(line), "[HTTP] {} | {:3d} | {:>12} | {:>15} | {:<7} \"{}\"\n", stamp.at(now),
+                       ctx.status(), format_latency(std::chrono::steady_clock::now() - started), ctx.client_ip(),
+                       ctx.method(), frame::escape_controls(frame::clip_text(ctx.request_uri())));
         sink->write(std::string_view(line.data(), line.size()));
         if (line.capacity() > kKeptLineCapacity) line = fmt::memory_buffer();  // after a huge request
     };
