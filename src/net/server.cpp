@@ -78,14 +78,22 @@ private:
     int fd_ = -1;
 };
 
+// One event loop per network thread, each serving the connections handed to it: a connection's steps
+// never wait on another thread's loop, and no loop wakes another to run a completion.
+std::vector<std::unique_ptr<asio::io_context>> make_loops(unsigned count) {
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    for (unsigned i = 0; i < std::max(1u, count); ++i) loops.push_back(std::make_unique<asio::io_context>(1));
+    return loops;
+}
+
 // Member order matters for destruction: the worker pool goes first (its queued jobs hold connections,
-// whose sockets need the io_context), then the io_context, then the handler they all call.
+// whose sockets need their event loop), then the event loops, then the handler they all call.
 struct Server::Impl {
     Impl(ServerOptions options, Handler handler)
-        : io(static_cast<int>(std::max(1u, options.io_threads))),
+        : loops(make_loops(options.io_threads)),
           workers(std::max(1u, options.worker_threads), options.max_queued_requests),
-          acceptor(io),
-          accept_pause_timer(io) {
+          acceptor(*loops.front()),
+          accept_pause_timer(*loops.front()) {
         if (!options.header_budget) options.header_budget = std::make_shared<HeaderBudget>(kDefaultHeaderBudget);
         context = std::make_shared<SessionContext>(SessionContext{std::move(options), std::move(handler), &workers});
     }
@@ -95,12 +103,13 @@ struct Server::Impl {
     void pause_accepting();
     bool shed_connection();
     void accept_when_waiting();
-    void start_threads(unsigned count);
-    void serve_io();
+    void start_threads(size_t first_loop);
+    void serve_io(asio::io_context& loop);
     void stop();
     void close_acceptor();
 
-    asio::io_context io;
+    std::vector<std::unique_ptr<asio::io_context>> loops;  // the first also accepts
+    size_t next_loop = 0;  // the loop of the next accepted connection (accepting runs on the first loop only)
     std::shared_ptr<const SessionContext> context;
     WorkerPool workers;
     tcp::acceptor acceptor;
@@ -109,7 +118,7 @@ struct Server::Impl {
     bool shedding = false;  // connections are being shed for want of descriptors
     std::chrono::milliseconds accept_pause{kFirstAcceptPause};
     std::mutex acceptor_mutex;  // stop() and the end of run() may both close the acceptor
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::mutex threads_mutex;
     std::vector<std::thread> threads;
     std::atomic<bool> caller_running{false};  // run() serves on its caller's thread
@@ -118,7 +127,7 @@ struct Server::Impl {
 Result<unsigned short> Server::Impl::listen() {
     const auto& options = context->options;
     error_code error;
-    tcp::resolver resolver(io);
+    tcp::resolver resolver(*loops.front());
     auto endpoints = resolver.resolve(options.host, std::to_string(options.port),
                                       tcp::resolver::passive | tcp::resolver::numeric_service, error);
     if (error || endpoints.empty())
@@ -141,7 +150,9 @@ Result<unsigned short> Server::Impl::listen() {
 }
 
 void Server::Impl::accept_next() {
-    acceptor.async_accept(asio::make_strand(io), [this](error_code error, tcp::socket socket) {
+    asio::io_context& loop = *loops[next_loop];
+    next_loop = (next_loop + 1) % loops.size();
+    acceptor.async_accept(asio::make_strand(loop), [this](error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
         if (is_descriptor_shortage(error) && shed_connection()) return accept_when_waiting();
         if (is_resource_shortage(error)) return pause_accepting();
@@ -195,19 +206,22 @@ void Server::Impl::close_acceptor() {
     acceptor.close(ignored);
 }
 
-void Server::Impl::start_threads(unsigned count) {
+// Threads for the loops from `first_loop` on (run() serves the first loop on its caller's thread).
+void Server::Impl::start_threads(size_t first_loop) {
     std::lock_guard lock(threads_mutex);
-    if (!work) work.emplace(io.get_executor());
-    for (unsigned i = 0; i < count; ++i) threads.emplace_back([this] { serve_io(); });
+    if (work.empty())
+        for (auto& loop : loops) work.push_back(asio::make_work_guard(*loop));
+    for (size_t i = first_loop; i < loops.size(); ++i)
+        threads.emplace_back([this, loop = loops[i].get()] { serve_io(*loop); });
 }
 
 // The sessions catch what their own steps throw; this is the last line behind them. A completion that
 // throws leaves io_context::run() having unwound only that completion, and the thread serves on.
-void Server::Impl::serve_io() {
+void Server::Impl::serve_io(asio::io_context& loop) {
     frame::NetworkThreadScope network_thread;
     for (;;) {
         try {
-            io.run();
+            loop.run();
             return;
         } catch (const std::exception& fault) {
             log::error("network thread caught a fault: " + frame::clip_text(fault.what()));
@@ -221,10 +235,10 @@ void Server::Impl::stop() {
     std::vector<std::thread> joinable;
     {
         std::lock_guard lock(threads_mutex);
-        work.reset();
+        work.clear();
         joinable.swap(threads);
     }
-    io.stop();
+    for (auto& loop : loops) loop->stop();
     bool on_io_thread = false;
     for (auto& thread : joinable) {
         if (thread.get_id() == std::this_thread::get_id()) {
@@ -250,15 +264,14 @@ Server::~Server() {
 Result<unsigned short> Server::listen() { return impl_->listen(); }
 
 void Server::run() {
-    unsigned io_threads = std::max(1u, impl_->context->options.io_threads);
     impl_->caller_running = true;
-    impl_->start_threads(io_threads - 1);
-    impl_->serve_io();
+    impl_->start_threads(1);
+    impl_->serve_io(*impl_->loops.front());
     impl_->caller_running = false;
     impl_->close_acceptor();
 }
 
-void Server::start() { impl_->start_threads(std::max(1u, impl_->context->options.io_threads)); }
+void Server::start() { impl_->start_threads(0); }
 
 void Server::stop() { impl_->stop(); }
 

@@ -50,8 +50,8 @@ Response plain_refusal(int status, std::string_view text);
 
 struct ServerOptions {
     std::string host = "0.0.0.0";
-    unsigned short port = 0;  // 0: the system picks one (tests)
-    unsigned io_threads = 2;
+    unsigned short port = 0;       // 0: the system picks one (tests)
+    unsigned io_threads = 2;       // network threads, each with its own event loop and connections
     unsigned worker_threads = 16;  // handlers block on database/chain calls
     std::size_t max_header_bytes = 1 << 20;
     std::size_t max_body_bytes = 64u << 20;  // multipart uploads up to 32 MiB must fit

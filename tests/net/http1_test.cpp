@@ -1,6 +1,7 @@
 // HTTP/1.1 on the listener, against curl and a raw socket.
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "net/echo_handler.hpp"
 #include "net/test_support.hpp"
@@ -169,6 +170,32 @@ TEST(NetServer, RunServesUntilStopAndFreesThePort) {
     runner.join();
     auto after = run_command("curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:" + std::to_string(*port) + "/r");
     EXPECT_EQ(after.output, "000");  // connection refused
+}
+
+// Each network thread runs its own event loop; accepted connections are dealt to them in turn, and a
+// connection stays on the thread it was dealt to.
+TEST(NetServer, ConnectionsAreDealtToTheNetworkThreadsInTurn) {
+    ServerOptions options;
+    options.io_threads = 2;
+    options.inline_answer = [](Request&) -> std::optional<Response> {
+        Response response;
+        response.body = "thread=" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + "\n";
+        return response;
+    };
+    auto running = serve(TestHandler{}, options);
+    const std::string two_requests =
+        "GET /a HTTP/1.1\r\nHost: a\r\n\r\nGET /b HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
+    std::vector<std::string> threads;  // the thread of each connection
+    for (int connection = 0; connection < 3; ++connection) {
+        const std::string answer = raw_exchange(running.port, two_requests);
+        const auto first = answer.find("thread=");
+        ASSERT_NE(first, std::string::npos) << answer;
+        const std::string thread = answer.substr(first, answer.find('\n', first) - first);
+        EXPECT_EQ(count_of(answer, thread), 2u) << "one connection answered on two threads: " << answer;
+        threads.push_back(thread);
+    }
+    EXPECT_NE(threads[0], threads[1]);
+    EXPECT_EQ(threads[0], threads[2]);
 }
 
 TEST(NetServer, ListenReportsABusyPort) {
