@@ -1,5 +1,5 @@
 // HTTP/1.1 connection: reads one request at a time (pipelined requests wait in the buffer, so answers
-// leave in request order), runs the handler on the worker pool (or answers it on the strand, when the
+// leave in request order), runs the handler on the worker pool (or answers it on its network thread, when the
 // listener's inline answer takes it), writes the answer, and switches to HTTP/2 on an h2c upgrade. While a request
 // waits for a worker or its handler runs, the connection keeps reading: a peer that leaves meanwhile is noticed, its
 // queued handler never starts and a running one's answer is dropped, as a reset stream's is on HTTP/2.
@@ -46,7 +46,7 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr std::size_t kKeptBuffer = 64 * 1024;  // a larger read buffer is given back between requests
 // Pipelined bytes read ahead while a handler runs; past this the peer's close is noticed only later.
 constexpr std::size_t kWatchedBytes = 64 * 1024;
-// Pipelined requests answered on the strand one after the other before the connection yields its thread.
+// Pipelined requests answered on the network thread one after the other before the connection yields its thread.
 constexpr unsigned kInlineRun = 16;
 
 bool is_quiet_close(const error_code& error) {
@@ -135,7 +135,7 @@ public:
     }
 
 private:
-    // On the connection's strand. A quiet keep-alive connection waits for its next request's first byte
+    // On the connection's network thread. A quiet keep-alive connection waits for its next request's first byte
     // under the idle time-out; from that byte on the whole header block must come within the header one.
     void read_next() {
         // A large header block of the last request leaves a large buffer: only what it still holds is kept.
@@ -274,10 +274,10 @@ private:
         return request;
     }
 
-    // Where the request in hand stands between the strand and the worker pool.
+    // Where the request in hand stands between the network thread and the worker pool.
     enum class Work { none, queued, running, abandoned };
 
-    // What the worker did with the answer; the strand goes on from there.
+    // What the worker did with the answer; the network thread goes on from there.
     struct AnswerOutcome {
         bool close_requested = false;
         bool serialized = false;
@@ -285,7 +285,7 @@ private:
     };
 
     void dispatch() {
-        if (answer_on_strand()) return;
+        if (answer_on_network_thread()) return;
         work_ = Work::queued;
         // The descriptor stays open until the job is over (see on_peer_left), so the worker may send on it.
         bool queued = context_->workers->try_post(
@@ -302,9 +302,9 @@ private:
     // worker queue: the queue's bound holds requests waiting for a worker, and this one waits for nothing.
     // Its connection reads nothing more until the answer is out, so the read buffer's and the write's
     // limits hold as for any request. Pipelined requests already in the buffer are answered one after
-    // the other from here; every few the rest goes back to the strand's queue, so that one connection
+    // the other from here; every few the rest goes back to the loop's queue, so that one connection
     // neither runs the stack deep nor keeps the thread from its other connections.
-    bool answer_on_strand() {
+    bool answer_on_network_thread() {
         auto answer = answer_inline(*context_, request_);
         if (!answer) return false;
         AnswerOutcome outcome = ready_answer(std::move(*answer));
@@ -321,7 +321,7 @@ private:
         return true;
     }
 
-    // On a worker: nothing runs for a peer that left while the request waited (the strand closed the
+    // On a worker: nothing runs for a peer that left while the request waited (the network thread closed the
     // connection then), and the answer of one that left while the handler ran is dropped.
     void run_on_worker(int fd) {
         auto expected = Work::queued;
@@ -342,7 +342,8 @@ private:
     // Runs on the worker that ran the handler. When the socket takes the whole answer at once it is
     // written from here, sparing the answer a round trip through the network threads; the next read, which
     // arms the connection's timer, and anything else (an answer that closes the connection, a socket that
-    // takes only part) go back to the strand. The strand's only operation meanwhile is the watching read.
+    // takes only part) go back to the network thread. The connection's only operation there meanwhile is the watching
+    // read.
     void answer_from_worker(Response answer, int fd) {
         AnswerOutcome outcome = ready_answer(std::move(answer));
         outcome.sent = outcome.serialized && send_without_waiting(fd);
@@ -350,7 +351,7 @@ private:
                    [self = shared_from_this(), outcome] { self->guarded([&] { self->after_answer(outcome); }); });
     }
 
-    // On the strand, the worker done: the watching read is stopped before the connection goes on.
+    // On the network thread, the worker done: the watching read is stopped before the connection goes on.
     void after_answer(AnswerOutcome outcome) {
         if (work_ == Work::abandoned) return close();  // the peer left while the answer was on its way
         work_ = Work::none;
@@ -588,7 +589,7 @@ private:
         stream_.close();
     }
 
-    // Every step of the connection on its strand runs through here: whatever throws (memory, a hook of
+    // Every step of the connection on its network thread runs through here: whatever throws (memory, a hook of
     // the layers above) ends this connection alone, never the network thread.
     template <class Step>
     void guarded(Step&& step) {
@@ -607,7 +608,7 @@ private:
     Request request_;
     std::atomic<Work> work_{Work::none};
     bool watching_ = false;                         // the watching read is pending
-    unsigned answered_in_a_row_ = 0;                // pipelined requests answered on the strand in one run
+    unsigned answered_in_a_row_ = 0;                // pipelined requests answered on the network thread in one run
     std::optional<AnswerOutcome> pending_outcome_;  // an answer back while the watching read was pending
     bool keep_alive_ = true;
     unsigned request_version_ = 11;

@@ -1,6 +1,6 @@
 // HTTP/2 connection over libnghttp2: prior knowledge or after an h2c upgrade. Each stream's request
 // runs on the worker pool as soon as it is complete, so streams are served concurrently (one the
-// listener's inline answer takes is answered at once on the strand); each answer goes back on its own
+// listener's inline answer takes is answered at once on the network thread); each answer goes back on its own
 // stream, with trailers when it has them.
 #include <algorithm>
 #include <array>
@@ -284,7 +284,7 @@ public:
         streams_.clear();
     }
 
-    // Every completion of the connection on its strand runs through here: whatever throws ends this
+    // Every completion of the connection on its network thread runs through here: whatever throws ends this
     // connection alone, never the network thread.
     template <class Step>
     void guarded(Step&& step) {
@@ -664,7 +664,7 @@ private:
         if (stream.deadline_timer) stream.deadline_timer->cancel();
     }
 
-    // Back on the strand with the handler's answer (nothing when the stream was reset before it ran).
+    // Back on the network thread with the handler's answer (nothing when the stream was reset before it ran).
     void finish_work(const StreamPtr& stream, std::optional<Response> response) {
         --in_work_;
         stream->in_work = false;

@@ -15,7 +15,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 #include "frame/log.hpp"
 #include "frame/text_clip.hpp"
@@ -79,7 +78,9 @@ private:
 };
 
 // One event loop per network thread, each serving the connections handed to it: a connection's steps
-// never wait on another thread's loop, and no loop wakes another to run a completion.
+// never wait on another thread's loop, and no loop wakes another to run a completion. Each loop is run by
+// exactly one thread, so the steps of a connection (its socket's executor is its loop) never run at once
+// and need no strand.
 std::vector<std::unique_ptr<asio::io_context>> make_loops(unsigned count) {
     std::vector<std::unique_ptr<asio::io_context>> loops;
     for (unsigned i = 0; i < std::max(1u, count); ++i) loops.push_back(std::make_unique<asio::io_context>(1));
@@ -152,7 +153,7 @@ Result<unsigned short> Server::Impl::listen() {
 void Server::Impl::accept_next() {
     asio::io_context& loop = *loops[next_loop];
     next_loop = (next_loop + 1) % loops.size();
-    acceptor.async_accept(asio::make_strand(loop), [this](error_code error, tcp::socket socket) {
+    acceptor.async_accept(loop, [this](error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
         if (is_descriptor_shortage(error) && shed_connection()) return accept_when_waiting();
         if (is_resource_shortage(error)) return pause_accepting();

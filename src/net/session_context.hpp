@@ -44,7 +44,7 @@ struct Peer {
 };
 Peer peer_of(const boost::asio::ip::tcp::socket& socket);
 
-// Runs one step of a connection on its strand: whatever it throws (memory, a hook of the layers above)
+// Runs one step of a connection on its network thread: whatever it throws (memory, a hook of the layers above)
 // is logged and ends that connection alone (`end`), never the network thread.
 void log_step_fault(std::string_view protocol, std::string_view what);
 template <class Step, class End>

@@ -1,6 +1,6 @@
 #pragma once
 // Entry points of the per-connection protocol sessions. Each takes over the socket (whose executor is
-// the connection's strand) and the bytes already read from it.
+// the event loop of the connection's one network thread) and the bytes already read from it.
 #include <memory>
 #include <string>
 
