@@ -164,8 +164,17 @@ std::string Dialect::decimal_sum(const std::string& expression) const {
 std::string Dialect::decimal_sum_order(const std::string& expression) const {
     switch (engine_) {
         case Engine::sqlite: return fmt::format("CAST(decimal_sum({}) AS REAL)", expression);
-        case Engine::postgres: return fmt::format("SUM(CAST(NULLIF({}, '') AS NUMERIC))", expression);
-        case Engine::mysql: return fmt::format("SUM(CAST(NULLIF({}, '') AS DECIMAL(65,30)))", expression);
+        case Engine::postgres:
+        case Engine::mysql: return fmt::format("SUM({})", decimal_order(expression));
+    }
+    return expression;
+}
+
+std::string Dialect::decimal_order(const std::string& expression) const {
+    switch (engine_) {
+        case Engine::sqlite: return fmt::format("CAST({} AS REAL)", expression);
+        case Engine::postgres: return fmt::format("CAST(NULLIF({}, '') AS NUMERIC)", expression);
+        case Engine::mysql: return fmt::format("CAST(NULLIF({}, '') AS DECIMAL(65,30))", expression);
     }
     return expression;
 }

@@ -50,6 +50,8 @@ public:
     std::string decimal_sum(const std::string& expression) const;
     // The same sum as a value that orders as the sum does (for ORDER BY; SQLite orders by the double).
     std::string decimal_sum_order(const std::string& expression) const;
+    // A decimal text as a value that orders as the number does (for ORDER BY of a sum read as text).
+    std::string decimal_order(const std::string& expression) const;
     // The integer that a text of 1 to 18 decimal digits spells; NULL for any other text.
     std::string integer_of_digits(const std::string& quoted) const;
     // The integer a text starts with (blanks and a '-' allowed before the digits), 0 when it starts with

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -139,6 +140,12 @@ public:
     Result<Rows> values(std::string_view select_list, Values select_args) {
         for (const auto& a : parts_.args()) select_args.push_back(a);
         return executor_.query(select_sql(select_list, true), select_args);
+    }
+
+    // The chain's statement with `select_list` (its conditions, grouping, order and paging) and its
+    // arguments, for a caller that reads it as a derived table inside a larger statement.
+    std::pair<std::string, Values> statement(std::string_view select_list) const {
+        return {select_sql(select_list, true), parts_.args()};
     }
 
     // The exact sum of a column holding decimal texts, summed by the engine in an exact type (never as

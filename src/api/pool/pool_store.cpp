@@ -42,19 +42,22 @@ std::string live_miner_condition(const db::Dialect& d, std::string_view id_colum
                        d.quote(models::MinerEntity::table_name()), d.quote("is_delete"), d.quote("deleted_at"));
 }
 
-// Per live miner: (miner id, exact sum), largest first, ties by id.
+// Per live miner: (miner id, exact sum), largest first, ties by id. The rows are summed per miner first
+// and only the sums are matched with the live miners: matching every row first made MariaDB look each
+// miner's rows up one by one.
 template <class Row>
-Result<RankedSums> top_sums_per_miner(db::Query<Row> query, std::string_view miner_column,
+Result<RankedSums> top_sums_per_miner(db::Executor& db, db::Query<Row> query, std::string_view miner_column,
                                       std::string_view amount_column, int64_t limit) {
-    const db::Dialect& d = query.parts().dialect();
-    const std::string miner = query.col(miner_column);
-    const std::string amount = query.col(amount_column);
-    query.where(live_miner_condition(d, miner_column))
-        .group(miner)
-        .order(d.decimal_sum_order(amount) + " DESC")
-        .order(miner + " ASC")
-        .limit(limit);
-    auto rows = query.values(miner + ", " + d.decimal_sum(amount));
+    const db::Dialect& d = db.dialect();
+    const std::string miner = d.quote("miner");
+    const std::string total = d.quote("total");
+    auto [sums, args] = query.group(query.col(miner_column))
+                            .statement(fmt::format("{} AS {}, {} AS {}", query.col(miner_column), miner,
+                                                   d.decimal_sum(query.col(amount_column)), total));
+    const std::string ranked = fmt::format("SELECT {0}, {1} FROM ({2}) {3} WHERE {4} ORDER BY {5} DESC, {0} ASC{6}",
+                                           miner, total, sums, d.quote("sums"), live_miner_condition(d, "miner"),
+                                           d.decimal_order(total), d.limit_offset(0, limit));
+    auto rows = db.query(ranked, args);
     if (!rows) return rows.error();
     RankedSums out;
     for (const db::Values& cells : *rows) {
@@ -235,12 +238,12 @@ Result<std::vector<std::pair<std::string, Decimal>>> PoolStore::top_order_income
 }
 
 Result<RankedSums> PoolStore::top_locked_space(int64_t limit) {
-    return top_sums_per_miner(db::Query<models::MinerSpaceDistribute>(db_).where_eq("lock", int64_t{1}), "miner_id",
-                              "space", limit);
+    return top_sums_per_miner(db_, db::Query<models::MinerSpaceDistribute>(db_).where_eq("lock", int64_t{1}),
+                              "miner_id", "space", limit);
 }
 
 Result<RankedSums> PoolStore::top_payouts(int64_t limit) {
-    return top_sums_per_miner(db::Query<profit::Payout>(db_), "user_id", "quantity", limit);
+    return top_sums_per_miner(db_, db::Query<profit::Payout>(db_), "user_id", "quantity", limit);
 }
 
 }  // namespace jox::api::pool
