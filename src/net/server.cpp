@@ -14,6 +14,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "frame/log.hpp"
@@ -166,7 +167,12 @@ void Server::Impl::accept_next() {
         if (!error) {
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            start_connection(std::move(socket), context);
+            // The connection starts on its own loop's thread, where all its later steps run: started here
+            // its first read could still be under way when that thread runs its first completion.
+            auto executor = socket.get_executor();
+            asio::post(executor, [socket = std::move(socket), context = context]() mutable {
+                start_connection(std::move(socket), std::move(context));
+            });
         }
         accept_next();
     });
