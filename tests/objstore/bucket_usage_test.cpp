@@ -105,16 +105,22 @@ TEST_P(BucketUsage, LoopRunsOnePeriodAfterItsStart) {
     const int64_t id = add_miner(plain);
 
     std::atomic<int64_t> now_ms{0};
+    std::atomic<int> clock_reads{0};
     chain::sync::LoopClock clock;
-    clock.now = [&] { return chain::sync::SteadyTime(std::chrono::milliseconds(now_ms.load())); };
+    clock.now = [&] {
+        ++clock_reads;
+        return chain::sync::SteadyTime(std::chrono::milliseconds(now_ms.load()));
+    };
     clock.recheck = std::chrono::milliseconds(5);
     BucketUsageLoop loop(db(), options(), clock);
     loop.start();
+    // The loop's first reading is its start time: 0 s, not a time moved on before its thread ran.
+    while (clock_reads == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     now_ms = 59'000;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(loop.runs(), 0u);
     EXPECT_EQ(usage_of(id), "");
-    // Past one period after the start, whenever the loop read its start time (0 or 59 s).
+    // Past one period after the start.
     now_ms = 120'000;
     while (loop.runs() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     loop.stop();
