@@ -10,17 +10,26 @@ if(JOX_UNITY_BUILD AND NOT DEFINED CMAKE_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 endif()
 
+include(CheckLinkerFlag)
+
 # The mold linker where the compiler can use it: the many test binaries link several times faster.
 option(JOX_USE_MOLD "Link with mold when it is installed" ON)
 if(JOX_USE_MOLD)
   find_program(JOX_MOLD mold)
   if(JOX_MOLD)
-    include(CheckLinkerFlag)
     check_linker_flag(CXX -fuse-ld=mold JOX_LINKER_MOLD)
     if(JOX_LINKER_MOLD)
       add_link_options(-fuse-ld=mold)
     endif()
   endif()
+endif()
+
+# Debug sections compressed at link time: the test binaries carry their line tables for the sanitizers'
+# and debuggers' stack traces (both read compressed sections), and shrink to about 40% of their size, which
+# keeps a whole CI run (normal, sanitizer and fuzz builds side by side) within a small disk.
+check_linker_flag(CXX -Wl,--compress-debug-sections=zlib JOX_LINKER_COMPRESSES_DEBUG)
+if(JOX_LINKER_COMPRESSES_DEBUG)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
 endif()
 
 # Test sources are compiled at -O1: most of their compile time is the optimizer working on the expanded

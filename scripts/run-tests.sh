@@ -2,6 +2,8 @@
 # Installs what the tests need, starts PostgreSQL and MariaDB on loopback, builds and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A whole CI run needs a few GiB (the normal, sanitizer and fuzz builds); a full disk fails it midway.
+echo "disk: $(df -h --output=avail . | tail -1 | tr -d ' ') free in $(pwd)"
 JOX_WITH_TEST_TOOLS=1 scripts/install-deps.sh
 scripts/check-format.sh
 eval "$(scripts/test-databases.sh)"

@@ -125,9 +125,15 @@ TempDatabase::~TempDatabase() {
     if (name_.empty()) return;
     auto admin = db::open_database(admin_);
     if (!admin) return;
-    std::string drop = engine_ == db::Engine::mysql ? "DROP DATABASE IF EXISTS `" + name_ + "`"
-                                                    : "DROP DATABASE IF EXISTS \"" + name_ + "\" WITH (FORCE)";
-    (void)(*admin)->exec(drop);
+    if (engine_ == db::Engine::mysql) {
+        (void)(*admin)->exec("DROP DATABASE IF EXISTS `" + name_ + "`");
+        return;
+    }
+    // FORCE ends connections a test left open, but is refused while the server's own autovacuum works on
+    // the database (ending that worker needs a privilege the test user lacks); the plain form then cancels
+    // the worker itself.
+    const std::string drop = "DROP DATABASE IF EXISTS \"" + name_ + "\"";
+    if (!(*admin)->exec(drop + " WITH (FORCE)")) (void)(*admin)->exec(drop);
 }
 
 TempWorkDir::TempWorkDir(const std::string& prefix)
