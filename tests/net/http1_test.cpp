@@ -168,8 +168,13 @@ TEST(NetServer, RunServesUntilStopAndFreesThePort) {
     EXPECT_NE(answer.output.find("target=/r\n"), std::string::npos);
     server.stop();
     runner.join();
-    auto after = run_command("curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:" + std::to_string(*port) + "/r");
-    EXPECT_EQ(after.output, "000");  // connection refused
+    // The port is free again: a new listener takes it at once (asking it with a client could reach another
+    // test's server that the system gave the freed port meanwhile).
+    options.port = *port;
+    Server again(options, TestHandler{});
+    auto taken = again.listen();
+    ASSERT_TRUE(taken.ok()) << taken.message();
+    EXPECT_EQ(*taken, *port);
 }
 
 // Each network thread runs its own event loop; accepted connections are dealt to them in turn, and a
