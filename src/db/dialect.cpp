@@ -186,10 +186,17 @@ std::string Dialect::integer_of_digits(const std::string& quoted) const {
                 "CASE WHEN length({0}) BETWEEN 1 AND 18 AND {0} NOT GLOB '*[^0-9]*' "
                 "THEN CAST({0} AS INTEGER) END",
                 quoted);
-        case Engine::postgres:
-            return fmt::format("CASE WHEN {0} ~ '^[0-9]{{1,18}}$' THEN CAST({0} AS BIGINT) END", quoted);
+        case Engine::postgres:  // digits only: nothing left once they are trimmed (cheaper than a pattern)
+            return fmt::format(
+                "CASE WHEN length({0}) BETWEEN 1 AND 18 AND ltrim({0}, '0123456789') = '' "
+                "THEN CAST({0} AS BIGINT) END",
+                quoted);
         case Engine::mysql:
-            return fmt::format("CASE WHEN {0} REGEXP '^[0-9]{{1,18}}$' THEN CAST({0} AS SIGNED) END", quoted);
+            // No character outside the digits ("$" of a pattern would also match before a final newline).
+            return fmt::format(
+                "CASE WHEN CHAR_LENGTH({0}) BETWEEN 1 AND 18 AND {0} NOT REGEXP '[^0-9]' "
+                "THEN CAST({0} AS SIGNED) END",
+                quoted);
     }
     return quoted;
 }

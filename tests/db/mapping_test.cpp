@@ -1,4 +1,5 @@
 // The table-mapping layer on every engine: create, reads, updates, soft deletion, paging, sums, keys.
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -277,6 +278,41 @@ TEST_P(MappingTest, GroupedDecimalSumsAreExactAndOrderByValue) {
     const std::vector<std::pair<std::string, std::string>> expected = {{"c", "10.25"}, {"b", "9"}, {"a", "0.3"}};
     EXPECT_EQ(got, expected);
     EXPECT_EQ(Query<Gadget>(db()).where_eq("name", std::string("zzz")).sum_decimal("amount")->to_string(), "0");
+}
+
+// Only a text of 1 to 18 ASCII digits spells an integer; every other text (signs, spaces, other digits,
+// too long, empty) reads as NULL, on every engine alike.
+TEST_P(MappingTest, IntegerOfDigitsReadsOnlyPlainDigitTexts) {
+    const std::pair<const char*, std::optional<int64_t>> cases[] = {
+        {"7", 7},
+        {"007", 7},
+        {"123456789012345678", 123456789012345678},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {" 7", std::nullopt},
+        {"7 ", std::nullopt},
+        {"7\n", std::nullopt},
+        {"1.5", std::nullopt},
+        {"12a", std::nullopt},
+        {"1234567890123456789", std::nullopt},
+        {"\u0663", std::nullopt},  // ARABIC-INDIC DIGIT THREE
+    };
+    for (const auto& [text, expected] : cases) {
+        Gadget g = add(text, 0);
+        Query<Gadget> q(db());
+        auto rows = q.where_eq("id", g.id).values(db().dialect().integer_of_digits(q.col("name")));
+        ASSERT_TRUE(rows.ok()) << rows.message();
+        ASSERT_EQ(rows->size(), 1u);
+        const db::Value& cell = rows->front().front();
+        int64_t n = 0;
+        if (expected) {
+            ASSERT_TRUE(db::value_as_int(cell, n)) << "\"" << text << "\"";
+            EXPECT_EQ(n, *expected) << "\"" << text << "\"";
+        } else {
+            EXPECT_TRUE(db::is_null(cell)) << "\"" << text << "\" read as " << db::value_as_text(cell);
+        }
+    }
 }
 
 TEST_P(MappingTest, InsertIfAbsentKeepsOneRowUnderConcurrency) {
