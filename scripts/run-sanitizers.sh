@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The sanitizer stages of CI: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the listener, worker, outbound, sync and storage tests under ThreadSanitizer (JOX_TSAN=0 skips them).
+# then the listener, worker, outbound, sync, storage and dashboard tests under ThreadSanitizer (JOX_TSAN=0
+# skips them).
 # Each build has a folder of its own (build-asan, build-tsan), one after the other, and shares ccache with
 # the normal build. Any report fails the stage. Expects the database environment of scripts/test-databases.sh.
 #
@@ -56,7 +57,8 @@ if [ "${JOX_TSAN:-1}" = 0 ]; then
 fi
 tsan_tests=(net_http1_test net_http2_test net_h2c_upgrade_test net_hostile_test net_worker_pool_test
             grpc_transport_test outbound_test chain_sync_challenge_test chain_sync_engines_test
-            chain_sync_start_test storage_grpc_test storage_order_space_test storage_daemon_client_test)
+            chain_sync_start_test storage_grpc_test storage_order_space_test storage_daemon_client_test
+            api_pool_test)
 configure build-tsan JOX_SANITIZE_THREAD
 cmake --build build-tsan --parallel "$jobs" --target "${tsan_tests[@]}"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"

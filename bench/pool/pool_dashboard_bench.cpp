@@ -180,6 +180,7 @@ std::unique_ptr<Sitting> filled(double scale, double bill_factor, std::chrono::s
     fill_tables(sitting->temp->db(), scale, bill_factor,
                 std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
     bench::analyze_after_fill(sitting->temp->db());
+    sitting->temp->db().set_pool_limits(models::service_pool_limits());  // sessions kept as the service keeps them
     sitting->counted = std::make_unique<CountingExecutor>(sitting->temp->db());
     return sitting;
 }

@@ -201,6 +201,11 @@ std::string Dialect::integer_of_digits(const std::string& quoted) const {
     return quoted;
 }
 
+std::string Dialect::grouped_membership_filter(const std::string& membership) const {
+    if (engine_ == Engine::postgres) return fmt::format("({}) IS TRUE", membership);
+    return membership;
+}
+
 std::string Dialect::leading_integer(const std::string& expression) const {
     switch (engine_) {
         case Engine::postgres:

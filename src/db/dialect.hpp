@@ -54,6 +54,11 @@ public:
     std::string decimal_order(const std::string& expression) const;
     // The integer that a text of 1 to 18 decimal digits spells; NULL for any other text.
     std::string integer_of_digits(const std::string& quoted) const;
+    // A membership test "x IN (subquery)" of a grouped read, kept a filter on the rows read in the group
+    // key's order: PostgreSQL would turn it into a join whose rows come unordered, and then hold an open
+    // aggregate for every group at once (twice the time for exact sums over thousands of groups). The same
+    // rows: a WHERE drops NULL as it drops false. The other engines plan the plain form better.
+    std::string grouped_membership_filter(const std::string& membership) const;
     // The integer a text starts with (blanks and a '-' allowed before the digits), 0 when it starts with
     // none: SQLite's integer cast reads a text so, the other engines are made to.
     std::string leading_integer(const std::string& expression) const;

@@ -1,10 +1,12 @@
 #include "api/pool/pool_dashboard.hpp"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
@@ -318,7 +320,8 @@ Json approaching_expiration(PoolStore& store, Clock::time_point now) {
     return list;
 }
 
-Json miner_info(PoolStore& store, const MinerCounts& miners, int64_t matched, Clock::time_point now) {
+Json miner_info(PoolStore& store, const MinerCounts& miners, const Rankings& rankings, int64_t matched,
+                Clock::time_point now) {
     Json info = Json::object();
     if (miners.total_space) {
         info["total_space"] = *miners.total_space;
@@ -332,7 +335,6 @@ Json miner_info(PoolStore& store, const MinerCounts& miners, int64_t matched, Cl
     Json score = Json::array();
     Json profit = Json::array();
     if (miners.live > 0) {
-        const Rankings rankings = read_rankings(store);
         std::set<int64_t> ids;
         for (const auto& entry : rankings.score) ids.insert(entry.first);
         for (const auto& entry : rankings.profit) ids.insert(entry.first);
@@ -364,7 +366,7 @@ Json order_rank(PoolStore& store) {
     return list.empty() ? Json(nullptr) : list;
 }
 
-Json profit_info(PoolStore& store, const BillTotals& bills, const IncomeTotals& incomes) {
+Json profit_info(const BillTotals& bills, const IncomeTotals& incomes, Json ranked_orders) {
     const double income = incomes.order_income.to_double();
     const double delivery = incomes.order_dividend.to_double();
     const double bill = bills.dividends.to_double();
@@ -372,21 +374,44 @@ Json profit_info(PoolStore& store, const BillTotals& bills, const IncomeTotals& 
                    {"deliveryDividendTotal", delivery},
                    {"billDividendTotal", bill},
                    {"dividendTotal", delivery + income + bill},
-                   {"order_rank", order_rank(store)}});
+                   {"order_rank", std::move(ranked_orders)}});
+}
+
+// ---- Reads side by side ----------------------------------------------------------------------------
+
+// `read` on a thread of its own with a store of its own (so on a session of its own), or on the thread
+// that waits for it when no thread can be started.
+template <class Read>
+auto read_beside(db::Executor& db, Read read) {
+    auto on_own_store = [&db, read] {
+        PoolStore store(db);
+        return read(store);
+    };
+    try {
+        return std::async(std::launch::async, on_own_store);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, on_own_store);
+    }
 }
 
 }  // namespace
 
 Result<Json> pool_dashboard(db::Executor& db, Clock::time_point now, const ConfigSource& read_config) {
+    // The heaviest reads, each an exact sum over every bill, income or payout row, run beside the others.
+    auto ranked_orders = read_beside(db, [](PoolStore& store) { return order_rank(store); });
+    auto income_totals = read_beside(db, [](PoolStore& store) { return read_income_totals(store); });
+    auto rankings = read_beside(db, [](PoolStore& store) { return read_rankings(store); });
+    auto bill_totals = read_beside(db, [](PoolStore& store) { return read_bill_totals(store); });
+
     PoolStore store(db);
     const Identity identity = read_identity(store);
     const MinerCounts miners = read_miner_counts(store);
-    const BillTotals bills = read_bill_totals(store);
     const OrderFigures orders = read_order_figures(store, now);
-    const IncomeTotals incomes = read_income_totals(store);
 
     auto config = read_config();
     if (!config) return config.error();
+    Json challenges = challenge_info(store, orders);
+    const BillTotals bills = bill_totals.get();
 
     const db::Timestamp zero_time;
     Json record = Json::object();
@@ -409,9 +434,9 @@ Result<Json> pool_dashboard(db::Executor& db, Clock::time_point now, const Confi
     record["matched"] = bills.matched;
     record["unmatched"] = bills.unmatched;
     record["order_info"] = order_info(orders);
-    record["challengeInfo"] = challenge_info(store, orders);
-    record["miner_info"] = miner_info(store, miners, bills.matched, now);
-    record["profit"] = profit_info(store, bills, incomes);
+    record["challengeInfo"] = std::move(challenges);
+    record["miner_info"] = miner_info(store, miners, rankings.get(), bills.matched, now);
+    record["profit"] = profit_info(bills, income_totals.get(), ranked_orders.get());
     return record;
 }
 

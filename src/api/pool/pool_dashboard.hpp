@@ -17,6 +17,8 @@ using ConfigSource = std::function<Result<proto::ZConfig>()>;
 
 // The record. The pool's identity and totals are read first, then the settings (their error is the
 // only one answered); every other failed read is logged and leaves its figure empty, 0 or absent.
+// Some reads run side by side on threads of their own: `db` must serve several threads at once (the
+// database handle with its session pool, not one transaction).
 Result<Json> pool_dashboard(db::Executor& db, std::chrono::system_clock::time_point now,
                             const ConfigSource& read_config);
 
