@@ -25,7 +25,13 @@ bench_build() {
   nice "${bench_pinned[@]}" cmake --build "$build" "${jobs[@]}" --target "$@" >/dev/null
 }
 
-# bench_run COMMAND...: runs a benchmark on the cores of JOX_BENCH_CPUS (all when unset).
+# bench_run COMMAND...: runs a benchmark on the cores of JOX_BENCH_CPUS (all when unset). On MariaDB the
+# buffer pool is raised to 1 GiB where the local administrator may (the server's default 128 MiB does not
+# hold the ten-times tables, and timing the two databases in turns would then time the OS's page cache).
 bench_run() {
+  if [ "${JOX_BENCH_ENGINE:-}" = mysql ] &&
+    mariadb -uroot -e "SET GLOBAL innodb_buffer_pool_size = 1073741824" >/dev/null 2>&1; then
+    echo "MariaDB buffer pool: 1 GiB"
+  fi
   "${bench_pinned[@]}" "$@"
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -122,6 +123,8 @@ std::unique_ptr<jox::testing::TempDatabase> filled(int rows) {
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     auto temp = filled(rows);
+    // BENCH_HOLD=<seconds> keeps the filled base database that long, for a look at it from outside.
+    if (const char* hold = getenv("BENCH_HOLD")) std::this_thread::sleep_for(std::chrono::seconds(std::atoi(hold)));
     auto tenfold = filled(rows * 10);
     db::Database& db = temp->db();
 

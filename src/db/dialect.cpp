@@ -104,11 +104,28 @@ std::string Dialect::limit_offset(int64_t offset, int64_t limit) const {
     return {};
 }
 
+namespace {
+
+// PostgreSQL's own time formatting depends on session settings and may not be indexed; the fields of the
+// time in UTC, each zero-padded, spell the same text and may (creation times have four-digit years).
+std::string postgres_seconds_text(const std::string& quoted) {
+    const std::string utc = fmt::format("({} AT TIME ZONE 'UTC')", quoted);
+    const auto field = [&](std::string_view name, int width) {
+        const std::string value = fmt::format("EXTRACT({} FROM {})", name, utc);
+        return fmt::format("lpad(CAST(CAST({} AS INTEGER) AS TEXT), {}, '0')",
+                           name == "SECOND" ? "FLOOR(" + value + ")" : value, width);
+    };
+    return fmt::format("{} || '-' || {} || '-' || {} || ' ' || {} || ':' || {} || ':' || {}", field("YEAR", 4),
+                       field("MONTH", 2), field("DAY", 2), field("HOUR", 2), field("MINUTE", 2), field("SECOND", 2));
+}
+
+}  // namespace
+
 std::string Dialect::seconds_text(const std::string& quoted) const {
     switch (engine_) {
         case Engine::sqlite: return fmt::format("strftime('%Y-%m-%d %H:%M:%S', {})", quoted);
-        case Engine::postgres: return fmt::format("to_char({} AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS')", quoted);
-        case Engine::mysql: return fmt::format("DATE_FORMAT({}, '%Y-%m-%d %H:%i:%s')", quoted);
+        case Engine::postgres: return postgres_seconds_text(quoted);
+        case Engine::mysql: return fmt::format("DATE_FORMAT({}, '%Y-%m-%d %H:%i:%s', 'en_US')", quoted);
     }
     return quoted;
 }
@@ -124,7 +141,7 @@ std::string Dialect::binary_collation() const {
 
 bool Dialect::indexes_texts_and_expressions() const { return engine_ != Engine::mysql; }
 
-bool Dialect::indexes_time_text() const { return engine_ == Engine::sqlite; }
+bool Dialect::indexes_time_text() const { return engine_ != Engine::mysql; }
 
 std::string Dialect::index_expression(const std::string& expression) const {
     return engine_ == Engine::postgres ? "(" + expression + ")" : expression;

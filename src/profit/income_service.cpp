@@ -19,8 +19,10 @@ namespace {
 
 // The condition that a block time lies in one bucket, its bounds appended to `bounds`; none for a bucket
 // no row can fall in. A bound outside the years the texts can spell is no bound (as text, a year past 9999
-// would sort before every stored time).
-std::optional<std::string> bucket_condition(const std::string& key, const TimeRange& range, db::Values& bounds) {
+// would sort before every stored time). `upper_known` leaves the upper bound out, for a bucket whose rows
+// above it were all taken by an earlier condition or left out by the statement's range.
+std::optional<std::string> bucket_condition(const std::string& key, const TimeRange& range, bool upper_known,
+                                            db::Values& bounds) {
     const db::BoundEffect lower = db::lower_bound_effect(range.from);
     const db::BoundEffect upper = db::upper_bound_effect(range.to);
     if (lower == db::BoundEffect::no_row || upper == db::BoundEffect::no_row) return std::nullopt;
@@ -29,7 +31,7 @@ std::optional<std::string> bucket_condition(const std::string& key, const TimeRa
         condition += fmt::format(" AND {} >= ?", key);
         bounds.emplace_back(block_time_bound(range.from));
     }
-    if (upper == db::BoundEffect::compare) {
+    if (upper == db::BoundEffect::compare && !upper_known) {
         condition += fmt::format(" AND {} < ?", key);
         bounds.emplace_back(block_time_bound(range.to));
     }
@@ -37,7 +39,9 @@ std::optional<std::string> bucket_condition(const std::string& key, const TimeRa
 }
 
 // The exact sum of the incomes matching the filter in each bucket, in one grouped statement: the rows are
-// numbered by bucket in SQL and summed there.
+// numbered by bucket in SQL and summed there. Buckets come newest first; while each one ends where the
+// one before it starts, a row reaching its condition lies below that start, so one comparison per bucket
+// places it (half the comparisons per row of a month grouping).
 Result<std::vector<Decimal>> bucket_sums(db::Database& db, const Income& filter,
                                          const std::vector<TimeRangeWithName>& buckets) {
     db::Query<Income> q(db);
@@ -46,8 +50,10 @@ Result<std::vector<Decimal>> bucket_sums(db::Database& db, const Income& filter,
     const std::string key = block_time_key(q.parts());
     std::string bucket = "CASE";
     db::Values bounds;
+    bool upper_known = true;  // the statement's range ends where the first bucket ends
     for (size_t i = 0; i < buckets.size(); ++i) {
-        if (auto when = bucket_condition(key, buckets[i].range, bounds))
+        upper_known = upper_known && (i == 0 || buckets[i].range.to == buckets[i - 1].range.from);
+        if (auto when = bucket_condition(key, buckets[i].range, upper_known, bounds))
             bucket += fmt::format(" WHEN {} THEN {}", *when, i);
     }
     bucket += " END";

@@ -11,6 +11,10 @@ namespace jox::profit {
 
 namespace {
 
+// MariaDB indexes no expression: its incomes table carries the ordering key as a column computed from the
+// row when read (virtual, so it costs no storage and no writer sets it), and that column is indexed.
+constexpr const char* kNewestKeyColumn = "newest_key";
+
 class SqlIncomesStore final : public IncomesStore {
 public:
     explicit SqlIncomesStore(db::Database& db) : db_(db) {}
@@ -42,10 +46,24 @@ private:
         q.where_example(filter).scope(block_time_range(from, to));
     }
 
-    static std::string newest_first(db::Query<Income>& q) { return income_order_key(q.parts().dialect()) + " DESC"; }
+    static std::string newest_first(db::Query<Income>& q) {
+        const db::Dialect& d = q.parts().dialect();
+        return (d.indexes_time_text() ? income_order_key(d) : d.quote(kNewestKeyColumn)) + " DESC";
+    }
 
     db::Database& db_;
 };
+
+Status create_newest_key_column(db::Executor& ex) {
+    const db::Dialect& d = ex.dialect();
+    auto added = ex.exec(
+        fmt::format("ALTER TABLE {} ADD COLUMN IF NOT EXISTS {} {} CHARACTER SET utf8mb4{} AS ({}) VIRTUAL",
+                    d.quote(Income::table_name()), d.quote(kNewestKeyColumn), d.column_type(db::Kind::text, true),
+                    d.binary_collation(), income_order_key(d)));
+    if (!added) return added.error();
+    return db::create_indexes(ex, Income::table_name(),
+                              {{"idx_incomes_newest", d.quote(kNewestKeyColumn) + ", " + d.quote("id")}});
+}
 
 }  // namespace
 
@@ -54,17 +72,18 @@ std::string income_order_key(const db::Dialect& d) {
                        d.binary_collation());
 }
 
-// SQLite takes both keys as index expressions. PostgreSQL takes the range key only: its time-to-text
-// functions depend on session settings and are not allowed in an index. Both get the covering indexes of
-// the dashboard's sums per type and per order; MariaDB indexes neither expressions nor unbounded texts.
+// SQLite and PostgreSQL index both keys as expressions, and get the covering indexes of the dashboard's
+// sums per type and per order; MariaDB indexes neither expressions nor unbounded texts.
 Status create_income_indexes(db::Executor& ex) {
     const db::Dialect& d = ex.dialect();
     const db::QueryParts parts(d);
     const std::string covering_tail = ", " + d.quote("quantity") + ", " + d.quote("deleted_at");
+    if (!d.indexes_time_text()) return create_newest_key_column(ex);
     if (!d.indexes_texts_and_expressions()) return {};
     std::vector<std::pair<std::string, std::string>> indexes;  // name, indexed expressions
     const std::string block_key = d.index_expression(block_time_key(parts));
-    if (d.indexes_time_text()) indexes.emplace_back("idx_incomes_newest", income_order_key(d) + ", " + d.quote("id"));
+    if (d.indexes_time_text())
+        indexes.emplace_back("idx_incomes_newest", d.index_expression(income_order_key(d)) + ", " + d.quote("id"));
     indexes.emplace_back("idx_incomes_block_key", block_key);
     // The grouped sums per time bucket read their range from the index alone: the block time itself is
     // indexed too, as the engines take an expression index as covering only when it holds the columns the

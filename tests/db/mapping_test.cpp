@@ -282,6 +282,28 @@ TEST_P(MappingTest, GroupedDecimalSumsAreExactAndOrderByValue) {
 
 // Only a text of 1 to 18 ASCII digits spells an integer; every other text (signs, spaces, other digits,
 // too long, empty) reads as NULL, on every engine alike.
+// The creation time written to the second, as orderings by it read it: cut, never rounded, and padded.
+TEST_P(MappingTest, SecondsTextWritesTheUtcSecondsPadded) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2023-03-02 10:00:00", "2023-03-02 10:00:00"},
+        {"2023-03-02 10:00:59.999999", "2023-03-02 10:00:59"},
+        {"2023-12-31 23:59:59.5", "2023-12-31 23:59:59"},
+        {"0987-01-02 03:04:05", "0987-01-02 03:04:05"},
+    };
+    for (const auto& [stored, expected] : cases) {
+        Gadget g = add("timed", 0);
+        ASSERT_TRUE(Query<Gadget>(db())
+                        .where_eq("id", g.id)
+                        .update_column("created_at", db::Timestamp::parse(stored).value().to_sql())
+                        .ok());
+        Query<Gadget> q(db());
+        auto rows = q.where_eq("id", g.id).values(db().dialect().seconds_text(q.col("created_at")));
+        ASSERT_TRUE(rows.ok()) << rows.message();
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_EQ(db::value_as_text(rows->front().front()), expected) << stored;
+    }
+}
+
 TEST_P(MappingTest, IntegerOfDigitsReadsOnlyPlainDigitTexts) {
     const std::pair<const char*, std::optional<int64_t>> cases[] = {
         {"7", 7},

@@ -27,7 +27,8 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(db::migrate_all(db(), profit_migration_steps()).ok());
+        auto migrated = db::migrate_all(db(), profit_migration_steps());
+        ASSERT_TRUE(migrated.ok()) << migrated.message();
         incomes = new_incomes_store(db());
         ratios = new_order_contribution_ratio_store(db());
         payouts = new_payouts_store(db());
@@ -61,6 +62,9 @@ TEST_P(ProfitStoreTest, SecondMigrationChangesNothing) {
     std::sort(after_indexes.begin(), after_indexes.end());
     EXPECT_EQ(after_indexes, before_indexes);
     EXPECT_GE(after_indexes.size(), 3u);
+    // The income pages read newest first through an index on every engine.
+    auto income_indexes = db::existing_indexes(db(), "incomes").value();
+    EXPECT_NE(std::find(income_indexes.begin(), income_indexes.end(), "idx_incomes_newest"), income_indexes.end());
 }
 
 TEST_P(ProfitStoreTest, ListIncomePagesWithTotal) {
