@@ -4,7 +4,8 @@
 # and one sync pass of an order with 200 records from the stand-in indexer.
 #   bench/profit/run.sh [build_dir] [rows]      (default build-bench/ and 100000)
 # JOX_BENCH_ENGINE=postgres or mysql runs it on the test servers of scripts/test-databases.sh instead;
-# JOX_BENCH_CPUS=2-7 JOX_BENCH_JOBS=2 pin and cap the build and the run on a shared machine.
+# JOX_BENCH_CPUS=2-7 JOX_BENCH_JOBS=2 pin and cap the build and the run on a shared machine; BENCH_HOLD=<seconds>
+# keeps the filled base database that long before the timing, for a look at its plans from outside.
 source "$(dirname "$0")/../lib.sh"
 build=${1:-$bench_default_build}
 rows=${2:-100000}
