@@ -31,7 +31,7 @@ public:
     // " LIMIT ... OFFSET ..." for an offset and a limit where -1 means none; empty when both are none.
     std::string limit_offset(int64_t offset, int64_t limit) const;
     // The creation time as "YYYY-MM-DD HH:MM:SS" text in UTC, from a quoted column; the same text whatever
-    // the session's time zone or locale, so that an index may hold it (see indexes_time_text).
+    // the session's time zone or locale, so that an index may hold it where indexes hold expressions.
     std::string seconds_text(const std::string& quoted) const;
     // Suffix that makes a text comparison or ordering byte-wise on every engine.
     std::string binary_collation() const;
@@ -68,9 +68,6 @@ public:
 
     // Whether an index may hold texts of unbounded length and expressions (MySQL indexes neither).
     bool indexes_texts_and_expressions() const;
-    // Whether an index may hold an expression that writes a time as text (seconds_text): not on MySQL, which
-    // indexes no expression.
-    bool indexes_time_text() const;
     // An expression as one entry of an index's list: PostgreSQL wants it in parentheses of its own.
     std::string index_expression(const std::string& expression) const;
 

@@ -48,7 +48,7 @@ private:
 
     static std::string newest_first(db::Query<Income>& q) {
         const db::Dialect& d = q.parts().dialect();
-        return (d.indexes_time_text() ? income_order_key(d) : d.quote(kNewestKeyColumn)) + " DESC";
+        return (d.indexes_texts_and_expressions() ? income_order_key(d) : d.quote(kNewestKeyColumn)) + " DESC";
     }
 
     db::Database& db_;
@@ -73,17 +73,16 @@ std::string income_order_key(const db::Dialect& d) {
 }
 
 // SQLite and PostgreSQL index both keys as expressions, and get the covering indexes of the dashboard's
-// sums per type and per order; MariaDB indexes neither expressions nor unbounded texts.
+// sums per type and per order; MariaDB, which indexes neither expressions nor unbounded texts, gets the
+// ordering key as an indexed column of its own.
 Status create_income_indexes(db::Executor& ex) {
     const db::Dialect& d = ex.dialect();
     const db::QueryParts parts(d);
     const std::string covering_tail = ", " + d.quote("quantity") + ", " + d.quote("deleted_at");
-    if (!d.indexes_time_text()) return create_newest_key_column(ex);
-    if (!d.indexes_texts_and_expressions()) return {};
+    if (!d.indexes_texts_and_expressions()) return create_newest_key_column(ex);
     std::vector<std::pair<std::string, std::string>> indexes;  // name, indexed expressions
     const std::string block_key = d.index_expression(block_time_key(parts));
-    if (d.indexes_time_text())
-        indexes.emplace_back("idx_incomes_newest", d.index_expression(income_order_key(d)) + ", " + d.quote("id"));
+    indexes.emplace_back("idx_incomes_newest", d.index_expression(income_order_key(d)) + ", " + d.quote("id"));
     indexes.emplace_back("idx_incomes_block_key", block_key);
     // The grouped sums per time bucket read their range from the index alone: the block time itself is
     // indexed too, as the engines take an expression index as covering only when it holds the columns the
