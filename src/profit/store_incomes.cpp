@@ -15,6 +15,11 @@ namespace {
 // row when read (virtual, so it costs no storage and no writer sets it), and that column is indexed.
 constexpr const char* kNewestKeyColumn = "newest_key";
 
+// What the income pages order by, newest first: the key itself, or MariaDB's column of it.
+std::string newest_key(const db::Dialect& d) {
+    return d.indexes_texts_and_expressions() ? income_order_key(d) : d.quote(kNewestKeyColumn);
+}
+
 class SqlIncomesStore final : public IncomesStore {
 public:
     explicit SqlIncomesStore(db::Database& db) : db_(db) {}
@@ -46,23 +51,19 @@ private:
         q.where_example(filter).scope(block_time_range(from, to));
     }
 
-    static std::string newest_first(db::Query<Income>& q) {
-        const db::Dialect& d = q.parts().dialect();
-        return (d.indexes_texts_and_expressions() ? income_order_key(d) : d.quote(kNewestKeyColumn)) + " DESC";
-    }
+    static std::string newest_first(db::Query<Income>& q) { return newest_key(q.parts().dialect()) + " DESC"; }
 
     db::Database& db_;
 };
 
-Status create_newest_key_column(db::Executor& ex) {
+Status add_newest_key_column(db::Executor& ex) {
     const db::Dialect& d = ex.dialect();
     auto added = ex.exec(
         fmt::format("ALTER TABLE {} ADD COLUMN IF NOT EXISTS {} {} CHARACTER SET utf8mb4{} AS ({}) VIRTUAL",
                     d.quote(Income::table_name()), d.quote(kNewestKeyColumn), d.column_type(db::Kind::text, true),
                     d.binary_collation(), income_order_key(d)));
     if (!added) return added.error();
-    return db::create_indexes(ex, Income::table_name(),
-                              {{"idx_incomes_newest", d.quote(kNewestKeyColumn) + ", " + d.quote("id")}});
+    return {};
 }
 
 }  // namespace
@@ -79,10 +80,14 @@ Status create_income_indexes(db::Executor& ex) {
     const db::Dialect& d = ex.dialect();
     const db::QueryParts parts(d);
     const std::string covering_tail = ", " + d.quote("quantity") + ", " + d.quote("deleted_at");
-    if (!d.indexes_texts_and_expressions()) return create_newest_key_column(ex);
-    std::vector<std::pair<std::string, std::string>> indexes;  // name, indexed expressions
+    std::vector<std::pair<std::string, std::string>> indexes = {
+        // name, indexed expressions
+        {"idx_incomes_newest", d.index_expression(newest_key(d)) + ", " + d.quote("id")}};
+    if (!d.indexes_texts_and_expressions()) {
+        if (auto added = add_newest_key_column(ex); !added) return added;
+        return db::create_indexes(ex, Income::table_name(), indexes);
+    }
     const std::string block_key = d.index_expression(block_time_key(parts));
-    indexes.emplace_back("idx_incomes_newest", d.index_expression(income_order_key(d)) + ", " + d.quote("id"));
     indexes.emplace_back("idx_incomes_block_key", block_key);
     // The grouped sums per time bucket read their range from the index alone: the block time itself is
     // indexed too, as the engines take an expression index as covering only when it holds the columns the
