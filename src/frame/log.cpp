@@ -117,6 +117,11 @@ void StructuredLogger::log(Level level, std::string_view msg, Fields fields, con
     buffers.trim();
 }
 
+bool StructuredLogger::log_durable(std::string_view msg, Fields fields, const std::source_location& where) {
+    log(Level::info, msg, fields, where);
+    return info_file_ && info_file_->sync();
+}
+
 void StructuredLogger::flush() {
     for (const auto* sink : {&info_file_, &error_file_, &console_})
         if (*sink) (*sink)->flush();
@@ -185,5 +190,9 @@ void debug(std::string_view msg, Fields fields, std::source_location where) { em
 void info(std::string_view msg, Fields fields, std::source_location where) { emit(Level::info, msg, fields, where); }
 void warn(std::string_view msg, Fields fields, std::source_location where) { emit(Level::warn, msg, fields, where); }
 void error(std::string_view msg, Fields fields, std::source_location where) { emit(Level::error, msg, fields, where); }
+
+bool durable_info(std::string_view msg, Fields fields, std::source_location where) {
+    return structured_logger().log_durable(msg, fields, where);
+}
 
 }  // namespace jox::log

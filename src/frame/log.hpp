@@ -25,6 +25,13 @@ void info(std::string_view msg, Fields fields = {}, std::source_location where =
 void warn(std::string_view msg, Fields fields = {}, std::source_location where = std::source_location::current());
 void error(std::string_view msg, Fields fields = {}, std::source_location where = std::source_location::current());
 
+// An info entry that must survive a crash of the process (a chain push about to be sent): written like
+// info(), then waited for until logs/info.log holds it on stable storage. Never dropped: the caller waits
+// for room and for the disk, so never call it on a network thread. False when the file could not take it
+// (the entry still went wherever it could).
+bool durable_info(std::string_view msg, Fields fields = {},
+                  std::source_location where = std::source_location::current());
+
 // Levelled file logger (start-up log): one line with prefix, date and time, the text, a newline.
 void file_println(std::string_view text);
 
@@ -38,6 +45,8 @@ public:
                      std::shared_ptr<LineSink> console, frame::WallClock clock = system_clock());
 
     void log(Level level, std::string_view msg, Fields fields, const std::source_location& where);
+    // Logs at info level, then waits until the info file holds the entry on stable storage.
+    bool log_durable(std::string_view msg, Fields fields, const std::source_location& where);
     void flush();
 
 private:

@@ -27,6 +27,8 @@ public:
     void lose(std::string_view batch, int error);
 
     std::uint64_t lost_lines() const { return lost_total_; }
+    // The last write failed (its lines were lost) and none has worked since.
+    bool failing() const { return !first_error_.empty(); }
 
 private:
     void failed(std::size_t lines, int error);

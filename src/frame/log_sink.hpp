@@ -28,6 +28,12 @@ public:
     virtual void write_urgent(std::string_view line) { write(line); }
     // Returns once every line handed in so far has been written.
     virtual void flush() {}
+    // Returns once every line handed in so far is written and on stable storage (a file's data synced);
+    // false when that cannot be promised.
+    virtual bool sync() {
+        flush();
+        return true;
+    }
 };
 
 // One destination of the process's log writer (LogWriter::process()): what is handed in is written on

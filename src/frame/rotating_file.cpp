@@ -117,4 +117,10 @@ void RotatingFile::write_batch(std::string_view line) {
     output_.write(fd_, line);
 }
 
+bool RotatingFile::sync() {
+    channel_.flush();
+    std::lock_guard lock(mutex_);
+    return fd_ >= 0 && !output_.failing() && ::fdatasync(fd_) == 0;
+}
+
 }  // namespace jox::log

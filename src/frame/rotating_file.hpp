@@ -29,6 +29,7 @@ public:
     void write(std::string_view line) override { channel_.append(line, false); }
     void write_urgent(std::string_view line) override { channel_.append(line, true); }
     void flush() override { channel_.flush(); }
+    bool sync() override;
     // Name of the file for the period that holds `time`.
     std::string file_name_for(TimePoint time) const;
 
