@@ -140,12 +140,14 @@ Result<BillPush> AccountInfo::bill(std::string_view quantity_num, double price, 
         args["memo"] = memo;
         auto pushed = push_keeping_lost("bill", args, key.account);
         if (!pushed) return pushed.error();
-        if (pushed->outcome == SendOutcome::answered)
-            return BillPush{pushed->transaction_id, bill_id_from_trace(pushed->processed)};
-        // The trace with the new bill's id never came: the bill is looked up before anyone answers.
-        auto bill_id = find_pushed_bill(*pushed, *expiry, quantity_num);
-        if (!bill_id) return bill_id.error();
-        return BillPush{pushed->transaction_id, *bill_id};
+        if (pushed->outcome == SendOutcome::answered) {
+            if (int64_t bill_id = bill_id_from_trace(pushed->processed); bill_id > 0)
+                return BillPush{pushed->transaction_id, bill_id};
+        }
+        // No trace named the new bill: it is looked up by this transaction before anyone answers.
+        if (auto bill_id = find_pushed_bill(pushed->transaction_id)) return BillPush{pushed->transaction_id, *bill_id};
+        if (pushed->outcome == SendOutcome::lost) return lost_push_error(*pushed);
+        return BillPush{pushed->transaction_id, 0};  // it went through, and its id is not known
     });
 }
 

@@ -32,4 +32,13 @@ Result<std::string> AccountInfo::push_as_pool(std::string_view action, const Jso
     return pushed->transaction_id;
 }
 
+Result<std::string> AccountInfo::resend_push(const std::string& transaction_id) const {
+    return guarded<std::string>("ResendPush", FaultLog::structured, !empty(), [&]() -> Result<std::string> {
+        auto pushed = api->resend(transaction_id);
+        if (!pushed) return pushed.error();
+        if (pushed->outcome == SendOutcome::lost) return lost_push_error(*pushed);
+        return pushed->transaction_id;
+    });
+}
+
 }  // namespace jox::chain

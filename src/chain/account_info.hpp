@@ -67,6 +67,10 @@ public:
     Result<std::string> arbitration(int64_t order_id, std::string_view src_data,
                                     const std::vector<std::string>& cut_merkle) const;
     Result<std::string> burn(std::string_view asset) const;
+    // Sends again, as it was signed, a push of this object whose fate was unknown (NodeClient::resend):
+    // the transaction id once it is known to have gone through; NodeFault::answer_lost while its fate
+    // stays unknown; NodeFault::expired once the transaction is no longer held (only the chain can tell).
+    Result<std::string> resend_push(const std::string& transaction_id) const;
 
     // Table reads of the token contract and the account lookup.
     Result<std::vector<Quantity>> get_balance() const;
@@ -99,8 +103,9 @@ private:
     // The same, answering a lost push as its outcome.
     Result<PushedTransaction> push_keeping_lost(std::string_view action, const Json& args,
                                                 std::string_view actor) const;
-    // The id of the bill that a push without its trace created, found on the history indexer.
-    Result<int64_t> find_pushed_bill(const PushedTransaction& pushed, Seconds expiry, std::string_view asset) const;
+    // The id of the bill that a transaction created, found on the history indexer by the transaction's id
+    // in the records of the bills' creating actions.
+    Result<int64_t> find_pushed_bill(const std::string& transaction_id) const;
     Result<std::string> push_as_pool(std::string_view action, const Json& args) const;
     Result<SortedJson> query_indexer(std::string_view field, const std::string& query) const;
 

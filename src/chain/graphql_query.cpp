@@ -116,4 +116,11 @@ std::string bill_incentives(int64_t bill_id) {
         bill_id);
 }
 
+std::string bills_with_creating_action(std::string_view account, int64_t limit) {
+    return fmt::format(
+        "{{ find_bill(skip: 0, limit: {}, order: {}, where: {{owner: {}}}) {{ id action(where: {{contract_action: "
+        "\"quv.token/bill\"}}) {{ rawData }} }} }}",
+        limit, kNewestFirst, quoted(account));
+}
+
 }  // namespace jox::chain::graphql

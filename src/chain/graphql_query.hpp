@@ -18,5 +18,8 @@ std::string active_bills(std::string_view account);
 std::string unmatched_bills(std::string_view account, std::string_view cutoff);
 std::string pool_token_actions(std::string_view account);
 std::string bill_incentives(int64_t bill_id);
+// The pool's newest bills with the action records of the `bill` action that created each: their
+// `rawData.trx_id` names the transaction that made the bill.
+std::string bills_with_creating_action(std::string_view account, int64_t limit);
 
 }  // namespace jox::chain::graphql

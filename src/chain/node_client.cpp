@@ -6,12 +6,12 @@
 #include "chain/node_error.hpp"
 #include "frame/hex.hpp"
 #include "frame/json.hpp"
+#include "frame/log.hpp"
 
 namespace jox::chain {
 namespace {
 
 constexpr auto kInfoMaxAge = std::chrono::seconds(1);
-constexpr auto kExpiration = std::chrono::seconds(30);
 // Sends of one transaction, each limited so that all of them land before it expires.
 constexpr int kPushSends = 3;
 constexpr auto kPushSendLimit = std::chrono::milliseconds(9'000);
@@ -40,16 +40,25 @@ TransportLimits push_limits(const TransportLimits& limits) {
     return TransportLimits{limits.connect, std::min<std::chrono::milliseconds>(limits.total, kPushSendLimit)};
 }
 
-// What the sends of one transaction have learnt so far.
-struct SendState {
-    bool went_out = false;  // a send may have reached the node
-    Error last;
-};
+std::string_view outcome_name(SendOutcome outcome) {
+    switch (outcome) {
+        case SendOutcome::answered: return "answered";
+        case SendOutcome::duplicate: return "duplicate: went through before";
+        case SendOutcome::lost: return "unknown: may have gone through";
+    }
+    return "";
+}
 
-// Once the sends are over: nothing went out (an error), or the fate is unknown.
-Result<PushedTransaction> unsent_or_lost(const SendState& state, const std::string& id) {
-    if (!state.went_out) return state.last;
-    return PushedTransaction{id, SortedJson(), SendOutcome::lost, state.last.message};
+void log_outcome(const std::string& id, const Result<PushedTransaction>& pushed) {
+    if (pushed) {
+        log::info("chain push outcome", {{"transaction_id", id},
+                                         {"outcome", std::string(outcome_name(pushed->outcome))},
+                                         {"reason", pushed->lost_reason}});
+        return;
+    }
+    const bool refused = is_refusal(pushed.error());
+    log::info("chain push outcome",
+              {{"transaction_id", id}, {"outcome", refused ? "refused" : "not sent"}, {"reason", pushed.message()}});
 }
 
 }  // namespace
@@ -128,40 +137,87 @@ Result<std::vector<PublicKey>> NodeClient::get_required_keys(const SortedJson& t
     return keys;
 }
 
-Result<PushedTransaction> NodeClient::send_once(const std::string& body) const {
+Result<PushedTransaction> NodeClient::send_once(const std::string& id, const std::string& body) const {
     auto answer = call("push_transaction", body, push_limits(limits_));
     if (!answer) return answer.error();
     PushedTransaction pushed;
+    std::string answered_id;
     try {
-        pushed.transaction_id = read_text(*answer, "transaction_id");
+        answered_id = read_text(*answer, "transaction_id");
         pushed.processed = read_object(*answer, "processed");
     } catch (const DecodeError& e) {
         return garbled(std::string("push_transaction: ") + e.what());
     }
-    if (pushed.transaction_id.empty()) return garbled("push_transaction: answer without transaction_id");
+    if (answered_id.empty()) return garbled("push_transaction: answer without transaction_id");
+    pushed.transaction_id = id;
+    if (answered_id != id) {
+        // The id is the hash of what was signed; an answer naming another cannot vouch for this one's
+        // trace.
+        log::error("the chain node answered another transaction id",
+                   {{"transaction_id", id}, {"answered_id", answered_id}});
+        pushed.processed = SortedJson();
+    }
     return pushed;
+}
+
+Result<PushedTransaction> NodeClient::send_until_settled(const std::string& id, const std::string& body,
+                                                         bool sent_before) const {
+    bool went_out = sent_before;  // a send of it may have reached the node
+    Error last;
+    for (int send = 0; send < kPushSends; ++send) {
+        if (send > 0 && pause_) pause_(kResendPause);
+        auto pushed = send_once(id, body);
+        if (pushed) return pushed;
+        const NodeFault fault = node_fault(pushed.error());
+        // The duplicate refusal confirms a send of this client only; any other refusal is certain only
+        // while no send may have reached the node: an earlier one may still land, or have landed.
+        if (fault == NodeFault::duplicate && went_out)
+            return PushedTransaction{id, SortedJson(), SendOutcome::duplicate, last.message};
+        if (is_refusal(pushed.error())) {
+            if (!went_out) return pushed.error();
+            last = pushed.error();
+            break;
+        }
+        went_out = went_out || fault != NodeFault::unreachable;
+        last = pushed.error();
+    }
+    if (!went_out) return last;
+    return PushedTransaction{id, SortedJson(), SendOutcome::lost, last.message};
+}
+
+void NodeClient::hold_if_lost(const std::string& id, const std::string& body, uint32_t expiration,
+                              const Result<PushedTransaction>& pushed) const {
+    std::lock_guard lock(sent_mutex_);
+    if (pushed && pushed->outcome == SendOutcome::lost) held_[id] = HeldTransaction{body, expiration};
+    else held_.erase(id);
 }
 
 Result<PushedTransaction> NodeClient::push_transaction(const std::vector<Signature>& signatures,
                                                        std::string_view packed) const {
     const std::string id = transaction_id(packed);
     const std::string body = packed_transaction_json(signatures, packed);
-    SendState state;
-    for (int send = 0; send < kPushSends; ++send) {
-        if (send > 0 && pause_) pause_(kResendPause);
-        auto pushed = send_once(body);
-        if (pushed) return pushed;
-        const NodeFault fault = node_fault(pushed.error());
-        // Only a transaction this call sent before counts as confirmed by the duplicate refusal.
-        if (fault == NodeFault::duplicate && state.went_out)
-            return PushedTransaction{id, SortedJson(), SendOutcome::duplicate, state.last.message};
-        // An earlier send may have gone through before this one expired.
-        if (fault == NodeFault::expired && state.went_out) break;
-        if (is_refusal(pushed.error())) return pushed.error();
-        state.went_out = state.went_out || fault != NodeFault::unreachable;
-        state.last = pushed.error();
+    auto pushed = send_until_settled(id, body, false);
+    log_outcome(id, pushed);
+    auto trx = unpack(packed);
+    if (trx) hold_if_lost(id, body, trx->expiration, pushed);
+    return pushed;
+}
+
+Result<PushedTransaction> NodeClient::resend(const std::string& transaction_id) const {
+    std::optional<HeldTransaction> held;
+    {
+        std::lock_guard lock(sent_mutex_);
+        forget_expired();
+        if (auto found = held_.find(transaction_id); found != held_.end()) held = found->second;
     }
-    return unsent_or_lost(state, id);
+    if (!held)
+        return node_fault_error("transaction " + transaction_id + " is not held for sending again (expired or unknown)",
+                                NodeFault::expired);
+    log::info("chain push sent again", {{"transaction_id", transaction_id}});
+    auto pushed = send_until_settled(transaction_id, held->body, true);
+    log_outcome(transaction_id, pushed);
+    hold_if_lost(transaction_id, held->body, held->expiration, pushed);
+    return pushed;
 }
 
 Result<SortedJson> NodeClient::get_table_rows(const TableQuery& query) const {
@@ -184,7 +240,7 @@ Result<SortedJson> NodeClient::get_table_rows(const TableQuery& query) const {
 Result<Transaction> NodeClient::build_transaction(std::string_view action, std::string data, std::string_view actor,
                                                   const NodeInfo& info) const {
     Transaction trx{};
-    auto expiration = (now_() + kExpiration).time_since_epoch().count();
+    auto expiration = (now_() + kTransactionLifetime).time_since_epoch().count();
     if (expiration < 0 || expiration > UINT32_MAX) return make_error("transaction expiration out of range");
     trx.expiration = static_cast<uint32_t>(expiration);
     trx.actions.push_back(Action{std::string(kTokenContract),
@@ -218,10 +274,15 @@ Result<std::vector<Signature>> NodeClient::sign(const Transaction& trx, std::str
     return signatures;
 }
 
-Result<std::string> NodeClient::pack_unique(Transaction& trx) const {
-    std::lock_guard lock(sent_mutex_);
+void NodeClient::forget_expired() const {
     const auto now = now_().time_since_epoch().count();
     std::erase_if(sent_, [now](const auto& entry) { return entry.second < now; });
+    std::erase_if(held_, [now](const auto& entry) { return entry.second.expiration < now; });
+}
+
+Result<std::string> NodeClient::pack_unique(Transaction& trx) const {
+    std::lock_guard lock(sent_mutex_);
+    forget_expired();
     for (;;) {
         auto packed = pack(trx);
         if (!packed) return packed.error();
@@ -243,13 +304,21 @@ Result<PushedTransaction> NodeClient::push_action(std::string_view action, const
     if (!packed) return packed.error();
     auto signatures = sign(*trx, *packed, *info);
     if (!signatures) return signatures.error();
+    // Written to disk before anything is sent: should the process die before the outcome is recorded,
+    // the log still names the transaction.
+    log::durable_info("chain push", {{"transaction_id", transaction_id(*packed)},
+                                     {"action", std::string(action)},
+                                     {"account", std::string(actor)},
+                                     {"args", args.dump()}});
     return push_transaction(*signatures, *packed);
 }
 
 Error lost_push_error(const PushedTransaction& pushed) {
-    return node_fault_error("no answer from the chain node for transaction " + pushed.transaction_id +
-                                "; it may have gone through (" + pushed.lost_reason + ")",
-                            NodeFault::answer_lost);
+    Error error = node_fault_error("no answer from the chain node for transaction " + pushed.transaction_id +
+                                       "; it may have gone through (" + pushed.lost_reason + ")",
+                                   NodeFault::answer_lost);
+    error.subject_id = pushed.transaction_id;
+    return error;
 }
 
 Result<SortedJson> transaction_json(const Transaction& trx) {

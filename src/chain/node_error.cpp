@@ -52,12 +52,13 @@ NodeFault fault_of_code(int64_t code, const SortedJson& error) {
     return NodeFault::refused;
 }
 
-// The node's own error object carries a numeric code; a proxy's or a broken node's answer does not.
-NodeFault classify(long status, const SortedJson& answer) {
+// The node's own error object carries a numeric code; a proxy's, a gateway's or a broken node's answer
+// (429, 502, 503, an HTML page) does not, and says nothing of what the node did: no answer of the node.
+NodeFault classify(const SortedJson& answer) {
     const SortedJson error = answer.is_object() ? answer.value("error", SortedJson()) : SortedJson();
     const bool node_error = error.is_object() && error.contains("code") && error["code"].is_number_integer();
     if (node_error) return fault_of_code(error["code"].get<int64_t>(), error);
-    return status >= 500 ? NodeFault::no_answer : NodeFault::refused;
+    return NodeFault::no_answer;
 }
 
 ErrorKind kind_of(NodeFault fault) {
@@ -86,7 +87,7 @@ Error node_fault_error(std::string message, NodeFault fault) {
 
 Error node_answer_error(std::string_view endpoint, long status, std::string_view body) {
     auto answer = SortedJson::parse(body, nullptr, false);
-    return node_fault_error(answer_text(endpoint, status, answer), classify(status, answer));
+    return node_fault_error(answer_text(endpoint, status, answer), classify(answer));
 }
 
 std::string node_error_text(std::string_view endpoint, long status, std::string_view body) {

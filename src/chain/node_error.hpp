@@ -31,8 +31,8 @@ bool may_push_again(const Error& error);
 Error node_fault_error(std::string message, NodeFault fault);
 
 // The error for a node answer with status 400 or above: the text carries the node's message, the error's
-// own text and every detail message; the fault comes from the node's error code (a 5xx that carries no
-// node error is no answer of the node).
+// own text and every detail message; the fault comes from the node's error code (an answer that carries
+// no node error, whatever its status, is no answer of the node).
 Error node_answer_error(std::string_view endpoint, long status, std::string_view body);
 std::string node_error_text(std::string_view endpoint, long status, std::string_view body);
 

@@ -20,12 +20,18 @@ struct Error {
     // A finer kind, defined by the module that built the error (chain::NodeFault for the chain node's
     // answers); 0 when there is none.
     int detail = 0;
+    // The id of what the error concerns, where the caller needs it as a value (the transaction of a chain
+    // push whose fate is unknown); empty otherwise.
+    std::string subject_id;
 
     bool is(ErrorKind k) const { return kind == k; }
 };
 
 inline Error make_error(std::string message, ErrorKind kind = ErrorKind::internal) {
-    return Error{std::move(message), kind};
+    Error error;
+    error.message = std::move(message);
+    error.kind = kind;
+    return error;
 }
 inline Error not_found_error(std::string message) { return make_error(std::move(message), ErrorKind::not_found); }
 inline Error invalid_input_error(std::string message) {

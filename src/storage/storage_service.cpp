@@ -57,11 +57,38 @@ proto::GetOrderAccountResp GetOrderAccountService::get_order_account(const proto
     return resp;
 }
 
+// A push of this root whose fate is unknown: settled before anything new is signed. The row to answer
+// while it stays unknown (or once it landed); nothing when a new push may be signed.
+std::optional<models::MerkleEntity> GetOrderAccountService::settle_pending_merkle(int64_t order_id,
+                                                                                  const std::string& merkle_root) {
+    auto pending = read_merkle_row(database_, order_id, merkle_root, kUnknownState);
+    if (!pending) {
+        log::error("GetOrderMerkle: " + pending.message(), {{"order_id", std::to_string(order_id)}});
+        return models::MerkleEntity{};  // its fate cannot be read: nothing new is signed
+    }
+    if (!*pending) return std::nullopt;
+    models::MerkleEntity row = std::move(**pending);
+    const PushFate fate = chain_.settle_merkle
+                              ? chain_.settle_merkle(row.transaction_id, order_id, merkle_root, row.created_at)
+                              : PushFate::unknown;
+    if (fate == PushFate::unknown) return row;
+    // A landed push's row looks as a row written after an answered push does.
+    row.state = fate == PushFate::landed ? "" : std::string(kExpiredState);
+    row.fault = fate == PushFate::landed ? "" : std::string(kExpiredFault);
+    if (auto updated = set_merkle_state(database_, row.id, row.state, row.fault); !updated)
+        log::error("GetOrderMerkle: " + updated.message(), {{"order_id", std::to_string(order_id)}});
+    if (fate == PushFate::landed) return row;
+    return std::nullopt;
+}
+
 models::MerkleEntity GetOrderAccountService::get_order_merkle_fun(int64_t order_id, const std::string& merkle_root,
                                                                   int64_t data_block_count) {
+    if (auto settled = settle_pending_merkle(order_id, merkle_root)) return std::move(*settled);
     auto pushed = chain_.add_merkle(order_id, merkle_root, data_block_count);
-    // Only a transaction id shows that the root is on the chain.
-    if (!pushed || pushed->empty()) {
+    // Only a transaction id shows that the root went to the chain; one whose fate is unknown is kept with
+    // its id, so that a retry sends it again or learns its fate instead of signing another.
+    const bool unknown = !pushed && !pushed.error().subject_id.empty();
+    if (!unknown && (!pushed || pushed->empty())) {
         if (!pushed) log::warn("addmerkle push failed: " + pushed.message(), {{"order_id", std::to_string(order_id)}});
         return models::MerkleEntity{};
     }
@@ -70,7 +97,13 @@ models::MerkleEntity GetOrderAccountService::get_order_merkle_fun(int64_t order_
     row.order_id = order_id;
     row.merkle_root = merkle_root;
     row.data_block_count = data_block_count;
-    row.transaction_id = *pushed;
+    row.transaction_id = unknown ? pushed.error().subject_id : *pushed;
+    if (unknown) {
+        row.state = std::string(kUnknownState);
+        row.fault = pushed.message();
+        log::error("addmerkle pushed, fate unknown: it may have gone through",
+                   {{"order_id", std::to_string(order_id)}, {"transaction_id", row.transaction_id}});
+    }
     auto stored = insert_merkle_row(database_, row);
     if (stored) return std::move(*stored);
     log::error("OrderMerkle creation failed" + stored.message());

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "db/database.hpp"
 #include "frame/retry.hpp"
@@ -28,7 +29,9 @@ public:
 
     // Up to three lookups of the order's buyer, 100 ms apart; the last lookup's account.
     ChainAccount get_order_account_fun(int64_t order_id);
-    // Pushes the root; on a transaction id stores a quv_merkle row. The row built, or an empty row.
+    // Pushes the root; on a transaction id stores a quv_merkle row. The row built, or an empty row. A push
+    // of unknown fate is stored with its transaction id and the state "unknown", and is settled (sent again,
+    // or its fate read from the chain) when the same root is asked for again, before any new push.
     models::MerkleEntity get_order_merkle_fun(int64_t order_id, const std::string& merkle_root,
                                               int64_t data_block_count);
 
@@ -36,6 +39,8 @@ public:
     void set_sleep(frame::Pause sleep) { sleep_ = std::move(sleep); }
 
 private:
+    std::optional<models::MerkleEntity> settle_pending_merkle(int64_t order_id, const std::string& merkle_root);
+
     db::Database& database_;
     ChainPort chain_;
     OrderSpaceAllocator allocator_;

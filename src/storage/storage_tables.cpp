@@ -131,4 +131,26 @@ Result<models::MerkleEntity> insert_merkle_row(db::Executor& ex, models::MerkleE
     return row;
 }
 
+Result<std::optional<models::MerkleEntity>> read_merkle_row(db::Executor& ex, int64_t order_id,
+                                                            const std::string& merkle_root, std::string_view state) {
+    auto rows = db::Query<models::MerkleEntity>(ex)
+                    .where_eq("order_id", order_id)
+                    .where_eq("merkle_root", merkle_root)
+                    .where_eq("state", std::string(state))
+                    .order_by("id", true)
+                    .limit(1)
+                    .find();
+    if (!rows) return make_error("read merkle row: " + rows.message());
+    if (rows->empty()) return std::optional<models::MerkleEntity>();
+    return std::optional<models::MerkleEntity>(std::move(rows->front()));
+}
+
+Status set_merkle_state(db::Executor& ex, int64_t row_id, std::string_view state, std::string_view fault) {
+    auto updated = db::Query<models::MerkleEntity>(ex)
+                       .where_eq("id", row_id)
+                       .update_columns({{"state", std::string(state)}, {"fault", std::string(fault)}});
+    if (!updated) return make_error("update merkle row: " + updated.message());
+    return {};
+}
+
 }  // namespace jox::storage

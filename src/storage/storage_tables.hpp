@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/database.hpp"
@@ -34,5 +35,10 @@ Status insert_locked_share(db::Executor& ex, int64_t miner_id, const std::string
                            int64_t space);
 // Stores the row with new creation and update times; answers the row with its id and times set.
 Result<models::MerkleEntity> insert_merkle_row(db::Executor& ex, models::MerkleEntity row);
+// The newest row of the order's root in `state`, if any.
+Result<std::optional<models::MerkleEntity>> read_merkle_row(db::Executor& ex, int64_t order_id,
+                                                            const std::string& merkle_root, std::string_view state);
+// Sets the row's state and fault.
+Status set_merkle_state(db::Executor& ex, int64_t row_id, std::string_view state, std::string_view fault);
 
 }  // namespace jox::storage

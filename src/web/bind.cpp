@@ -14,7 +14,12 @@ Result<Json> parse_json_body(std::string_view body) {
     if (auto limits = frame::check_json_limits(body); !limits) return make_error("request body: " + limits.message());
     try {
         // Invalid UTF-8 inside a text reads as U+FFFD rather than refusing the whole body.
-        return Json::parse(replace_invalid_utf8(body));
+        const std::string text = replace_invalid_utf8(body);
+        auto document = Json::parse(text);
+        // A repeated key would silently let its last value win.
+        if (auto strict = frame::check_strict_json(text); !strict)
+            return make_error("request body: " + strict.message());
+        return document;
     } catch (const Json::parse_error& error) {
         return make_error("request body is not valid JSON (at byte " + std::to_string(error.byte) + ")");
     } catch (const Json::exception&) {  // a number out of range; its text would quote the number

@@ -31,14 +31,71 @@ struct PushCase {
     int accepted;         // transactions it accepted
 };
 
+// `lost` is the unknown outcome: once a send may have reached the node, only success or unknown.
 const PushCase kCases[] = {
     {"answer lost, then duplicate", {PushFault::lose_answer}, true, SendOutcome::duplicate, NodeFault::none, 2, 1},
     {"answer late, then duplicate", {PushFault::answer_late}, true, SendOutcome::duplicate, NodeFault::none, 2, 1},
     {"accepted behind a 502", {PushFault::accept_then_proxy}, true, SendOutcome::duplicate, NodeFault::none, 2, 1},
-    {"answer lost, then success", {PushFault::drop_unread}, true, SendOutcome::answered, NodeFault::none, 2, 1},
-    {"500, then success", {PushFault::proxy_error}, true, SendOutcome::answered, NodeFault::none, 2, 1},
+    {"accepted, garbled 200, then duplicate",
+     {PushFault::accept_then_garble},
+     true,
+     SendOutcome::duplicate,
+     NodeFault::none,
+     2,
+     1},
+    {"accepted, 200 without trace",
+     {PushFault::accept_without_trace},
+     true,
+     SendOutcome::answered,
+     NodeFault::none,
+     1,
+     1},
+    {"accepted, 200 naming another id",
+     {PushFault::accept_naming_another},
+     true,
+     SendOutcome::answered,
+     NodeFault::none,
+     1,
+     1},
+    {"dropped unread, then success", {PushFault::drop_unread}, true, SendOutcome::answered, NodeFault::none, 2, 1},
+    {"500 without the node's body, then success",
+     {PushFault::proxy_error},
+     true,
+     SendOutcome::answered,
+     NodeFault::none,
+     2,
+     1},
+    {"gateway 429, then success", {PushFault::too_many_requests}, true, SendOutcome::answered, NodeFault::none, 2, 1},
+    {"gateway 503, then success", {PushFault::unavailable}, true, SendOutcome::answered, NodeFault::none, 2, 1},
     {"certain refusal", {PushFault::refuse}, false, {}, NodeFault::assertion, 1, 0},
-    {"500, then certain refusal", {PushFault::proxy_error, PushFault::refuse}, false, {}, NodeFault::assertion, 2, 0},
+    {"500, then a refusal: unknown",
+     {PushFault::proxy_error, PushFault::refuse},
+     true,
+     SendOutcome::lost,
+     NodeFault::none,
+     2,
+     0},
+    {"accepted and reset, then 429 twice: unknown",
+     {PushFault::lose_answer, PushFault::too_many_requests, PushFault::too_many_requests},
+     true,
+     SendOutcome::lost,
+     NodeFault::none,
+     3,
+     1},
+    {"accepted and reset, then a refusal: unknown",
+     {PushFault::lose_answer, PushFault::refuse},
+     true,
+     SendOutcome::lost,
+     NodeFault::none,
+     2,
+     1},
+    {"gateway 503 three times: unknown",
+     {PushFault::unavailable, PushFault::unavailable, PushFault::unavailable},
+     true,
+     SendOutcome::lost,
+     NodeFault::none,
+     3,
+     0},
     {"never answered",
      {PushFault::drop_unread, PushFault::drop_unread, PushFault::drop_unread},
      true,
@@ -121,7 +178,9 @@ TEST(ChainPush, RefusalsAreClassifiedByTheNodesCode) {
          NodeFault::authorization},
         {500, test::node_error_body(3080004, "tx_cpu_usage_exceeded", "cpu", "cpu"), NodeFault::refused},
         {502, "<html>bad gateway</html>", NodeFault::no_answer},
-        {404, "not found", NodeFault::refused},
+        {503, R"({"message":"Service Temporarily Unavailable"})", NodeFault::no_answer},
+        {429, "Too Many Requests", NodeFault::no_answer},
+        {404, "not found", NodeFault::no_answer},
     };
     for (const auto& c : cases) {
         auto error = node_answer_error("push_transaction", c.status, c.body);
@@ -130,60 +189,114 @@ TEST(ChainPush, RefusalsAreClassifiedByTheNodesCode) {
     }
 }
 
-SortedJson indexer_bill(const char* id, const char* expire_on, const char* unmatched) {
+// A bill as the history indexer keeps it, with the record of the action that created it.
+SortedJson indexer_bill(const std::string& id, const std::string& trx_id) {
     return {{"owner", testing::kPoolAccount},
             {"state", "active"},
-            {"created_time", "2024-03-05T23:59:59Z"},
-            {"unmatched_amount", unmatched},
-            {"matched_amount", "0"},
             {"id", id},
-            {"price", 2},
-            {"createdAt", "2024-03-05T23:59:59Z"},
-            {"updatedAt", "2024-03-05T23:59:59Z"},
-            {"expire_on", expire_on},
-            {"deposit_ratio", "1"},
-            {"maker", {{"benchmark_stake_rate", 250}}}};
+            {"unmatched_amount", "10"},
+            {"expire_on", "2024-04-02T23:59:58Z"},
+            {"action",
+             {{{"rawData",
+                {{"act", {{"data", {{"owner", testing::kPoolAccount}}}}},
+                 {"block_time", "2024-03-05T23:59:59.000"},
+                 {"trx_id", trx_id}}}}}}};
 }
 
-// A bill whose answer (and with it the trace carrying the new bill's id) was lost is found on the
-// history indexer by its expiry and amount; failing that, the error names the transaction. Never a
-// second bill.
-TEST(ChainPush, ABillWhoseAnswerWasLostIsFoundOnTheIndexer) {
+// A bill whose answer (and with it the trace carrying the new bill's id) was lost is adopted only when
+// the indexer records this very transaction as its creator; a bill alike in owner, amount and expiry made
+// by another transaction is never taken for it. Never a second bill.
+TEST(ChainPush, ABillWhoseAnswerWasLostIsFoundByItsTransaction) {
     struct Case {
         const char* label;
-        std::vector<SortedJson> bills;
-        int64_t bill_id;  // 0: not found
+        std::vector<PushFault> faults;
+        bool other_bill_alike;  // another transaction made a bill with the same owner, amount and expiry
+        bool indexed;           // the indexer holds the new bill under its transaction
+        bool ok;
+        int64_t bill_id;  // when ok; 0: went through, its id unknown
     } cases[] = {
-        {"found",
-         {indexer_bill("5001", "2024-04-02T23:59:58Z", "10"), indexer_bill("4000", "2024-04-01T00:00:00Z", "10")},
-         5001},
-        {"found with a fraction", {indexer_bill("5002", "2024-04-02T23:59:58.000Z", "10")}, 5002},
-        {"other amount", {indexer_bill("5003", "2024-04-02T23:59:58Z", "11")}, 0},
-        {"two alike",
-         {indexer_bill("5004", "2024-04-02T23:59:58Z", "10"), indexer_bill("5005", "2024-04-02T23:59:58Z", "10")},
+        {"reset after forwarding, indexed", {PushFault::lose_answer}, true, true, true, 5001},
+        {"reset after forwarding, not indexed", {PushFault::lose_answer}, true, false, true, 0},
+        {"200 without trace, indexed", {PushFault::accept_without_trace}, true, true, true, 5001},
+        {"never reached the node",
+         {PushFault::unavailable, PushFault::unavailable, PushFault::unavailable},
+         true,
+         true,
+         false,
          0},
-        {"none", {}, 0},
+        {"accepted, then 429 twice, indexed",
+         {PushFault::lose_answer, PushFault::too_many_requests, PushFault::too_many_requests},
+         false,
+         true,
+         true,
+         5001},
+        {"accepted, then 429 twice, not indexed",
+         {PushFault::lose_answer, PushFault::too_many_requests, PushFault::too_many_requests},
+         true,
+         false,
+         false,
+         0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
         ChainRig rig;
-        rig.node.fault_next_pushes(PushFault::lose_answer);
-        rig.indexer.set_field("find_bill", c.bills);
+        for (auto fault : c.faults) rig.node.fault_next_pushes(fault);
+        rig.indexer.set_field_source("find_bill", [&] {
+            SortedJson bills = SortedJson::array();
+            if (c.other_bill_alike) bills.push_back(indexer_bill("4999", std::string(64, 'a')));
+            for (const auto& action : rig.node.pushed())
+                if (c.indexed && action.name == "bill") bills.push_back(indexer_bill("5001", action.transaction_id));
+            return bills;
+        });
         auto account = rig.account(
             testing::kPoolAccount, [] { return testing::fixed_time(2024, 3, 5, 23, 59, 58); }, kShortSends);
         auto pushed = account->bill("10", 2.5, 4, 1, "m");
-        EXPECT_EQ(rig.node.pushed().size(), 1u) << c.label;
-        EXPECT_EQ(rig.node.pushes_received(), 2) << c.label;
-        const std::string txid = rig.node.pushed().at(0).transaction_id;
-        if (c.bill_id) {
-            ASSERT_TRUE(pushed.ok()) << c.label << ": " << pushed.message();
-            EXPECT_EQ(pushed->bill_id, c.bill_id) << c.label;
-            EXPECT_EQ(pushed->transaction_id, txid) << c.label;
+        EXPECT_LE(rig.node.pushed().size(), 1u);
+        std::set<std::string> sent;
+        for (const auto& body : rig.node.bodies("push_transaction")) sent.insert(body.dump());
+        EXPECT_EQ(sent.size(), 1u);
+        const std::string txid = transaction_id(
+            *from_hex(rig.node.bodies("push_transaction").at(0)["packed_trx"].get<std::string>()));
+        ASSERT_EQ(pushed.ok(), c.ok) << (pushed ? "" : pushed.message());
+        if (c.ok) {
+            EXPECT_EQ(pushed->bill_id, c.bill_id);
+            EXPECT_EQ(pushed->transaction_id, txid);
             continue;
         }
-        ASSERT_FALSE(pushed.ok()) << c.label;
-        EXPECT_EQ(node_fault(pushed.error()), NodeFault::answer_lost) << c.label;
+        EXPECT_EQ(node_fault(pushed.error()), NodeFault::answer_lost);
+        EXPECT_EQ(pushed.error().subject_id, txid);
         EXPECT_NE(pushed.message().find(txid), std::string::npos) << pushed.message();
+        EXPECT_NE(pushed.message().find("may have gone through"), std::string::npos) << pushed.message();
     }
+}
+
+// A lost push is held for sending again, the same bytes, until it expires; its fate then comes from the
+// chain. Sending it again is settled by an answer or the duplicate refusal.
+TEST(ChainPush, ALostPushIsSentAgainAsItWasSigned) {
+    ChainRig rig;
+    rig.node.fault_next_pushes(PushFault::lose_answer);
+    rig.node.fault_next_pushes(PushFault::unavailable, 2);
+    auto client = rig.node_client(kShortSends);
+    auto pushed = client->push_action(
+        "mint", {{"owner", testing::kPoolAccount}, {"asset", {{"quantity", "5 PST"}, {"contract", "lorvessa"}}}},
+        testing::kPoolAccount);
+    ASSERT_TRUE(pushed.ok()) << pushed.message();
+    ASSERT_EQ(pushed->outcome, SendOutcome::lost);
+    auto again = client->resend(pushed->transaction_id);
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_EQ(again->outcome, SendOutcome::duplicate);
+    EXPECT_EQ(again->transaction_id, pushed->transaction_id);
+    EXPECT_EQ(rig.node.pushed().size(), 1u);
+    std::set<std::string> sent;
+    for (const auto& body : rig.node.bodies("push_transaction")) sent.insert(body.dump());
+    EXPECT_EQ(sent.size(), 1u);
+    // Settled: no longer held; a transaction never lost here is not held either.
+    for (const auto& id : {pushed->transaction_id, std::string(64, '0')}) {
+        auto not_held = client->resend(id);
+        ASSERT_FALSE(not_held.ok());
+        EXPECT_EQ(node_fault(not_held.error()), NodeFault::expired);
+    }
+    EXPECT_EQ(rig.node.pushes_received(), 4);
 }
 
 }  // namespace

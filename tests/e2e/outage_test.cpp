@@ -7,11 +7,13 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/service_process.hpp"
+#include "chain/crypto/name.hpp"
 #include "chain/sync/challenge_sync.hpp"
 #include "chain/sync/sync_rig.hpp"
 #include "db/query.hpp"
@@ -291,6 +293,59 @@ TEST_F(OutageEndToEnd, DaemonDownWhileAChallengeWaitsThenAnsweredWithItsHash) {
         EXPECT_EQ(call.as<proto::GetMerkleHashRequest>().id(), "zov-42");
         EXPECT_EQ(call.as<proto::GetMerkleHashRequest>().nonce(), "n1");
     }
+}
+
+// Killed while the chain node holds its answer to a burn's redemption: after a restart, the burn's row
+// is there, the redemption is on chain without a row, and the service's log names the redemption's
+// transaction, written before it was sent.
+TEST_F(OutageEndToEnd, AKillBetweenAPushAndItsRowLeavesThePushNamedInTheLog) {
+    register_pool();
+    world.node.set_table(kPoolAccount, "accounts",
+                         {{1, {{"balance", {{"quantity", "9 PST"}, {"contract", "lorvessa"}}}}}});
+    world.node.set_table("quv.token", "quvmaker",
+                         {{chain::name_from_string(kPoolAccount).value(),
+                           {{"miner", kPoolAccount},
+                            {"total_staked", {{"quantity", "1200.0000 QUV"}, {"contract", "lorvessa"}}},
+                            {"benchmark_stake_rate", 250}}}});
+    start();
+    const std::string api = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/";
+    const std::string json = " -H 'Content-Type: application/json' ";
+    curl("-X POST" + json +
+         "-d '{\"username\":\"operator\",\"password\":\"pool-secret-1\",\"confirmPassword\":"
+         "\"pool-secret-1\"}' " +
+         api + "account/register");
+    auto login = SortedJson::parse(
+        curl("-X POST" + json + "-d '{\"username\":\"operator\",\"password\":\"pool-secret-1\"}' " + api +
+             "account/login"),
+        nullptr, false);
+    ASSERT_TRUE(login.is_object()) << service.output();
+    const std::string bearer = " -H 'Authorization: Bearer " + login["result"]["token"].get<std::string>() + "' ";
+    auto burn = [&](const std::string& asset) {
+        return curl("--max-time 60 -X POST" + json + bearer + "-d '{\"asset\":\"" + asset + "\"}' " + api +
+                    "minerProvider/burn");
+    };
+    // The chain start-up has loaded the pool account once a burn over the balance is refused for it.
+    ASSERT_TRUE(eventually([&] { return burn("10").find("Exceeded the maximum") != std::string::npos; }))
+        << service.output();
+
+    world.node.fault_next_pushes(test::PushFault::accept);       // the burn
+    world.node.fault_next_pushes(test::PushFault::answer_late);  // the redemption: accepted, answer held
+    std::thread request([&] { (void)burn("3"); });
+    ASSERT_TRUE(eventually([&] { return !pushed("redemption").empty(); })) << service.output();
+    service.stop();  // SIGKILL
+    request.join();
+
+    const std::string redemption = pushed("redemption").at(0).transaction_id;
+    start();
+    EXPECT_EQ(db::Query<models::BurnEntity>(db()).count().value(), 1);
+    EXPECT_EQ(db::Query<models::StakeEntity>(db()).count().value(), 0);
+    const std::string log = read_file(service.root() / "logs/info.log");
+    const auto named = log.find(redemption);
+    ASSERT_NE(named, std::string::npos) << log;
+    const std::string line = log.substr(log.rfind('\n', named) + 1, log.find('\n', named) - log.rfind('\n', named));
+    EXPECT_NE(line.find("chain push"), std::string::npos) << line;
+    EXPECT_NE(line.find("redemption"), std::string::npos) << line;
+    EXPECT_NE(line.find(kPoolAccount), std::string::npos) << line;
 }
 
 TEST_F(OutageEndToEnd, MinerWhoseStorageStopsAnsweringIsInactiveUntilItComesBack) {

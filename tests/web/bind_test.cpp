@@ -122,7 +122,8 @@ TEST(WebBind, AccountBodyTable) {
         {"  \n", "request body is empty"},
         {R"(["root"])", "request body must be a JSON object"},
         {"null", "username is required; password is required; confirmPassword is required"},
-        {R"({"username":"ro","username":"root","password":"secret1","confirmPassword":"secret1"})", ""},
+        {R"({"username":"ro","username":"root","password":"secret1","confirmPassword":"secret1"})",
+         "request body: duplicated key \"username\" in JSON object"},
         {R"({"username":"root","USERNAME":"ro","password":"secret1","confirmPassword":"secret1"})",
          "username must be at least 3 characters long"},
     };

@@ -10,6 +10,7 @@
 #include "api/provider/provider_store.hpp"
 #include "api/provider/token_math.hpp"
 #include "api/provider/token_pushes.hpp"
+#include "db/query_parts.hpp"
 #include "frame/log.hpp"
 #include "frame/print_line.hpp"
 #include "frame/time_util.hpp"
@@ -34,13 +35,25 @@ int64_t maker_stake_rate(ProviderStore& store) {
 
 constexpr std::string_view kRowRetryNote = "row write after a push failed once, trying again";
 
+// The largest price the chain's 4-decimal asset holds: its units are a signed 64-bit count.
+constexpr double kLargestPriceUnits = 9.2e18;
+
+// A price the chain keeps as a 4-decimal asset: finite, at least 0.0001 once rounded to 4 decimals, and
+// within the asset's range.
+bool representable_price(double price) {
+    if (!std::isfinite(price) || price <= 0) return false;
+    const double units = std::round(price * 1e4);
+    return units >= 1 && units <= kLargestPriceUnits;
+}
+
 // What the chain would take but no bill should carry: whole PST units in decimal digits, a positive
-// price, a term of at least one week.
+// price the chain's asset can hold, a term of at least one week.
 Status check_bill(const BillItem& item) {
     const bool digits = !item.asset.empty() && item.asset.find_first_not_of("0123456789") == std::string::npos;
     if (!digits) return invalid_input_error("asset must be whole PST units in decimal digits");
     if (auto amount = plain_amount(item.asset, kPstAmount); !amount) return amount.error();
-    if (!std::isfinite(item.price) || item.price <= 0) return invalid_input_error("price must be a positive number");
+    if (!representable_price(item.price))
+        return invalid_input_error("price must be a positive number from 0.0001 that a 4-decimal amount holds");
     if (item.expire_on < 1) return invalid_input_error("expire_on must be at least one week");
     return {};
 }
@@ -84,6 +97,15 @@ web::Answer ProviderBills::bill(const BillItem& item) {
     if (!pushed) return market::push_failed("", pushed.error());
     log::print_line(fmt::format("{} {}", pushed->transaction_id, pushed->bill_id));
     if (pushed->transaction_id.empty()) return web::fail(market::no_transaction_message(*account));
+    if (pushed->bill_id <= 0) {
+        // It went through, but neither the node's answer nor the history indexer tied a bill to it.
+        const std::string text = fmt::format(
+            "bill pushed as transaction {}, but no bill id is known for it (none in the chain's answer, none "
+            "on the history indexer); not stored",
+            pushed->transaction_id);
+        log::error(text, {{"trx_id", pushed->transaction_id}});
+        return web::fail(text);
+    }
 
     const auto now = std::chrono::floor<std::chrono::seconds>(services_.now());
     models::BillEntity row;
@@ -107,8 +129,16 @@ web::Answer ProviderBills::bill(const BillItem& item) {
     row.order_created_at = db::Timestamp(now);
     row.memo = memo;
 
+    // One row per bill: a bill id that has one already is not written again.
+    bool had_row = false;
     auto stored = write_pushed_row(
-        [&] {
+        [&]() -> Status {
+            auto existing = store.bill_by_id(row.bill_id);
+            if (existing) {
+                had_row = true;
+                return {};
+            }
+            if (!db::is_not_found(existing.error())) return existing.error();
             models::BillEntity copy = row;
             return store.create_bill(copy);
         },
@@ -118,6 +148,9 @@ web::Answer ProviderBills::bill(const BillItem& item) {
                    {{"error", stored.message()}, {"trx_id", row.transaction_id}, {"bill_id", row.bill_id}});
         return web::fail(fmt::format("Bill creation failed: pushed as transaction {}, not stored", row.transaction_id));
     }
+    if (had_row)
+        log::warn("the new bill has a row already; not written again",
+                  {{"trx_id", row.transaction_id}, {"bill_id", row.bill_id}});
     return web::ok(web::sorted_map({{"bill_id", row.bill_id}, {"trx_id", row.transaction_id}}));
 }
 

@@ -23,11 +23,12 @@ constexpr int kStakeMakerTries = 3;
 constexpr std::chrono::milliseconds kStakeMakerPause{100};
 constexpr std::chrono::hours kStakeRateInterval{24 * 7};
 
-// The share of the pool's total stake that `amount` QUV redeems.
+// The share of the pool's total stake that `amount` QUV redeems: more than the whole stake is no share.
 Result<double> redemption_share(const service::Services& services, const chain::AccountInfo& account,
                                 const Decimal& amount) {
     auto rate = redemption_rate(amount, total_staked(services, account));
     if (!rate) return invalid_input_error(rate.message());
+    if (*rate > *Decimal::parse("1")) return invalid_input_error("the amount is more than the pool's total stake");
     return rate->to_double();
 }
 
@@ -64,7 +65,8 @@ web::Answer ProviderTokens::mint(const MintItem& item) {
 }
 
 web::Answer ProviderTokens::stake_rate(const StakeRateItem& item) {
-    // The rate text is staked as a QUV amount; no row records it.
+    // The rate text is staked as a QUV amount, so it must stake something; no row records it.
+    if (auto amount = checked_positive_amount(item.rate, kQuvAmount); !amount) return web::fail(amount.message());
     return push_amount(item.rate, kQuvAmount, &chain::AccountInfo::increase, "", {});
 }
 

@@ -44,8 +44,8 @@ web::Answer asset_answer(const Decimal& value) {
     return web::ok(Json{{"asset", asset}});
 }
 
-// A summed figure as a whole number; a sum with a fraction counts as 0.
-Decimal whole_or_zero(const Decimal& sum) { return sum.round(0, Rounding::down).value() == sum ? sum : Decimal(); }
+// A summed figure cast to a whole number: its fraction is cut (5.3 -> 5).
+Decimal whole_part(const Decimal& sum) { return sum.round(0, Rounding::down).value(); }
 
 }  // namespace
 
@@ -97,8 +97,7 @@ web::Answer ProviderTokens::get_stake_pst(const GetStakeTokenItem& item) {
 web::Answer ProviderTokens::get_maximum_pst(web::Context&) {
     auto figures = store().space_figures();
     if (!figures) return web::fail_logged("Maximum PST query failed", figures.error());
-    Decimal free = whole_or_zero(figures->total_space) -
-                   (whole_or_zero(figures->matched) + whole_or_zero(figures->unmatched));
+    Decimal free = whole_part(figures->total_space) - (whole_part(figures->matched) + whole_part(figures->unmatched));
     if (free.sign() < 0) free = Decimal();
     return web::ok(Json{{"asset", free.to_double()}});
 }

@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "chain/node_error.hpp"
 #include "chain/sync/nonce_parts.hpp"
+#include "chain/sync/pending_push.hpp"
 #include "chain/sync/read_retry.hpp"
 #include "db/query.hpp"
 #include "frame/log.hpp"
@@ -27,16 +29,44 @@ using models::MerkleEntity;
 constexpr std::string_view kSuccess = "success";
 constexpr std::string_view kFailed = "failed";
 
-// A push succeeded when it gave a transaction id; otherwise its error text (possibly empty) is the fault.
+// A push succeeded when it gave a transaction id. One whose fate is unknown keeps its transaction id
+// (its row says "unknown" until a later visit settles it); any other failure keeps its error text
+// (possibly empty) as the fault, and only the node's certain refusal calls for arbitration.
 struct PushOutcome {
     std::string transaction_id;
     std::string fault;
-    bool ok() const { return !transaction_id.empty(); }
+    bool unknown = false;
+    bool refused = false;
+
+    bool ok() const { return !transaction_id.empty() && !unknown; }
+    std::string_view state() const { return ok() ? kSuccess : unknown ? kPushUnknown : kFailed; }
 };
 
 PushOutcome outcome_of(const Result<std::string>& pushed) {
-    if (!pushed) return {"", pushed.message()};
-    return {*pushed, ""};
+    if (pushed) return {*pushed, ""};
+    if (node_fault(pushed.error()) == NodeFault::answer_lost)
+        return {pushed.error().subject_id, pushed.message(), true, false};
+    return {"", pushed.message(), false, is_refusal(pushed.error())};
+}
+
+// Marks a row of an unknown push as what it turned out to be.
+template <class Entity>
+void record_fate(db::Database& db, int64_t row_id, PushFate fate, std::string_view landed_state) {
+    if (fate == PushFate::unknown) return;
+    const bool landed = fate == PushFate::landed;
+    auto updated = db::Query<Entity>(db)
+                       .where_eq("id", row_id)
+                       .update_columns({{"state", std::string(landed ? landed_state : kPushExpired)},
+                                        {"fault", std::string(landed ? "" : kExpiredFault)}});
+    if (!updated) log::error("Failed to record the fate of a push", {{"error", updated.message()}});
+}
+
+// The newest row of an unknown push that the query selects, if any.
+template <class Entity>
+std::optional<Entity> pending_row(db::Query<Entity> query) {
+    auto rows = query.where_eq("state", std::string(kPushUnknown)).order_by("id", true).limit(1).find();
+    if (!rows || rows->empty()) return std::nullopt;
+    return rows->front();
 }
 
 ChallengeEntity mirror_row(const OrderChallenge& c) {
@@ -108,9 +138,21 @@ int64_t count_merkle(db::Database& db, int64_t order_id, std::string_view state,
     return n ? *n : kFailureLimit;  // unreadable: treat as done, try again on the next visit
 }
 
+// A merkle push of the order whose fate is unknown: settled first (landed when the chain's challenge
+// holds its root); true while it may still land, so that nothing new is signed.
+bool merkle_push_pending(db::Database& db, const AccountInfo& account, const OrderChallenge& c, Seconds read_at) {
+    auto pending = pending_row(db::Query<MerkleEntity>(db).where_eq("order_id", c.order_id));
+    if (!pending) return false;
+    const PushFate fate = settle_pending_push(account, pending->transaction_id, pending->created_at, read_at,
+                                              pending->merkle_root == c.merkle_root);
+    record_fate<MerkleEntity>(db, pending->id, fate, kSuccess);
+    return fate != PushFate::not_landed;
+}
+
 void submit_merkle(const TaskDeps& deps, const AccountInfo& account, const OrderChallenge& c,
-                   const std::string& daemon_id) {
+                   const std::string& daemon_id, Seconds read_at) {
     db::Database& db = *deps.db;
+    if (merkle_push_pending(db, account, c, read_at)) return;
     if (count_merkle(db, c.order_id, kSuccess, c.merkle_root) > 0) return;
     if (count_merkle(db, c.order_id, kFailed, c.merkle_root) >= kFailureLimit) return;
     auto merkle = deps.daemon->get_merkle(daemon_id);
@@ -126,7 +168,7 @@ void submit_merkle(const TaskDeps& deps, const AccountInfo& account, const Order
     row.merkle_root = merkle->root_hex;
     row.data_block_count = merkle->block_count;
     row.transaction_id = pushed.transaction_id;
-    row.state = std::string(pushed.ok() ? kSuccess : kFailed);
+    row.state = std::string(pushed.state());
     row.fault = pushed.fault;
     row.version = merkle->version;
     if (auto created = db::create(db, row); !created) log::error("OrderMerkle creation failed" + created.message());
@@ -147,7 +189,7 @@ ChallengeRespEntity answer_row(const AccountInfo& account, const ChallengeAnswer
     row.sender = account.account_name;
     row.transaction_id = pushed.transaction_id;
     row.reply_hash = reply_hash;
-    row.state = std::string(pushed.ok() ? kSuccess : kFailed);
+    row.state = std::string(pushed.state());
     row.fault = pushed.fault;
     row.bill_id = c.bill_id;
     row.f_order_id = c.daemon_id;
@@ -186,7 +228,7 @@ void request_arbitration(const TaskDeps& deps, const AccountInfo& account, const
     row.sender = account.account_name;
     row.transaction_id = pushed.transaction_id;
     row.data = proof->data_hex;
-    row.state = std::string(pushed.ok() ? kSuccess : kFailed);
+    row.state = std::string(pushed.state());
     row.fault = pushed.fault;
     row.f_order_id = c.daemon_id;
     row.cid = nonce.cid;
@@ -255,8 +297,21 @@ void update_challenge(const TaskDeps& deps, ChallengeQueue& queue) {
     }
 }
 
+// An answer to this challenge whose fate is unknown: settled first (the chain still asks for an answer,
+// so it has not landed unless a send of it is now answered); true while it may still land.
+bool answer_pending(db::Database& db, const AccountInfo& account, const OrderChallenge& c, Seconds read_at) {
+    auto pending = pending_row(db::Query<ChallengeRespEntity>(db)
+                                   .where_eq("order_id", c.order_id)
+                                   .where_eq("challenge_date", c.challenge_date));
+    if (!pending) return false;
+    const PushFate fate = settle_pending_push(account, pending->transaction_id, pending->created_at, read_at, false);
+    record_fate<ChallengeRespEntity>(db, pending->id, fate, kSuccess);
+    return fate != PushFate::not_landed;
+}
+
 void run_challenge_task(const TaskDeps& deps, const AccountInfo& account, const std::string& order_id) {
     db::Database& db = *deps.db;
+    const Seconds read_at = system_now();  // the challenges below are the chain's state from this moment on
     auto challenges = account.get_challenge(order_id);
     if (!challenges) {
         log::print_line(
@@ -271,9 +326,10 @@ void run_challenge_task(const TaskDeps& deps, const AccountInfo& account, const 
         auto daemon_id = daemon_id_of(deps, stored, c.order_id);
         if (!daemon_id) continue;
         if (c.state == kChallengeWantsMerkle && !is_zero_root(c.pre_merkle_root))
-            submit_merkle(deps, account, c, *daemon_id);
+            submit_merkle(deps, account, c, *daemon_id, read_at);
         if (c.state != kChallengeWantsAnswer) continue;
         if (failed_answers(db, c.order_id) >= kFailureLimit) continue;
+        if (answer_pending(db, account, c, read_at)) continue;
         if (stored) bill_id = stored->bill_id;
         answer_challenge(
             deps, account,
@@ -295,8 +351,13 @@ void answer_challenge(const TaskDeps& deps, const AccountInfo& account, const Ch
     log::print_line(fmt::format("TransactionID is {}", pushed.transaction_id));
     ChallengeRespEntity row = answer_row(account, c, nonce, *hash, pushed);
     (void)db::create(*deps.db, row);
-    if (pushed.ok()) return;
-    request_arbitration(deps, account, c, nonce);
+    if (pushed.unknown) {
+        log::error("challenge answer pushed, fate unknown: it may have gone through",
+                   {{"order_id", std::to_string(c.order_id)}, {"transaction_id", pushed.transaction_id}});
+        return;  // the next visit sends it again or learns its fate before anything new is signed
+    }
+    // Arbitration follows only the node's certain refusal of the answer.
+    if (pushed.refused) request_arbitration(deps, account, c, nonce);
 }
 
 }  // namespace jox::chain::sync

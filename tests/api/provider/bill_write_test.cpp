@@ -37,6 +37,23 @@ protected:
     jox::testing::HttpAnswer post_bill(const std::string& body = kBillBody) {
         return call("POST", "/api/v1/minerProvider/bill", body, admin());
     }
+    // The history indexer as the chain leaves it: every bill the node accepted, from 6006 up, each with the
+    // record of the action that created it.
+    void index_accepted_bills() {
+        chain.indexer.set_field_source("find_bill", [this] {
+            SortedJson bills = SortedJson::array();
+            int64_t id = 6006;
+            for (const auto& action : chain.node.pushed()) {
+                if (action.name != "bill") continue;
+                bills.push_back({{"owner", jox::chain::testing::kPoolAccount},
+                                 {"state", "active"},
+                                 {"id", std::to_string(id++)},
+                                 {"unmatched_amount", "100"},
+                                 {"action", {{{"rawData", {{"trx_id", action.transaction_id}}}}}}});
+            }
+            return bills;
+        });
+    }
     test::HttpReply node_refusal(const std::string& what) {
         return test::HttpReply{
             500, "application/json", test::node_error_body(3050003, "eosio_assert_message_exception", what, what), {}};
@@ -166,34 +183,12 @@ TEST_P(BillRoutes, ARefusalIsNotPushedAgain) {
 }
 
 // The node took the bill but its answer (with the new bill's id) was lost: the same transaction is sent
-// again and confirmed as a duplicate, the id is found on the history indexer, and one row is written.
+// again and confirmed as a duplicate, the id is found on the history indexer under this transaction, and
+// one row is written.
 TEST_P(BillRoutes, ABillWhoseAnswerWasLostIsStoredOnceWithTheIdFromTheChain) {
     detail_row("peer");
+    index_accepted_bills();
     chain.node.fault_next_pushes(test::PushFault::lose_answer);
-    // The indexer lists the bill; its expiry is matched to the second.
-    auto bill = [&](const std::string& expire_on) {
-        return SortedJson{{"owner", chain::testing::kPoolAccount},
-                          {"state", "active"},
-                          {"created_time", "2024-01-01T00:00:00Z"},
-                          {"unmatched_amount", "100"},
-                          {"matched_amount", "0"},
-                          {"id", "6006"},
-                          {"price", 1},
-                          {"createdAt", "2024-01-01T00:00:00Z"},
-                          {"updatedAt", "2024-01-01T00:00:00Z"},
-                          {"expire_on", expire_on},
-                          {"deposit_ratio", "0"},
-                          {"maker", {{"benchmark_stake_rate", 0}}}};
-    };
-    // Any second of the request matches one of these.
-    SortedJson listed = SortedJson::array();
-    for (int s = 0; s < 3; ++s) {
-        auto at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) +
-                  std::chrono::hours(24 * 14) + std::chrono::seconds(s);
-        listed.push_back(bill(frame::format_utc_z(at)));
-        listed.back()["id"] = std::to_string(6006 + s);
-    }
-    chain.indexer.set_field("find_bill", listed);
     auto a = post_bill();
     jox::testing::expect_envelope(a, 200, "Response success");
     auto pushed = chain.node.pushed();
@@ -203,8 +198,49 @@ TEST_P(BillRoutes, ABillWhoseAnswerWasLostIsStoredOnceWithTheIdFromTheChain) {
     auto rows = bills();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].transaction_id, pushed[0].transaction_id);
-    EXPECT_EQ(a.result()["bill_id"], rows[0].bill_id);
-    EXPECT_GE(std::stoll(rows[0].bill_id), 6006);
+    EXPECT_EQ(rows[0].bill_id, "6006");
+    EXPECT_EQ(a.result()["bill_id"], "6006");
+}
+
+// Two identical bills in the same second: the first goes through; the second never reaches the node (a
+// gateway answers 503 to each send). The first bill, alike in owner, amount and expiry, is not taken for
+// the second: 400 naming the second's transaction, and no second row.
+TEST_P(BillRoutes, ALostBillNeverTakesOverAnotherBill) {
+    detail_row("peer");
+    index_accepted_bills();
+    chain.node.set_next_bill_id(6006);
+    jox::testing::expect_envelope(post_bill(), 200, "Response success");
+    chain.node.fault_next_pushes(test::PushFault::unavailable, 3);
+    auto second = post_bill();
+    EXPECT_EQ(second.status, 400) << second.body;
+    auto sent = chain.node.bodies("push_transaction");
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[1], sent[3]);
+    const auto message = second.envelope()["message"].get<std::string>();
+    EXPECT_NE(message.find(chain::transaction_id(*from_hex(sent[3]["packed_trx"].get<std::string>()))),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("may have gone through"), std::string::npos) << message;
+    EXPECT_EQ(chain.node.pushed().size(), 1u);
+    ASSERT_EQ(bills().size(), 1u);
+    EXPECT_EQ(bills()[0].bill_id, "6006");
+}
+
+// An answer that carries no bill id is a lost answer: without the indexer's word, no row (never bill 0).
+TEST_P(BillRoutes, AnAnswerWithoutABillIdWritesNoRow) {
+    detail_row("peer");
+    chain.node.set_trace_shape(test::TraceShape::no_inline_traces);
+    chain.indexer.set_field("find_bill", SortedJson::array());
+    auto a = post_bill();
+    EXPECT_EQ(a.status, 400) << a.body;
+    ASSERT_EQ(chain.node.pushed().size(), 1u);
+    EXPECT_NE(a.body.find(chain.node.pushed()[0].transaction_id), std::string::npos) << a.body;
+    EXPECT_TRUE(bills().empty());
+
+    index_accepted_bills();
+    jox::testing::expect_envelope(post_bill(), 200, "Response success");
+    ASSERT_EQ(bills().size(), 1u);
+    EXPECT_EQ(bills()[0].bill_id, "6007");
 }
 
 TEST_P(BillRoutes, ABillNotFoundAfterALostAnswerNamesItsTransactionAndWritesNoRow) {
@@ -228,6 +264,10 @@ TEST_P(BillRoutes, MalformedBillsAndIdsAreRefusedBeforeSigning) {
                              R"({"asset":"99999999999999999999","price":0.5,"expire_on":2,"deposit_ratio":0.3})",
                              R"({"asset":"100","price":-0.5,"expire_on":2,"deposit_ratio":0.3})",
                              R"({"asset":"100","price":0,"expire_on":2,"deposit_ratio":0.3})",
+                             R"({"asset":"100","price":1e-300,"expire_on":2,"deposit_ratio":0.3})",
+                             R"({"asset":"100","price":0.00004,"expire_on":2,"deposit_ratio":0.3})",
+                             R"({"asset":"100","price":1e300,"expire_on":2,"deposit_ratio":0.3})",
+                             R"({"asset":"100","price":0.5,"price":5,"expire_on":2,"deposit_ratio":0.3})",
                              R"({"asset":"100","price":0.5,"expire_on":0,"deposit_ratio":0.3})",
                              R"({"asset":"100","price":0.5,"expire_on":-3,"deposit_ratio":0.3})"}) {
         auto a = post_bill(body);

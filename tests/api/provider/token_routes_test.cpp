@@ -179,6 +179,13 @@ TEST_P(TokenRoutes, BadInputAnswers400AndPushesNothing) {
         {"stake_maker", R"({"rate":"x"})", "The custom pledge rate must not be lower than the benchmark pledge rate"},
         {"stake_maker", R"({"rate":"+400"})",
          "The custom pledge rate must not be lower than the benchmark pledge rate"},
+        {"stakeRate", R"({"rate":"0"})", "QUV amount must be more than 0"},
+        {"stakeRate", R"({"rate":"0.0000"})", "QUV amount must be more than 0"},
+        {"claim", R"({"asset":"999999999999"})", "the amount is more than the pool's total stake"},
+        {"claim", R"({"asset":"1200.0001"})", "the amount is more than the pool's total stake"},
+        {"stake", R"({"asset":"5","asset":"500"})", ""},
+        {"burn", R"({"asset":"1","claim":"no","asset":"2"})", ""},
+        {"recharge_pst", R"({"quv":"1","pst":"5","nested":{"a":1,"a":2}})", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.route) + " " + c.body);
@@ -252,6 +259,37 @@ TEST_P(TokenRoutes, APushWhoseAnswerWasLostIsConfirmedNotRepeated) {
               std::string::npos)
         << lost.body;
     EXPECT_TRUE(rows<MintEntity>().empty());
+}
+
+// A push that reached the node and whose fate stayed unknown (its answer lost, then a gateway's 429s)
+// answers 400 naming its transaction and saying it may have gone through: never a plain refusal, never
+// a row, never a second transaction.
+TEST_P(TokenRoutes, APushWhoseFateIsUnknownIsNeverReportedAsARefusal) {
+    struct Case {
+        const char* route;
+        const char* body;
+    } cases[] = {
+        {"stake", R"({"asset":"4.29"})"},
+        {"mint", R"({"asset":"7"})"},
+        {"claim", R"({"asset":"100"})"},
+        {"stakeRate", R"({"rate":"250"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        const size_t before = pushed().size();
+        const int received = chain_.node.pushes_received();
+        chain_.node.fault_next_pushes(test::PushFault::lose_answer);
+        chain_.node.fault_next_pushes(test::PushFault::too_many_requests, 2);
+        auto a = post_as_admin(kProvider + std::string(c.route), c.body);
+        EXPECT_EQ(a.status, 400) << a.body;
+        auto all = pushed();
+        ASSERT_EQ(all.size(), before + 1);
+        EXPECT_EQ(chain_.node.pushes_received(), received + 3);
+        const auto message = a.envelope()["message"].get<std::string>();
+        EXPECT_NE(message.find(all.back().transaction_id), std::string::npos) << message;
+        EXPECT_NE(message.find("may have gone through"), std::string::npos) << message;
+        EXPECT_EQ(row_count(), 0u);
+    }
 }
 
 // Two identical requests at the same moment are two requests: one push each.
@@ -391,6 +429,25 @@ TEST_P(TokenRoutes, MaximumPstIsTheFreeMinerSpace) {
     expect_envelope(maximum(), 200, "Response success", SortedJson{{"asset", 0}});  // 1000 - (300 + 800)
     add_miner("123456789012345678901234567890", 0);
     expect_envelope(maximum(), 200, "Response success", SortedJson{{"asset", 123456789012345678901234566990.0}});
+}
+
+// Each sum is cast to a whole number, its fraction cut: 2.7 + 2.6 matched counts as 5.
+TEST_P(TokenRoutes, MaximumPstCastsEachSumToAWholeNumber) {
+    for (const char* space : {"60.5", "40"}) {
+        models::MinerEntity m;
+        m.space = space;
+        ASSERT_TRUE(db::create(db(), m).ok());
+    }
+    for (const char* matched : {"2.7", "2.6"}) {
+        models::BillEntity b;
+        b.matched_amount = matched;
+        b.unmatched_amount = "1.9";
+        b.bill_state = 0;
+        ASSERT_TRUE(db::create(db(), b).ok());
+    }
+    // 100 - (5 + 3)
+    expect_envelope(call("GET", std::string(kProvider) + "get_maximum_pst"), 200, "Response success",
+                    SortedJson{{"asset", 92}});
 }
 
 TEST_P(TokenRoutes, ListsAndPages) {

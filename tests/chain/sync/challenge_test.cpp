@@ -1,5 +1,7 @@
 // Challenge handling against the node and daemon stand-ins: the mirror, merkle submission, answers,
 // arbitration, and nothing pushed when the daemon cannot help.
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "chain/sync/challenge_sync.hpp"
@@ -195,6 +197,115 @@ TEST(ChallengeTask, RefusedAnswerAsksForArbitrationWithTheProof) {
         EXPECT_EQ(cuts[0].cut_merkle, "aa");
         EXPECT_EQ(cuts[1].cut_merkle, "bb");
         EXPECT_EQ(cuts[0].arbitration_id, arbitrations[0].id);
+    }
+}
+
+// Ages a row so that the transaction behind it has surely expired.
+template <class Row>
+void age_row(ChallengeRig& rig, int64_t id) {
+    auto old = db::Timestamp::from_unix_seconds(db::Timestamp::now().unix_seconds() - 120);
+    ASSERT_TRUE(db::Query<Row>(rig.db()).where_eq("id", id).update_columns({{"created_at", old.to_sql()}}).ok());
+}
+
+std::set<std::string> sent_transactions(const ChallengeRig& rig) {
+    std::set<std::string> sent;
+    for (const auto& body : rig.node.bodies("push_transaction")) sent.insert(body.dump());
+    return sent;
+}
+
+// An answer that lands but whose answer is lost is kept with its transaction id, never arbitrated; the
+// next visit sends the same transaction again (the duplicate refusal settles it) instead of a new answer.
+TEST(ChallengeTask, ALostAnswerIsSentAgainNotAnsweredTwiceNorArbitrated) {
+    ChallengeRig rig;
+    rig.node.fault_next_pushes(test::PushFault::lose_answer);
+    rig.node.fault_next_pushes(test::PushFault::unavailable, 2);
+    rig.challenge(challenge_row(42, 3, "2024-01-02T00:00:00", "n1#cidA#7#2"));
+    auto account = rig.account();  // one chain client across visits, as in the process
+    run_challenge_task(rig.deps(), *account, "42");
+
+    auto pushed = rig.node.pushed();
+    ASSERT_EQ(pushed.size(), 1u);
+    auto answers = rig.rows<models::ChallengeRespEntity>();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].state, "unknown");
+    EXPECT_EQ(answers[0].transaction_id, pushed[0].transaction_id);
+    EXPECT_NE(answers[0].fault.find("may have gone through"), std::string::npos) << answers[0].fault;
+    EXPECT_TRUE(rig.rows<models::ArbitrationEntity>().empty());
+    EXPECT_TRUE(rig.daemon.calls("GetMerkleProof").empty());
+
+    run_challenge_task(rig.deps(), *account, "42");
+    answers = rig.rows<models::ChallengeRespEntity>();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].state, "success");
+    EXPECT_EQ(answers[0].transaction_id, pushed[0].transaction_id);
+    EXPECT_EQ(rig.node.pushed().size(), 1u);
+    EXPECT_EQ(rig.node.pushes_received(), 4);
+    EXPECT_EQ(sent_transactions(rig).size(), 1u);
+    EXPECT_EQ(rig.daemon.calls("GetMerkleHash").size(), 1u);
+    EXPECT_TRUE(rig.rows<models::ArbitrationEntity>().empty());
+}
+
+// A client that no longer holds the lost answer (the process restarted) signs nothing while the
+// transaction may still land; once it has expired and the chain still asks for an answer, it never
+// landed, and a new answer is pushed. A send that reached nothing is no refusal: no arbitration.
+TEST(ChallengeTask, ALostAnswerNoLongerHeldWaitsForItsExpiryThenIsAnsweredAnew) {
+    ChallengeRig rig;
+    rig.node.fault_next_pushes(test::PushFault::unavailable, 3);
+    rig.challenge(challenge_row(42, 3, "2024-01-02T00:00:00", "n1"));
+    run_challenge_task(rig.deps(), *rig.account(), "42");
+    auto answers = rig.rows<models::ChallengeRespEntity>();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].state, "unknown");
+    EXPECT_FALSE(answers[0].transaction_id.empty());
+
+    run_challenge_task(rig.deps(), *rig.account(), "42");  // a new client: the transaction is not held
+    EXPECT_EQ(rig.rows<models::ChallengeRespEntity>().size(), 1u);
+    EXPECT_EQ(rig.node.pushes_received(), 3);
+
+    age_row<models::ChallengeRespEntity>(rig, answers[0].id);
+    run_challenge_task(rig.deps(), *rig.account(), "42");
+    answers = rig.rows<models::ChallengeRespEntity>();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].state, "expired");
+    EXPECT_EQ(answers[1].state, "success");
+    EXPECT_NE(answers[1].transaction_id, answers[0].transaction_id);
+    EXPECT_EQ(rig.node.pushed().size(), 1u);
+    EXPECT_TRUE(rig.rows<models::ArbitrationEntity>().empty());
+}
+
+// A merkle root whose push was lost: the next visit sends it again; one that the chain's challenge now
+// holds has landed without any send.
+TEST(ChallengeTask, ALostMerkleRootIsSettledBeforeAnyNewPush) {
+    struct Case {
+        const char* label;
+        bool chain_holds_it;
+    } cases[] = {{"sent again", false}, {"shown by the chain", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ChallengeRig rig;
+        rig.node.fault_next_pushes(test::PushFault::lose_answer);
+        rig.node.fault_next_pushes(test::PushFault::too_many_requests, 2);
+        rig.challenge(challenge_row(42, 0, "2024-01-02T00:00:00", "n1", "bb22"));
+        auto account = rig.account();
+        run_challenge_task(rig.deps(), *account, "42");
+        auto roots = rig.rows<models::MerkleEntity>();
+        ASSERT_EQ(roots.size(), 1u);
+        EXPECT_EQ(roots[0].state, "unknown");
+        ASSERT_EQ(rig.node.pushed().size(), 1u);
+        EXPECT_EQ(roots[0].transaction_id, rig.node.pushed()[0].transaction_id);
+
+        if (c.chain_holds_it) {
+            auto row = challenge_row(42, 0, "2024-01-02T00:00:00", "n1", "bb22");
+            row["merkle_root"] = roots[0].merkle_root;
+            rig.challenge(row);
+        }
+        run_challenge_task(rig.deps(), *account, "42");
+        roots = rig.rows<models::MerkleEntity>();
+        ASSERT_EQ(roots.size(), 1u);
+        EXPECT_EQ(roots[0].state, "success");
+        EXPECT_EQ(rig.node.pushed().size(), 1u);
+        EXPECT_EQ(rig.node.pushes_received(), c.chain_holds_it ? 3 : 4);
+        EXPECT_EQ(sent_transactions(rig).size(), 1u);
     }
 }
 

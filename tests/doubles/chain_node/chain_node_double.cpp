@@ -225,6 +225,9 @@ HttpReply ChainNodeDouble::push_transaction(const SortedJson& body) {
     HttpReply proxy_error{500, "text/html", "<html><body>502 Bad Gateway</body></html>", {}};
     switch (*fault) {
         case PushFault::proxy_error: return proxy_error;
+        case PushFault::too_many_requests: return HttpReply{429, "text/plain", "Too Many Requests", {}};
+        case PushFault::unavailable:
+            return HttpReply{503, "application/json", R"({"message":"Service Temporarily Unavailable"})", {}};
         case PushFault::drop_unread: {
             HttpReply dropped;
             dropped.drop = true;
@@ -240,6 +243,11 @@ HttpReply ChainNodeDouble::push_transaction(const SortedJson& body) {
     if (*fault == PushFault::lose_answer) reply.drop = true;
     if (*fault == PushFault::answer_late) reply.delay = std::chrono::seconds(30);
     if (*fault == PushFault::accept_then_proxy) return proxy_error;
+    if (*fault == PushFault::accept_then_garble) return HttpReply{200, "application/json", "{\"transaction_id\":", {}};
+    auto answer = SortedJson::parse(reply.body);
+    if (*fault == PushFault::accept_without_trace) answer.erase("processed");
+    if (*fault == PushFault::accept_naming_another) answer["transaction_id"] = std::string(64, 'f');
+    reply.body = answer.dump();
     return reply;
 }
 

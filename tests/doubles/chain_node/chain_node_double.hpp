@@ -43,6 +43,14 @@ enum class PushFault {
     accept_then_proxy,  // accepts the transaction, then answers 502 without the node's error body
     refuse,             // refuses with a contract assertion
     accept,             // answers as always (queued before a fault that a later push meets)
+    // A gateway in front of the node that answers for itself, without the node's error body, and does
+    // not pass the transaction on:
+    too_many_requests,  // 429
+    unavailable,        // 503
+    // The node accepts the transaction, and what comes back is not a usable answer of it:
+    accept_then_garble,     // a 200 whose body is not JSON
+    accept_without_trace,   // a 200 without `processed`
+    accept_naming_another,  // a 200 naming another transaction id
 };
 
 class ChainNodeDouble {

@@ -23,6 +23,11 @@ void IndexerDouble::set_field(const std::string& field, SortedJson value) {
     fields_[field] = std::move(value);
 }
 
+void IndexerDouble::set_field_source(const std::string& field, std::function<SortedJson()> source) {
+    std::lock_guard lock(mutex_);
+    sources_[field] = std::move(source);
+}
+
 void IndexerDouble::override_reply(HttpReply reply) {
     std::lock_guard lock(mutex_);
     override_ = std::move(reply);
@@ -69,8 +74,10 @@ HttpReply IndexerDouble::handle(const HttpExchange& exchange) {
     if (!tokens) return graphql_error(400, tokens.message());
     if (received.field.empty()) return graphql_error(400, "Syntax Error: no field selected.");
     if (received.field == "find_order_asset_record") return answer_order_assets(*tokens, order_assets_);
-    auto it = fields_.find(received.field);
-    SortedJson data{{received.field, it == fields_.end() ? SortedJson() : it->second}};
+    SortedJson value;
+    if (auto source = sources_.find(received.field); source != sources_.end()) value = source->second();
+    else if (auto it = fields_.find(received.field); it != fields_.end()) value = it->second;
+    SortedJson data{{received.field, value}};
     return HttpReply{200, "application/json", SortedJson{{"data", data}}.dump(), {}};
 }
 

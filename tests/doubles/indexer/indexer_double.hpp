@@ -2,6 +2,7 @@
 // Stand-in history indexer on loopback: takes POSTed GraphQL text ("application/graphql"), refuses
 // what does not tokenize, and answers {"data": {<top-level field>: <fixture>}}. Records every query.
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,8 @@ public:
     std::string url() const { return server_.base_url() + "/graphql"; }
     // The answer's value for one top-level field (fields without a fixture answer null).
     void set_field(const std::string& field, SortedJson value);
+    // The same, the value made when a query asks for the field (what the chain holds by then).
+    void set_field_source(const std::string& field, std::function<SortedJson()> source);
     // Every later request gets this reply instead.
     void override_reply(HttpReply reply);
     // The order-asset records that find_order_asset_record answers from (each with "order_id" as text);
@@ -47,6 +50,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, SortedJson> fields_;
+    std::map<std::string, std::function<SortedJson()>> sources_;
     std::optional<HttpReply> override_;
     std::vector<SortedJson> order_assets_;
     std::deque<std::optional<HttpReply>> queued_;
