@@ -304,12 +304,13 @@ Result<PushedTransaction> NodeClient::push_action(std::string_view action, const
     if (!packed) return packed.error();
     auto signatures = sign(*trx, *packed, *info);
     if (!signatures) return signatures.error();
-    // Written to disk before anything is sent: should the process die before the outcome is recorded,
-    // the log still names the transaction.
-    log::durable_info("chain push", {{"transaction_id", transaction_id(*packed)},
-                                     {"action", std::string(action)},
-                                     {"account", std::string(actor)},
-                                     {"args", args.dump()}});
+    // On disk before anything is sent: should the process die before the outcome is recorded, the log
+    // still names the transaction. A push the log cannot name is not sent.
+    const bool traced = log::durable_info("chain push", {{"transaction_id", transaction_id(*packed)},
+                                                         {"action", std::string(action)},
+                                                         {"account", std::string(actor)},
+                                                         {"args", args.dump()}});
+    if (!traced) return make_error("the push could not be written to the service's log; nothing was sent");
     return push_transaction(*signatures, *packed);
 }
 

@@ -119,7 +119,7 @@ void StructuredLogger::log(Level level, std::string_view msg, Fields fields, con
 
 bool StructuredLogger::log_durable(std::string_view msg, Fields fields, const std::source_location& where) {
     log(Level::info, msg, fields, where);
-    return info_file_ && info_file_->sync();
+    return !info_file_ || info_file_->sync();
 }
 
 void StructuredLogger::flush() {

@@ -28,7 +28,7 @@ void error(std::string_view msg, Fields fields = {}, std::source_location where 
 // An info entry that must survive a crash of the process (a chain push about to be sent): written like
 // info(), then waited for until logs/info.log holds it on stable storage. Never dropped: the caller waits
 // for room and for the disk, so never call it on a network thread. False when the file could not take it
-// (the entry still went wherever it could).
+// (the entry still went wherever it could); true when no log file is set up (tests).
 bool durable_info(std::string_view msg, Fields fields = {},
                   std::source_location where = std::source_location::current());
 

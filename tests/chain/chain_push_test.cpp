@@ -1,7 +1,10 @@
 // One signed transaction per push: answers that never come are met by sending the same transaction
 // again, never a new one; the node's duplicate refusal confirms it; certain refusals are final. For each
 // case the node counts the pushes it received and the transactions it accepted.
+#include <functional>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include "chain_fixture.hpp"
 #include "frame/hex.hpp"
 #include "frame/json.hpp"
+#include "frame/log.hpp"
 
 namespace jox::chain {
 namespace {
@@ -268,6 +272,62 @@ TEST(ChainPush, ABillWhoseAnswerWasLostIsFoundByItsTransaction) {
         EXPECT_NE(pushed.message().find(txid), std::string::npos) << pushed.message();
         EXPECT_NE(pushed.message().find("may have gone through"), std::string::npos) << pushed.message();
     }
+}
+
+// The service's info file as the push sees it: what it holds, and whether it could sync.
+struct RecordingFile : log::LineSink {
+    std::function<void()> on_sync;
+    std::vector<std::string> lines;
+    bool syncs = true;
+    void write(std::string_view line) override { lines.emplace_back(line); }
+    bool sync() override {
+        if (on_sync) on_sync();
+        return syncs;
+    }
+};
+
+// Installs `file` as the info file of the structured logger for one test.
+struct InfoFileForTest {
+    explicit InfoFileForTest(std::shared_ptr<RecordingFile> file) {
+        log::install_structured_logger(std::make_shared<log::StructuredLogger>(std::move(file), nullptr, nullptr));
+    }
+    ~InfoFileForTest() {
+        log::install_structured_logger(
+            std::make_shared<log::StructuredLogger>(nullptr, nullptr, log::standard_output_sink()));
+    }
+};
+
+// Before the first send, the info file holds a line naming the transaction, the action, the account and
+// the amounts, synced to disk; the outcome follows. A push that the log cannot name is not sent.
+TEST(ChainPush, EveryPushIsNamedInTheLogBeforeItIsSent) {
+    ChainRig rig;
+    auto file = std::make_shared<RecordingFile>();
+    InfoFileForTest installed(file);
+    int received_at_sync = -1;
+    std::string synced_line;
+    file->on_sync = [&] {
+        received_at_sync = rig.node.pushes_received();
+        synced_line = file->lines.empty() ? "" : file->lines.back();
+    };
+    auto pushed = rig.node_client()->push_action(
+        "mint", {{"owner", testing::kPoolAccount}, {"asset", {{"quantity", "5 PST"}, {"contract", "lorvessa"}}}},
+        testing::kPoolAccount);
+    ASSERT_TRUE(pushed.ok()) << pushed.message();
+    EXPECT_EQ(received_at_sync, 0);
+    for (const char* part : {"chain push", "mint", "poolaccount1", "5 PST"})
+        EXPECT_NE(synced_line.find(part), std::string::npos) << part << " in " << synced_line;
+    EXPECT_NE(synced_line.find(pushed->transaction_id), std::string::npos) << synced_line;
+    ASSERT_FALSE(file->lines.empty());
+    EXPECT_NE(file->lines.back().find("chain push outcome"), std::string::npos) << file->lines.back();
+    EXPECT_NE(file->lines.back().find(pushed->transaction_id), std::string::npos) << file->lines.back();
+
+    file->syncs = false;
+    auto unnamed = rig.node_client()->push_action(
+        "mint", {{"owner", testing::kPoolAccount}, {"asset", {{"quantity", "6 PST"}, {"contract", "lorvessa"}}}},
+        testing::kPoolAccount);
+    ASSERT_FALSE(unnamed.ok());
+    EXPECT_TRUE(may_push_again(unnamed.error()));
+    EXPECT_EQ(rig.node.pushes_received(), 1);
 }
 
 // A lost push is held for sending again, the same bytes, until it expires; its fate then comes from the
