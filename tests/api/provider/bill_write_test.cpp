@@ -45,10 +45,13 @@ protected:
             int64_t id = 6006;
             for (const auto& action : chain.node.pushed()) {
                 if (action.name != "bill") continue;
+                const std::string asset = action.args["asset"]["quantity"].get<std::string>();
                 bills.push_back({{"owner", jox::chain::testing::kPoolAccount},
                                  {"state", "active"},
                                  {"id", std::to_string(id++)},
-                                 {"unmatched_amount", "100"},
+                                 {"unmatched_amount", asset.substr(0, asset.find(' '))},
+                                 {"matched_amount", "0"},
+                                 {"expire_on", action.args["expire_on"].get<std::string>() + "Z"},
                                  {"action", {{{"rawData", {{"trx_id", action.transaction_id}}}}}}});
             }
             return bills;
