@@ -219,6 +219,30 @@ const char* const kSecret = "tokenSecret: \"0123456789abcdef0123456789abcdef\"\n
 std::string settings_of(const fs::path& root) { return (root / kSettingsFile).string(); }
 std::string config_json_of(const fs::path& root) { return (root / "app/config/config.json").string(); }
 
+// Gives the file at `relative` under the root the shape that `make` makes.
+std::function<void(ServiceRoot&)> reshaped(const char* relative, std::function<void(const fs::path&)> make) {
+    return [=](ServiceRoot& s) {
+        const fs::path target = s.root() / relative;
+        fs::remove(target);
+        make(target);
+    };
+}
+
+// The line of a config.json or a settings file that cannot be read for `reason`.
+std::function<std::string(const fs::path&)> config_json_unreadable(const std::string& reason) {
+    return [=](const fs::path& root) {
+        return "read config failed: open " + config_json_of(root) + ": " + reason +
+               " (config.json lies in app/config/ under the root directory: JOX_MANAGE_ROOT, default /opt/jox_manage)";
+    };
+}
+std::function<std::string(const fs::path&)> settings_unreadable(const std::string& reason) {
+    return [=](const fs::path& root) {
+        return "read config failed: open " + settings_of(root) + ": " + reason +
+               " (application.$ENV.yml with ENV=local, in the folder dbConfig.config names in " + config_json_of(root) +
+               ")";
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupNamesTheMistake,
     ::testing::Values(
@@ -259,11 +283,24 @@ INSTANTIATE_TEST_SUITE_P(
                                    config_json_of(root) + ")";
                         }},
         SettingsMistake{"NoConfigJson", [](ServiceRoot& s) { fs::remove(s.root() / "app/config/config.json"); },
-                        [](const fs::path& root) {
-                            return "read config failed: open " + config_json_of(root) +
-                                   ": No such file or directory (config.json lies in app/config/ under the root "
-                                   "directory: JOX_MANAGE_ROOT, default /opt/jox_manage)";
-                        }},
+                        config_json_unreadable("No such file or directory")},
+        // The start-up's own files in shapes an operator may leave them in: never an abort or a hang.
+        SettingsMistake{"ConfigJsonAsDirectory",
+                        reshaped("app/config/config.json", [](const fs::path& p) { fs::create_directory(p); }),
+                        config_json_unreadable("is a directory")},
+        SettingsMistake{"SettingsAsDirectory",
+                        reshaped(kSettingsFile, [](const fs::path& p) { fs::create_directory(p); }),
+                        settings_unreadable("is a directory")},
+        SettingsMistake{"SettingsAsDevice",
+                        reshaped(kSettingsFile, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }),
+                        settings_unreadable("is a device")},
+        SettingsMistake{"SettingsAsPipe", reshaped(kSettingsFile, [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }),
+                        settings_unreadable("is a pipe")},
+        SettingsMistake{
+            "SettingsTooLarge",
+            reshaped(kSettingsFile,
+                     [](const fs::path& p) { std::ofstream(p) << "# " << std::string(2u << 20, 'x') << "\n"; }),
+            settings_unreadable("larger than 1048576 bytes")},
         SettingsMistake{"DatabaseFolderIsAFile", [](ServiceRoot& s) { s.write("database", ""); },
                         [](const fs::path& root) {
                             return "Open database failed: cannot create the directory " + (root / "database").string() +
@@ -315,44 +352,5 @@ TEST(Startup, ArgumentsPrintTheUsageAndTouchNothing) {
         EXPECT_TRUE(fs::is_empty(root));
     }
 }
-
-// The start-up's own files in shapes an operator may leave them in: each stops the process with a
-// message that names the shape and status 1, never an abort or a hang.
-struct FileShape {
-    const char* name;
-    const char* relative;  // the file under the root that takes the shape
-    std::function<void(const fs::path&)> make;
-    const char* expected_message;
-    friend void PrintTo(const FileShape& c, std::ostream* os) { *os << c.name; }
-};
-
-class StartupFileShapes : public ::testing::TestWithParam<FileShape> {};
-
-TEST_P(StartupFileShapes, EndWithAMessageAndStatus1) {
-    const auto& c = GetParam();
-    ServiceRoot service;
-    service.write_settings(free_port());
-    fs::path target = service.root() / c.relative;
-    fs::remove(target);
-    c.make(target);
-    service.start();
-    EXPECT_EQ(service.wait_exit(20s), 1) << service.output();
-    EXPECT_NE(service.output().find(c.expected_message), std::string::npos) << service.output();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartupFileShapes,
-    ::testing::Values(
-        FileShape{"SettingsAsDirectory", kSettingsFile, [](const fs::path& p) { fs::create_directory(p); },
-                  "is a directory"},
-        FileShape{"SettingsAsDevice", kSettingsFile, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
-                  "is a device"},
-        FileShape{"SettingsAsPipe", kSettingsFile, [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, "is a pipe"},
-        FileShape{"SettingsTooLarge", kSettingsFile,
-                  [](const fs::path& p) { std::ofstream(p) << "# " << std::string(2u << 20, 'x') << "\n"; },
-                  "larger than"},
-        FileShape{"ConfigJsonAsDirectory", "app/config/config.json", [](const fs::path& p) { fs::create_directory(p); },
-                  "is a directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
