@@ -1,9 +1,9 @@
 #pragma once
 // One service process per database: a lock taken at start-up, before any background task, and held until
 // the process ends. The kernel or the database server lets it go with the process, however it ends.
-// - SQLite: flock() on the database file through a descriptor of its own. SQLite's own locks are record
-//   locks, which are independent of it; they are dropped when any descriptor of the file is closed, so
-//   this one stays open.
+// - SQLite: flock() on the database file through a descriptor of its own, open for the process's life.
+//   SQLite's own locks are record locks, which neither conflict with it nor let it go when SQLite closes
+//   its descriptors of the file (a local file system; a network one may emulate flock() with record locks).
 // - PostgreSQL: a session-level advisory lock (advisory locks belong to one database) on a session of its own.
 // - MariaDB: GET_LOCK on a session of its own; its names are server-wide, so the name holds the database's.
 #include <memory>

@@ -1,12 +1,13 @@
 // One service process per database, on each engine: a second holder of a database's lock is refused with
 // a message that names the database, the lock of one database leaves another alone, and a lock that is
 // let go can be taken again.
+#include "db/instance_lock.hpp"
+
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "db/engine_fixture.hpp"
-#include "db/instance_lock.hpp"
 
 namespace jox::testing {
 namespace {
@@ -27,8 +28,7 @@ TEST_P(InstanceLockTest, ASecondHolderIsRefusedUntilTheFirstLetsGo) {
     auto second = db::lock_database(spec());
     ASSERT_FALSE(second.ok());
     EXPECT_TRUE(second.error().is(ErrorKind::unavailable));
-    EXPECT_EQ(second.message(),
-              db::describe_database(spec()) + " is in use by another jox_manage process");
+    EXPECT_EQ(second.message(), db::describe_database(spec()) + " is in use by another jox_manage process");
 
     first->reset();
     auto again = lock_once_free(spec());

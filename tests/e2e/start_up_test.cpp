@@ -34,9 +34,7 @@ protected:
         if (!server_db_) GTEST_SKIP() << why_not;
     }
 
-    std::string datasource() const {
-        return server_db_ ? datasource_yaml(server_db_->source()) : ServiceRoot::kSqlite;
-    }
+    std::string datasource() const { return server_db_ ? datasource_yaml(server_db_->source()) : ServiceRoot::kSqlite; }
 
     // The database as the refusal names it; the SQLite file as the second process reaches it.
     std::string named(const ServiceRoot& second) const {
