@@ -147,8 +147,9 @@ public:
     }
 
     // `extra_env`: more "NAME=value" entries of the process's environment (one of a default's name
-    // takes its place).
+    // takes its place). A process of an earlier start that still runs is killed first.
     void start(const std::vector<std::string>& extra_env = {}) {
+        stop();
         // The daemon double answers in time on a loaded machine too (its 100 ms engine deadline is not
         // what these tests are about).
         std::vector<std::string> env{"JOX_MANAGE_ROOT=" + root_.string(), "ENV=local", "PATH=/usr/bin:/bin",
