@@ -21,9 +21,9 @@ if [ ! -f "$config_dir/config.json" ]; then
     "defaultBenchmarkStakeRate": 1,
     "proceedRate": 0.1
   },
-  "circuitConfig": {"circuitCloseSleepWindows": 5000, "circuitCloseRequiredCount": 3,
+  "circuitConfig": {"circuitCloseSleepWindows": 5, "circuitCloseRequiredCount": 3,
                     "circuitOpenThreshold": 5, "breakerName": "jox"},
-  "httpCliConfig": {"timeout": 10000, "keepAlive": 30000},
+  "httpCliConfig": {"timeout": 10, "keepAlive": 30},
   "minerPool": {"rpc": "", "p2p": ""}
 }
 JSON

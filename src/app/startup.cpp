@@ -8,6 +8,8 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "api/routers.hpp"
 #include "chain/sync/storage_port.hpp"
@@ -18,6 +20,7 @@
 #include "frame/memory.hpp"
 #include "frame/print_line.hpp"
 #include "frame/queues.hpp"
+#include "frame/text_clip.hpp"
 #include "frame/validators.hpp"
 #include "grpc/server.hpp"
 #include "jobs/apply_jobs.hpp"
@@ -67,10 +70,47 @@ int allocator_arenas_for(unsigned cpus) { return static_cast<int>((cpus + 1) / 2
     std::_Exit(status);
 }
 
+// A message on one line: a driver's message may span several; each break with the blanks around it
+// becomes one blank.
+std::string one_line(std::string_view text) {
+    std::string line;
+    bool in_break = false;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (c == '\n' || c == '\r') in_break = true;
+        if (blank && in_break) continue;
+        if (in_break && !line.empty() && line.back() != ' ') line += ' ';
+        in_break = false;
+        line += c;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return frame::escape_controls(line);
+}
+
+// The start-up ends: one line on standard error, status 1.
 [[noreturn]] void stop_startup(const std::string& message) {
-    std::cerr << message << '\n';
+    std::cerr << one_line(message) << '\n';
     exit_now(1);
 }
+
+constexpr const char* kUsage[] = {
+    "usage: jox_manage",
+    "",
+    "The management service of the storage-mining pool. It takes no arguments and serves in the",
+    "foreground until it is stopped (Ctrl-C or SIGTERM). It reads:",
+    "  $JOX_MANAGE_ROOT/app/config/config.json  the pool's settings",
+    "  <dbConfig.config>/application.$ENV.yml   the server settings: port, database, tokenSecret",
+    "                                           (the folder dbConfig.config of config.json names;",
+    "                                           empty: the working directory)",
+    "Environment variables:",
+    "  JOX_MANAGE_ROOT  the root directory (default /opt/jox_manage)",
+    "  ENV              names the server settings file (default local)",
+    "It writes its start-up log to $JOX_MANAGE_ROOT/logs/info.log, and its logs (logs/) and a SQLite",
+    "database (database/) under the working directory. See README.md.",
+};
+
+// "<settings file>: <text>": a mistake in the server settings, named where the operator finds it.
+std::string in_settings(const std::string& text) { return config::server_config_path() + ": " + text; }
 
 // Work done before the main steps, in its fixed order: queues, then database and structured logger.
 void initialise_process() {
@@ -80,21 +120,40 @@ void initialise_process() {
     log::print_line("start database connection...");
     const auto& settings = config::server_config();
     if (settings.port <= 0 || settings.port > 65535)
-        stop_startup("port " + std::to_string(settings.port) + " in the server settings is not a TCP port");
+        stop_startup(in_settings("port " + std::to_string(settings.port) + " is not a TCP port (1 to 65535" +
+                                 (settings.port == 0 ? "; an absent port reads as 0)" : ")")));
     if (settings.token_secret.size() < kMinTokenSecretBytes)
-        stop_startup("tokenSecret is missing or shorter than 32 bytes in the server settings");
-    for (auto seconds : {settings.header_timeout, settings.idle_timeout, settings.body_timeout})
+        stop_startup(in_settings("tokenSecret is missing or shorter than 32 bytes"));
+    const std::pair<const char*, int64_t> timeouts[] = {{"headerTimeout", settings.header_timeout},
+                                                        {"idleTimeout", settings.idle_timeout},
+                                                        {"bodyTimeout", settings.body_timeout}};
+    for (const auto& [name, seconds] : timeouts)
         if (seconds < 1 || seconds > kLongestTimeout)
-            stop_startup("headerTimeout, idleTimeout and bodyTimeout take 1 to 86400 seconds");
+            stop_startup(
+                in_settings(std::string(name) + " " + std::to_string(seconds) + " is outside 1 to 86400 seconds"));
     if (settings.header_memory < 1 || settings.header_memory > kLargestHeaderMemory)
-        stop_startup("headerMemory takes 1 to 65536 MiB");
+        stop_startup(
+            in_settings("headerMemory " + std::to_string(settings.header_memory) + " is outside 1 to 65536 MiB"));
     if (auto status = models::setup_database(settings.datasource, profit::profit_migration_steps()); !status)
-        stop_startup(status.message());
+        stop_startup(status.message() + " (datasource in " + config::server_config_path() + ")");
 
-    if (auto status = log::init_structured_logger(); !status) stop_startup(status.message());
+    if (auto status = log::init_structured_logger(); !status)
+        stop_startup(status.message() + " (logs/ lies under the working directory)");
 }
 
 }  // namespace
+
+int answer_arguments(const std::vector<std::string_view>& arguments) {
+    const bool help = arguments.size() == 1 && arguments.front() == "--help";
+    if (help) {
+        for (const char* line : kUsage) log::print_line(line);
+        return 0;
+    }
+    std::cerr << "jox_manage takes no arguments\n";
+    for (const char* line : kUsage) std::cerr << line << '\n';
+    std::cerr.flush();
+    return 2;
+}
 
 int run() {
     log::flush_logs_on_termination_signals();  // before any thread starts
@@ -102,7 +161,9 @@ int run() {
     initialise_process();
     frame::start_memory_trimmer();
 
-    if (auto status = log::init_file_logger(log::startup_log_path()); !status) stop_startup("Failed to open log file");
+    if (auto status = log::init_file_logger(log::startup_log_path()); !status)
+        stop_startup(status.message() +
+                     " (logs/ lies under the root directory: JOX_MANAGE_ROOT, default /opt/jox_manage)");
     log::file_println("jox manage Service Start....");
 
     frame::validators();  // the binder's tag table: myEmail, date, dateTime, checkName
@@ -142,6 +203,12 @@ int run() {
     // The one header budget of the process.
     options.header_budget = std::make_shared<net::HeaderBudget>(static_cast<std::size_t>(settings.header_memory) << 20);
     net::Server listener(options, grpc::combined_handler(grpc_server, (*router)->handler()));
+    // Bound before any background task starts: a port that cannot be listened on ends the start-up with
+    // nothing running, and says so where the operator looks.
+    if (auto bound = listener.listen(); !bound) {
+        log::file_println("http server done: " + bound.message());
+        stop_startup(bound.message() + " (port in " + config::server_config_path() + ")");
+    }
 
     // The chain start-up runs to its end: with a registered pool account it starts the sync loops;
     // its failures are logged and the service goes on serving.
@@ -151,12 +218,6 @@ int run() {
 
     log::file_println("server running....:localhost: " + port);
     log::flush_logs();  // the start-up lines are on disk before the first request is served
-    auto bound = listener.listen();
-    if (!bound) {
-        // Listening failed (the port is taken): a supervisor must see a failure, not a clean stop.
-        log::file_println("http server done: " + bound.message());
-        exit_now(1);
-    }
     listener.run();
     log::file_println("http server done: listener stopped");
     exit_now(0);

@@ -16,7 +16,7 @@ std::string config_json_path();
 Result<proto::ZConfig> parse_cfg_config(const std::string& path);
 // parse_cfg_config(config_json_path()): what every reader of config.json calls at the moment it needs a value.
 Result<proto::ZConfig> read_config();
-// The same decoding as parse_cfg_config, of a text already in memory.
-Result<proto::ZConfig> parse_cfg_config_text(std::string_view text);
+// The same decoding as parse_cfg_config, of a text already in memory; `name` names it in messages.
+Result<proto::ZConfig> parse_cfg_config_text(std::string_view text, std::string_view name = "config.json");
 
 }  // namespace jox::config

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <yaml-cpp/yaml.h>
 
@@ -19,6 +22,18 @@ ServerConfig& global_server_config() {
     // Never destroyed: background threads may still read it while the process ends.
     static ServerConfig* config = new ServerConfig();
     return *config;
+}
+
+std::string& global_server_config_path() {
+    static std::string* path = new std::string();
+    return *path;
+}
+
+// Which settings chose the settings file's place: its folder and the ENV of its name.
+std::string where_settings_are_looked_for(const std::string& folder, const char* env, const std::string& json_path) {
+    std::string named = "application.$ENV.yml with " + (env ? "ENV=" + std::string(env) : std::string("ENV unset"));
+    if (folder.empty()) return named + ", in the working directory, as dbConfig.config is empty in " + json_path;
+    return named + ", in the folder dbConfig.config names in " + json_path;
 }
 
 std::string lower(std::string_view text) {
@@ -37,35 +52,47 @@ YAML::Node find_key(const YAML::Node& map, std::string_view key) {
     return YAML::Node(YAML::NodeType::Undefined);
 }
 
-// Decodes fields one by one so that one bad value leaves the others; counts the failures.
+template <class T>
+constexpr const char* kind_of() {
+    if constexpr (std::is_same_v<T, std::string>) return "a text";
+    else return "a whole number";
+}
+
+// Decodes fields one by one so that one bad value leaves the others; says what each failure wanted,
+// never the value it found (a secret may be there).
 class Decoder {
 public:
-    int failures = 0;
+    std::vector<std::string> failures;
 
     template <class T>
     void field(const YAML::Node& map, std::string_view key, T& target) {
         YAML::Node node = find_key(map, key);
         if (!node.IsDefined() || node.IsNull()) return;
-        if (!node.IsScalar()) {
-            ++failures;
-            return;
-        }
         try {
-            target = node.as<T>();
-        } catch (const YAML::Exception&) {
-            ++failures;
-        }
+            if (node.IsScalar()) {
+                target = node.as<T>();
+                return;
+            }
+        } catch (const YAML::Exception&) {}
+        fail(node, key, kind_of<T>());
     }
 
     void section(const YAML::Node& map, std::string_view key, const std::function<void(const YAML::Node&)>& body) {
         YAML::Node node = find_key(map, key);
         if (!node.IsDefined() || node.IsNull()) return;
-        if (!node.IsMap()) {
-            ++failures;
-            return;
-        }
+        if (!node.IsMap()) return fail(node, key, "a map of settings");
+        const std::string outer = std::exchange(prefix_, prefix_ + std::string(key) + ".");
         body(node);
+        prefix_ = outer;
     }
+
+    void fail(const YAML::Node& node, std::string_view key, std::string_view wanted) {
+        failures.push_back(prefix_ + std::string(key) + " takes " + std::string(wanted) + " (line " +
+                           std::to_string(node.Mark().line + 1) + ")");
+    }
+
+private:
+    std::string prefix_;  // "datasource." inside that section
 };
 
 void decode(const YAML::Node& root, ServerConfig& config, Decoder& decoder) {
@@ -127,26 +154,40 @@ Status decode_server_config(std::string_view text, const std::string& path, Serv
     if (root.IsMap()) {
         decode(root, config, decoder);
     } else if (root.IsDefined() && !root.IsNull()) {
-        ++decoder.failures;
+        decoder.failures.push_back("the file holds no map of settings");
     }
-    if (decoder.failures > 0) {
+    if (!decoder.failures.empty()) {
         // The record keeps what did decode, but a service must not run on half its settings (a port
         // of 0, hashes made without the salt): the caller stops.
         log::print_line("read config failed");
-        return make_error(path + ": a setting has a value of the wrong kind");
+        std::string message = path + ": ";
+        for (size_t i = 0; i < decoder.failures.size(); ++i) message += (i ? "; " : "") + decoder.failures[i];
+        return make_error(message);
     }
     return {};
 }
 
+const std::string& server_config_path() { return global_server_config_path(); }
+
 Status init_config() {
-    auto zconfig = read_config();
+    const std::string json_path = config_json_path();
+    auto json_text = frame::read_whole_file(json_path);
+    if (!json_text)
+        return make_error(json_text.message() +
+                          " (config.json lies in app/config/ under the root directory: JOX_MANAGE_ROOT, default "
+                          "/opt/jox_manage)");
+    auto zconfig = parse_cfg_config_text(*json_text, json_path);
     if (!zconfig) return zconfig.error();
     const char* env = std::getenv("ENV");
     std::optional<std::string_view> env_value;
     if (env) env_value = env;
-    std::string path = join_config_path(zconfig->dbconfig().config(), yaml_file_name(env_value));
+    const std::string& folder = zconfig->dbconfig().config();
+    std::string path = frame::absolute_path(join_config_path(folder, yaml_file_name(env_value)));
+    global_server_config_path() = path;
+    auto text = frame::read_whole_file(path);
+    if (!text) return make_error(text.message() + " (" + where_settings_are_looked_for(folder, env, json_path) + ")");
     ServerConfig config = server_config();
-    Status loaded = load_server_config(path, config);
+    Status loaded = decode_server_config(*text, path, config);
     if (!loaded) return loaded;
     set_server_config(std::move(config));
     return {};

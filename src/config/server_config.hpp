@@ -46,6 +46,8 @@ void set_server_config(ServerConfig config);
 // decode (a port that is no number): "read config failed" on standard output, the other values kept, and
 // an error, so that start-up stops rather than serve on half its settings.
 Status init_config();
+// The absolute path of the settings file init_config() read last (empty before), for messages that name it.
+const std::string& server_config_path();
 
 // "application.<env>.yml"; an unset ENV (nullopt) reads "local", an empty one leaves nothing between the dots.
 std::string yaml_file_name(std::optional<std::string_view> env);

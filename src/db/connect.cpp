@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -12,6 +14,7 @@
 
 #include "db/sqlite_functions.hpp"
 #include "db/statement.hpp"
+#include "frame/files.hpp"
 
 namespace jox::db {
 
@@ -42,6 +45,11 @@ namespace {
 
 std::string port_text(int64_t port, int64_t fallback) { return std::to_string(port > 0 ? port : fallback); }
 
+// Where the server is, as the settings name it (an empty host is the client's local default).
+std::string server_text(const config::DataSourceConfig& s, int64_t default_port) {
+    return (s.host.empty() ? "localhost" : s.host) + ":" + port_text(s.port, default_port);
+}
+
 ConnectSpec postgres_spec(const config::DataSourceConfig& s) {
     std::string host = s.host.find(':') != std::string::npos ? "[" + s.host + "]" : percent_encode(s.host);
     ConnectSpec spec;
@@ -50,6 +58,8 @@ ConnectSpec postgres_spec(const config::DataSourceConfig& s) {
     spec.connect_string = fmt::format("postgresql://{}:{}@{}:{}/{}?sslmode=disable&options=-c%20TimeZone%3DUTC",
                                       percent_encode(s.username), percent_encode(s.password), host,
                                       port_text(s.port, 5432), percent_encode(s.database));
+    spec.database = s.database;
+    spec.server = server_text(s, 5432);
     return spec;
 }
 
@@ -61,6 +71,8 @@ ConnectSpec mysql_spec(const config::DataSourceConfig& s) {
         "host={} port={} db={} user={} password={} charset={}", mysql_option_quote(s.host), port_text(s.port, 3306),
         mysql_option_quote(s.database), mysql_option_quote(s.username), mysql_option_quote(s.password),
         mysql_option_quote(s.charset.empty() ? "utf8mb4" : s.charset));
+    spec.database = s.database;
+    spec.server = server_text(s, 3306);
     return spec;
 }
 
@@ -100,27 +112,40 @@ ConnectSpec sqlite_file_spec(const std::string& path) {
     return spec;
 }
 
+std::string describe_database(const ConnectSpec& spec) {
+    switch (spec.engine) {
+        case Engine::sqlite: return "the SQLite database " + frame::absolute_path(spec.sqlite_file);
+        case Engine::postgres: return fmt::format("the PostgreSQL database \"{}\" on {}", spec.database, spec.server);
+        case Engine::mysql: return fmt::format("the MariaDB database \"{}\" on {}", spec.database, spec.server);
+    }
+    return "the database";
+}
+
 Result<ConnectSpec> connect_spec(const config::DataSourceConfig& source) {
     if (source.driver_name == "postgres") return postgres_spec(source);
     if (source.driver_name == "mysql") return mysql_spec(source);
     if (source.driver_name == "sqlite3") {
-        if (source.database.empty()) return make_error("no database file name for driver sqlite3");
+        if (source.database.empty())
+            return make_error("datasource.database is empty: driver sqlite3 needs the name of its file");
         return sqlite_file_spec("database/" + source.database);
     }
-    return make_error(
-        fmt::format("unknown database driver \"{}\" (use mysql, postgres or sqlite3)", source.driver_name));
+    if (source.driver_name.empty()) return make_error("datasource.driverName is empty: use mysql, postgres or sqlite3");
+    return make_error(fmt::format("datasource.driverName \"{}\" is no database driver: use mysql, postgres or sqlite3",
+                                  source.driver_name));
 }
 
 Status ensure_sqlite_file(const std::string& path) {
     std::error_code ec;
     if (fs::exists(path, ec)) return {};
-    fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty()) {
-        fs::create_directories(parent, ec);
-        if (ec) return make_error(fmt::format("cannot create directory {}: {}", parent.string(), ec.message()));
-    }
+    const fs::path absolute = frame::absolute_path(path);
+    const fs::path parent = absolute.parent_path();
+    std::error_code made;
+    if (!parent.empty()) fs::create_directories(parent, made);
+    if (made) return make_error(fmt::format("cannot create the directory {}: {}", parent.string(), made.message()));
     int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) return make_error(fmt::format("cannot create database file {}", path));
+    if (fd < 0)
+        return make_error(
+            fmt::format("cannot create the database file {}: {}", absolute.string(), std::strerror(errno)));
     ::close(fd);
     return {};
 }
@@ -144,7 +169,7 @@ Result<std::shared_ptr<Database>> open_database(const ConnectSpec& spec, PoolLim
     auto pool = SessionPool::create([spec] { return open_session(spec); }, limits);
     {
         auto first = pool->acquire();  // fails now on a wrong password or an unreachable server
-        if (!first) return first.error();
+        if (!first) return make_error(describe_database(spec) + ": " + first.message(), first.error().kind);
     }
     return std::make_shared<Database>(spec.engine, std::move(pool));
 }

@@ -17,7 +17,13 @@ struct ConnectSpec {
     std::string backend;         // the driver library's name: "sqlite3", "postgresql", "mysql"
     std::string connect_string;  // holds the password: never print it
     std::string sqlite_file;     // SQLite only: the database file
+    std::string database;        // PostgreSQL and MariaDB: the database's name
+    std::string server;          // PostgreSQL and MariaDB: "<host>:<port>"
 };
+
+// The database in words for messages, without a secret: "the SQLite database /abs/path",
+// "the PostgreSQL database \"pool\" on 127.0.0.1:5432".
+std::string describe_database(const ConnectSpec& spec);
 
 // Driver names "sqlite3", "postgres" and "mysql", compared exactly; any other name is an error.
 Result<ConnectSpec> connect_spec(const config::DataSourceConfig& source);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 namespace jox::frame {
@@ -15,6 +16,12 @@ namespace jox::frame {
 std::string root_dir() {
     const char* root = std::getenv("JOX_MANAGE_ROOT");
     return root && *root ? root : "/opt/jox_manage";
+}
+
+std::string absolute_path(const std::string& path) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.string();
 }
 
 namespace {

@@ -9,6 +9,9 @@ namespace jox::frame {
 
 // Root directory of the installation: $JOX_MANAGE_ROOT, default "/opt/jox_manage".
 std::string root_dir();
+// `path` as messages name it: absolute, since a relative path is read from the working directory (unchanged
+// when the working directory cannot be read).
+std::string absolute_path(const std::string& path);
 // The whole of a regular file of at most `max_bytes`; a directory, device, pipe or larger file is an
 // error that says which.
 inline constexpr std::size_t kMaxReadFileBytes = 1u << 20;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "db/instance_lock.hpp"
 #include "db/migrate.hpp"
 #include "frame/print_line.hpp"
 #include "models/chain_tables.hpp"
@@ -59,11 +60,14 @@ std::vector<db::MigrationStep> pool_and_chain_steps() {
 db::PoolLimits service_pool_limits() { return db::PoolLimits{10, 100, std::chrono::seconds{3600}}; }
 
 Status setup_database(const config::DataSourceConfig& source, const std::vector<db::MigrationStep>& later_steps) {
-    auto opened = db::open_database(source);
+    auto spec = db::connect_spec(source);
+    auto opened = spec ? db::open_database(*spec) : Result<std::shared_ptr<db::Database>>(spec.error());
     if (!opened) {
         log::print_line("Open database failed " + opened.message());
-        return make_error("Open database failed" + opened.message());
+        return make_error("Open database failed: " + opened.message());
     }
+    // Before anything is written: a second process over the same database stops here.
+    if (auto locked = db::hold_database_lock(*spec); !locked) return locked;
     db::publish_database(*opened);
     std::vector<db::MigrationStep> steps = pool_and_chain_steps();
     steps.insert(steps.end(), later_steps.begin(), later_steps.end());

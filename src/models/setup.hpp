@@ -16,9 +16,11 @@ std::vector<db::MigrationStep> pool_and_chain_steps();
 // The limits applied after a successful migration: 10 idle, 100 open, connections closed after an hour.
 db::PoolLimits service_pool_limits();
 
-// Opens, publishes, runs pool_and_chain_steps() and then `later_steps`, and applies the pool limits.
-// Fails with "Open database failed<error>" when the database does not open (the same text, with a blank,
-// is written to standard output), or with the failing migration step; start-up stops on either.
+// Opens, takes the database's one-process lock (db/instance_lock.hpp) for the rest of the process's life,
+// publishes, runs pool_and_chain_steps() and then `later_steps`, and applies the pool limits.
+// Fails with "Open database failed: <error>" when the database does not open (standard output gets
+// "Open database failed <error>"), with the lock's error naming the database when another process holds
+// it, or with the failing migration step; start-up stops on each.
 Status setup_database(const config::DataSourceConfig& source, const std::vector<db::MigrationStep>& later_steps);
 
 }  // namespace jox::models

@@ -17,6 +17,8 @@
 namespace {
 using namespace jox::test;
 
+const char* const kSettingsFile = "app/config/application.local.yml";
+
 constexpr const char* kPong = R"({"code":200,"message":"Response success","result":"pong success"})";
 
 // Writes the settings with a free port, starts the service and answers the port.
@@ -172,63 +174,183 @@ TEST(Startup, PortOutsideTheTcpRangeIsRefused) {
     }
 }
 
-TEST(Startup, PortInUseEndsWithFailureStatus) {
-    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::listen(holder, 1);
-    socklen_t len = sizeof addr;
-    ::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len);
-
+// Another holder of the port: the start-up ends before any background task with one line on standard
+// error that names the address, the port, the reason and the setting, and status 1.
+TEST(Startup, PortInUseSaysWhyOnStandardErrorAndStartsNothing) {
+    HeldPort held;
     ServiceRoot service;
-    service.write_settings(ntohs(addr.sin_port));
+    service.write_settings(held.port());
     service.start();
     EXPECT_EQ(service.wait_exit(20s), 1) << service.output();
-    EXPECT_NE(read_file(service.root() / "logs/info.log").find("http server done: "), std::string::npos);
-    ::close(holder);
+    EXPECT_EQ(lines_of(service.standard_error()), std::vector<std::string>{port_in_use_line(service, held.port())});
+    const auto out = read_file(service.root() / "stdout.txt");
+    for (const char* task_line : {"Start run runCronJobs", "start to cron", "bucket usage"})
+        EXPECT_EQ(out.find(task_line), std::string::npos) << task_line << " in\n" << out;
+    const auto startup_log = read_file(service.root() / "logs/info.log");
+    EXPECT_NE(startup_log.find("http server done: "), std::string::npos);
+    EXPECT_EQ(startup_log.find("server running"), std::string::npos) << startup_log;
 }
 
-// The start-up's own files in shapes an operator may leave them in: each stops the process with a
-// message that names the shape and status 1, never an abort or a hang.
-struct FileShape {
+// A settings mistake as an operator makes it: each ends the start-up with one line on standard error that
+// names the file, the setting and the reason, status 1, and nothing written.
+struct SettingsMistake {
     const char* name;
-    const char* relative;  // the file under the root that takes the shape
-    std::function<void(const fs::path&)> make;
-    const char* expected_message;
-    friend void PrintTo(const FileShape& c, std::ostream* os) { *os << c.name; }
+    std::function<void(ServiceRoot&)> make;
+    std::function<std::string(const fs::path& root)> line;  // the whole line on standard error
+    friend void PrintTo(const SettingsMistake& c, std::ostream* os) { *os << c.name; }
 };
 
-class StartupFileShapes : public ::testing::TestWithParam<FileShape> {};
+class StartupNamesTheMistake : public ::testing::TestWithParam<SettingsMistake> {};
 
-TEST_P(StartupFileShapes, EndWithAMessageAndStatus1) {
+TEST_P(StartupNamesTheMistake, OnOneLineWithStatus1AndWritesNothing) {
     const auto& c = GetParam();
     ServiceRoot service;
     service.write_settings(free_port());
-    fs::path target = service.root() / c.relative;
-    fs::remove(target);
-    c.make(target);
+    c.make(service);
     service.start();
     EXPECT_EQ(service.wait_exit(20s), 1) << service.output();
-    EXPECT_NE(service.output().find(c.expected_message), std::string::npos) << service.output();
+    EXPECT_EQ(lines_of(service.standard_error()), std::vector<std::string>{c.line(service.root())});
+    EXPECT_TRUE(fs::is_empty(service.root() / "logs"));
+    EXPECT_FALSE(fs::exists(service.root() / "database/jox.db"));
 }
 
-const char* const kSettingsFile = "app/config/application.local.yml";
+const char* const kSecret = "tokenSecret: \"0123456789abcdef0123456789abcdef\"\n";
+
+std::string settings_of(const fs::path& root) { return (root / kSettingsFile).string(); }
+std::string config_json_of(const fs::path& root) { return (root / "app/config/config.json").string(); }
+
+// Gives the file at `relative` under the root the shape that `make` makes.
+std::function<void(ServiceRoot&)> reshaped(const char* relative, std::function<void(const fs::path&)> make) {
+    return [=](ServiceRoot& s) {
+        const fs::path target = s.root() / relative;
+        fs::remove(target);
+        make(target);
+    };
+}
+
+// The line of a config.json or a settings file that cannot be read for `reason`.
+std::function<std::string(const fs::path&)> config_json_unreadable(const std::string& reason) {
+    return [=](const fs::path& root) {
+        return "read config failed: open " + config_json_of(root) + ": " + reason +
+               " (config.json lies in app/config/ under the root directory: JOX_MANAGE_ROOT, default /opt/jox_manage)";
+    };
+}
+std::function<std::string(const fs::path&)> settings_unreadable(const std::string& reason) {
+    return [=](const fs::path& root) {
+        return "read config failed: open " + settings_of(root) + ": " + reason +
+               " (application.$ENV.yml with ENV=local, in the folder dbConfig.config names in " + config_json_of(root) +
+               ")";
+    };
+}
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StartupFileShapes,
+    Cases, StartupNamesTheMistake,
     ::testing::Values(
-        FileShape{"SettingsAsDirectory", kSettingsFile, [](const fs::path& p) { fs::create_directory(p); },
-                  "is a directory"},
-        FileShape{"SettingsAsDevice", kSettingsFile, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
-                  "is a device"},
-        FileShape{"SettingsAsPipe", kSettingsFile, [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, "is a pipe"},
-        FileShape{"SettingsTooLarge", kSettingsFile,
-                  [](const fs::path& p) { std::ofstream(p) << "# " << std::string(2u << 20, 'x') << "\n"; },
-                  "larger than"},
-        FileShape{"ConfigJsonAsDirectory", "app/config/config.json", [](const fs::path& p) { fs::create_directory(p); },
-                  "is a directory"}),
+        SettingsMistake{"PortAsText",
+                        [](ServiceRoot& s) {
+                            s.write(kSettingsFile,
+                                    std::string("port: \"eighteen\"\n") + kSecret + ServiceRoot::kSqlite);
+                        },
+                        [](const fs::path& root) {
+                            return "read config failed: " + settings_of(root) + ": port takes a whole number (line 1)";
+                        }},
+        SettingsMistake{
+            "PortAbsent", [](ServiceRoot& s) { s.write(kSettingsFile, std::string(kSecret) + ServiceRoot::kSqlite); },
+            [](const fs::path& root) {
+                return settings_of(root) + ": port 0 is not a TCP port (1 to 65535; an absent port reads as 0)";
+            }},
+        SettingsMistake{
+            "DatasourceNotAMap",
+            [](ServiceRoot& s) { s.write(kSettingsFile, std::string("port: 1\n") + kSecret + "datasource: x\n"); },
+            [](const fs::path& root) {
+                return "read config failed: " + settings_of(root) + ": datasource takes a map of settings (line 3)";
+            }},
+        SettingsMistake{"NoDriver",
+                        [](ServiceRoot& s) {
+                            s.write(kSettingsFile,
+                                    std::string("port: 1\n") + kSecret + "datasource:\n  database: jox.db\n");
+                        },
+                        [](const fs::path& root) {
+                            return "Open database failed: datasource.driverName is empty: use mysql, postgres or "
+                                   "sqlite3 (datasource in " +
+                                   settings_of(root) + ")";
+                        }},
+        SettingsMistake{"ConfigJsonWithoutDbConfig", [](ServiceRoot& s) { s.write("app/config/config.json", "{}"); },
+                        [](const fs::path& root) {
+                            return "read config failed: open " + (root / "application.local.yml").string() +
+                                   ": No such file or directory (application.$ENV.yml with ENV=local, in the working "
+                                   "directory, as dbConfig.config is empty in " +
+                                   config_json_of(root) + ")";
+                        }},
+        SettingsMistake{"NoConfigJson", [](ServiceRoot& s) { fs::remove(s.root() / "app/config/config.json"); },
+                        config_json_unreadable("No such file or directory")},
+        // The start-up's own files in shapes an operator may leave them in: never an abort or a hang.
+        SettingsMistake{"ConfigJsonAsDirectory",
+                        reshaped("app/config/config.json", [](const fs::path& p) { fs::create_directory(p); }),
+                        config_json_unreadable("is a directory")},
+        SettingsMistake{"SettingsAsDirectory",
+                        reshaped(kSettingsFile, [](const fs::path& p) { fs::create_directory(p); }),
+                        settings_unreadable("is a directory")},
+        SettingsMistake{"SettingsAsDevice",
+                        reshaped(kSettingsFile, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }),
+                        settings_unreadable("is a device")},
+        SettingsMistake{"SettingsAsPipe", reshaped(kSettingsFile, [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }),
+                        settings_unreadable("is a pipe")},
+        SettingsMistake{
+            "SettingsTooLarge",
+            reshaped(kSettingsFile,
+                     [](const fs::path& p) { std::ofstream(p) << "# " << std::string(2u << 20, 'x') << "\n"; }),
+            settings_unreadable("larger than 1048576 bytes")},
+        SettingsMistake{"DatabaseFolderIsAFile", [](ServiceRoot& s) { s.write("database", ""); },
+                        [](const fs::path& root) {
+                            return "Open database failed: cannot create the directory " + (root / "database").string() +
+                                   ": Not a directory (datasource in " + settings_of(root) + ")";
+                        }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A database folder the service may not write to (a superuser writes anyway).
+TEST(Startup, DatabaseFolderThatCannotBeWrittenIsNamedWithItsReason) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into any folder";
+    ServiceRoot service;
+    service.write_settings(free_port());
+    fs::create_directory(service.root() / "database");
+    fs::permissions(service.root() / "database", fs::perms::owner_read | fs::perms::owner_exec);
+    service.start();
+    EXPECT_EQ(service.wait_exit(20s), 1) << service.output();
+    EXPECT_EQ(lines_of(service.standard_error()),
+              std::vector<std::string>{"Open database failed: cannot create the database file " +
+                                       (service.root() / "database/jox.db").string() +
+                                       ": Permission denied (datasource in " + settings_of(service.root()) + ")"});
+    fs::permissions(service.root() / "database", fs::perms::owner_all);
+}
+
+// The service takes no arguments: any prints the usage and touches nothing, neither the working
+// directory nor the root.
+TEST(Startup, ArgumentsPrintTheUsageAndTouchNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* usage_file;  // where the usage goes
+    } cases[] = {{{"--help"}, 0, "out"}, {{"--port=1"}, 2, "err"}, {{"--help", "-v"}, 2, "err"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        ServiceRoot outputs;  // holds the captured output, apart from the empty folders
+        const fs::path work = outputs.root() / "empty-work", root = outputs.root() / "empty-root";
+        fs::create_directories(work);
+        fs::create_directories(root);
+        pid_t pid = spawn_service(c.arguments, work, {"JOX_MANAGE_ROOT=" + root.string(), "PATH=/usr/bin:/bin"},
+                                  outputs.root() / "out", outputs.root() / "err");
+        EXPECT_EQ(exit_status_within(pid, 20s), c.status);
+        const std::string usage = read_file(outputs.root() / c.usage_file);
+        EXPECT_EQ(usage.find(c.status == 0 ? "usage: jox_manage" : "jox_manage takes no arguments\nusage: jox_manage"),
+                  0u)
+            << usage;
+        for (const char* named : {"JOX_MANAGE_ROOT", "ENV ", "config.json", "application.$ENV.yml"})
+            EXPECT_NE(usage.find(named), std::string::npos) << named;
+        EXPECT_TRUE(read_file(outputs.root() / (c.status == 0 ? "err" : "out")).empty());
+        EXPECT_TRUE(fs::is_empty(work));
+        EXPECT_TRUE(fs::is_empty(root));
+    }
+}
 
 }  // namespace

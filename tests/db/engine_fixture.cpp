@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "db/statement.hpp"
 
@@ -60,6 +62,21 @@ bool server_source(db::Engine engine, config::DataSourceConfig& out) {
     if (!text || !*text) return false;
     out = parse_env(text, engine == db::Engine::postgres ? "postgres" : "mysql");
     return true;
+}
+
+Result<std::unique_ptr<db::InstanceLock>> lock_once_free(const db::ConnectSpec& spec) {
+    auto lock = db::lock_database(spec);
+    for (int i = 0; i < 600 && !lock && lock.error().is(ErrorKind::unavailable); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        lock = db::lock_database(spec);
+    }
+    return lock;
+}
+
+std::string datasource_yaml(const config::DataSourceConfig& source) {
+    return "datasource:\n  driverName: " + source.driver_name + "\n  host: " + source.host +
+           "\n  port: " + std::to_string(source.port) + "\n  database: " + source.database +
+           "\n  username: " + source.username + "\n  password: \"" + source.password + "\"\n";
 }
 
 std::unique_ptr<TempDatabase> TempDatabase::create(db::Engine engine, std::string& why_not) {

@@ -11,6 +11,7 @@
 #include "config/server_config.hpp"
 #include "db/connect.hpp"
 #include "db/database.hpp"
+#include "db/instance_lock.hpp"
 
 namespace jox::testing {
 
@@ -20,6 +21,13 @@ std::string engine_label(const ::testing::TestParamInfo<db::Engine>& info);
 
 // The server settings of the test server for a server engine, read from the environment; false when unset.
 bool server_source(db::Engine engine, config::DataSourceConfig& out);
+
+// The datasource block of a settings file that names this server database.
+std::string datasource_yaml(const config::DataSourceConfig& source);
+
+// The database's one-process lock as soon as its holder has let it go: a server ends a closed session's
+// locks a moment after the client closed it. Polls for up to a minute.
+Result<std::unique_ptr<db::InstanceLock>> lock_once_free(const db::ConnectSpec& spec);
 
 class TempDatabase {
 public:

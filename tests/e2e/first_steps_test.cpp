@@ -123,6 +123,37 @@ bool matches(const SortedJson& expected, const SortedJson& actual, std::map<std:
     return expected == actual;
 }
 
+// config.json as scripts/setup-and-run.sh writes it under `root`: the script's own text, its shell
+// variables filled in; discarded when the script no longer holds it.
+SortedJson setup_script_config(const std::string& root) {
+    const std::string script = test::read_file(std::filesystem::path(JOX_SOURCE_DIR) / "scripts/setup-and-run.sh");
+    const std::string start_mark = "<<JSON\n", end_mark = "\nJSON\n";
+    const auto start = script.find(start_mark);
+    const auto end = script.find(end_mark, start);
+    if (start == std::string::npos || end == std::string::npos) return SortedJson::value_t::discarded;
+    std::string text = script.substr(start + start_mark.size(), end - start - start_mark.size());
+    for (const auto& [variable, value] : {std::pair<std::string, std::string>{"$config_dir", root + "/app/config"},
+                                          std::pair<std::string, std::string>{"$root", root}})
+        for (auto at = text.find(variable); at != std::string::npos; at = text.find(variable, at + value.size()))
+            text.replace(at, variable.size(), value);
+    return SortedJson::parse(text, nullptr, false);
+}
+
+// The script's time settings are seconds, as the service reads them: a few minutes at most each.
+TEST(SetupScript, WritesItsTimeSettingsInSeconds) {
+    const SortedJson config = setup_script_config("/opt/jox_manage");
+    ASSERT_FALSE(config.is_discarded()) << "scripts/setup-and-run.sh writes no config.json the test can read";
+    const std::pair<const char*, const char*> time_settings[] = {
+        {"httpCliConfig", "timeout"}, {"httpCliConfig", "keepAlive"}, {"circuitConfig", "circuitCloseSleepWindows"}};
+    for (const auto& [section, field] : time_settings) {
+        SCOPED_TRACE(std::string(section) + "." + field);
+        ASSERT_TRUE(config[section][field].is_number_integer());
+        EXPECT_GE(config[section][field].get<int>(), 1);
+        EXPECT_LE(config[section][field].get<int>(), 300);
+    }
+    EXPECT_EQ(config["chainConfig"]["gateway"], "") << "the README's first steps ask the operator to fill it in";
+}
+
 class FirstSteps : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -144,21 +175,9 @@ protected:
     // The configuration that scripts/setup-and-run.sh writes, with the chain's gateway and the storage-node
     // daemon filled in, as the section asks of the operator.
     void write_configuration() {
-        const std::string root = service_.root().string();
-        const SortedJson config{{"dbConfig", {{"db", root + "/database/chain.db"}, {"config", root + "/app/config"}}},
-                                {"chainConfig",
-                                 {{"gateway", gateway_->url() + "/gateway"},
-                                  {"keystore", root + "/app/env/keystore.json"},
-                                  {"pwdFile", root + "/app/env/passwd"},
-                                  {"defaultBenchmarkStakeRate", 1},
-                                  {"proceedRate", 0.1}}},
-                                {"circuitConfig",
-                                 {{"circuitCloseSleepWindows", 5000},
-                                  {"circuitCloseRequiredCount", 3},
-                                  {"circuitOpenThreshold", 5},
-                                  {"breakerName", "jox"}}},
-                                {"httpCliConfig", {{"timeout", 10000}, {"keepAlive", 30000}}},
-                                {"minerPool", {{"rpc", ""}, {"p2p", ""}}}};
+        SortedJson config = setup_script_config(service_.root().string());
+        ASSERT_FALSE(config.is_discarded()) << "scripts/setup-and-run.sh writes no config.json the test can read";
+        config["chainConfig"]["gateway"] = gateway_->url() + "/gateway";
         service_.write("app/config/config.json", config.dump(2));
         const std::string daemon = fmt::format("daemonAddress: \"{}\"\n", daemon_.address());
         service_.write_settings(port_, daemon + ServiceRoot::kSqlite);

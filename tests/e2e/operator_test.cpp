@@ -213,11 +213,7 @@ protected:
             std::string why_not;
             server_db_ = TempDatabase::create(GetParam(), why_not);
             if (!server_db_) GTEST_SKIP() << why_not;
-            const auto& source = server_db_->source();
-            datasource = fmt::format(
-                "datasource:\n  driverName: {}\n  host: {}\n  port: {}\n  database: {}\n  username: {}\n"
-                "  password: \"{}\"\n",
-                source.driver_name, source.host, source.port, source.database, source.username, source.password);
+            datasource = datasource_yaml(server_db_->source());
         }
         ASSERT_TRUE(storage_.running());
         storage_.configure({{"buckets",

@@ -77,6 +77,8 @@ Status ChainStarter::start() {
 
     auto config = deps.read_config();
     if (!config) return make_error("chain start-up: configuration not readable: " + config.message());
+    // Nothing to ask: said as it is, rather than as ten failed calls to an empty address.
+    if (config->chainconfig().gateway().empty()) return make_error("chainConfig.gateway is empty in config.json");
     auto client = outbound::Client::create(*config, deps.http_options);
     if (!client) return make_error("chain start-up: " + client.message());
     auto http = std::make_shared<outbound::Client>(std::move(*client));

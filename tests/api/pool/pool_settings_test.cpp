@@ -222,6 +222,22 @@ TEST_P(PoolSettingsRoutes, AChainStartUpThatFailsIsReported) {
     EXPECT_EQ(details().size(), 1u);  // the pool's identity does not depend on the chain
 }
 
+// An empty gateway (as the set-up script leaves it) is named in the answer, and no empty address is asked.
+TEST_P(PoolSettingsRoutes, AnEmptyGatewayIsNamedAtKeyUpload) {
+    ASSERT_EQ(register_pool().status, 200);
+    SortedJson config = default_config();
+    config["chainConfig"]["gateway"] = "";
+    write_config(config);
+    ::testing::internal::CaptureStdout();
+    auto answer = upload("pool.json", key_fixture("small_with_mac.json"));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    expect_envelope(answer, 400,
+                    "The key was uploaded, but the chain start-up failed: chainConfig.gateway is empty in config.json");
+    EXPECT_EQ(out.find("retry connect url"), std::string::npos) << out;
+    EXPECT_TRUE(gateway->paths().empty());
+    EXPECT_EQ(publications(), 0);
+}
+
 TEST_P(PoolSettingsRoutes, PublishAddressIsReadAndRewritten) {
     expect_envelope(call("GET", "/api/v1/minerPool/get_publish_address"), 200, "Response success",
                     {{"p2p", ""}, {"rpc", "pool.example.com"}});

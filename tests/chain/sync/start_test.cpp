@@ -144,6 +144,25 @@ TEST(ChainStart, GatewayDownTenAttemptsThenNoLoops) {
     EXPECT_EQ(rig.publications, 0);
 }
 
+// An empty address is named as such, never asked ten times.
+TEST(ChainStart, AnEmptyGatewayIsNamedWithoutAsking) {
+    StartRig rig;
+    rig.register_pool();
+    auto config = SortedJson::parse(jox::testing::read_file(rig.config_path));
+    config["chainConfig"]["gateway"] = "";
+    rig.dir.write("config.json", config.dump(2));
+    ChainStarter starter(rig.options());
+    ::testing::internal::CaptureStdout();
+    auto started = starter.start();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.message(), "chainConfig.gateway is empty in config.json");
+    EXPECT_EQ(out.find("retry connect url"), std::string::npos) << out;
+    EXPECT_EQ(rig.pauses(), 0);
+    EXPECT_EQ(starter.server(), nullptr);
+    EXPECT_EQ(rig.publications, 0);
+}
+
 TEST(ChainStart, GatewayThatRecoversAfterTwoFailures) {
     StartRig rig;
     rig.register_pool();
