@@ -71,6 +71,9 @@ public:
               "port: " + std::to_string(port) + "\nsalt: s\ntokenSecret: \"" + secret + "\"\n" + datasource);
     }
 
+    // Standard output goes to `fd` (for instance a pipe's end) instead of stdout.txt at the next start.
+    void send_standard_output_to(int fd) { standard_output_ = fd; }
+
     // `extra_env`: more "NAME=value" entries of the process's environment.
     void start(const std::vector<std::string>& extra_env = {}) {
         std::string env_root = "JOX_MANAGE_ROOT=" + root_.string();
@@ -85,11 +88,13 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+        if (standard_output_ >= 0) posix_spawn_file_actions_adddup2(&actions, standard_output_, 1);
         // The test's own sockets (its stand-ins' listeners) stay with the test: a stand-in taken down
         // must not go on listening in the child.
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         std::string out = (root_ / "stdout.txt").string(), err = (root_ / "stderr.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (standard_output_ < 0)
+            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         char* argv[] = {const_cast<char*>(JOX_MANAGE_BINARY), nullptr};
         EXPECT_EQ(posix_spawn(&pid_, JOX_MANAGE_BINARY, &actions, nullptr, argv, envp.data()), 0);
@@ -125,6 +130,7 @@ private:
     static inline int counter_ = 0;
     fs::path root_;
     pid_t pid_ = 0;
+    int standard_output_ = -1;
 };
 
 // What a shell command writes on its standard output.
