@@ -14,6 +14,7 @@
 
 #include "frame/files.hpp"
 #include "frame/log.hpp"
+#include "frame/log_writer.hpp"
 #include "frame/text_clip.hpp"
 
 namespace jox::log {
@@ -66,8 +67,7 @@ void FileLogger::write_line(std::string_view text) {
 
 void FileLogger::exit_process() {
     sink_->flush();
-    structured_logger().flush();  // entries another thread is still writing
-    std::fflush(stdout);
+    flush_logs();  // entries another thread is still writing, on every output
     // No static destructors: other threads may still be running.
     std::_Exit(1);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "frame/log_file_output.hpp"
@@ -21,54 +22,47 @@ frame::WallClock system_clock() {
     return [] { return std::chrono::system_clock::now(); };
 }
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+WriterSink::WriterSink() = default;
+WriterSink::~WriterSink() { stop_writer(); }
+
+void WriterSink::start_writer(const std::string& name, Output output, std::function<bool()> sync, Report report) {
+    LogWriter::Options options;
+    options.name = name;
+    options.sync = std::move(sync);
+    options.report = report ? std::move(report) : standard_error_report();
+    writer_ = std::make_unique<LogWriter>(std::move(output), std::move(options));
 }
 
-WriterChannel::WriterChannel(std::function<void(std::string_view batch)> output)
-    : id_(LogWriter::process().add_channel(std::move(output))) {}
+void WriterSink::stop_writer() { writer_.reset(); }
 
-void WriterChannel::append(std::string_view lines, bool urgent) { LogWriter::process().append(id_, lines, urgent); }
+void WriterSink::write(std::string_view line) { writer_->append(line); }
+void WriterSink::write_urgent(std::string_view line) { writer_->append(line, true); }
+void WriterSink::write_durable(std::string_view line) { writer_->append_durable(line); }
+void WriterSink::flush() { writer_->flush(); }
+bool WriterSink::sync() { return writer_->sync(); }
 
-void WriterChannel::flush() { LogWriter::process().flush(); }
-
-void WriterChannel::close() {
-    if (id_ == 0) return;
-    LogWriter::process().remove_channel(id_);
-    id_ = 0;
+FdSink::FdSink(int fd, std::string name, Ownership ownership, Report report)
+    : fd_(fd), ownership_(ownership), output_(std::make_unique<LogFileOutput>(name, system_clock(), report)) {
+    start_writer(
+        name, [this](std::string_view batch) { output_->write(fd_, batch); },
+        [this] { return !output_->failing() && ::fdatasync(fd_) == 0; }, std::move(report));
 }
-
-StreamSink::StreamSink(std::FILE* stream)
-    : stream_(stream), channel_([stream](std::string_view batch) {
-          std::fwrite(batch.data(), 1, batch.size(), stream);
-          std::fflush(stream);
-      }) {}
-
-void StreamSink::flush() {
-    channel_.flush();
-    std::fflush(stream_);
-}
-
-FdSink::FdSink(int fd, std::string name)
-    : fd_(fd),
-      output_(std::make_unique<LogFileOutput>(std::move(name))),
-      channel_([this](std::string_view batch) { output_->write(fd_, batch); }) {}
 
 FdSink::~FdSink() {
-    channel_.close();
-    if (fd_ >= 0) ::close(fd_);
+    stop_writer();
+    if (fd_ >= 0 && ownership_ == Ownership::closed_with_sink) ::close(fd_);
 }
 
 std::shared_ptr<LineSink> standard_output_sink() {
-    static auto* sink = new std::shared_ptr<LineSink>(std::make_shared<StreamSink>(stdout));  // never destroyed
+    static auto* sink = new std::shared_ptr<LineSink>(
+        std::make_shared<FdSink>(STDOUT_FILENO, "standard output", FdSink::Ownership::left_open));  // never destroyed
+    return *sink;
+}
+
+std::shared_ptr<LineSink> standard_error_sink() {
+    // Its losses have nowhere else to go: told by the line at their place once it takes lines again.
+    static auto* sink = new std::shared_ptr<LineSink>(std::make_shared<FdSink>(
+        STDERR_FILENO, "standard error", FdSink::Ownership::left_open, [](std::string_view) {}));  // never destroyed
     return *sink;
 }
 
@@ -98,6 +92,16 @@ struct EncodeBuffers {
 }  // namespace
 
 void StructuredLogger::log(Level level, std::string_view msg, Fields fields, const std::source_location& where) {
+    hand_out(level, msg, fields, where, false);
+}
+
+bool StructuredLogger::log_durable(std::string_view msg, Fields fields, const std::source_location& where) {
+    hand_out(Level::info, msg, fields, where, true);
+    return !info_file_ || info_file_->sync();
+}
+
+void StructuredLogger::hand_out(Level level, std::string_view msg, Fields fields, const std::source_location& where,
+                                bool durable) {
     thread_local EncodeBuffers buffers;
     buffers.site.clear();
     append_call_site(buffers.site, where);
@@ -105,21 +109,28 @@ void StructuredLogger::log(Level level, std::string_view msg, Fields fields, con
     for (const auto& [key, value] : fields) buffers.fields.push_back({key, value});
     EntryView entry{level, clock_(), buffers.site, msg, buffers.fields.data(), buffers.fields.size()};
     const bool urgent = level >= Level::error;
-    auto hand_to = [&](LineSink& sink, void (*encode)(std::string&, const EntryView&)) {
+    auto encode_for = [&](void (*encode)(std::string&, const EntryView&)) -> std::string_view {
         buffers.line.clear();
         encode(buffers.line, entry);
-        if (urgent) sink.write_urgent(buffers.line);
-        else sink.write(buffers.line);
+        return buffers.line;
+    };
+    auto hand_to = [&](LineSink& sink, std::string_view line) {
+        if (urgent) sink.write_urgent(line);
+        else sink.write(line);
     };
     const auto& file = level <= Level::info ? info_file_ : error_file_;
-    if (file) hand_to(*file, append_console);
-    if (console_) hand_to(*console_, append_json);
+    if (file) {
+        auto line = encode_for(append_console);
+        if (durable) file->write_durable(line);
+        else hand_to(*file, line);
+    }
+    if (console_) {
+        // A durable entry waits for its file only.
+        std::optional<NoWaitScope> no_waiting;
+        if (durable) no_waiting.emplace();
+        hand_to(*console_, encode_for(append_json));
+    }
     buffers.trim();
-}
-
-bool StructuredLogger::log_durable(std::string_view msg, Fields fields, const std::source_location& where) {
-    log(Level::info, msg, fields, where);
-    return !info_file_ || info_file_->sync();
 }
 
 void StructuredLogger::flush() {

@@ -50,6 +50,10 @@ public:
     void flush();
 
 private:
+    // Encodes the entry for each output and hands it on; a durable entry waits for room in the info file
+    // and for no other output.
+    void hand_out(Level level, std::string_view msg, Fields fields, const std::source_location& where, bool durable);
+
     std::shared_ptr<LineSink> info_file_;
     std::shared_ptr<LineSink> error_file_;
     std::shared_ptr<LineSink> console_;

@@ -6,23 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frame/log_writer.hpp"
+
 namespace jox::log {
 namespace {
-
-constexpr auto kReportInterval = std::chrono::minutes(1);
-
-std::size_t count_lines(std::string_view text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-void write_to_standard_error(std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // nowhere left to tell
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 // Writes what it can of `text`; the bytes written, and the errno when it stopped short.
 std::size_t write_some(int fd, std::string_view text, int& error) {
@@ -41,9 +28,21 @@ std::size_t write_some(int fd, std::string_view text, int& error) {
 
 }  // namespace
 
+std::uint64_t count_lines(std::string_view text) {
+    auto ends = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    return ends + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+LossReport standard_error_report() {
+    return [sink = standard_error_sink()](std::string_view text) {
+        NoWaitScope no_waiting;
+        sink->write(text);
+    };
+}
+
 LogFileOutput::LogFileOutput(std::string name, frame::WallClock clock, Report report)
     : name_(std::move(name)), clock_(std::move(clock)), report_(std::move(report)) {
-    if (!report_) report_ = write_to_standard_error;
+    if (!report_) report_ = standard_error_report();
 }
 
 void LogFileOutput::write(int fd, std::string_view batch) {
@@ -66,7 +65,7 @@ void LogFileOutput::failed(std::size_t lines, int error) {
     bool first = first_error_.empty();
     if (first) first_error_ = std::strerror(error);
     auto now = clock_();
-    if (!first && now - last_report_ < kReportInterval) return;
+    if (!first && now - last_report_ < kLossReportInterval) return;
     last_report_ = now;
     report(std::to_string(lost_unreported_) + " lines could not be written (first error: " + first_error_ + ")");
     lost_unreported_ = 0;

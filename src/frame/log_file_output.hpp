@@ -1,8 +1,9 @@
 #pragma once
-// The writing end of a log file. A write that fails (disk full, file too large, file gone) loses its
-// lines, but not silently: they are counted, and the count goes to standard error with the first
-// error's text at the first failure and then at most once a minute while failures go on, and once more
-// when writing works again. A line cut short by a failure is ended before the next lines are written,
+// The writing end of a log output (a file, standard output or error). A write that fails (disk full,
+// file too large, file gone) loses its lines, but not silently: they are counted, and the count goes to
+// standard error with the first error's text at the first failure and then at most once a minute while
+// failures go on, and once more when writing works again; lines that an output's writer dropped are
+// reported alike (LogWriter). A line cut short by a failure is ended before the next lines are written,
 // so that writing resumes on a whole line.
 #include <chrono>
 #include <cstdint>
@@ -14,11 +15,22 @@
 
 namespace jox::log {
 
+// How often losses that go on are reported.
+inline constexpr auto kLossReportInterval = std::chrono::minutes(1);
+
+// The lines of a text: its line ends, and a last line without one.
+std::uint64_t count_lines(std::string_view text);
+
+using LossReport = std::function<void(std::string_view text)>;
+// Reports of lost lines to standard error through its writer, never waiting for it (it may be the
+// output that stalls). Builds that writer now, so that no writer thread builds it later.
+LossReport standard_error_report();
+
 class LogFileOutput {
 public:
-    using Report = std::function<void(std::string_view text)>;
+    using Report = LossReport;
 
-    // `name` names the file in reports; `report` receives them (standard error when not given).
+    // `name` names the file in reports; `report` receives them (standard_error_report() when not given).
     explicit LogFileOutput(std::string name, frame::WallClock clock = system_clock(), Report report = {});
 
     // Writes a batch of whole lines to `fd`. Not for concurrent use: one writer per output.

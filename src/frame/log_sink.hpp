@@ -20,76 +20,79 @@ frame::WallClock system_clock();
 class LineSink {
 public:
     virtual ~LineSink() = default;
-    // Writes one complete entry (the text carries its own newline). Failures are dropped: logging never
-    // stops the caller.
+    // Hands one complete entry (the text carries its own newline) to the output. Logging never stops
+    // the caller: an entry that the output cannot take (write failures, no room while the output stalls)
+    // is dropped and counted.
     virtual void write(std::string_view line) = 0;
     // The same for a line that must not wait for the next batch (error level); the caller still does
     // not wait for the disk.
     virtual void write_urgent(std::string_view line) { write(line); }
-    // Returns once every line handed in so far has been written.
+    // The same for an entry that must not be dropped: the caller waits for room however long the output
+    // takes (so never on a network thread).
+    virtual void write_durable(std::string_view line) { write(line); }
+    // Returns once every line handed in so far has been written, or the output has stopped taking lines.
     virtual void flush() {}
-    // Returns once every line handed in so far is written and on stable storage (a file's data synced);
-    // false when that cannot be promised.
+    // Returns once every line handed in so far is written and on stable storage (a file's data synced),
+    // however long that takes; false when that cannot be promised.
     virtual bool sync() {
         flush();
         return true;
     }
 };
 
-// One destination of the process's log writer (LogWriter::process()): what is handed in is written on
-// the writer thread, in order, a batch at a time. close() (or destruction) writes what is left first.
-class WriterChannel {
+class LogWriter;
+
+// A sink whose lines a writer thread of its own writes (LogWriter): an output that takes no lines holds
+// up no other sink.
+class WriterSink : public LineSink {
 public:
-    explicit WriterChannel(std::function<void(std::string_view batch)> output);
-    ~WriterChannel() { close(); }
-    WriterChannel(const WriterChannel&) = delete;
-    WriterChannel& operator=(const WriterChannel&) = delete;
-
-    void append(std::string_view lines, bool urgent);
-    void flush();
-    void close();
-
-private:
-    std::uint64_t id_ = 0;  // 0 once closed
-};
-
-// A C stream (standard output by default); every batch of entries is flushed as soon as it is written.
-class StreamSink : public LineSink {
-public:
-    explicit StreamSink(std::FILE* stream = stdout);
-    void write(std::string_view line) override { channel_.append(line, false); }
-    void write_urgent(std::string_view line) override { channel_.append(line, true); }
+    ~WriterSink() override;
+    void write(std::string_view line) override;
+    void write_urgent(std::string_view line) override;
+    void write_durable(std::string_view line) override;
     void flush() override;
+    bool sync() override;
+
+protected:
+    using Output = std::function<void(std::string_view batch)>;
+    using Report = std::function<void(std::string_view text)>;
+    WriterSink();
+    // Called last by the derived sink's constructor: `output` and `sync` (stable storage for what was
+    // written) run on the writer thread and use the derived sink's members. `name` names the output in
+    // the lines about lost lines, which `report` hears of (standard error when not given).
+    void start_writer(const std::string& name, Output output, std::function<bool()> sync, Report report = {});
+    // Called first by the derived sink's destructor: writes what is pending and stops the thread.
+    void stop_writer();
 
 private:
-    std::FILE* stream_;
-    WriterChannel channel_;
+    std::unique_ptr<LogWriter> writer_;
 };
 
-// A file descriptor the sink owns, opened for appending; entries go out whole, several to a write(2)
-// when they arrive together.
-class FdSink : public LineSink {
+// A file descriptor opened for appending; entries go out whole, several to a write(2) when they arrive
+// together.
+class FdSink : public WriterSink {
 public:
-    // `name` names the file when its writes fail.
-    explicit FdSink(int fd, std::string name = "file");
+    enum class Ownership { closed_with_sink, left_open };
+
+    // `name` names the file in reports of lost lines, which go to `report` (standard error when not
+    // given).
+    explicit FdSink(int fd, std::string name = "file", Ownership ownership = Ownership::closed_with_sink,
+                    Report report = {});
     ~FdSink() override;
     FdSink(const FdSink&) = delete;
     FdSink& operator=(const FdSink&) = delete;
-    void write(std::string_view line) override { channel_.append(line, false); }
-    void write_urgent(std::string_view line) override { channel_.append(line, true); }
-    void flush() override { channel_.flush(); }
 
 private:
     int fd_;
+    Ownership ownership_;
     std::unique_ptr<LogFileOutput> output_;  // used on the writer thread only
-    WriterChannel channel_;
 };
 
-// The process's one sink over standard output, shared by every writer of log lines there so that their
-// entries are combined into few writes.
+// The process's one sink over standard output, shared by every writer of lines there (the structured
+// logger, the request lines, log::print_line), so that their lines keep their order and are combined
+// into few writes.
 std::shared_ptr<LineSink> standard_output_sink();
-
-// Writes all of `data` to `fd`, retrying short writes; false on error.
-bool write_all(int fd, std::string_view data);
+// The same over standard error; its own lost lines are told only in it.
+std::shared_ptr<LineSink> standard_error_sink();
 
 }  // namespace jox::log

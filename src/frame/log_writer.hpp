@@ -1,16 +1,26 @@
 #pragma once
-// One thread that writes the log lines of every sink, so that a request's thread only formats its line
-// and appends it to a buffer. Lines reach their output whole and in the order they were handed in; the
-// writer writes what has gathered in one batch per output at least every `interval`, at once after an
-// urgent line (error level), on flush() and when the buffer is half full. When the buffer is full the
-// caller waits: no line is ever dropped.
+// The writer of one log output. A thread of its own writes what callers hand in, so that a caller only
+// formats its line and appends it to a buffer, and an output that cannot take lines (a pipe nobody
+// reads, a disk that hangs) holds up nothing but that thread. Lines reach the output whole and in the
+// order they were handed in: what has gathered goes out in one batch at least every `interval`, at once
+// after an urgent line (error level), on flush() and when the buffer is half full.
+//
+// A line that finds the buffer full is dropped and counted. Only a caller that may wait waits for room
+// instead, and only while the output takes lines: never a network thread, a log writer or a thread
+// inside a NoWaitScope, and nobody once the output is stalled (a write to it has not returned within
+// `stall_limit`). Dropped lines are told by one line at their place in the output when it takes lines
+// again, and to `report` at the first drop and then at most once a minute. A durable line is never
+// dropped: its caller waits for room however long the output takes.
+//
+// Every writer of the process is flushed by flush_logs() and at normal exit; a forked child starts a
+// thread of its own for each writer it uses, without the parent's pending lines.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,71 +30,106 @@ namespace jox::log {
 class LogWriter {
 public:
     using Output = std::function<void(std::string_view batch)>;
-    using ChannelId = std::uint64_t;
+    using Sync = std::function<bool()>;
+    using Report = std::function<void(std::string_view text)>;
 
     struct Options {
-        std::size_t capacity = 256 * 1024;  // bytes waiting to be written, over all outputs
+        std::string name = "output";         // names the output in the lines about dropped lines
+        std::size_t capacity = 1024 * 1024;  // bytes waiting to be written
         std::chrono::milliseconds interval{50};
+        std::chrono::milliseconds stall_limit{1000};
+        Sync sync{};      // on the writer thread, once what a sync() covers is written; none: nothing to do
+        Report report{};  // hears of dropped lines; none: they are told in the output only
     };
 
-    explicit LogWriter(Options options);
-    LogWriter() : LogWriter(Options{}) {}
-    ~LogWriter();  // writes what is pending, then stops the thread
+    // `output` runs on the writer thread only, one batch of whole lines at a time.
+    LogWriter(Output output, Options options);
+    explicit LogWriter(Output output) : LogWriter(std::move(output), Options{}) {}
+    // Writes what is pending, however long the output takes, then stops the thread.
+    ~LogWriter();
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
-    // A destination; `output` runs on the writer thread only, one batch of whole lines at a time.
-    ChannelId add_channel(Output output);
-    // Writes what the channel still holds, then forgets it; nothing may be appended to it afterwards.
-    void remove_channel(ChannelId channel);
-
-    // Hands one line (or several whole lines) to the writer; waits while the buffer is full. An urgent
+    // Hands one line (or several whole lines) to the writer; false when they were dropped. An urgent
     // line is written without waiting for the interval (the caller does not wait for it).
-    void append(ChannelId channel, std::string_view lines, bool urgent = false);
-    // Returns once every line handed in before the call has been written.
-    void flush();
+    bool append(std::string_view lines, bool urgent = false);
+    // The same for lines that must not be lost: waits for room however long the output takes.
+    void append_durable(std::string_view lines);
+    // Returns once every line handed in before the call has been written (true), or the output is
+    // stalled (false).
+    bool flush();
+    // Returns once every line handed in before the call has been written and `sync` has run after
+    // them, however long that takes; the result of `sync`.
+    bool sync();
 
-    // Callers waiting for room in the buffer right now (tests).
+    std::uint64_t dropped_lines() const;
+    // A write to the output has not returned within the stall limit.
+    bool stalled() const;
+    // Callers waiting for room right now (tests).
     std::size_t waiting_callers() const;
 
-    // The process's writer, never destroyed; its pending lines are written at normal exit, and a
-    // forked child starts a writer thread of its own.
-    static LogWriter& process();
-
 private:
-    struct Channel {
-        Output output;
-        std::string pending;
-        std::string writing;  // the batch being written; its capacity is reused for the next one
-    };
+    friend void flush_logs();
+    struct Registry;
+    using Clock = std::chrono::steady_clock;
+    enum class Patience { none, while_flowing, unbounded };
 
-    void run();
+    static Registry& registry();
     void start_thread();   // with mutex_ held
     void ensure_thread();  // with mutex_ held: a forked child has no writer thread until it logs
     bool on_writer_thread() const;
-    void write_batches(std::unique_lock<std::mutex>& lock);
+    bool stalled_at(Clock::time_point now) const;  // with mutex_ held
+    // Waits on `changed` for as long as `patience` allows and `done` does not hold; with mutex_ held.
+    template <class Done>
+    bool wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Patience patience, Done done);
+    bool hand_in(std::string_view lines, bool urgent, Patience patience);
+    void add_gap_line(std::string& to);  // with mutex_ held
+    std::string note_dropped(std::string_view lines);
+    void run();
+    void write_batch(std::unique_lock<std::mutex>& lock);
     void restart_after_fork();  // in a forked child, with mutex_ held
 
+    const Output output_;
     const Options options_;
     mutable std::mutex mutex_;
-    std::condition_variable wake_;     // the writer: lines arrived, urgent work, or stop
-    std::condition_variable room_;     // callers: the buffer has room again
-    std::condition_variable written_;  // flush(): a batch was written
-    std::map<ChannelId, Channel> channels_;
-    ChannelId next_channel_ = 1;
-    std::size_t pending_bytes_ = 0;
-    std::uint64_t appended_ = 0;       // lines handed in
-    std::uint64_t written_count_ = 0;  // lines written
-    std::chrono::steady_clock::time_point first_pending_{};
+    std::condition_variable wake_;     // the writer: lines arrived, urgent work, a sync, or stop
+    std::condition_variable room_;     // callers: the buffer was taken, or a write began
+    std::condition_variable written_;  // flush() and sync(): a batch was written, or a write began
+    std::string pending_;
+    std::string writing_;              // the batch being written; its capacity is reused for the next one
+    std::uint64_t appended_ = 0;       // hand-ins taken
+    std::uint64_t written_count_ = 0;  // hand-ins written
+    std::uint64_t sync_wanted_ = 0;    // hand-ins that a sync() waits to see synced
+    std::uint64_t synced_ = 0;         // hand-ins written before the last run of `sync`
+    bool sync_result_ = true;
+    Clock::time_point first_pending_{};
+    Clock::time_point writing_since_{};
+    bool writing_now_ = false;  // the output is being called
     bool urgent_ = false;
     bool stopping_ = false;
+    std::uint64_t dropped_total_ = 0;
+    std::uint64_t dropped_untold_ = 0;      // since the last line in the output that told of drops
+    std::uint64_t dropped_unreported_ = 0;  // since the last report
+    std::optional<Clock::time_point> last_report_;
     std::size_t waiting_callers_ = 0;
-    std::thread* thread_ = nullptr;  // left alone in a forked child, where it does not run
+    std::thread* thread_ = nullptr;
+    std::thread* parent_thread_ = nullptr;  // in a forked child: the parent's, which does not run here
     std::thread::id thread_id_{};
     bool needs_thread_ = false;
 };
 
-// Writes every line handed to the process's log sinks so far (start-up, exit paths, tests).
+// While one lives, lines handed in on this thread are dropped rather than wait for room (the copies of
+// a durable entry that go to other outputs than its file, reports of lost lines).
+class NoWaitScope {
+public:
+    NoWaitScope();
+    ~NoWaitScope();
+    NoWaitScope(const NoWaitScope&) = delete;
+    NoWaitScope& operator=(const NoWaitScope&) = delete;
+};
+
+// Writes every line handed to the process's log writers so far, giving up on an output that is stalled
+// (start-up, exit paths, tests).
 void flush_logs();
 
 // Makes SIGTERM and SIGINT write the pending log lines before the process ends by the signal as it would

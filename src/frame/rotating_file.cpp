@@ -43,15 +43,20 @@ Result<std::unique_ptr<RotatingFile>> RotatingFile::create(RotationOptions optio
     std::unique_ptr<RotatingFile> file(new RotatingFile(std::move(options)));
     // The first period's file and its link exist from the start, so that another writer that opens the
     // plain path (the start-up log) appends through the link instead of creating a plain file that the
-    // first rotation would then rename away.
-    std::lock_guard lock(file->mutex_);
+    // first rotation would then rename away. Nothing was handed to the writer thread yet.
     if (!file->open_period(file->period_start(file->options_.clock())))
         return make_error("log file " + file->file_name_for(file->options_.clock()) + " cannot be opened");
     return file;
 }
 
+RotatingFile::RotatingFile(RotationOptions options)
+    : options_(std::move(options)), output_(options_.path, options_.clock) {
+    start_writer(
+        options_.path, [this](std::string_view batch) { write_batch(batch); }, [this] { return sync_file(); });
+}
+
 RotatingFile::~RotatingFile() {
-    channel_.close();
+    stop_writer();
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -111,16 +116,11 @@ bool RotatingFile::open_period(TimePoint start) {
 
 // Entries that arrive together go to the file of the period current when they are written.
 void RotatingFile::write_batch(std::string_view line) {
-    std::lock_guard lock(mutex_);
     TimePoint start = period_start(options_.clock());
     if ((fd_ < 0 || start != current_start_) && !open_period(start)) return output_.lose(line, errno);
     output_.write(fd_, line);
 }
 
-bool RotatingFile::sync() {
-    channel_.flush();
-    std::lock_guard lock(mutex_);
-    return fd_ >= 0 && !output_.failing() && ::fdatasync(fd_) == 0;
-}
+bool RotatingFile::sync_file() { return fd_ >= 0 && !output_.failing() && ::fdatasync(fd_) == 0; }
 
 }  // namespace jox::log

@@ -4,7 +4,6 @@
 // the same pattern older than the retention removed whenever a new period's file is opened.
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "frame/log_file_output.hpp"
@@ -20,36 +19,29 @@ struct RotationOptions {
     std::chrono::seconds retention = std::chrono::hours(24 * 30);
 };
 
-class RotatingFile : public LineSink {
+class RotatingFile : public WriterSink {
 public:
     // Fails when the path is empty or its directory does not exist.
     static Result<std::unique_ptr<RotatingFile>> create(RotationOptions options);
     ~RotatingFile() override;
 
-    void write(std::string_view line) override { channel_.append(line, false); }
-    void write_urgent(std::string_view line) override { channel_.append(line, true); }
-    void flush() override { channel_.flush(); }
-    bool sync() override;
     // Name of the file for the period that holds `time`.
     std::string file_name_for(TimePoint time) const;
 
 private:
-    explicit RotatingFile(RotationOptions options)
-        : options_(std::move(options)),
-          output_(options_.path, options_.clock),
-          channel_([this](std::string_view batch) { write_batch(batch); }) {}
+    explicit RotatingFile(RotationOptions options);
+    // On the writer thread, as every use of the file below after create().
     void write_batch(std::string_view batch);
+    bool sync_file();
     TimePoint period_start(TimePoint time) const;
     bool open_period(TimePoint start);
     void point_link_at(const std::string& target) const;
     void remove_expired(TimePoint now, const std::string& current) const;
 
     RotationOptions options_;
-    std::mutex mutex_;
     int fd_ = -1;
     TimePoint current_start_{};
     LogFileOutput output_;
-    WriterChannel channel_;  // last: its writes use the members above
 };
 
 }  // namespace jox::log

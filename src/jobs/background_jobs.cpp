@@ -1,6 +1,5 @@
 #include "jobs/background_jobs.hpp"
 
-#include <iostream>
 #include <string>
 
 #include <date/date.h>
@@ -17,7 +16,7 @@ namespace {
 void print_firing_time(WallTime at) {
     const std::string text = date::format("%F %T UTC", std::chrono::floor<std::chrono::seconds>(at));
     log::print_line("time is " + text);
-    std::cerr << text << std::endl;
+    log::print_error_line(text);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include <charconv>
 #include <chrono>
-#include <iostream>
+#include <string>
 
+#include "frame/print_line.hpp"
 #include "frame/time_util.hpp"
 #include "objstore/storage_client.hpp"
 
@@ -15,7 +16,7 @@ constexpr int kGibShift = 30;
 // "Bucket found." and its opposite go to standard error after the date and time.
 void note_bucket(std::string_view text) {
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    std::cerr << frame::format_utc(now) << " " << text << std::endl;
+    log::print_error_line(frame::format_utc(now) + " " + std::string(text));
 }
 
 }  // namespace

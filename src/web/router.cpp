@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <iterator>
 #include <map>
@@ -11,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "frame/local_time_text.hpp"
+#include "frame/print_line.hpp"
 #include "frame/text_clip.hpp"
 #include "frame/thread_role.hpp"
 #include "net/session_context.hpp"
@@ -142,8 +142,7 @@ HandlerFunc request_line_step(std::shared_ptr<log::LineSink> sink) {
 }
 
 void report_fault(std::string_view what) {
-    std::string line = fmt::format("[Recovery] fault recovered: {}\n", frame::escape_controls(frame::clip_text(what)));
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    log::print_error_line(fmt::format("[Recovery] fault recovered: {}", frame::clip_text(what)));
 }
 
 // `answer_of()`, or `fallback()` after a fault escaped it (reported on standard error).

@@ -85,9 +85,10 @@ inline std::string read_file(const fs::path& path) {
 }
 
 // Starts the service binary with `arguments` in `work_dir` with exactly the environment `env`, its standard
-// output and error written to the files `out` and `err`; answers its process id.
+// output and error written to the files `out` and `err` (standard output to `out_fd` instead when one is
+// given, for instance a pipe's end); answers its process id.
 inline pid_t spawn_service(const std::vector<std::string>& arguments, const fs::path& work_dir,
-                           std::vector<std::string> env, const fs::path& out, const fs::path& err) {
+                           std::vector<std::string> env, const fs::path& out, const fs::path& err, int out_fd = -1) {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -99,10 +100,11 @@ inline pid_t spawn_service(const std::vector<std::string>& arguments, const fs::
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, work_dir.c_str());
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     // The test's own sockets (its stand-ins' listeners) stay with the test: a stand-in taken down
     // must not go on listening in the child.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out_fd < 0) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, JOX_MANAGE_BINARY, &actions, nullptr, argv.data(), envp.data()), 0);
@@ -146,6 +148,9 @@ public:
               "port: " + std::to_string(port) + "\nsalt: s\ntokenSecret: \"" + secret + "\"\n" + datasource);
     }
 
+    // Standard output goes to `fd` (for instance a pipe's end) instead of stdout.txt at the next start.
+    void send_standard_output_to(int fd) { standard_output_ = fd; }
+
     // `extra_env`: more "NAME=value" entries of the process's environment (one of a default's name
     // takes its place). A process of an earlier start that still runs is killed first.
     void start(const std::vector<std::string>& extra_env = {}) {
@@ -159,7 +164,7 @@ public:
             std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
             env.push_back(entry);
         }
-        pid_ = spawn_service({}, root_, env, root_ / "stdout.txt", root_ / "stderr.txt");
+        pid_ = spawn_service({}, root_, env, root_ / "stdout.txt", root_ / "stderr.txt", standard_output_);
     }
 
     // Exit status of the process when it ends within `limit`; -1 when it is still running.
@@ -187,6 +192,7 @@ private:
     static inline int counter_ = 0;
     fs::path root_;
     pid_t pid_ = 0;
+    int standard_output_ = -1;
 };
 
 // The one line on standard error of a service whose port another process holds.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/log_writer.hpp"
 #include "frame/temp_dir.hpp"
 
 namespace {
@@ -41,6 +42,7 @@ memoHost: 203.0.113.5
     ServerConfig config;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(jox::config::load_server_config(path, config).ok());
+    jox::log::flush_logs();  // printed lines are written by the log writer
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(config.port, 8080);
     EXPECT_EQ(config.salt, "pepper");
@@ -65,6 +67,7 @@ TEST(ConfigYamlDecode, BadValueSaysReadConfigFailedKeepsTheRestAndFails) {
     config.port = 77;
     testing::internal::CaptureStdout();
     ASSERT_FALSE(jox::config::load_server_config(path, config).ok());
+    jox::log::flush_logs();  // printed lines are written by the log writer
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "read config failed\n");
     EXPECT_EQ(config.port, 77);
@@ -86,6 +89,7 @@ TEST(ConfigYamlDecode, NoSecretOnOutput) {
     ServerConfig config;
     testing::internal::CaptureStdout();
     auto status = jox::config::load_server_config(path, config);
+    jox::log::flush_logs();  // printed lines are written by the log writer
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.message().find("secret-salt"), std::string::npos);

@@ -12,6 +12,7 @@
 #include "db/paginate.hpp"
 #include "db/statement.hpp"
 #include "db/time.hpp"
+#include "frame/log_writer.hpp"
 
 namespace jox::testing {
 namespace {
@@ -155,6 +156,7 @@ TEST(SecondStore, PostgresIsPingedAndErrorsHideTheConnectionText) {
     std::string wrong = std::string(env) + "x";  // the password gains a letter
     ::testing::internal::CaptureStdout();
     auto failed = db::new_dal("postgres", wrong, 5);
+    jox::log::flush_logs();  // printed lines are written by the log writer
     std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(out.find("jox_pwx"), std::string::npos) << out;

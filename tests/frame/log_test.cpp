@@ -1,17 +1,21 @@
 #include "frame/log.hpp"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "frame/gated_output.hpp"
 #include "frame/json.hpp"
 #include "frame/log_writer.hpp"
 #include "frame/memory_sink.hpp"
+#include "frame/print_line.hpp"
 #include "frame/rotating_file.hpp"
 #include "frame/temp_dir.hpp"
 
@@ -118,6 +122,75 @@ TEST(FrameStructuredLogger, ConcurrentEntriesStayWhole) {
     auto lines = out.console->lines();
     ASSERT_EQ(lines.size(), 1600u);
     for (const auto& line : lines) EXPECT_TRUE(jox::SortedJson::accept(line)) << line;
+}
+
+// Standard output's lines of every kind keep the order they were handed in.
+TEST(FrameStructuredLogger, PrintedLinesKeepTheirPlaceAmongTheOtherStandardOutputLines) {
+    testing::internal::CaptureStdout();
+    jox::log::info("first");
+    jox::log::print_line("second\nstill second");
+    jox::log::standard_output_sink()->write("third\n");
+    jox::log::flush_logs();
+    std::string out = testing::internal::GetCapturedStdout();
+    auto first_end = out.find('\n');
+    ASSERT_NE(first_end, std::string::npos) << out;
+    EXPECT_EQ(jox::SortedJson::parse(out.substr(0, first_end))["msg"], "first");
+    EXPECT_EQ(out.substr(first_end + 1), "second\\nstill second\nthird\n");
+}
+
+// An output that takes nothing until its gate opens, through a writer of its own whose stall limit is
+// far away: a caller that may wait would wait for it.
+class GatedSink : public jox::log::LineSink {
+public:
+    GatedSink() : writer_(gate.in_front_of(lines_.output()), {.capacity = 1024, .stall_limit = 1h}) {}
+    void write(std::string_view line) override { writer_.append(line); }
+    void flush() override { writer_.flush(); }
+    std::uint64_t dropped_lines() const { return writer_.dropped_lines(); }
+
+    jox::testing::Gate gate;
+
+private:
+    jox::testing::Recorder lines_;
+    jox::log::LogWriter writer_;
+};
+
+// A durable entry waits for the info file and its disk only, never for standard output.
+TEST(FrameDurableInfo, WaitsForTheInfoFileOnlyAndIsWrittenWholeEveryTime) {
+    TempDir dir;
+    auto console = std::make_shared<GatedSink>();
+    auto info = jox::log::RotatingFile::create({.path = dir.file("info.log")});
+    ASSERT_TRUE(info.ok()) << info.message();
+    jox::log::install_structured_logger(std::make_shared<jox::log::StructuredLogger>(
+        std::shared_ptr<jox::log::LineSink>(std::move(*info)), nullptr, console));
+    const std::string payload(400, 'p');
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(jox::log::durable_info("push", {{"n", std::to_string(i)}, {"payload", payload}})) << i;
+    EXPECT_GT(console->dropped_lines(), 0u);
+    const std::string text = read_file(dir.file("info.log"));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_NE(text.find("\tpush\t{\"n\": \"" + std::to_string(i) + "\", "), std::string::npos) << i;
+    console->gate.open();
+}
+
+// A file that cannot take the entry answers false; once it can again, true.
+TEST(FrameDurableInfo, AnswersFalseWhenTheFileCannotTakeTheEntry) {
+    TempDir dir;
+    auto info = jox::log::RotatingFile::create({.path = dir.file("info.log")});
+    ASSERT_TRUE(info.ok()) << info.message();
+    jox::log::install_structured_logger(std::make_shared<jox::log::StructuredLogger>(
+        std::shared_ptr<jox::log::LineSink>(std::move(*info)), nullptr, nullptr));
+    auto previous_signal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 10;  // the file may not grow past 10 bytes
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool too_large = jox::log::durable_info("push");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_signal);
+    EXPECT_FALSE(too_large);
+    EXPECT_TRUE(jox::log::durable_info("push again"));
+    EXPECT_NE(read_file(dir.file("info.log")).find("\tpush again"), std::string::npos);
 }
 
 TEST(FrameInitStructuredLogger, WritesInfoAndErrorFilesUnderLogs) {

@@ -9,6 +9,7 @@
 #include "db/migrate.hpp"
 #include "db/query.hpp"
 #include "frame/json.hpp"
+#include "frame/log_writer.hpp"
 #include "models/chain_tables.hpp"
 #include "models/pool_tables.hpp"
 #include "models/setup.hpp"
@@ -277,6 +278,7 @@ TEST(DatabaseSetup, UnknownDriverAndWrongPasswordAreClearErrorsWithoutSecrets) {
         source.password = "Wr0ng pass' \"word\\";
         ::testing::internal::CaptureStdout();
         auto failed = setup_database(source, {});
+        jox::log::flush_logs();  // printed lines are written by the log writer
         std::string out = ::testing::internal::GetCapturedStdout();
         ASSERT_FALSE(failed.ok());
         EXPECT_EQ(failed.message().rfind("Open database failed", 0), 0u) << failed.message();

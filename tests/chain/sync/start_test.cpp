@@ -10,6 +10,7 @@
 #include "config/pool_config.hpp"
 #include "db/query.hpp"
 #include "frame/json.hpp"
+#include "frame/log_writer.hpp"
 #include "frame/queues.hpp"
 #include "jobs/apply_jobs.hpp"
 #include "jobs/challenge_workers.hpp"
@@ -133,6 +134,7 @@ TEST(ChainStart, GatewayDownTenAttemptsThenNoLoops) {
     ChainStarter starter(rig.options());
     ::testing::internal::CaptureStdout();
     auto started = starter.start();
+    jox::log::flush_logs();  // printed lines are written by the log writer
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(started.ok());
     EXPECT_EQ(rig.gateway->paths().size(), 10u);
@@ -184,6 +186,7 @@ TEST(ChainStart, AKeyThatDoesNotDecryptKeepsTheRunningLoops) {
     rig.dir.write("keystore/password", "not-the-passphrase-9271\n");
     ::testing::internal::CaptureStdout();
     auto again = starter.start();
+    jox::log::flush_logs();  // printed lines are written by the log writer
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(again.ok());
     EXPECT_NE(out.find("Get Private Key From KeyJson error"), std::string::npos) << out;
