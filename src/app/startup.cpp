@@ -39,6 +39,7 @@ namespace {
 constexpr std::size_t kMinTokenSecretBytes = 32;
 constexpr int64_t kLongestTimeout = 86400;
 constexpr int64_t kLargestHeaderMemory = 65536;  // MiB
+constexpr int64_t kLargestBodyMemory = 65536;    // MiB
 
 // The CPUs this process may run on (a taskset or a container's limit), at least one.
 unsigned usable_cpus() {
@@ -88,6 +89,8 @@ void initialise_process() {
             stop_startup("headerTimeout, idleTimeout and bodyTimeout take 1 to 86400 seconds");
     if (settings.header_memory < 1 || settings.header_memory > kLargestHeaderMemory)
         stop_startup("headerMemory takes 1 to 65536 MiB");
+    if (settings.body_memory < 1 || settings.body_memory > kLargestBodyMemory)
+        stop_startup("bodyMemory takes 1 to 65536 MiB");
     if (auto status = models::setup_database(settings.datasource, profit::profit_migration_steps()); !status)
         stop_startup(status.message());
 
@@ -139,8 +142,9 @@ int run() {
     options.header_timeout = std::chrono::seconds(settings.header_timeout);
     options.idle_timeout = std::chrono::seconds(settings.idle_timeout);
     options.body_timeout = std::chrono::seconds(settings.body_timeout);
-    // The one header budget of the process.
+    // The one header budget and the one body budget of the process.
     options.header_budget = std::make_shared<net::HeaderBudget>(static_cast<std::size_t>(settings.header_memory) << 20);
+    options.body_budget = std::make_shared<net::BodyBudget>(static_cast<std::size_t>(settings.body_memory) << 20);
     net::Server listener(options, grpc::combined_handler(grpc_server, (*router)->handler()));
 
     // The chain start-up runs to its end: with a registered pool account it starts the sync loops;

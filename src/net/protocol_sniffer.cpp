@@ -51,7 +51,7 @@ public:
         : socket_(std::move(socket)),
           context_(std::move(context)),
           timer_(socket_.get_executor()),
-          headers_(context_->options.header_budget, context_->options.connection_header_share) {}
+          headers_(context_->options.header_budget, context_->options.connection_header_share, kOwnHeaderBytes) {}
 
     // A connection that says nothing is closed once the header time-out has passed.
     void start() {
@@ -98,7 +98,7 @@ private:
     boost::asio::steady_timer timer_;
     std::array<char, kSniffChunk> chunk_{};
     std::string seen_;
-    HeaderAccount headers_;  // what seen_ holds, against the header budget
+    MemoryAccount headers_;  // what seen_ holds, against the header budget
 };
 
 }  // namespace

@@ -97,6 +97,7 @@ struct Server::Impl {
           acceptor(*loops.front()),
           accept_pause_timer(*loops.front()) {
         if (!options.header_budget) options.header_budget = std::make_shared<HeaderBudget>(kDefaultHeaderBudget);
+        if (!options.body_budget) options.body_budget = std::make_shared<BodyBudget>(kDefaultBodyBudget);
         context = std::make_shared<SessionContext>(SessionContext{std::move(options), std::move(handler), &workers});
     }
 
