@@ -72,7 +72,7 @@ private:
     }
 
     void on_read(boost::system::error_code error, std::size_t n) {
-        if (error) return;  // closed before saying anything, or silent for too long
+        if (error) return close();  // closed or reset before saying anything, or silent for too long
         seen_.append(chunk_.data(), n);
         if (!headers_.hold(seen_.capacity())) return close();  // a long first line, with no room left for it
         const FirstBytes kind = classify(seen_, context_->options.max_header_bytes);
@@ -87,7 +87,9 @@ private:
         }
     }
 
+    // The descriptor goes at once, and the time-out with it (its wait holds the connection).
     void close() {
+        timer_.cancel();
         boost::system::error_code ignored;
         socket_.shutdown(Socket::shutdown_both, ignored);
         socket_.close(ignored);

@@ -1,6 +1,6 @@
-// What a request holds of the header and body budgets goes as soon as it is done with: once its answer
-// is written, or its peer has gone. Time-outs are ten minutes here: only the answer or the peer's leaving
-// can release anything.
+// What a connection holds goes as soon as it is done with: the descriptor and time-outs of a peer that
+// closes or resets in any state, and a request's hold on the header and body budgets once its answer is
+// written. Time-outs are ten minutes here: only the peer's leaving or the answer can release anything.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -16,6 +16,34 @@ namespace jox::net::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr std::string_view kPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+
+// One HTTP/2 frame; `announced` overrides the length in its header (a frame cut short).
+std::string frame(std::uint8_t type, std::uint8_t flags, std::uint32_t stream, const std::string& payload,
+                  std::size_t announced = std::string::npos) {
+    const std::size_t length = announced == std::string::npos ? payload.size() : announced;
+    std::string out{static_cast<char>(length >> 16), static_cast<char>(length >> 8), static_cast<char>(length),
+                    static_cast<char>(type),         static_cast<char>(flags),       static_cast<char>(stream >> 24),
+                    static_cast<char>(stream >> 16), static_cast<char>(stream >> 8), static_cast<char>(stream)};
+    return out + payload;
+}
+
+// A request header block of literal fields (short names and values only).
+std::string request_block(const std::string& method) {
+    std::string block;
+    for (auto [name, value] : {std::pair<std::string, std::string>{":method", method},
+                               {":scheme", "http"},
+                               {":path", "/x"},
+                               {":authority", "a"}})
+        block += std::string(1, '\0') + static_cast<char>(name.size()) + name + static_cast<char>(value.size()) + value;
+    return block;
+}
+
+constexpr std::uint8_t kData = 0, kHeaders = 1, kSettings = 4;
+constexpr std::uint8_t kEndStream = 0x1, kEndHeaders = 0x4;
+
+const std::string kH2cStart = std::string(kPreface) + frame(kSettings, 0, 0, "");
 
 struct Site {
     std::shared_ptr<HeaderBudget> headers = std::make_shared<HeaderBudget>(1u << 20);
@@ -50,6 +78,114 @@ bool hears(LeavingClient& peer, const std::function<bool(const std::string&)>& e
 }
 
 const std::string kFill(20'000, 'f');  // a header field or a body that the listener holds beyond its own bytes
+
+// ---- peers that leave ----
+
+enum class Leave { close, reset };
+
+// What shows that the listener has taken what the peer said before it leaves.
+enum class Taken { on_accept, header_hold, body_hold, server_spoke, answer };
+
+struct LeaveCase {
+    const char* name;
+    std::string said;
+    Taken taken;
+    friend void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PeerLeaving : public ::testing::TestWithParam<std::tuple<LeaveCase, Leave>> {};
+
+// Waits until the listener has taken what the peers said (each holds at least 10,000 bytes of a
+// budget, or has heard from it); false when that does not come.
+bool listener_took(Taken taken, const Site& site, std::vector<std::unique_ptr<LeavingClient>>& peers) {
+    const std::size_t least = peers.size() * 10'000;
+    auto heard = [&](const std::function<bool(const std::string&)>& enough) {
+        return std::all_of(peers.begin(), peers.end(), [&](auto& peer) { return hears(*peer, enough); });
+    };
+    switch (taken) {
+        case Taken::on_accept: return true;
+        case Taken::header_hold: return eventually([&] { return site.headers->in_use() >= least; });
+        case Taken::body_hold: return eventually([&] { return site.bodies->in_use() >= least; });
+        case Taken::server_spoke: return heard([](const std::string& got) { return got.size() >= 9; });
+        case Taken::answer: return heard(answered);
+    }
+    return false;
+}
+
+TEST_P(PeerLeaving, ItsDescriptorAndHoldsAreReleasedAtOnce) {
+    const LeaveCase& c = std::get<0>(GetParam());
+    const Leave how = std::get<1>(GetParam());
+    Site site;
+    const std::size_t idle = open_descriptors(true);  // the listening socket
+    constexpr std::size_t kPeers = 4;
+    std::vector<std::unique_ptr<LeavingClient>> peers;
+    for (std::size_t i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<LeavingClient>(site.running.port));
+        ASSERT_TRUE(c.said.empty() || peers.back()->send(c.said));
+    }
+    ASSERT_TRUE(eventually([&] { return open_descriptors(true) == idle + 2 * kPeers; }));  // all accepted
+    ASSERT_TRUE(listener_took(c.taken, site, peers));
+
+    for (auto& peer : peers) how == Leave::close ? peer->close() : peer->reset();
+    EXPECT_TRUE(eventually([&] { return open_descriptors(true) == idle; }))
+        << open_descriptors(true) - idle << " sockets still open";
+    EXPECT_TRUE(site.nothing_held()) << "headers " << site.headers->in_use() << ", bodies " << site.bodies->in_use();
+    EXPECT_EQ(raw_exchange(site.running.port, "GET /x HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n").substr(0, 15),
+              "HTTP/1.1 200 OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, PeerLeaving,
+    ::testing::Combine(
+        ::testing::Values(
+            LeaveCase{"NothingSaid", "", Taken::on_accept},
+            LeaveCase{"PartOfTheFirstLine", "GET /x HT", Taken::on_accept},
+            LeaveCase{"Http1HeadersUnfinished", "GET /x HTTP/1.1\r\nHost: a\r\nX-Fill: " + kFill, Taken::header_hold},
+            LeaveCase{"Http1BodyUnfinished", "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 100000\r\n\r\n" + kFill,
+                      Taken::body_hold},
+            LeaveCase{"Http1BetweenRequests", "GET /x HTTP/1.1\r\nHost: a\r\n\r\n", Taken::answer},
+            LeaveCase{"H2cPrefaceUnfinished", std::string(kPreface.substr(0, 16)), Taken::on_accept},
+            LeaveCase{"H2cHeadersUnfinished",
+                      kH2cStart + frame(kHeaders, kEndHeaders, 1, request_block("GET").substr(0, 10), 100),
+                      Taken::server_spoke},
+            LeaveCase{"H2cBodyUnfinished",
+                      kH2cStart + frame(kHeaders, kEndHeaders, 1, request_block("POST")) +
+                          frame(kData, 0, 1, std::string(16'000, 'b')) + frame(kData, 0, 1, std::string(14'000, 'b')),
+                      Taken::body_hold},
+            LeaveCase{"H2cBetweenRequests",
+                      kH2cStart + frame(kHeaders, kEndHeaders | kEndStream, 1, request_block("GET")), Taken::answer}),
+        ::testing::Values(Leave::close, Leave::reset)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Leave::close ? "Closed" : "Reset");
+    });
+
+// Out of descriptors, the listener holds what it can and closes the rest at once; connections its peers
+// close make room for new ones as they go, long before any time-out.
+TEST(PeerLeavingUnderShortage, ClosedConnectionsMakeRoomForNewOnes) {
+    Site site;
+    std::vector<std::unique_ptr<LeavingClient>> idle_peers;  // sockets made before descriptors run short
+    for (int i = 0; i < 40; ++i) idle_peers.push_back(std::make_unique<LeavingClient>());
+    LeavingClient fresh;
+    rlimit limit{};
+    {
+        DescriptorFlood flood(20);  // the process may open 20 more: the listener holds about 20 of the 40
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        for (auto& peer : idle_peers) ASSERT_TRUE(peer->connect(site.running.port));
+        ASSERT_TRUE(eventually([&] { return open_descriptors() >= limit.rlim_cur - 1; }));
+        // Their sockets stay open here (the test process shares the listener's descriptors): only the
+        // listener's side can make room.
+        for (std::size_t i = 0; i < 30; ++i) idle_peers[i]->leave();
+        for (std::size_t i = 0; i < 30; ++i) ASSERT_EQ(idle_peers[i]->read_to_end(), "");  // the listener closed it
+
+        ASSERT_TRUE(fresh.connect(site.running.port));
+        ASSERT_TRUE(fresh.send("GET /fresh HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+        auto answer = fresh.read_to_end();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_TRUE(answer->starts_with("HTTP/1.1 200 OK")) << *answer;
+    }
+    EXPECT_EQ(*site.runs, 1);
+}
 
 // ---- what requests hold of the budgets ----
 
@@ -115,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
                       const std::string large_field(40'000, 'f');  // read in several pieces, so held beyond 8 KiB
                       EXPECT_TRUE(peer.send("GET /x HTTP/1.1\r\nHost: a\r\nX-Fill: " + large_field + "\r\n\r\n"));
                       EXPECT_TRUE(hears(peer, answered));
-                      EXPECT_TRUE(eventually([&] { return site.nothing_held(); })) << "headers " << site.headers->in_use();
+                      EXPECT_TRUE(eventually([&] { return site.nothing_held(); }))
+                          << "headers " << site.headers->in_use();
                       return std::pair{std::size_t{0}, std::size_t{0}};
                   }},
         ShapeCase{"Http1BodyFindingNoRoomIs503",
