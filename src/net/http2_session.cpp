@@ -39,6 +39,9 @@ constexpr auto kLongestSweep = std::chrono::seconds(1);
 // After an answer given before the request ended, this much more of its body is read and dropped
 // before the peer is asked to stop: a client that cannot take an answer while it still uploads sees it.
 constexpr std::size_t kDrainAfterAnswer = 1 << 20;
+// Answer data a peer that keeps answers waiting must take for the idle clock to start again: a window
+// opened by a byte now and then moves nothing.
+constexpr std::size_t kProgressBytes = 16 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
@@ -436,7 +439,6 @@ private:
     static int on_frame_recv(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
         return callback_guard([&]() -> int {
             auto& me = self(user_data);
-            if (frame->hd.type == NGHTTP2_WINDOW_UPDATE) me.last_progress_ = Clock::now();
             if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
             auto stream = me.find(frame->hd.stream_id);
             if (!stream) return 0;
@@ -463,7 +465,7 @@ private:
     static int on_frame_send(nghttp2_session* session, const nghttp2_frame* frame, void* user_data) {
         if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
         auto& me = self(user_data);
-        me.last_progress_ = Clock::now();
+        if (frame->hd.type == NGHTTP2_DATA) me.answer_data_sent(frame->hd.length);
         if (!(frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) return 0;
         auto stream = me.find(frame->hd.stream_id);
         if (stream) stream->responding = false;
@@ -585,6 +587,23 @@ private:
         }
         for (auto& stream : late) answer(stream, refusal(*context_, stream->request, 408, "Request Timeout"));
         if (any) flush();
+    }
+
+    // The idle clock of a connection whose answers wait for the peer runs from when the wait began, and
+    // starts again only when the peer has taken a good part of them.
+    void answer_data_sent(std::size_t bytes) {
+        progress_bytes_ += bytes;
+        if (progress_bytes_ < kProgressBytes) return;
+        progress_bytes_ = 0;
+        last_progress_ = Clock::now();
+    }
+
+    // Called before an answer or a write is added: a wait for the peer may start here. One added to a
+    // wait under way changes nothing.
+    void start_of_wait() {
+        if (waiting_on_peer()) return;
+        last_progress_ = Clock::now();
+        progress_bytes_ = 0;
     }
 
     // Answers wait for the peer: a write it does not take, or an answer its window holds back.
@@ -731,8 +750,8 @@ private:
             nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_INTERNAL_ERROR);
             return;
         }
+        start_of_wait();
         stream->responding = true;
-        last_progress_ = Clock::now();  // the wait for the peer starts here
     }
 
     static ssize_t read_body(nghttp2_session* session, std::int32_t stream_id, std::uint8_t* buffer, std::size_t length,
@@ -777,6 +796,7 @@ private:
             if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) close();
             return;
         }
+        start_of_wait();
         writing_ = true;
         asio::async_write(socket_, asio::buffer(write_buffer_),
                           [me = shared_from_this()](error_code error, std::size_t) {
@@ -798,9 +818,10 @@ private:
     ClientStreamIds stream_ids_;
     asio::steady_timer sweep_timer_;
     Clock::time_point last_quiet_ = Clock::now();  // since when no stream is open
-    // Last sign that the peer takes its answers: an answer frame sent or a window opened (or an answer
-    // submitted, from which its wait starts).
+    // Last sign that the peer takes its answers: kProgressBytes of answer data sent (or the start of a
+    // wait for it), and the answer data sent since.
     Clock::time_point last_progress_ = Clock::now();
+    std::size_t progress_bytes_ = 0;
     bool let_go_ = false;
     unsigned in_work_ = 0;                                           // streams whose handler runs or waits for a worker
     std::size_t body_bytes_ = 0;                                     // request body bytes held, against the budget

@@ -195,6 +195,23 @@ TEST(HostileTimeouts, Http2PeerThatNeverOpensItsWindowIsLetGo) {
     EXPECT_EQ(run_command("curl -s " + running.base() + "/after").output, "ran /after body=0");
 }
 
+TEST(HostileTimeouts, Http2PeerThatTricklesItsWindowIsLetGo) {
+    auto options = quick_options();
+    options.idle_timeout = 1s;
+    const std::string big(64 * 1024, 'b');
+    auto running = serve([&big](Request&) { return Response{200, {}, big, {}, false}; }, options);
+    H2Client client(running.port, {{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}}, true);
+    auto id = client.request("GET", "/big");
+    // A byte of window every 100 ms moves the answer on by a byte: the listener lets the peer go all the
+    // same once the idle time-out has passed. Only the listener can end the connection here.
+    for (int round = 0; round < 200 && client.pump_for(100ms); ++round) client.open_window(id, 1);
+    EXPECT_TRUE(client.connection_ended());
+    EXPECT_TRUE(client.goaway_received());
+    EXPECT_GT(client.stream(id).body.size(), 0u);  // the trickle did move bytes
+    EXPECT_LT(client.stream(id).body.size(), big.size());
+    EXPECT_EQ(run_command("curl -s --http2-prior-knowledge " + running.base() + "/after").output.size(), big.size());
+}
+
 TEST(HostileTimeouts, Http1PeerThatDoesNotReadIsLetGo) {
     auto options = quick_options();
     options.idle_timeout = 300ms;
