@@ -22,6 +22,7 @@
 #include <boost/beast/http.hpp>
 
 #include "frame/utils.hpp"
+#include "net/connection_field.hpp"
 #include "net/h2c_upgrade.hpp"
 #include "net/http1_answer.hpp"
 #include "net/sessions.hpp"
@@ -265,7 +266,7 @@ private:
     void on_request() {
         stream_.expires_never();  // the handler may take its time; the answer's write sets a new deadline
         BeastRequest message = parser_->release();
-        keep_alive_ = message.keep_alive();
+        keep_alive_ = wants_keep_alive(request_.headers, message.version());
         request_version_ = message.version() == 10 ? 10 : 11;
         is_head_ = message.method() == http::verb::head;
         request_.body = std::move(message.body());
