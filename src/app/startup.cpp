@@ -42,6 +42,7 @@ namespace {
 constexpr std::size_t kMinTokenSecretBytes = 32;
 constexpr int64_t kLongestTimeout = 86400;
 constexpr int64_t kLargestHeaderMemory = 65536;  // MiB
+constexpr int64_t kLargestBodyMemory = 65536;    // MiB
 
 // The CPUs this process may run on (a taskset or a container's limit), at least one.
 unsigned usable_cpus() {
@@ -134,6 +135,8 @@ void initialise_process() {
     if (settings.header_memory < 1 || settings.header_memory > kLargestHeaderMemory)
         stop_startup(
             in_settings("headerMemory " + std::to_string(settings.header_memory) + " is outside 1 to 65536 MiB"));
+    if (settings.body_memory < 1 || settings.body_memory > kLargestBodyMemory)
+        stop_startup(in_settings("bodyMemory " + std::to_string(settings.body_memory) + " is outside 1 to 65536 MiB"));
     if (auto status = models::setup_database(settings.datasource, profit::profit_migration_steps()); !status)
         stop_startup(status.message() + " (datasource in " + config::server_config_path() + ")");
 
@@ -200,8 +203,9 @@ int run() {
     options.header_timeout = std::chrono::seconds(settings.header_timeout);
     options.idle_timeout = std::chrono::seconds(settings.idle_timeout);
     options.body_timeout = std::chrono::seconds(settings.body_timeout);
-    // The one header budget of the process.
+    // The one header budget and the one body budget of the process.
     options.header_budget = std::make_shared<net::HeaderBudget>(static_cast<std::size_t>(settings.header_memory) << 20);
+    options.body_budget = std::make_shared<net::BodyBudget>(static_cast<std::size_t>(settings.body_memory) << 20);
     net::Server listener(options, grpc::combined_handler(grpc_server, (*router)->handler()));
     // Bound before any background task starts: a port that cannot be listened on ends the start-up with
     // nothing running, and says so where the operator looks.

@@ -116,6 +116,7 @@ void decode(const YAML::Node& root, ServerConfig& config, Decoder& decoder) {
     decoder.field(root, "idleTimeout", config.idle_timeout);
     decoder.field(root, "bodyTimeout", config.body_timeout);
     decoder.field(root, "headerMemory", config.header_memory);
+    decoder.field(root, "bodyMemory", config.body_memory);
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ struct ServerConfig {
     int64_t body_timeout = 60;    // "bodyTimeout"
     // MiB of request headers all connections together may hold beyond a few KiB each.
     int64_t header_memory = 64;  // "headerMemory"
+    // MiB of request bodies all connections together may hold beyond a few KiB each.
+    int64_t body_memory = 64;  // "bodyMemory"
 };
 
 // The process-wide settings record, filled by init_config() during start-up and read-only afterwards.

@@ -12,20 +12,6 @@ using frame::trim_blanks;
 
 }  // namespace
 
-bool header_has_token(const Headers& headers, std::string_view name, std::string_view token) {
-    for (const auto& [field, value] : headers.fields()) {
-        if (!Headers::iequals(field, name)) continue;
-        std::string_view rest = value;
-        while (!rest.empty()) {
-            auto comma = rest.find(',');
-            if (Headers::iequals(trim_blanks(rest.substr(0, comma)), token)) return true;
-            if (comma == std::string_view::npos) break;
-            rest.remove_prefix(comma + 1);
-        }
-    }
-    return false;
-}
-
 std::optional<std::string> decode_base64url(std::string_view text) {
     while (!text.empty() && text.back() == '=') text.remove_suffix(1);
     return base64url_decode(text);
@@ -33,6 +19,8 @@ std::optional<std::string> decode_base64url(std::string_view text) {
 
 std::optional<std::string> h2c_upgrade_settings(const Request& request) {
     if (!header_has_token(request.headers, "Upgrade", "h2c")) return std::nullopt;
+    // Both are connection options, in one Connection line or spread over several.
+    if (!header_has_token(request.headers, "Connection", "Upgrade")) return std::nullopt;
     if (!header_has_token(request.headers, "Connection", "HTTP2-Settings")) return std::nullopt;
     const std::string* settings = nullptr;
     for (const auto& [field, value] : request.headers.fields()) {

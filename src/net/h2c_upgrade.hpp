@@ -4,18 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "net/connection_field.hpp"
 #include "net/http_message.hpp"
 
 namespace jox::net {
-
-// True when a comma-separated header value list holds `token` (compared without regard to case).
-bool header_has_token(const Headers& headers, std::string_view name, std::string_view token);
 
 // Decodes base64url without padding (padding is tolerated); nothing for a bad character.
 std::optional<std::string> decode_base64url(std::string_view text);
 
 // The decoded SETTINGS payload of an h2c upgrade request, or nothing when the request is not one
-// (no "h2c" upgrade token, "HTTP2-Settings" missing from Connection, or not exactly one valid
+// (no "h2c" upgrade token, "Upgrade" or "HTTP2-Settings" missing from Connection, or not exactly one valid
 // HTTP2-Settings header).
 std::optional<std::string> h2c_upgrade_settings(const Request& request);
 

@@ -5,6 +5,7 @@
 // queued handler never starts and a running one's answer is dropped, as a reset stream's is on HTTP/2.
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <boost/beast/http.hpp>
 
 #include "frame/utils.hpp"
+#include "net/connection_field.hpp"
 #include "net/h2c_upgrade.hpp"
 #include "net/http1_answer.hpp"
 #include "net/sessions.hpp"
@@ -43,7 +45,7 @@ constexpr std::size_t kLingerBytes = 1 << 20;  // read and drop at most this muc
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kFirstRead = 4096;
 constexpr std::size_t kReadChunk = 16 * 1024;
-constexpr std::size_t kKeptBuffer = 64 * 1024;  // a larger read buffer is given back between requests
+constexpr std::size_t kKeptBuffer = 16 * 1024;  // a larger read buffer is given back between requests
 // Pipelined bytes read ahead while a handler runs; past this the peer's close is noticed only later.
 constexpr std::size_t kWatchedBytes = 64 * 1024;
 // Pipelined requests answered on the network thread one after the other before the connection yields its thread.
@@ -119,7 +121,8 @@ public:
     Http1Session(Socket socket, ContextPtr context, std::string initial_bytes)
         : stream_(std::move(socket)),
           context_(std::move(context)),
-          headers_(context_->options.header_budget, context_->options.connection_header_share) {
+          headers_(context_->options.header_budget, context_->options.connection_header_share, kOwnHeaderBytes),
+          bodies_(context_->options.body_budget, kNoShare, kOwnBodyBytes) {
         if (!initial_bytes.empty()) {  // an empty buffer has no storage to copy into
             auto space = buffer_.prepare(initial_bytes.size());
             std::memcpy(space.data(), initial_bytes.data(), initial_bytes.size());
@@ -138,7 +141,8 @@ private:
     // On the connection's network thread. A quiet keep-alive connection waits for its next request's first byte
     // under the idle time-out; from that byte on the whole header block must come within the header one.
     void read_next() {
-        // A large header block of the last request leaves a large buffer: only what it still holds is kept.
+        release_request();
+        // A large request leaves a large buffer: only what it still holds is kept.
         if (buffer_.capacity() > kKeptBuffer && buffer_.size() <= kKeptBuffer) buffer_.shrink_to_fit();
         if (buffer_.size() > 0) return read_header();
         stream_.expires_after(context_->options.idle_timeout);
@@ -158,7 +162,6 @@ private:
         parser_->body_limit(context_->options.max_body_bytes);
         parser_->eager(false);  // the body waits until the headers are looked at
         parsed_header_bytes_ = 0;
-        headers_.hold(0);
         stream_.expires_after(context_->options.header_timeout);
         parse(Phase::header);
     }
@@ -174,6 +177,7 @@ private:
     // here rather than by Beast's read operations: a field too large for Beast's header container throws
     // from inside the parser, and that must end this request with an answer, not the process.
     void parse(Phase phase) {
+        if (phase == Phase::body && !make_body_room()) return answer_and_close(503, "Service Unavailable");
         error_code error;
         try {
             while (!phase_done(phase) && buffer_.size() > 0) {
@@ -220,9 +224,12 @@ private:
         request_ = to_request(message);
         if (auto fault = framing_fault(message, parser_->chunked()))
             return answer_and_close(fault->status, fault->text);
-        std::size_t limit = body_limit_of(*context_, request_);
-        if (parser_->content_length().value_or(0) > limit) return answer_and_close(413, "Payload Too Large");
-        parser_->body_limit(limit);
+        body_limit_ = body_limit_of(*context_, request_);
+        const auto declared = parser_->content_length();
+        if (declared.value_or(0) > body_limit_) return answer_and_close(413, "Payload Too Large");
+        // A declared body is held whole from here (the parser keeps room for all of it).
+        if (declared && !bodies_.hold(*declared)) return answer_and_close(503, "Service Unavailable");
+        parser_->body_limit(body_limit_);
         auto expect = message[http::field::expect];
         if (!parser_->is_done() && beast::iequals(expect, "100-continue")) {
             stream_.expires_after(context_->options.body_timeout);
@@ -242,6 +249,13 @@ private:
         parse(Phase::body);
     }
 
+    // A chunked body grows as it comes: before the parser takes what the buffer holds, the body is given
+    // room for all of it, within the budget. False when the budget has no room for it.
+    bool make_body_room() {
+        if (!parser_->chunked()) return true;
+        return grow_body(parser_->get().body(), buffer_.size(), body_limit_, bodies_).has_value();
+    }
+
     void on_read_error(const error_code& error) {
         if (error == http::error::header_limit) return answer_and_close(431, "Request Header Fields Too Large");
         if (error == http::error::body_limit) return answer_and_close(413, "Payload Too Large");
@@ -252,7 +266,7 @@ private:
     void on_request() {
         stream_.expires_never();  // the handler may take its time; the answer's write sets a new deadline
         BeastRequest message = parser_->release();
-        keep_alive_ = message.keep_alive();
+        keep_alive_ = wants_keep_alive(request_.headers, message.version());
         request_version_ = message.version() == 10 ? 10 : 11;
         is_head_ = message.method() == http::verb::head;
         request_.body = std::move(message.body());
@@ -564,10 +578,9 @@ private:
     // After an error answer the peer may still be sending; reading a little of it before closing keeps
     // the answer from being lost to a connection reset.
     void linger_close() {
-        parser_.reset();  // what the request held is not needed while the connection drains
+        release_request();  // what the request held is not needed while the connection drains
         buffer_.clear();
         buffer_.shrink_to_fit();
-        headers_.hold(0);
         error_code ignored;
         stream_.socket().shutdown(Socket::shutdown_send, ignored);
         stream_.expires_after(kLingerTime);
@@ -589,6 +602,15 @@ private:
         stream_.close();
     }
 
+    // The request in hand is done with once its answer is written: its headers and body go, and with
+    // them its holds on the budgets, so that a connection waiting for its next request holds none.
+    void release_request() {
+        [[maybe_unused]] Request done = std::exchange(request_, Request());  // assigning would keep its texts' room
+        parser_.reset();
+        headers_.hold(0);
+        bodies_.hold(0);
+    }
+
     // Every step of the connection on its network thread runs through here: whatever throws (memory, a hook of
     // the layers above) ends this connection alone, never the network thread.
     template <class Step>
@@ -599,8 +621,10 @@ private:
     beast::tcp_stream stream_;
     ContextPtr context_;
     beast::flat_buffer buffer_;
-    HeaderAccount headers_;                // the header block in hand, against the header budget
+    MemoryAccount headers_;                // the header block in hand, against the header budget
+    MemoryAccount bodies_;                 // the body in hand, against the body budget
     std::size_t parsed_header_bytes_ = 0;  // of the header block in hand, taken by the parser
+    std::size_t body_limit_ = 0;           // of the request in hand, once its header block is read
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<BeastResponse> response_;
     std::string out_;  // the serialized answer of the worker's send

@@ -39,6 +39,9 @@ constexpr auto kLongestSweep = std::chrono::seconds(1);
 // After an answer given before the request ended, this much more of its body is read and dropped
 // before the peer is asked to stop: a client that cannot take an answer while it still uploads sees it.
 constexpr std::size_t kDrainAfterAnswer = 1 << 20;
+// Answer data a peer that keeps answers waiting must take for the idle clock to start again: a window
+// opened by a byte now and then moves nothing.
+constexpr std::size_t kProgressBytes = 16 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
@@ -54,7 +57,7 @@ int callback_guard(Step&& step) noexcept {
 }
 
 struct Stream {
-    Stream(std::int32_t stream_id, std::shared_ptr<HeaderAccount> header_account)
+    Stream(std::int32_t stream_id, std::shared_ptr<MemoryAccount> header_account)
         : id(stream_id), headers(std::move(header_account)) {}
     ~Stream() {
         if (headers) headers->give_back(header_bytes_held);
@@ -68,7 +71,7 @@ struct Stream {
     bool headers_too_large = false;
     // The request's decoded headers count against its connection's header account until the request
     // is gone (which may be on a worker); past it the request is refused.
-    std::shared_ptr<HeaderAccount> headers;
+    std::shared_ptr<MemoryAccount> headers;
     std::size_t header_bytes_held = 0;
     bool headers_over_budget = false;
     bool answered = false;               // the handler runs or an answer was submitted; later body bytes are dropped
@@ -86,6 +89,7 @@ struct Stream {
     std::size_t body_limit = 0;         // set when the request headers are complete
     std::size_t held = 0;               // body bytes counted against the connection's budget
     std::size_t unconsumed = 0;         // of those, bytes whose window is not yet given back
+    std::size_t body_memory = 0;        // the body's room, taken from the process's body budget
     Clock::time_point opened = Clock::now();
     Response response;
     std::size_t sent = 0;
@@ -202,8 +206,9 @@ public:
     Http2Session(Socket socket, ContextPtr context)
         : socket_(std::move(socket)),
           context_(std::move(context)),
-          headers_(std::make_shared<HeaderAccount>(context_->options.header_budget,
-                                                   context_->options.connection_header_share)),
+          headers_(std::make_shared<MemoryAccount>(context_->options.header_budget,
+                                                   context_->options.connection_header_share, kOwnHeaderBytes)),
+          bodies_(context_->options.body_budget, kNoShare, kOwnBodyBytes),
           sweep_timer_(socket_.get_executor()) {
         auto peer = peer_of(socket_);
         remote_address_ = std::move(peer.address);
@@ -258,6 +263,13 @@ public:
         stream->request = std::move(request);
         stream->request_complete = true;
         streams_[1] = stream;
+        // Its body was read over HTTP/1.1; it is held here from now on.
+        auto& body = stream->request.body;
+        if (!bodies_.take(body.capacity())) {
+            answer(stream, busy_answer(*context_, stream->request));
+            return true;
+        }
+        stream->body_memory = body.capacity();
         dispatch(stream);
         return true;
     }
@@ -280,6 +292,7 @@ public:
         for (auto& [id, stream] : streams_) {
             stream->cancelled = true;
             disarm_deadline(*stream);
+            if (!stream->in_work) release_request(*stream);  // else when its answer comes back
         }
         streams_.clear();
     }
@@ -407,6 +420,13 @@ private:
                 me.answer(stream, refusal(*me.context_, stream->request, 413, "Payload Too Large"));
                 return 0;
             }
+            auto taken = grow_body(body, size, stream->body_limit, me.bodies_);
+            if (!taken) {  // no room in the process's body budget
+                me.window_debt_.emplace_back(stream_id, size);
+                me.answer(stream, busy_answer(*me.context_, stream->request));
+                return 0;
+            }
+            stream->body_memory += *taken;
             body.append(reinterpret_cast<const char*>(data), size);
             stream->held += size;
             stream->unconsumed += size;
@@ -419,7 +439,6 @@ private:
     static int on_frame_recv(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
         return callback_guard([&]() -> int {
             auto& me = self(user_data);
-            if (frame->hd.type == NGHTTP2_WINDOW_UPDATE) me.last_progress_ = Clock::now();
             if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
             auto stream = me.find(frame->hd.stream_id);
             if (!stream) return 0;
@@ -446,7 +465,7 @@ private:
     static int on_frame_send(nghttp2_session* session, const nghttp2_frame* frame, void* user_data) {
         if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
         auto& me = self(user_data);
-        me.last_progress_ = Clock::now();
+        if (frame->hd.type == NGHTTP2_DATA) me.answer_data_sent(frame->hd.length);
         if (!(frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) return 0;
         auto stream = me.find(frame->hd.stream_id);
         if (stream) stream->responding = false;
@@ -473,7 +492,7 @@ private:
             if (!stream) return 0;
             stream->cancelled = true;
             me.disarm_deadline(*stream);
-            if (!stream->in_work) me.release_body(*stream);  // else when its answer comes back
+            if (!stream->in_work) me.release_request(*stream);  // else when its answer comes back
             me.streams_.erase(stream_id);
             if (me.streams_.empty()) me.last_quiet_ = Clock::now();
             return 0;
@@ -500,13 +519,20 @@ private:
 
     // ---- flow control ----
 
-    // The body bytes of a stream leave the budget, and whatever of them still holds the peer's window
-    // back is given back (at connection level only when the stream is gone).
-    void release_body(Stream& stream) {
+    // A request is done with once it is answered (or gone): its body and headers leave their budgets
+    // and the connection's, and whatever of the body still holds the peer's window back is given back (at
+    // connection level only when the stream is gone). Never while a worker has the request.
+    void release_request(Stream& stream) {
         body_bytes_ -= stream.held;
         if (stream.unconsumed > 0) window_debt_.emplace_back(stream.id, stream.unconsumed);
         stream.held = 0;
         stream.unconsumed = 0;
+        bodies_.give_back(stream.body_memory);
+        stream.body_memory = 0;
+        std::string().swap(stream.request.body);  // assigning an empty string would keep the room
+        stream.headers->give_back(stream.header_bytes_held);
+        stream.header_bytes_held = 0;
+        stream.request.headers = Headers();
     }
 
     // Gives windows back: first for bytes already dropped, then, while the connection holds less than its
@@ -561,6 +587,23 @@ private:
         }
         for (auto& stream : late) answer(stream, refusal(*context_, stream->request, 408, "Request Timeout"));
         if (any) flush();
+    }
+
+    // The idle clock of a connection whose answers wait for the peer runs from when the wait began, and
+    // starts again only when the peer has taken a good part of them.
+    void answer_data_sent(std::size_t bytes) {
+        progress_bytes_ += bytes;
+        if (progress_bytes_ < kProgressBytes) return;
+        progress_bytes_ = 0;
+        last_progress_ = Clock::now();
+    }
+
+    // Called before an answer or a write is added: a wait for the peer may start here. One added to a
+    // wait under way changes nothing.
+    void start_of_wait() {
+        if (waiting_on_peer()) return;
+        last_progress_ = Clock::now();
+        progress_bytes_ = 0;
     }
 
     // Answers wait for the peer: a write it does not take, or an answer its window holds back.
@@ -620,8 +663,7 @@ private:
         auto response = answer_inline(*context_, stream->request);
         if (!response) return false;
         disarm_deadline(*stream);
-        release_body(*stream);
-        stream->request.body = std::string();
+        release_request(*stream);
         submit(stream, std::move(*response));
         return true;
     }
@@ -669,8 +711,7 @@ private:
         --in_work_;
         stream->in_work = false;
         disarm_deadline(*stream);
-        release_body(*stream);
-        stream->request.body = std::string();
+        release_request(*stream);
         if (closed_) return;
         if (response && !stream->answered_at_deadline && find(stream->id) == stream)
             submit(stream, std::move(*response));
@@ -681,8 +722,7 @@ private:
     void answer(const StreamPtr& stream, Response response) {
         stream->answered = true;
         stream->drain_left = kDrainAfterAnswer;
-        release_body(*stream);
-        stream->request.body = std::string();
+        release_request(*stream);
         submit(stream, std::move(response));
     }
 
@@ -710,8 +750,8 @@ private:
             nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_INTERNAL_ERROR);
             return;
         }
+        start_of_wait();
         stream->responding = true;
-        last_progress_ = Clock::now();  // the wait for the peer starts here
     }
 
     static ssize_t read_body(nghttp2_session* session, std::int32_t stream_id, std::uint8_t* buffer, std::size_t length,
@@ -756,6 +796,7 @@ private:
             if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) close();
             return;
         }
+        start_of_wait();
         writing_ = true;
         asio::async_write(socket_, asio::buffer(write_buffer_),
                           [me = shared_from_this()](error_code error, std::size_t) {
@@ -771,14 +812,16 @@ private:
     Socket socket_;
     ContextPtr context_;
     nghttp2_session* session_ = nullptr;
-    std::shared_ptr<HeaderAccount> headers_;  // the decoded request headers of every stream
+    std::shared_ptr<MemoryAccount> headers_;  // the decoded request headers of every stream
+    MemoryAccount bodies_;                    // the request bodies of every stream, against the process's budget
     std::map<std::int32_t, StreamPtr> streams_;
     ClientStreamIds stream_ids_;
     asio::steady_timer sweep_timer_;
     Clock::time_point last_quiet_ = Clock::now();  // since when no stream is open
-    // Last sign that the peer takes its answers: an answer frame sent or a window opened (or an answer
-    // submitted, from which its wait starts).
+    // Last sign that the peer takes its answers: kProgressBytes of answer data sent (or the start of a
+    // wait for it), and the answer data sent since.
     Clock::time_point last_progress_ = Clock::now();
+    std::size_t progress_bytes_ = 0;
     bool let_go_ = false;
     unsigned in_work_ = 0;                                           // streams whose handler runs or waits for a worker
     std::size_t body_bytes_ = 0;                                     // request body bytes held, against the budget

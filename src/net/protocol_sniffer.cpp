@@ -51,7 +51,7 @@ public:
         : socket_(std::move(socket)),
           context_(std::move(context)),
           timer_(socket_.get_executor()),
-          headers_(context_->options.header_budget, context_->options.connection_header_share) {}
+          headers_(context_->options.header_budget, context_->options.connection_header_share, kOwnHeaderBytes) {}
 
     // A connection that says nothing is closed once the header time-out has passed.
     void start() {
@@ -72,7 +72,7 @@ private:
     }
 
     void on_read(boost::system::error_code error, std::size_t n) {
-        if (error) return;  // closed before saying anything, or silent for too long
+        if (error) return close();  // closed or reset before saying anything, or silent for too long
         seen_.append(chunk_.data(), n);
         if (!headers_.hold(seen_.capacity())) return close();  // a long first line, with no room left for it
         const FirstBytes kind = classify(seen_, context_->options.max_header_bytes);
@@ -87,7 +87,9 @@ private:
         }
     }
 
+    // The descriptor goes at once, and the time-out with it (its wait holds the connection).
     void close() {
+        timer_.cancel();
         boost::system::error_code ignored;
         socket_.shutdown(Socket::shutdown_both, ignored);
         socket_.close(ignored);
@@ -98,7 +100,7 @@ private:
     boost::asio::steady_timer timer_;
     std::array<char, kSniffChunk> chunk_{};
     std::string seen_;
-    HeaderAccount headers_;  // what seen_ holds, against the header budget
+    MemoryAccount headers_;  // what seen_ holds, against the header budget
 };
 
 }  // namespace

@@ -33,6 +33,9 @@ using error_code = boost::system::error_code;
 // fail again at once and spin. The pause doubles up to the longest.
 constexpr auto kFirstAcceptPause = std::chrono::milliseconds(50);
 constexpr auto kLongestAcceptPause = std::chrono::seconds(1);
+// Connections taken from the backlog in one turn of the accepting loop. One a turn left a new connection
+// waiting behind a flood of others for seconds while the loop's turns were long.
+constexpr unsigned kAcceptBatch = 1024;
 
 bool is_descriptor_shortage(const error_code& error) {
     return error == asio::error::no_descriptors || error.value() == ENFILE;
@@ -97,11 +100,13 @@ struct Server::Impl {
           acceptor(*loops.front()),
           accept_pause_timer(*loops.front()) {
         if (!options.header_budget) options.header_budget = std::make_shared<HeaderBudget>(kDefaultHeaderBudget);
+        if (!options.body_budget) options.body_budget = std::make_shared<BodyBudget>(kDefaultBodyBudget);
         context = std::make_shared<SessionContext>(SessionContext{std::move(options), std::move(handler), &workers});
     }
 
     Result<unsigned short> listen();
     void accept_next();
+    bool take_accepted(const error_code& error, tcp::socket socket);
     void pause_accepting();
     bool shed_connection();
     void accept_when_waiting();
@@ -139,6 +144,7 @@ Result<unsigned short> Server::Impl::listen() {
     if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
     if (!error) acceptor.bind(endpoint, error);
     if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (!error) acceptor.non_blocking(true, error);  // a turn takes what waits and no more
     if (error) {
         error_code ignored;
         acceptor.close(ignored);
@@ -151,31 +157,49 @@ Result<unsigned short> Server::Impl::listen() {
     return bound.port();
 }
 
+// Waits for a connection, then takes it and those waiting behind it, up to a batch, each dealt to the next
+// loop in turn.
 void Server::Impl::accept_next() {
     asio::io_context& loop = *loops[next_loop];
     next_loop = (next_loop + 1) % loops.size();
     acceptor.async_accept(loop, [this](error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
-        if (is_descriptor_shortage(error) && shed_connection()) return accept_when_waiting();
-        if (is_resource_shortage(error)) return pause_accepting();
-        accept_pause = kFirstAcceptPause;
-        if (shedding) {
-            shedding = false;
-            log::warn("listener has descriptors again");
+        for (unsigned taken = 1; take_accepted(error, std::move(socket)); ++taken) {
+            if (taken == kAcceptBatch) return accept_next();
+            socket = acceptor.accept(*loops[next_loop], error);
+            if (error == asio::error::would_block) return accept_next();
+            if (!error) next_loop = (next_loop + 1) % loops.size();
         }
-        spare.open();  // given up when it could not be opened again at once
-        if (!error) {
-            error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            // The connection starts on its own loop's thread, where all its later steps run: started here
-            // its first read could still be under way when that thread runs its first completion.
-            auto executor = socket.get_executor();
-            asio::post(executor, [socket = std::move(socket), context = context]() mutable {
-                start_connection(std::move(socket), std::move(context));
-            });
-        }
-        accept_next();
     });
+}
+
+// One accept's outcome: the connection started, or a fault passed over; false when accepting waits
+// instead (descriptors or memory short).
+bool Server::Impl::take_accepted(const error_code& error, tcp::socket socket) {
+    if (is_descriptor_shortage(error) && shed_connection()) {
+        accept_when_waiting();
+        return false;
+    }
+    if (is_resource_shortage(error)) {
+        pause_accepting();
+        return false;
+    }
+    accept_pause = kFirstAcceptPause;
+    if (shedding) {
+        shedding = false;
+        log::warn("listener has descriptors again");
+    }
+    spare.open();  // given up when it could not be opened again at once
+    if (error) return true;
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    // The connection starts on its own loop's thread, where all its later steps run: started here its
+    // first read could still be under way when that thread runs its first completion.
+    auto executor = socket.get_executor();
+    asio::post(executor, [socket = std::move(socket), context = context]() mutable {
+        start_connection(std::move(socket), std::move(context));
+    });
+    return true;
 }
 
 // Accepts again once a connection waits: with no descriptor to spare, trying at once would only fail

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "frame/result.hpp"
-#include "net/header_budget.hpp"
 #include "net/http_message.hpp"
+#include "net/memory_budget.hpp"
 
 namespace jox::net {
 
@@ -44,6 +44,7 @@ struct RequestDeadline {
 using DeadlineOf = std::function<std::optional<RequestDeadline>(const Request& request)>;
 
 inline constexpr std::size_t kDefaultHeaderBudget = 64u << 20;
+inline constexpr std::size_t kDefaultBodyBudget = 64u << 20;
 
 // The listener's own form of a refusal: plain text, and a Retry-After of one second on 503.
 Response plain_refusal(int status, std::string_view text);
@@ -72,6 +73,10 @@ struct ServerOptions {
     // answered 503 and not read further.
     std::shared_ptr<HeaderBudget> header_budget;
     std::size_t connection_header_share = 4u << 20;
+    // Request bodies in flight, over HTTP/1.1 and HTTP/2 alike: the process-wide budget (the listener makes
+    // one of kDefaultBodyBudget when none is given). A body is held from its first byte until its answer
+    // is written; a request whose body finds no room is answered 503 and not read further.
+    std::shared_ptr<BodyBudget> body_budget;
 
     // Time-outs: the whole header block of a request (from its first byte), a quiet connection between
     // requests (HTTP/1.1 keep-alive, HTTP/2 with no stream open), and the whole body of a request.

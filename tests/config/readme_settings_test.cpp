@@ -85,6 +85,7 @@ TEST(ReadmeSettings, ListOnlyKeysTheSettingsReaderTakes) {
         {"idleTimeout", {"12", [](const ServerConfig& c) { return text_of(c.idle_timeout); }}},
         {"bodyTimeout", {"13", [](const ServerConfig& c) { return text_of(c.body_timeout); }}},
         {"headerMemory", {"14", [](const ServerConfig& c) { return text_of(c.header_memory); }}},
+        {"bodyMemory", {"15", [](const ServerConfig& c) { return text_of(c.body_memory); }}},
         {"datasource.driverName", {"mysql", [](const ServerConfig& c) { return c.datasource.driver_name; }}},
         {"datasource.host", {"db.local", [](const ServerConfig& c) { return c.datasource.host; }}},
         {"datasource.port", {"3307", [](const ServerConfig& c) { return text_of(c.datasource.port); }}},

@@ -1,8 +1,11 @@
 #pragma once
 // A blocking HTTP/2 client over libnghttp2 for the listener tests: it sends exactly the frames a test
 // asks for (requests, bodies that stop half-way, RST_STREAM, PING) and records what comes back.
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,8 +30,10 @@ public:
         std::uint32_t close_code = 0;
     };
 
-    // `settings`: what the client's SETTINGS frame announces (none: the defaults).
-    explicit H2Client(unsigned short port, std::vector<nghttp2_settings_entry> settings = {}) : socket_(io_) {
+    // `settings`: what the client's SETTINGS frame announces (none: the defaults). With `own_windows` the
+    // client opens its windows only when a test says so (open_window), not as it takes answers.
+    explicit H2Client(unsigned short port, std::vector<nghttp2_settings_entry> settings = {}, bool own_windows = false)
+        : socket_(io_) {
         socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
         nghttp2_session_callbacks* callbacks = nullptr;
         nghttp2_session_callbacks_new(&callbacks);
@@ -40,6 +45,7 @@ public:
         nghttp2_option* option = nullptr;
         nghttp2_option_new(&option);
         nghttp2_option_set_max_send_header_block_length(option, 64u << 20);
+        if (own_windows) nghttp2_option_set_no_auto_window_update(option, 1);
         nghttp2_session_client_new2(&session_, callbacks, this, option);
         nghttp2_option_del(option);
         nghttp2_session_callbacks_del(callbacks);
@@ -75,6 +81,12 @@ public:
         return id;
     }
 
+    // A WINDOW_UPDATE of `bytes` for a stream (0: the connection).
+    void open_window(std::int32_t id, std::int32_t bytes) {
+        nghttp2_submit_window_update(session_, NGHTTP2_FLAG_NONE, id, bytes);
+        send();
+    }
+
     void reset(std::int32_t id) {
         nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
         send();
@@ -92,18 +104,22 @@ public:
     bool pump_until(const std::function<bool()>& done) {
         while (!done()) {
             if (closed_) return false;
-            std::array<char, 16384> chunk{};
-            boost::system::error_code error;
-            std::size_t n = socket_.read_some(boost::asio::buffer(chunk), error);
-            if (error) {
-                closed_ = true;
-                continue;
-            }
-            if (nghttp2_session_mem_recv(session_, reinterpret_cast<const std::uint8_t*>(chunk.data()), n) < 0)
-                closed_ = true;
-            send();
+            read_once();
         }
         return true;
+    }
+
+    // Reads and answers what arrives for `wait`; false once the connection has ended.
+    bool pump_for(std::chrono::milliseconds wait) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (!closed_) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd watch{socket_.native_handle(), POLLIN, 0};
+            if (::poll(&watch, 1, static_cast<int>(left.count())) <= 0) break;
+            read_once();
+        }
+        return !closed_;
     }
 
     bool wait_closed(std::int32_t id) {
@@ -135,6 +151,19 @@ private:
         std::size_t remaining = 0;
         bool end = true;
     };
+
+    void read_once() {
+        std::array<char, 16384> chunk{};
+        boost::system::error_code error;
+        std::size_t n = socket_.read_some(boost::asio::buffer(chunk), error);
+        if (error) {
+            closed_ = true;
+            return;
+        }
+        if (nghttp2_session_mem_recv(session_, reinterpret_cast<const std::uint8_t*>(chunk.data()), n) < 0)
+            closed_ = true;
+        send();
+    }
 
     void send() {
         for (;;) {

@@ -32,6 +32,12 @@ TEST(NetH2cUpgrade, RecognisesTheUpgradeRequest) {
     EXPECT_FALSE(h2c_upgrade_settings(upgrade_request("Upgrade, HTTP2-Settings", "h2", "AAMAAABk")));
     EXPECT_FALSE(h2c_upgrade_settings(upgrade_request("Upgrade, HTTP2-Settings", "h2c", "AAMAAA")));  // not 6n bytes
     EXPECT_FALSE(h2c_upgrade_settings(upgrade_request("Upgrade, HTTP2-Settings", "h2c", "not base64!")));
+    // The Connection options may be spread over several lines, and both must be there.
+    auto split = upgrade_request("Upgrade", "h2c", "AAMAAABk");
+    split.headers.add("Connection", "HTTP2-Settings");
+    EXPECT_TRUE(h2c_upgrade_settings(split));
+    EXPECT_FALSE(h2c_upgrade_settings(upgrade_request("HTTP2-Settings", "h2c", "AAMAAABk")));
+    EXPECT_FALSE(h2c_upgrade_settings(upgrade_request("keep-alive", "h2c", "AAMAAABk")));
     auto twice = upgrade_request("Upgrade, HTTP2-Settings", "h2c", "AAMAAABk");
     twice.headers.add("HTTP2-Settings", "AAMAAABk");
     EXPECT_FALSE(h2c_upgrade_settings(twice));

@@ -1,21 +1,14 @@
 // Hostile clients against the real listener: smuggling shapes, oversized bodies, reset streams, full
 // queues, slow and silent peers. Every case ends with the listener still answering.
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <filesystem>
-#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "h2_client.hpp"
 #include "test_support.hpp"
@@ -202,6 +195,23 @@ TEST(HostileTimeouts, Http2PeerThatNeverOpensItsWindowIsLetGo) {
     EXPECT_EQ(run_command("curl -s " + running.base() + "/after").output, "ran /after body=0");
 }
 
+TEST(HostileTimeouts, Http2PeerThatTricklesItsWindowIsLetGo) {
+    auto options = quick_options();
+    options.idle_timeout = 1s;
+    const std::string big(64 * 1024, 'b');
+    auto running = serve([&big](Request&) { return Response{200, {}, big, {}, false}; }, options);
+    H2Client client(running.port, {{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}}, true);
+    auto id = client.request("GET", "/big");
+    // A byte of window every 100 ms moves the answer on by a byte: the listener lets the peer go all the
+    // same once the idle time-out has passed. Only the listener can end the connection here.
+    for (int round = 0; round < 200 && client.pump_for(100ms); ++round) client.open_window(id, 1);
+    EXPECT_TRUE(client.connection_ended());
+    EXPECT_TRUE(client.goaway_received());
+    EXPECT_GT(client.stream(id).body.size(), 0u);  // the trickle did move bytes
+    EXPECT_LT(client.stream(id).body.size(), big.size());
+    EXPECT_EQ(run_command("curl -s --http2-prior-knowledge " + running.base() + "/after").output.size(), big.size());
+}
+
 TEST(HostileTimeouts, Http1PeerThatDoesNotReadIsLetGo) {
     auto options = quick_options();
     options.idle_timeout = 300ms;
@@ -243,46 +253,6 @@ struct OneBusyWorker {
         handler.state->release.set_value();
         return blocker->wait_closed(blocked);
     }
-};
-
-// A plain TCP client that can leave (shut its sending side, as a closing peer does) and then read what
-// the listener still sends until it closes. A read that hears nothing for 20 s gives up, so a listener
-// that fails to notice fails the test instead of hanging it.
-class LeavingClient {
-public:
-    explicit LeavingClient(unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~LeavingClient() { ::close(fd_); }
-    LeavingClient(const LeavingClient&) = delete;
-    LeavingClient& operator=(const LeavingClient&) = delete;
-
-    bool send(const std::string& bytes) {
-        return connected_ &&
-               ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-    void leave() { ::shutdown(fd_, SHUT_WR); }
-    // Everything until the listener closes; nothing when it never does.
-    std::optional<std::string> read_to_end() {
-        std::string received;
-        char chunk[4096];
-        for (;;) {
-            pollfd watch{fd_, POLLIN, 0};
-            if (::poll(&watch, 1, 20'000) <= 0) return std::nullopt;
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return received;
-            received.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-private:
-    int fd_;
-    bool connected_ = false;
 };
 
 TEST(HostileHttp1Peers, QueuedRequestsOfPeersThatLeftNeverRunTheirHandler) {
@@ -433,15 +403,6 @@ TEST(HostileHttp2, SlowBodiesCannotHoldMoreThanTheConnectionBudget) {
     EXPECT_EQ(client.stream(after).body, "ran /after body=2097152");
 }
 
-// Polls a condition the listener must reach (a figure of its own accounting); false after 20 s.
-bool eventually(const std::function<bool()>& reached) {
-    for (int i = 0; i < 20'000; ++i) {
-        if (reached()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return reached();
-}
-
 TEST(HostileHeaders, Http2HeaderListsCountAgainstTheConnectionsShare) {
     auto budget = std::make_shared<HeaderBudget>(64u << 20);
     auto options = quick_options();
@@ -501,73 +462,23 @@ TEST(HostileHeaders, Http1HeaderBuffersShareTheBudgetAndSmallRequestsStillGetIn)
     EXPECT_EQ(handler.state->runs.load(), 2);
 }
 
-// Descriptors of the test process (listener and clients alike) filled up to its limit, and let go.
-class DescriptorFlood {
-public:
-    explicit DescriptorFlood(rlim_t headroom) {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, open_count() + headroom);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~DescriptorFlood() {
-        free();
-        ::setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-    void fill() {
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
-    }
-    void free() {
-        for (int fd : held_) ::close(fd);
-        held_.clear();
-    }
-
-private:
-    static rlim_t open_count() {
-        rlim_t count = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-        return count;
-    }
-    rlimit saved_{};
-    std::vector<int> held_;
-};
-
-// A client socket made before the descriptors run out, connected afterwards.
-int loopback_socket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
-bool connect_loopback(int fd, unsigned short port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-}
-
 TEST(HostileDescriptors, ConnectionsFindingNoDescriptorAreClosedAndServiceResumesOnceSomeComeFree) {
     CountingHandler handler;
     DescriptorFlood flood(256);
     auto running = serve(handler, quick_options());
-    int refused = loopback_socket();
-    int later = loopback_socket();
-    ASSERT_GE(refused, 0);
-    ASSERT_GE(later, 0);
+    LeavingClient refused;  // sockets made before the descriptors run out, connected afterwards
+    LeavingClient later;
     flood.fill();
     // The listener cannot take the connection: it is closed at once rather than left in the backlog.
-    ASSERT_TRUE(connect_loopback(refused, running.port));
-    pollfd watch{refused, POLLIN, 0};
-    ASSERT_EQ(::poll(&watch, 1, 20'000), 1);
-    char byte;
-    EXPECT_LE(::recv(refused, &byte, 1, 0), 0);
-    ::close(refused);
+    ASSERT_TRUE(refused.connect(running.port));
+    EXPECT_EQ(refused.read_to_end(), "");
 
     flood.free();
-    ASSERT_TRUE(connect_loopback(later, running.port));
-    const std::string request = "GET /later HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
-    ASSERT_EQ(::send(later, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-    std::string answer;
-    char chunk[4096];
-    for (ssize_t n; (n = ::recv(later, chunk, sizeof chunk, 0)) > 0;) answer.append(chunk, static_cast<std::size_t>(n));
-    ::close(later);
-    EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+    ASSERT_TRUE(later.connect(running.port));
+    ASSERT_TRUE(later.send("GET /later HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+    auto answer = later.read_to_end();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(status_line(*answer), "HTTP/1.1 200 OK");
     EXPECT_EQ(handler.state->runs.load(), 1);
 }
 

@@ -157,6 +157,47 @@ TEST(NetHttp1, Http10KeepAliveIsHonoured) {
     EXPECT_NE(answer.find("target=/b\n"), std::string::npos);
 }
 
+struct ConnectionCase {
+    const char* name;
+    std::string request_line;  // of the first request
+    std::string fields;        // its Connection lines
+    bool closes;               // the connection ends after its answer
+    friend void PrintTo(const ConnectionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NetHttp1Connection : public ::testing::TestWithParam<ConnectionCase> {};
+
+// Connection lines, however many, are one list of options. The second request closes the connection
+// when the first leaves it open, so the exchange always ends.
+TEST_P(NetHttp1Connection, OptionsOfEveryLineCount) {
+    auto running = serve(TestHandler{});
+    const auto& c = GetParam();
+    std::string answer = raw_exchange(running.port,
+                                      c.request_line + "\r\nHost: a\r\n" + c.fields +
+                                          "\r\nGET /second HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(answer.find("target=/second") == std::string::npos, c.closes) << answer;
+    // An HTTP/1.1 answer says that it closes (HTTP/1.0 closes unless told otherwise).
+    const std::string first = answer.substr(0, answer.find("target=/first"));
+    if (c.request_line.ends_with("1.1")) {
+        EXPECT_EQ(first.find("Connection: close") != std::string::npos, c.closes) << answer;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NetHttp1Connection,
+                         ::testing::Values(ConnectionCase{"CloseInASecondLine", "GET /first HTTP/1.1",
+                                                          "Connection: keep-alive\r\nConnection: close\r\n", true},
+                                           ConnectionCase{"CloseInTheFirstOfTwoLines", "GET /first HTTP/1.1",
+                                                          "Connection: close\r\nConnection: foo\r\n", true},
+                                           ConnectionCase{"CloseAfterAnotherOptionInOneLine", "GET /first HTTP/1.1",
+                                                          "Connection: foo, close\r\n", true},
+                                           ConnectionCase{"OtherOptionsOnly", "GET /first HTTP/1.1",
+                                                          "Connection: foo\r\nConnection: bar\r\n", false},
+                                           ConnectionCase{"Http10KeepAliveInASecondLine", "GET /first HTTP/1.0",
+                                                          "Connection: foo\r\nConnection: keep-alive\r\n", false},
+                                           ConnectionCase{"Http10CloseBesideKeepAlive", "GET /first HTTP/1.0",
+                                                          "Connection: keep-alive\r\nConnection: close\r\n", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(NetServer, RunServesUntilStopAndFreesThePort) {
     ServerOptions options;
     options.host = "127.0.0.1";
