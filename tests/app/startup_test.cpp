@@ -301,6 +301,18 @@ INSTANTIATE_TEST_SUITE_P(
             reshaped(kSettingsFile,
                      [](const fs::path& p) { std::ofstream(p) << "# " << std::string(2u << 20, 'x') << "\n"; }),
             settings_unreadable("larger than 1048576 bytes")},
+        SettingsMistake{
+            "BodyMemoryTooLarge",
+            [](ServiceRoot& s) {
+                s.write(kSettingsFile, std::string("port: 1\nbodyMemory: 65537\n") + kSecret + ServiceRoot::kSqlite);
+            },
+            [](const fs::path& root) { return settings_of(root) + ": bodyMemory 65537 is outside 1 to 65536 MiB"; }},
+        SettingsMistake{
+            "HeaderMemoryZero",
+            [](ServiceRoot& s) {
+                s.write(kSettingsFile, std::string("port: 1\nheaderMemory: 0\n") + kSecret + ServiceRoot::kSqlite);
+            },
+            [](const fs::path& root) { return settings_of(root) + ": headerMemory 0 is outside 1 to 65536 MiB"; }},
         SettingsMistake{"DatabaseFolderIsAFile", [](ServiceRoot& s) { s.write("database", ""); },
                         [](const fs::path& root) {
                             return "Open database failed: cannot create the directory " + (root / "database").string() +
