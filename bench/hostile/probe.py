@@ -46,8 +46,11 @@ class Service:
                     "".join("%s: %s\n" % item for item in chosen.items()))
         limit = (lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))) if nofile else None
         env = {"JOX_MANAGE_ROOT": self.root, "ENV": "local", "PATH": "/usr/bin:/bin"}
+        # JOX_PROBE_STALLED_OUTPUT=1: standard output is a pipe that nobody reads, as a stalled log reader.
+        stalled = os.environ.get("JOX_PROBE_STALLED_OUTPUT") == "1"
         self.process = subprocess.Popen([BINARY], cwd=self.root, env=env, preexec_fn=limit,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.PIPE if stalled else subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
         for _ in range(200):
             if self.ping() is not None:
                 return
