@@ -22,10 +22,12 @@ binaries_pattern() { (IFS='|'; echo "^($*)\\."); }
 
 # The tests of the untrusted-input paths (listener, HTTP/1.1 and HTTP/2 sessions, gRPC framing, binders
 # and strict JSON, multipart, configuration readers, chain and indexer answer readers) and of the money
-# paths (decimal, profit, token math).
-untrusted_and_money_tests=(net_http1_test net_http2_test net_h2c_upgrade_test net_hostile_test frame_input_limits_test
+# paths (decimal, profit, token math, the chain client's pushes).
+untrusted_and_money_tests=(net_http1_test net_http2_test net_h2c_upgrade_test net_hostile_test net_release_test
+  frame_input_limits_test
   grpc_framing_test web_bind_test web_json_test web_form_test web_http_test config_read_test
-  chain_helpers_test chain_tables_test chain_indexer_test frame_decimal_test profit_math_test api_token_math_test)
+  chain_helpers_test chain_tables_test chain_indexer_test chain_push_test frame_decimal_test profit_math_test
+  api_token_math_test)
 
 scaled=0
 if [ "${JOX_FULL_SANITIZERS:-0}" != 1 ] && [ "$jobs" -lt 4 ]; then
@@ -55,7 +57,8 @@ if [ "${JOX_TSAN:-1}" = 0 ]; then
   echo "sanitizers: TSan stage left out (JOX_TSAN=0)"
   exit 0
 fi
-tsan_tests=(net_http1_test net_http2_test net_h2c_upgrade_test net_hostile_test net_worker_pool_test
+tsan_tests=(net_http1_test net_http2_test net_h2c_upgrade_test net_hostile_test net_release_test net_worker_pool_test
+            frame_log_writer_test
             grpc_transport_test outbound_test chain_sync_challenge_test chain_sync_engines_test
             chain_sync_start_test storage_grpc_test storage_order_space_test storage_daemon_client_test
             api_pool_test)
