@@ -273,6 +273,10 @@ TEST(FrameLogWriterDeathTest, ExitDoesNotWaitForAnOutputThatTakesNothing) {
 
 // A child forked while an output of the parent is stuck in a write logs and exits as any process does.
 TEST(FrameLogWriterDeathTest, AForkedChildLogsWhileAnOutputOfTheParentIsStuck) {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer refuses a thread started after a multi-threaded process forked.
+    GTEST_SKIP() << "a forked child may not start threads under the thread sanitizer";
+#endif
     Recorder recorder;
     Gate gate;
     LogWriter stuck(gate.in_front_of(recorder.output()), LogWriter::Options{.interval = 0ms});
