@@ -75,6 +75,10 @@ const db::Table<BillEntity>& BillEntity::table() {
     return t;
 }
 
+std::string bill_id_order_key(const db::Dialect& d) {
+    return d.indexes_texts_and_expressions() ? d.quote("bill_id") + d.binary_collation() : d.quote(kBillIdKeyColumn);
+}
+
 const db::Table<OrderEntity>& OrderEntity::table() {
     using R = OrderEntity;
     static const auto t = db::based_table<R>(table_name(),

@@ -56,16 +56,6 @@ private:
     db::Database& db_;
 };
 
-Status add_newest_key_column(db::Executor& ex) {
-    const db::Dialect& d = ex.dialect();
-    auto added = ex.exec(
-        fmt::format("ALTER TABLE {} ADD COLUMN IF NOT EXISTS {} {} CHARACTER SET utf8mb4{} AS ({}) VIRTUAL",
-                    d.quote(Income::table_name()), d.quote(kNewestKeyColumn), d.column_type(db::Kind::text, true),
-                    d.binary_collation(), income_order_key(d)));
-    if (!added) return added.error();
-    return {};
-}
-
 }  // namespace
 
 std::string income_order_key(const db::Dialect& d) {
@@ -84,7 +74,9 @@ Status create_income_indexes(db::Executor& ex) {
         // name, indexed expressions
         {"idx_incomes_newest", d.index_expression(newest_key(d)) + ", " + d.quote("id")}};
     if (!d.indexes_texts_and_expressions()) {
-        if (auto added = add_newest_key_column(ex); !added) return added;
+        if (auto added = db::add_virtual_key_column(ex, Income::table_name(), kNewestKeyColumn, income_order_key(d));
+            !added)
+            return added;
         return db::create_indexes(ex, Income::table_name(), indexes);
     }
     const std::string block_key = d.index_expression(block_time_key(parts));
