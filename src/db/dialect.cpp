@@ -139,7 +139,7 @@ std::string Dialect::binary_collation() const {
     return "";
 }
 
-bool Dialect::indexes_texts_and_expressions() const { return engine_ != Engine::mysql; }
+bool Dialect::indexes_expressions() const { return engine_ != Engine::mysql; }
 
 std::string Dialect::index_expression(const std::string& expression) const {
     return engine_ == Engine::postgres ? "(" + expression + ")" : expression;

@@ -66,8 +66,9 @@ public:
     // Aggregate: the sum of an integer expression as a 64-bit integer.
     std::string integer_sum(const std::string& expression) const;
 
-    // Whether an index may hold texts of unbounded length and expressions (MySQL indexes neither).
-    bool indexes_texts_and_expressions() const;
+    // Whether an index may hold expressions. MySQL indexes none, and of the texts only those of bounded
+    // length: a column that an index holds is declared a keyed text.
+    bool indexes_expressions() const;
     // An expression as one entry of an index's list: PostgreSQL wants it in parentheses of its own.
     std::string index_expression(const std::string& expression) const;
 

@@ -20,22 +20,20 @@ std::string column_list(const db::Dialect& d, std::initializer_list<std::string_
     return columns;
 }
 
-// The bill searches and lists select by state (and order count) and page through the bill ids in order: their
-// index walks one state's bills in that order and tests the order count on the way, and their totals count
-// over it alone. The dashboard's bill totals read an index of their own instead of the wide bill rows, where
-// the engine indexes the unbounded amount texts (MariaDB does not).
+// The dashboard's bill totals read an index of their own instead of the wide bill rows. The bill searches and
+// lists select by state (and order count) and page through the bill ids in order: their index walks one
+// state's bills in that order and tests the order count on the way, and their totals count over it alone.
 Status create_bill_indexes(db::Executor& ex) {
     const db::Dialect& d = ex.dialect();
-    const std::string search = d.quote("bill_state") + ", " + bill_id_order_key(d) + ", " +
-                               column_list(d, {"order_count", "deleted_at"});
-    if (!d.indexes_texts_and_expressions()) {
+    if (!d.indexes_expressions()) {
         const std::string bill_id = d.quote("bill_id");
         if (auto added = db::add_virtual_key_column(ex, BillEntity::table_name(), kBillIdKeyColumn, bill_id); !added)
             return added;
-        return db::create_indexes(ex, BillEntity::table_name(), {{"idx_quv_bill_search", search}});
     }
     const std::string totals = column_list(
         d, {"bill_state", "matched_amount", "unmatched_amount", "bill_dividend", "deleted_at"});
+    const std::string search = d.quote("bill_state") + ", " + bill_id_order_key(d) + ", " +
+                               column_list(d, {"order_count", "deleted_at"});
     return db::create_indexes(ex, BillEntity::table_name(),
                               {{"idx_quv_bill_totals", totals}, {"idx_quv_bill_search", search}});
 }
