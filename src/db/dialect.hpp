@@ -55,11 +55,12 @@ public:
     std::string decimal_order(const std::string& expression) const;
     // The integer that a text of 1 to 18 decimal digits spells; NULL for any other text.
     std::string integer_of_digits(const std::string& quoted) const;
-    // A membership test "x IN (subquery)" of a grouped read, kept a filter on the rows read in the group
-    // key's order: PostgreSQL would turn it into a join whose rows come unordered, and then hold an open
-    // aggregate for every group at once (twice the time for exact sums over thousands of groups). The same
+    // The membership test "key IN (subquery)" of a read grouped by `key`. PostgreSQL gathers the subquery's
+    // values once and looks each up in an index on the key, so the rows come in the key's order: the plain
+    // form became a join whose rows come unordered, with an open aggregate for every group at once (twice
+    // the time for exact sums over thousands of groups), and as a filter it still tested every row. The same
     // rows: a WHERE drops NULL as it drops false. The other engines plan the plain form better.
-    std::string grouped_membership_filter(const std::string& membership) const;
+    std::string grouped_membership_filter(const std::string& key, const std::string& subquery) const;
     // The integer a text starts with (blanks and a '-' allowed before the digits), 0 when it starts with
     // none: SQLite's integer cast reads a text so, the other engines are made to.
     std::string leading_integer(const std::string& expression) const;
