@@ -1,11 +1,18 @@
 #pragma once
-// The median wall time of a benchmark body, after one warm-up run.
+// Medians of timed runs: of a list of times, and the median wall time of a benchmark body after one
+// warm-up run.
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace jox::bench {
+
+inline double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
 
 inline double median_ms(const std::function<void()>& body, int runs = 9) {
     using Clock = std::chrono::steady_clock;
@@ -16,8 +23,7 @@ inline double median_ms(const std::function<void()>& body, int runs = 9) {
         body();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return median(std::move(times));
 }
 
 }  // namespace jox::bench

@@ -139,7 +139,7 @@ std::string Dialect::binary_collation() const {
     return "";
 }
 
-bool Dialect::indexes_texts_and_expressions() const { return engine_ != Engine::mysql; }
+bool Dialect::indexes_expressions() const { return engine_ != Engine::mysql; }
 
 std::string Dialect::index_expression(const std::string& expression) const {
     return engine_ == Engine::postgres ? "(" + expression + ")" : expression;
@@ -216,9 +216,9 @@ std::string Dialect::integer_of_digits(const std::string& quoted) const {
     return quoted;
 }
 
-std::string Dialect::grouped_membership_filter(const std::string& membership) const {
-    if (engine_ == Engine::postgres) return fmt::format("({}) IS TRUE", membership);
-    return membership;
+std::string Dialect::grouped_membership_filter(const std::string& key, const std::string& subquery) const {
+    if (engine_ == Engine::postgres) return fmt::format("{} = ANY (ARRAY({}))", key, subquery);
+    return fmt::format("{} IN ({})", key, subquery);
 }
 
 std::string Dialect::leading_integer(const std::string& expression) const {

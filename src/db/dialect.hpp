@@ -55,19 +55,21 @@ public:
     std::string decimal_order(const std::string& expression) const;
     // The integer that a text of 1 to 18 decimal digits spells; NULL for any other text.
     std::string integer_of_digits(const std::string& quoted) const;
-    // A membership test "x IN (subquery)" of a grouped read, kept a filter on the rows read in the group
-    // key's order: PostgreSQL would turn it into a join whose rows come unordered, and then hold an open
-    // aggregate for every group at once (twice the time for exact sums over thousands of groups). The same
+    // The membership test "key IN (subquery)" of a read grouped by `key`. PostgreSQL gathers the subquery's
+    // values once and looks each up in an index on the key, so the rows come in the key's order: the plain
+    // form became a join whose rows come unordered, with an open aggregate for every group at once (twice
+    // the time for exact sums over thousands of groups), and as a filter it still tested every row. The same
     // rows: a WHERE drops NULL as it drops false. The other engines plan the plain form better.
-    std::string grouped_membership_filter(const std::string& membership) const;
+    std::string grouped_membership_filter(const std::string& key, const std::string& subquery) const;
     // The integer a text starts with (blanks and a '-' allowed before the digits), 0 when it starts with
     // none: SQLite's integer cast reads a text so, the other engines are made to.
     std::string leading_integer(const std::string& expression) const;
     // Aggregate: the sum of an integer expression as a 64-bit integer.
     std::string integer_sum(const std::string& expression) const;
 
-    // Whether an index may hold texts of unbounded length and expressions (MySQL indexes neither).
-    bool indexes_texts_and_expressions() const;
+    // Whether an index may hold expressions. MySQL indexes none, and of the texts only those of bounded
+    // length: a column that an index holds is declared a keyed text.
+    bool indexes_expressions() const;
     // An expression as one entry of an index's list: PostgreSQL wants it in parentheses of its own.
     std::string index_expression(const std::string& expression) const;
 

@@ -197,6 +197,16 @@ Status create_indexes(Executor& ex, std::string_view table,
     return {};
 }
 
+Status add_virtual_key_column(Executor& ex, std::string_view table, std::string_view column,
+                              const std::string& expression) {
+    const Dialect& d = ex.dialect();
+    auto added = ex.exec(fmt::format(
+        "ALTER TABLE {} ADD COLUMN IF NOT EXISTS {} {} CHARACTER SET utf8mb4{} AS ({}) VIRTUAL", d.quote(table),
+        d.quote(column), d.column_type(Kind::text, true), d.binary_collation(), expression));
+    if (!added) return added.error();
+    return {};
+}
+
 Status migrate_all(Executor& ex, const std::vector<MigrationStep>& steps) {
     for (size_t i = 0; i < steps.size(); ++i) {
         Status st = migrate_table(ex, steps[i].schema());

@@ -57,6 +57,12 @@ MigrationStep step_for() {
 Status create_indexes(Executor& ex, std::string_view table,
                       const std::vector<std::pair<std::string, std::string>>& indexes);
 
+// Where an engine indexes no expression (MySQL), a table carries a key it is ordered by as a text column
+// computed from `expression` when read (virtual: no writer sets it, no row stores it), compared byte by byte,
+// which an index can then hold. Adds the column when it is missing.
+Status add_virtual_key_column(Executor& ex, std::string_view table, std::string_view column,
+                              const std::string& expression);
+
 // Runs the steps in order; the first failing step stops the run with an error naming its table.
 Status migrate_all(Executor& ex, const std::vector<MigrationStep>& steps);
 

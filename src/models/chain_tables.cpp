@@ -44,7 +44,8 @@ const db::Table<BurnEntity>& BurnEntity::table() {
 
 const db::Table<BillEntity>& BillEntity::table() {
     using R = BillEntity;
-    // The bill loop finds each bill by its chain id; the dashboard reads the bill nearest to expiry.
+    // The bill loop finds each bill by its chain id; the dashboard reads the bill nearest to expiry, and
+    // sums the amounts over an index of its own (models/setup.cpp), so they are keyed texts.
     static const auto t = db::with_indexes(
         db::based_table<R>(table_name(),
                            {
@@ -61,18 +62,22 @@ const db::Table<BillEntity>& BillEntity::table() {
                                C<R>("bill_state", "bill_state", &R::bill_state),
                                C<R>("state", "state", &R::state),
                                C<R>("current_price", "current_price", &R::current_price),
-                               C<R>("unmatched_amount", "unmatched_amount", &R::unmatched_amount),
-                               C<R>("matched_amount", "matched_amount", &R::matched_amount),
+                               C<R>("unmatched_amount", "unmatched_amount", &R::unmatched_amount).keyed_text(),
+                               C<R>("matched_amount", "matched_amount", &R::matched_amount).keyed_text(),
                                C<R>("benchmark_stake_rate", "benchmark_stake_rate", &R::benchmark_stake_rate),
                                C<R>("order_created_at", "order_created_at", &R::order_created_at),
                                C<R>("un_bill_transaction_id", "un_bill_transaction_id", &R::un_bill_transaction_id),
                                C<R>("order_count", "order_count", &R::order_count),
-                               C<R>("bill_dividend", "bill_dividend", &R::bill_dividend),
+                               C<R>("bill_dividend", "bill_dividend", &R::bill_dividend).keyed_text(),
                                C<R>("file_count", "file_count", &R::file_count),
                                C<R>("file_total", "file_total", &R::file_total),
                            }),
         {{"bill_id"}, {"expire_on"}});
     return t;
+}
+
+std::string bill_id_order_key(const db::Dialect& d) {
+    return d.indexes_expressions() ? d.quote("bill_id") + d.binary_collation() : d.quote(kBillIdKeyColumn);
 }
 
 const db::Table<OrderEntity>& OrderEntity::table() {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/dialect.hpp"
 #include "db/table.hpp"
 #include "frame/decimal.hpp"
 
@@ -73,6 +74,11 @@ struct BillEntity : BaseEntity {
     static std::string_view table_name() { return "quv_bill"; }
     static const db::Table<BillEntity>& table();
 };
+
+// The key the bill lists order by: the bill id compared byte by byte on every engine ("9" after "10"), as
+// an index holds it. MariaDB, which indexes no expression, keeps it as a virtual column of the bills.
+inline constexpr std::string_view kBillIdKeyColumn = "bill_id_key";
+std::string bill_id_order_key(const db::Dialect& d);
 
 // quv_order: orders placed by the pool as a consumer.
 struct OrderEntity : BaseEntity {

@@ -1,6 +1,9 @@
 #include "models/setup.hpp"
 
 #include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "db/instance_lock.hpp"
 #include "db/migrate.hpp"
@@ -12,15 +15,28 @@ namespace jox::models {
 
 namespace {
 
-// The dashboard's bill totals read this index alone instead of the wide bill rows; MariaDB cannot index the
-// unbounded amount texts.
+std::string column_list(const db::Dialect& d, std::initializer_list<std::string_view> names) {
+    std::string columns;
+    for (std::string_view name : names) columns += (columns.empty() ? "" : ", ") + d.quote(name);
+    return columns;
+}
+
+// The dashboard's bill totals read an index of their own instead of the wide bill rows. The bill searches and
+// lists select by state (and order count) and page through the bill ids in order: their index walks one
+// state's bills in that order and tests the order count on the way, and their totals count over it alone.
 Status create_bill_indexes(db::Executor& ex) {
     const db::Dialect& d = ex.dialect();
-    if (!d.indexes_texts_and_expressions()) return {};
-    std::string columns;
-    for (const char* name : {"bill_state", "matched_amount", "unmatched_amount", "bill_dividend", "deleted_at"})
-        columns += (columns.empty() ? "" : ", ") + d.quote(name);
-    return db::create_indexes(ex, BillEntity::table_name(), {{"idx_quv_bill_totals", columns}});
+    if (!d.indexes_expressions()) {
+        const std::string bill_id = d.quote("bill_id");
+        if (auto added = db::add_virtual_key_column(ex, BillEntity::table_name(), kBillIdKeyColumn, bill_id); !added)
+            return added;
+    }
+    const std::string totals = column_list(
+        d, {"bill_state", "matched_amount", "unmatched_amount", "bill_dividend", "deleted_at"});
+    const std::string search = d.quote("bill_state") + ", " + bill_id_order_key(d) + ", " +
+                               column_list(d, {"order_count", "deleted_at"});
+    return db::create_indexes(ex, BillEntity::table_name(),
+                              {{"idx_quv_bill_totals", totals}, {"idx_quv_bill_search", search}});
 }
 
 db::MigrationStep bill_step() {

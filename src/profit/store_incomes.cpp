@@ -17,7 +17,7 @@ constexpr const char* kNewestKeyColumn = "newest_key";
 
 // What the income pages order by, newest first: the key itself, or MariaDB's column of it.
 std::string newest_key(const db::Dialect& d) {
-    return d.indexes_texts_and_expressions() ? income_order_key(d) : d.quote(kNewestKeyColumn);
+    return d.indexes_expressions() ? income_order_key(d) : d.quote(kNewestKeyColumn);
 }
 
 class SqlIncomesStore final : public IncomesStore {
@@ -56,16 +56,6 @@ private:
     db::Database& db_;
 };
 
-Status add_newest_key_column(db::Executor& ex) {
-    const db::Dialect& d = ex.dialect();
-    auto added = ex.exec(
-        fmt::format("ALTER TABLE {} ADD COLUMN IF NOT EXISTS {} {} CHARACTER SET utf8mb4{} AS ({}) VIRTUAL",
-                    d.quote(Income::table_name()), d.quote(kNewestKeyColumn), d.column_type(db::Kind::text, true),
-                    d.binary_collation(), income_order_key(d)));
-    if (!added) return added.error();
-    return {};
-}
-
 }  // namespace
 
 std::string income_order_key(const db::Dialect& d) {
@@ -73,18 +63,22 @@ std::string income_order_key(const db::Dialect& d) {
                        d.binary_collation());
 }
 
-// SQLite and PostgreSQL index both keys as expressions, and get the covering indexes of the dashboard's
-// sums per type and per order; MariaDB, which indexes neither expressions nor unbounded texts, gets the
-// ordering key as an indexed column of its own.
+// Every engine gets the covering indexes of the dashboard's sums per type and per order (their texts are
+// keyed, so MariaDB holds them too). SQLite and PostgreSQL index the ordering and range keys as expressions;
+// MariaDB, which indexes no expression, gets the ordering key as an indexed column of its own.
 Status create_income_indexes(db::Executor& ex) {
     const db::Dialect& d = ex.dialect();
     const db::QueryParts parts(d);
     const std::string covering_tail = ", " + d.quote("quantity") + ", " + d.quote("deleted_at");
     std::vector<std::pair<std::string, std::string>> indexes = {
         // name, indexed expressions
-        {"idx_incomes_newest", d.index_expression(newest_key(d)) + ", " + d.quote("id")}};
-    if (!d.indexes_texts_and_expressions()) {
-        if (auto added = add_newest_key_column(ex); !added) return added;
+        {"idx_incomes_newest", d.index_expression(newest_key(d)) + ", " + d.quote("id")},
+        {"idx_incomes_type_quantity", d.quote("i_type") + covering_tail},
+        {"idx_incomes_order_quantity", d.quote("order_id") + covering_tail}};
+    if (!d.indexes_expressions()) {
+        if (auto added = db::add_virtual_key_column(ex, Income::table_name(), kNewestKeyColumn, income_order_key(d));
+            !added)
+            return added;
         return db::create_indexes(ex, Income::table_name(), indexes);
     }
     const std::string block_key = d.index_expression(block_time_key(parts));
@@ -93,8 +87,6 @@ Status create_income_indexes(db::Executor& ex) {
     // indexed too, as the engines take an expression index as covering only when it holds the columns the
     // expression reads.
     indexes.emplace_back("idx_incomes_block_quantity", block_key + covering_tail + ", " + d.quote("block_time"));
-    indexes.emplace_back("idx_incomes_type_quantity", d.quote("i_type") + covering_tail);
-    indexes.emplace_back("idx_incomes_order_quantity", d.quote("order_id") + covering_tail);
     return db::create_indexes(ex, Income::table_name(), indexes);
 }
 

@@ -57,10 +57,9 @@ private:
 
 }  // namespace
 
-// The miners' payout sums read the index alone; MariaDB cannot index the unbounded quantity text.
+// The miners' payout sums read the index alone (the quantity is a keyed text, which MariaDB indexes too).
 Status create_payout_indexes(db::Executor& ex) {
     const db::Dialect& d = ex.dialect();
-    if (!d.indexes_texts_and_expressions()) return {};
     return db::create_indexes(ex, Payout::table_name(),
                               {{"idx_payouts_user_quantity",
                                 d.quote("user_id") + ", " + d.quote("quantity") + ", " + d.quote("deleted_at")}});

@@ -5,6 +5,8 @@ namespace jox::profit {
 template <class Row>
 using C = db::Column<Row>;
 
+// The quantity and type texts of incomes and the quantity of payouts are keyed: the dashboard's sums read
+// covering indexes of them (create_income_indexes, create_payout_indexes).
 const db::Table<Income>& Income::table() {
     using R = Income;
     static const auto t = [] {
@@ -12,9 +14,9 @@ const db::Table<Income>& Income::table() {
                                     {
                                         C<R>("bill_id", "billId", &R::bill_id),
                                         C<R>("order_id", "orderId", &R::order_id),
-                                        C<R>("quantity", "quantity", &R::quantity),
+                                        C<R>("quantity", "quantity", &R::quantity).keyed_text(),
                                         C<R>("quantity_type", "quantityType", &R::quantity_type),
-                                        C<R>("i_type", "itype", &R::i_type),
+                                        C<R>("i_type", "itype", &R::i_type).keyed_text(),
                                         C<R>("origin_create_time", "originCreateTime", &R::origin_create_time),
                                         C<R>("fetch_type", "fetchType", &R::fetch_type),
                                         C<R>("trx_id", "trxId", &R::trx_id),
@@ -53,7 +55,7 @@ const db::Table<Payout>& Payout::table() {
                                                       C<R>("order_id", "orderId", &R::order_id),
                                                       C<R>("bill_id", "billId", &R::bill_id),
                                                       C<R>("user_id", "userId", &R::user_id),
-                                                      C<R>("quantity", "quantity", &R::quantity),
+                                                      C<R>("quantity", "quantity", &R::quantity).keyed_text(),
                                                       C<R>("quantity_type", "quantityType", &R::quantity_type),
                                                       C<R>("award_type", "award_type", &R::award_type).keyed_text(),
                                                   });

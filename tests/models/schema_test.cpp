@@ -45,6 +45,8 @@ TEST_P(SchemaTest, MigrationCreatesEveryTableAndSecondRunChangesNothing) {
     EXPECT_EQ(steps[10].table, "quv_order");
     ASSERT_TRUE(db::migrate_all(db(), steps).ok());
     Schema first = dump(db());
+    // MariaDB, which indexes no expression, keeps the bills' ordering key as a column of its own.
+    const size_t bill_columns = GetParam() == db::Engine::mysql ? 28 : 27;
     struct Expect {
         const char* table;
         size_t columns;
@@ -58,7 +60,7 @@ TEST_P(SchemaTest, MigrationCreatesEveryTableAndSecondRunChangesNothing) {
         {"quv_stake", 10},
         {"quv_mint", 9},
         {"quv_burn", 9},
-        {"quv_bill", 27},
+        {"quv_bill", bill_columns},
         {"quv_order", 10},
         {"find_quv_order", 13},
         {"quv_stake_marker", 12},

@@ -285,19 +285,24 @@ struct Rankings {
     std::vector<std::pair<int64_t, double>> profit;  // accumulated payout
 };
 
-Rankings read_rankings(PoolStore& store) {
-    Rankings rankings;
+std::vector<std::pair<int64_t, int64_t>> read_space_ranking(PoolStore& store) {
+    std::vector<std::pair<int64_t, int64_t>> score;
     auto locked = store.top_locked_space(kRankingSize);
     if (!locked) log::error("Failed to read the miners' locked space" + locked.message());
     for (const auto& [id, space] : locked ? *locked : RankedSums{}) {
-        if (const int64_t whole = whole_number(space); whole != 0) rankings.score.emplace_back(id, whole);
+        if (const int64_t whole = whole_number(space); whole != 0) score.emplace_back(id, whole);
     }
+    return score;
+}
+
+std::vector<std::pair<int64_t, double>> read_payout_ranking(PoolStore& store) {
+    std::vector<std::pair<int64_t, double>> profit;
     auto paid = store.top_payouts(kRankingSize);
     if (!paid) log::error("Failed to read the miners' payouts" + paid.message());
     for (const auto& [id, quantity] : paid ? *paid : RankedSums{}) {
-        if (const double profit = quantity.to_double(); profit != 0) rankings.profit.emplace_back(id, profit);
+        if (const double amount = quantity.to_double(); amount != 0) profit.emplace_back(id, amount);
     }
-    return rankings;
+    return profit;
 }
 
 // The bill whose expiry is nearest within the window, with the miner of its first share.
@@ -397,10 +402,12 @@ auto read_beside(db::Executor& db, Read read) {
 }  // namespace
 
 Result<Json> pool_dashboard(db::Executor& db, Clock::time_point now, const ConfigSource& read_config) {
-    // The heaviest reads, each an exact sum over every bill, income or payout row, run beside the others.
+    // The heaviest reads, each an exact sum over every bill, income, payout or locked share, run beside the
+    // others.
     auto ranked_orders = read_beside(db, [](PoolStore& store) { return order_rank(store); });
     auto income_totals = read_beside(db, [](PoolStore& store) { return read_income_totals(store); });
-    auto rankings = read_beside(db, [](PoolStore& store) { return read_rankings(store); });
+    auto payout_ranking = read_beside(db, [](PoolStore& store) { return read_payout_ranking(store); });
+    auto space_ranking = read_beside(db, [](PoolStore& store) { return read_space_ranking(store); });
     auto bill_totals = read_beside(db, [](PoolStore& store) { return read_bill_totals(store); });
 
     PoolStore store(db);
@@ -435,7 +442,8 @@ Result<Json> pool_dashboard(db::Executor& db, Clock::time_point now, const Confi
     record["unmatched"] = bills.unmatched;
     record["order_info"] = order_info(orders);
     record["challengeInfo"] = std::move(challenges);
-    record["miner_info"] = miner_info(store, miners, rankings.get(), bills.matched, now);
+    record["miner_info"] = miner_info(store, miners, Rankings{space_ranking.get(), payout_ranking.get()}, bills.matched,
+                                      now);
     record["profit"] = profit_info(bills, income_totals.get(), ranked_orders.get());
     return record;
 }

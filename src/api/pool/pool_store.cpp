@@ -222,9 +222,10 @@ Result<std::vector<std::pair<std::string, Decimal>>> PoolStore::top_order_income
     const db::Dialect& d = db_.dialect();
     db::Query<profit::Income> query(db_);
     const std::string order_id = query.col("order_id");
-    const std::string delivering_orders = d.grouped_membership_filter(fmt::format(
-        "{} IN (SELECT {} FROM {} WHERE {} = ? AND {} IS NULL)", order_id, d.integer_of_digits(d.quote("order_id")),
-        d.quote(models::FindSellingOrder::table_name()), d.quote("state"), d.quote("deleted_at")));
+    const std::string delivering_orders = d.grouped_membership_filter(
+        order_id,
+        fmt::format("SELECT {} FROM {} WHERE {} = ? AND {} IS NULL", d.integer_of_digits(d.quote("order_id")),
+                    d.quote(models::FindSellingOrder::table_name()), d.quote("state"), d.quote("deleted_at")));
     query.where(delivering_orders, {delivering})
         .group(order_id)
         .order(d.decimal_sum_order(query.col("quantity")) + " DESC")

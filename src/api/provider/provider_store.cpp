@@ -28,10 +28,13 @@ db::Query<BillEntity> matching_bills(db::Database& db, const BillFilter& filter)
     return q;
 }
 
+// Bill ids descending byte by byte, along the bills' search index.
+std::string bill_ids_descending(const db::Database& db) { return models::bill_id_order_key(db.dialect()) + " DESC"; }
+
 db::Query<BillEntity> sorted_bills(db::Database& db, const BillFilter& filter,
                                    const std::vector<std::string_view>& columns) {
     auto q = matching_bills(db, filter);
-    q.select(columns).order(text_descending(q, "bill_id"));
+    q.select(columns).order(bill_ids_descending(db));
     return q;
 }
 
@@ -54,10 +57,10 @@ db::Query<models::ChallengeRespEntity> failed_answers(db::Database& db, const st
 Result<std::vector<BillEntity>> ProviderStore::active_bill_page(const std::vector<std::string_view>& columns,
                                                                 std::string_view page_number,
                                                                 std::string_view page_size) {
-    db::Query<BillEntity> q(db_);
-    return q.select(columns)
+    return db::Query<BillEntity>(db_)
+        .select(columns)
         .where_eq("bill_state", kActive)
-        .order(text_descending(q, "bill_id"))
+        .order(bill_ids_descending(db_))
         .scope(db::paginate(page_number, page_size))
         .find();
 }

@@ -111,12 +111,15 @@ Result<std::map<std::string, Decimal>> ProviderStore::delivery_dividends_by_bill
     if (texts_of.empty()) return out;
     db::Values numbers;
     for (const auto& [n, _] : texts_of) numbers.emplace_back(n);
+    // The bills' incomes of every type are read by bill id and the two types kept here: a test of the type
+    // in the statement drew SQLite to the index by type, which holds every income of the two types.
     db::Query<profit::Income> q(db_);
-    q.where_in("bill_id", std::move(numbers))
-        .where_in("i_type", {std::string("OrderIncome"), std::string("OrderDividend")});
-    auto rows = q.values(q.col("bill_id") + ", " + q.col("quantity"));
+    q.where_in("bill_id", std::move(numbers));
+    auto rows = q.values(q.col("bill_id") + ", " + q.col("quantity") + ", " + q.col("i_type"));
     if (!rows) return rows.error();
     for (const auto& cells : *rows) {
+        const std::string type = db::value_as_text(cells.at(2));
+        if (type != "OrderIncome" && type != "OrderDividend") continue;
         auto bill = integer_cell(cells.at(0));
         if (!bill) return bill.error();
         auto quantity = db::decimal_from_value(cells.at(1));
